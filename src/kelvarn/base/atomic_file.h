@@ -1,0 +1,20 @@
+#pragma once
+// Whole-file replacement: a temporary file in the same folder, flushed, then renamed over the target.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvarn::atomic_file {
+
+// Writes bytes to path atomically. The temporary file is created with `permissions` from the start
+// (e.g. 0600 for a file holding a secret). Throws FileError; on failure the target is untouched and
+// no temporary file is left behind.
+void write_bytes(const std::filesystem::path& path, std::string_view bytes,
+                 std::optional<std::filesystem::perms> permissions = std::nullopt);
+
+// Reads a whole file. Throws FileError.
+std::string read_bytes(const std::filesystem::path& path);
+
+}  // namespace kelvarn::atomic_file

@@ -1,0 +1,57 @@
+#pragma once
+// The one clock seam: wall time, monotonic time and sleeping, replaceable by tests.
+
+#include <chrono>
+#include <memory>
+
+namespace kelvarn::clock {
+
+using UtcTime = std::chrono::system_clock::time_point;
+
+class Source
+{
+public:
+    virtual ~Source() = default;
+    virtual UtcTime now_utc() = 0;
+    virtual double monotonic() = 0;        // seconds, like time.monotonic()
+    virtual void sleep(double seconds) = 0;  // like time.sleep(); <= 0 returns at once
+};
+
+UtcTime now_utc();
+double monotonic();
+double time_seconds();  // time.time(): seconds since the epoch as a float
+void sleep(double seconds);
+
+// Installs a source for the whole process (tests); nullptr restores the real clock.
+void set_source(std::shared_ptr<Source> source);
+
+// Korea time is fixed UTC+9, no daylight saving.
+constexpr std::chrono::hours KST_OFFSET{9};
+
+// A test source: time moves only when advanced or slept; sleep advances at once and yields.
+class FakeSource : public Source
+{
+public:
+    explicit FakeSource(UtcTime start = UtcTime{std::chrono::seconds{1'767'225'600}}, double mono_start = 1000.0);
+    UtcTime now_utc() override;
+    double monotonic() override;
+    void sleep(double seconds) override;
+    void advance(double seconds);
+    double slept_total() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+// Installs a source while in scope.
+class ScopedSource
+{
+public:
+    explicit ScopedSource(std::shared_ptr<Source> source);
+    ~ScopedSource();
+    ScopedSource(const ScopedSource&) = delete;
+    ScopedSource& operator=(const ScopedSource&) = delete;
+};
+
+}  // namespace kelvarn::clock

@@ -1,0 +1,27 @@
+#pragma once
+// threading.Event: the stop event of workers, shared by a worker, its pool tasks and its API client.
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace kelvarn {
+
+class Event
+{
+public:
+    void set();
+    void clear();
+    bool is_set() const;
+    // Waits in real time; returns is_set(). A negative timeout waits for ever.
+    bool wait(double timeout_seconds = -1.0) const;
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable cv_;
+    bool flag_ = false;
+};
+
+using EventPtr = std::shared_ptr<Event>;
+
+}  // namespace kelvarn
