@@ -13,13 +13,13 @@ class Source
 public:
     virtual ~Source() = default;
     virtual UtcTime now_utc() = 0;
-    virtual double monotonic() = 0;        // seconds, like time.monotonic()
-    virtual void sleep(double seconds) = 0;  // like time.sleep(); <= 0 returns at once
+    virtual double monotonic() = 0;         // seconds, like time.monotonic()
+    virtual void sleep(double seconds) = 0; // like time.sleep(); <= 0 returns at once
 };
 
 UtcTime now_utc();
 double monotonic();
-double time_seconds();  // time.time(): seconds since the epoch as a float
+double time_seconds(); // time.time(): seconds since the epoch as a float
 void sleep(double seconds);
 
 // Installs a source for the whole process (tests); nullptr restores the real clock.
@@ -44,7 +44,7 @@ private:
     std::shared_ptr<State> state_;
 };
 
-// Installs a source while in scope.
+// Installs a source while in scope; the source before it (the real clock unless nested) comes back after.
 class ScopedSource
 {
 public:
@@ -52,6 +52,9 @@ public:
     ~ScopedSource();
     ScopedSource(const ScopedSource&) = delete;
     ScopedSource& operator=(const ScopedSource&) = delete;
+
+private:
+    std::shared_ptr<Source> previous_;
 };
 
-}  // namespace kelvarn::clock
+} // namespace kelvarn::clock

@@ -1,0 +1,208 @@
+#include "kelvarn/base/atomic_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <system_error>
+
+#ifdef _WIN32
+#include <fstream>
+#include <iterator>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "kelvarn/base/errors.h"
+
+namespace kelvarn::atomic_file {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Python's OSError text: "[Errno 2] No such file or directory: 'path'".
+FileError file_error(int error_number, const fs::path& path)
+{
+    return FileError("[Errno " + std::to_string(error_number) + "] " + std::strerror(error_number) + ": '" +
+                     path.string() + "'");
+}
+
+std::string random_part()
+{
+    thread_local std::mt19937_64 engine{std::random_device{}()};
+    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::uniform_int_distribution<int> pick(0, 35);
+    std::string text(8, '0');
+    for (char& c : text)
+        c = digits[pick(engine)];
+    return text;
+}
+
+fs::path temp_path_for(const fs::path& path)
+{
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    return folder / (path.filename().string() + "." + random_part() + ".tmp");
+}
+
+#ifndef _WIN32
+
+class Fd
+{
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    // Closes now; returns the errno of a failed close, else 0.
+    int close()
+    {
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result == 0 ? 0 : errno;
+    }
+
+private:
+    int fd_;
+};
+
+int write_all(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
+}
+
+// Makes the rename itself durable; a file system that cannot sync folders is no error.
+void sync_folder(const fs::path& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Writes and syncs the temporary file; returns the errno of the first failure, else 0.
+int fill_temp(int fd, std::string_view bytes, std::optional<fs::perms> permissions)
+{
+    // open() applies the umask; fchmod gives exactly the requested mode, which never goes beyond it.
+    if (permissions && ::fchmod(fd, static_cast<mode_t>(*permissions & fs::perms::mask)) != 0)
+        return errno;
+    if (const int error = write_all(fd, bytes))
+        return error;
+    if (::fsync(fd) != 0)
+        return errno;
+    return 0;
+}
+
+#endif
+
+} // namespace
+
+#ifndef _WIN32
+
+void write_bytes(const fs::path& path, std::string_view bytes, std::optional<fs::perms> permissions)
+{
+    const mode_t mode = permissions ? static_cast<mode_t>(*permissions & fs::perms::mask) : 0666;
+    fs::path temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = temp_path_for(path);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST)
+            throw file_error(errno, path);
+    }
+    if (fd < 0)
+        throw file_error(EEXIST, path);
+
+    Fd file(fd);
+    int error = fill_temp(file.get(), bytes, permissions);
+    const int close_error = file.close();
+    if (error == 0)
+        error = close_error;
+    if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temp.c_str());
+        throw file_error(error, path);
+    }
+    sync_folder(temp.parent_path());
+}
+
+std::string read_bytes(const fs::path& path)
+{
+    Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0)
+        throw file_error(errno, path);
+    std::string bytes;
+    struct stat info = {};
+    if (::fstat(file.get(), &info) == 0 && info.st_size > 0)
+        bytes.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw file_error(errno, path);
+        }
+        if (got == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    return bytes;
+}
+
+#else
+
+void write_bytes(const fs::path& path, std::string_view bytes, std::optional<fs::perms> permissions)
+{
+    (void)permissions; // Windows files carry ACLs, not modes
+    const fs::path temp = temp_path_for(path);
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            std::error_code ignored;
+            fs::remove(temp, ignored);
+            throw file_error(EIO, path);
+        }
+    }
+    std::error_code error;
+    fs::rename(temp, path, error);
+    if (error) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        throw FileError(error.message() + ": '" + path.string() + "'");
+    }
+}
+
+std::string read_bytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw file_error(errno ? errno : ENOENT, path);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        throw file_error(EIO, path);
+    return bytes;
+}
+
+#endif
+
+} // namespace kelvarn::atomic_file
