@@ -34,6 +34,8 @@ std::string float_repr(double value);
 
 // json.loads of UTF-8 text; a BOM is an error. Throws DataError with the position on bad input.
 // Accepts NaN/Infinity/-Infinity like Python; integers stay integers, 8.0 stays a float.
+// A repeated key keeps its first place and its last value. Integers beyond 64 bits become the
+// nearest double, and lone surrogates (\ud800) become U+FFFD: neither fits this value type.
 Json loads_strict(std::string_view utf8);
 
 // Reads raw file bytes: UTF-8 with or without BOM, or UTF-16/UTF-32 (BOM or null-byte pattern).

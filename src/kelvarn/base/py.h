@@ -21,6 +21,8 @@ bool truthy(const Json& value);
 std::string str(const Json& value);
 // repr(value): strings quoted as Python does ('a', "it's").
 std::string repr(const Json& value);
+// repr(text) of one string, without building a Json.
+std::string repr_text(std::string_view text);
 
 // int(text): optional sign, Unicode decimal digits, underscores between digits, surrounding white
 // space. No value when Python would raise ValueError or the number does not fit 64 bits.
@@ -59,8 +61,11 @@ std::size_t cp_len(std::string_view text);
 // text[start:stop] with Python's slice rules (negative indices count from the end).
 std::string cp_slice(std::string_view text, std::int64_t start, std::optional<std::int64_t> stop = std::nullopt);
 
-// round(x) and round(x, ndigits) for floats: exact, ties to even, like Python.
+// round(x, ndigits) for floats: exact, ties to even, like Python. NaN and infinities round to
+// themselves; throws std::overflow_error where Python raises OverflowError (round(1.7e308, -308)).
 double round_half_even(double value, int ndigits = 0);
+// round(x) to an integer; throws std::invalid_argument for NaN, std::overflow_error for infinities
+// and results outside 64 bits.
 std::int64_t round_to_int(double value);
 
 // f"{n:,}": thousands separated by commas.
@@ -71,11 +76,16 @@ struct IsoDateTime
 {
     int year = 1, month = 1, day = 1, hour = 0, minute = 0, second = 0, microsecond = 0;
     std::optional<int> offset_seconds;
-    // Seconds since the epoch; a naive time is taken as `naive_offset_seconds` east of UTC.
+    // Sub-second part of the offset ("+09:00:00.5"), normalized like timedelta: 0..999999.
+    int offset_microseconds = 0;
+    // Microseconds since the epoch, exact for years 1..9999; a naive time is taken as
+    // `naive_offset_seconds` east of UTC.
+    std::int64_t epoch_microseconds(int naive_offset_seconds = 0) const;
+    // The same instant; the clock's range (years 1678..2261) saturates.
     std::chrono::system_clock::time_point to_utc(int naive_offset_seconds = 0) const;
 };
 std::optional<IsoDateTime> fromisoformat(std::string_view text);
-// date.fromisoformat: "YYYY-MM-DD" only (also "YYYYMMDD" as 3.11 accepts).
+// date.fromisoformat: "YYYY-MM-DD", "YYYYMMDD" and ISO week dates ("2024-W01-1"), as 3.11 accepts.
 struct IsoDate
 {
     int year = 1, month = 1, day = 1;
