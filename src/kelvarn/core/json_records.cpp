@@ -1,0 +1,221 @@
+#include "kelvarn/core/json_records.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include "kelvarn/base/atomic_file.h"
+
+namespace kelvarn::core::json_records {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kUnreadable = "유효한 저장 기록과 백업을 읽을 수 없습니다.";
+constexpr const char* kBadRecord = "저장 기록 형식이 올바르지 않습니다.";
+
+FileError file_error(int error_number, const fs::path& path)
+{
+    return FileError("[Errno " + std::to_string(error_number) + "] " + std::strerror(error_number) + ": '" +
+                     path.string() + "'");
+}
+
+FileError file_error(const std::error_code& ec, const fs::path& path)
+{
+    return FileError("[Errno " + std::to_string(ec.value()) + "] " + ec.message() + ": '" + path.string() + "'");
+}
+
+// Like Path.is_file(): absence (also a broken link or a link loop) is false, other failures throw.
+bool is_file(const fs::path& path)
+{
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (status.type() == fs::file_type::not_found)
+        return false;
+    if (ec) {
+        if (ec == std::errc::too_many_symbolic_link_levels)
+            return false;
+        throw file_error(ec, path);
+    }
+    return fs::is_regular_file(status);
+}
+
+std::string random_part()
+{
+    thread_local std::mt19937_64 engine{std::random_device{}()};
+    static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789_";
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof alphabet) - 2);
+    std::string text(8, 'a');
+    for (char& c : text)
+        c = alphabet[pick(engine)];
+    return text;
+}
+
+// Creates "<name>-<random>.tmp" exclusively beside `path`, writes the bytes and closes it.
+// Returns the temporary path; throws FileError after removing a partly written file.
+fs::path write_temp(const fs::path& path, std::string_view bytes)
+{
+    const fs::path folder = path.parent_path();
+    const std::string prefix = path.filename().string() + "-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path temp = folder / (prefix + random_part() + ".tmp");
+#ifdef _WIN32
+        HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_EXISTS)
+                continue;
+            throw file_error(EACCES, temp);
+        }
+        bool ok = true;
+        std::string_view rest = bytes;
+        while (ok && !rest.empty()) {
+            DWORD written = 0;
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 1u << 30));
+            ok = WriteFile(file, rest.data(), chunk, &written, nullptr) != 0;
+            rest.remove_prefix(written);
+        }
+        ok = CloseHandle(file) != 0 && ok;
+        if (!ok) {
+            DeleteFileW(temp.c_str());
+            throw file_error(EIO, temp);
+        }
+        return temp;
+#else
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            throw file_error(errno, temp);
+        }
+        int error = 0;
+        std::string_view rest = bytes;
+        while (error == 0 && !rest.empty()) {
+            const ssize_t written = ::write(fd, rest.data(), rest.size());
+            if (written < 0) {
+                if (errno != EINTR)
+                    error = errno;
+                continue;
+            }
+            rest.remove_prefix(static_cast<std::size_t>(written));
+        }
+        if (::close(fd) != 0 && error == 0)
+            error = errno;
+        if (error != 0) {
+            ::unlink(temp.c_str());
+            throw file_error(error, temp);
+        }
+        return temp;
+#endif
+    }
+    throw file_error(EEXIST, path);
+}
+
+// One candidate: the record, or no value when the file is damaged.
+std::optional<Json> read_candidate(const fs::path& path, const Validator& validator)
+{
+    try {
+        Json value = json::loads_lenient(atomic_file::read_bytes(path));
+        if (!value.is_object())
+            return std::nullopt;
+        if (validator && !validator(value))
+            return std::nullopt;
+        return value;
+    } catch (const FileError&) {
+    } catch (const InputError&) {
+    } catch (const DataError&) {
+    } catch (const Json::exception&) {
+    } catch (const std::logic_error&) {
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::pair<fs::path, fs::path> backup_paths(const fs::path& path)
+{
+    const std::string name = path.filename().string();
+    return {path.parent_path() / (name + ".bak"), path.parent_path() / (name + ".bak2")};
+}
+
+bool record_exists(const fs::path& path)
+{
+    const auto [mirror, previous] = backup_paths(path);
+    return is_file(path) || is_file(mirror) || is_file(previous);
+}
+
+std::pair<Json, fs::path> read_record(const fs::path& path, const Validator& validator)
+{
+    const auto [mirror, previous] = backup_paths(path);
+    bool damaged = false;
+    for (const fs::path& candidate : {path, mirror, previous}) {
+        if (!is_file(candidate))
+            continue;
+        if (std::optional<Json> record = read_candidate(candidate, validator))
+            return {std::move(*record), candidate};
+        damaged = true;
+    }
+    if (damaged)
+        throw InputError(kUnreadable);
+    throw FileNotFoundError(path.string());
+}
+
+std::vector<std::string> write_record(const fs::path& path, const Json& value, const Validator& validator)
+{
+    if (!value.is_object() || (validator && !validator(value)))
+        throw InputError(kBadRecord);
+    const std::string bytes = json::dumps_compact(value);
+    std::vector<std::string> failures;
+
+    try {
+        const auto [current, source] = read_record(path, validator);
+        (void)source;
+        const std::string earlier = json::dumps_compact(current);
+        if (earlier != bytes)
+            _atomic_bytes(backup_paths(path).second, earlier);
+    } catch (const FileNotFoundError&) {
+    } catch (const InputError&) {
+    } catch (const FileError& error) {
+        failures.emplace_back(error.what());
+    }
+
+    _atomic_bytes(path, bytes);
+
+    try {
+        _atomic_bytes(backup_paths(path).first, bytes);
+    } catch (const FileError& error) {
+        failures.emplace_back(error.what());
+    }
+    return failures;
+}
+
+void _atomic_bytes(const fs::path& path, std::string_view bytes)
+{
+    const fs::path folder = path.parent_path();
+    if (!folder.empty()) {
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        if (ec)
+            throw file_error(ec, folder);
+    }
+    const fs::path temp = write_temp(path, bytes);
+    std::error_code ec;
+    fs::rename(temp, path, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        throw file_error(ec, path);
+    }
+}
+
+} // namespace kelvarn::core::json_records

@@ -1,0 +1,243 @@
+#include "kelvarn/dev_config.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+
+#ifndef _WIN32
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "kelvarn/base/atomic_file.h"
+#include "kelvarn/base/errors.h"
+#include "kelvarn/base/py.h"
+#include "kelvarn/key_protection.h"
+
+namespace kelvarn::dev_config {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kBadMode = "검색 속도 설정이 잘못되었습니다.";
+constexpr const char* kBadKey = "API 키 형식을 확인해 주세요.";
+constexpr std::size_t kMaxKeyLength = 512;
+
+std::recursive_mutex& save_lock() // _LOCK
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+std::string env(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+// Path.home(): HOME when present (an empty one means "/"), else the account's home folder.
+fs::path home_folder()
+{
+#ifdef _WIN32
+    if (std::string profile = env("USERPROFILE"); !profile.empty())
+        return fs::path(profile);
+    return fs::path(env("HOMEDRIVE") + env("HOMEPATH"));
+#else
+    if (const char* home = std::getenv("HOME")) {
+        std::string text(home);
+        while (!text.empty() && text.back() == '/')
+            text.pop_back();
+        return fs::path(text.empty() ? std::string("/") : text);
+    }
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
+        return fs::path(entry->pw_dir);
+    return fs::path("/");
+#endif
+}
+
+FileError file_error(const std::error_code& ec, const fs::path& path)
+{
+    return FileError("[Errno " + std::to_string(ec.value()) + "] " + ec.message() + ": '" + path.string() + "'");
+}
+
+// The settings folder and any missing parents; the settings folder itself is created owner-only.
+void make_settings_folder(const fs::path& folder)
+{
+    std::error_code ec;
+    if (folder.has_parent_path()) {
+        fs::create_directories(folder.parent_path(), ec);
+        if (ec)
+            throw file_error(ec, folder.parent_path());
+    }
+#ifdef _WIN32
+    fs::create_directory(folder, ec);
+    if (ec)
+        throw file_error(ec, folder);
+#else
+    if (::mkdir(folder.c_str(), 0700) != 0) {
+        const int error = errno;
+        if (error != EEXIST || !fs::is_directory(folder, ec))
+            throw file_error(std::error_code(error, std::generic_category()), folder);
+    }
+#endif
+}
+
+bool is_mode(std::string_view name)
+{
+    return MODES().contains(name);
+}
+
+} // namespace
+
+const Json& MODES()
+{
+    static const Json modes = [] {
+        Json table = Json::object();
+        table["normal"] = Json{{"target_rps", 5.0},
+                               {"rank_workers", 2},
+                               {"scan_workers", 4},
+                               {"timeline_workers", 3},
+                               {"timeline_chunk_days", 16}};
+        table["fast"] = Json{{"target_rps", 400.0},
+                             {"rank_workers", 16},
+                             {"scan_workers", 40},
+                             {"timeline_workers", 32},
+                             {"timeline_chunk_days", 60}};
+        return table;
+    }();
+    return modes;
+}
+
+fs::path _settings_path()
+{
+    fs::path base;
+    if (std::string dir = env("KELVARN_CONFIG_DIR"); !dir.empty())
+        base = fs::path(dir);
+    else if (std::string local = env("LOCALAPPDATA"); !local.empty())
+        base = fs::path(local);
+    else
+        base = home_folder() / ".config";
+    return base / "Kelvarn" / "public_settings.json";
+}
+
+Json _read()
+{
+    try {
+        Json value = json::loads_strict(atomic_file::read_bytes(_settings_path()));
+        if (value.is_object())
+            return value;
+    } catch (const std::exception&) {
+    }
+    return Json::object();
+}
+
+std::string get_saved_api_key()
+{
+    const Json settings = _read();
+    const auto found = settings.find("api_key");
+    if (found == settings.end() || !py::truthy(*found))
+        return {};
+    std::string text;
+    if (found->is_string()) {
+        const std::string& stored = found->get_ref<const std::string&>();
+        if (key_protection::is_protected(stored)) {
+            std::optional<std::string> clear = key_protection::unprotect(stored, _settings_path().parent_path());
+            if (!clear)
+                return {};
+            text = std::move(*clear);
+        } else {
+            text = stored; // a clear-text key of an older file
+        }
+    } else {
+        text = py::str(*found);
+    }
+    return py::strip(text);
+}
+
+std::string get_nexon_api_key()
+{
+    std::string override_key = py::strip(env("KELVARN_NEXON_API_KEY"));
+    if (!override_key.empty())
+        return override_key;
+    return get_saved_api_key();
+}
+
+std::string get_speed_mode()
+{
+    const Json settings = _read();
+    const auto found = settings.find("speed_mode");
+    if (found == settings.end())
+        return "normal";
+    if (found->is_string() && is_mode(found->get_ref<const std::string&>()))
+        return found->get<std::string>();
+    return "normal";
+}
+
+Json get_speed_profile(std::optional<std::string_view> mode)
+{
+    const std::string name = mode && is_mode(*mode) ? std::string(*mode) : get_speed_mode();
+    Json profile = MODES().at(name);
+    profile["mode"] = name;
+    profile["request_interval"] = 1.0 / profile.at("target_rps").get<double>();
+    profile["max_inflight"] = profile.at("scan_workers").get<std::int64_t>() * 2;
+    return profile;
+}
+
+void save_public_settings(std::string_view api_key, std::string_view speed_mode)
+{
+    if (!is_mode(speed_mode))
+        throw InputError(kBadMode);
+    const std::string key = py::strip(api_key);
+    if (py::cp_len(key) > kMaxKeyLength || key.find_first_of("\r\n") != std::string::npos)
+        throw InputError(kBadKey);
+
+    std::lock_guard lock(save_lock());
+    const fs::path path = _settings_path();
+    const fs::path folder = path.parent_path();
+    // The fixed temporary name an earlier save may have left; ours are unique and never left behind.
+    const fs::path stale_temp = folder / (path.filename().string() + ".tmp");
+    struct RemoveStale
+    {
+        const fs::path& temp;
+        ~RemoveStale()
+        {
+            std::error_code ignored;
+            fs::remove(temp, ignored);
+        }
+    } remove_stale{stale_temp};
+
+    make_settings_folder(folder);
+    Json record = Json::object();
+    record["api_key"] = key.empty() ? std::string() : key_protection::protect(key, folder);
+    record["speed_mode"] = std::string(speed_mode);
+    // Created 0600 from the start, so the key never sits in a wider file.
+    atomic_file::write_bytes(path, json::dumps(record), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+std::string _bundled_service_api_key()
+{
+    return get_nexon_api_key();
+}
+
+Json runtime_profile()
+{
+    return get_speed_profile();
+}
+
+Json service_search_options()
+{
+    const Json profile = runtime_profile();
+    Json options = Json::object();
+    options["base_interval"] = profile.at("request_interval");
+    options["service_high_speed"] = profile.at("mode") == "fast";
+    options["rank_workers"] = profile.at("rank_workers");
+    options["scan_workers"] = profile.at("scan_workers");
+    options["max_inflight"] = profile.at("max_inflight");
+    return options;
+}
+
+} // namespace kelvarn::dev_config

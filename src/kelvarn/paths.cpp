@@ -1,0 +1,215 @@
+#include "kelvarn/paths.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "kelvarn/base/errors.h"
+
+namespace kelvarn::paths {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Dirs
+{
+    fs::path root, asset, data, runtime, user_data, tools, api_cache, checkpoint, log, package, src;
+};
+
+Dirs make_dirs(const fs::path& root)
+{
+    Dirs d;
+    d.root = root;
+    d.asset = root / "assets";
+    d.data = root / "data";
+    d.runtime = root / "runtime";
+    d.user_data = root / "user_data";
+    d.tools = root / "tools";
+    d.api_cache = d.runtime / "api_cache";
+    d.checkpoint = d.runtime / "checkpoints";
+    d.log = d.runtime / "logs";
+    d.package = root / "kelvarn";
+    d.src = d.package.parent_path();
+    return d;
+}
+
+// Absolute with links resolved as far as the path exists; never throws.
+fs::path resolved(const fs::path& path)
+{
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec);
+    if (ec)
+        absolute = path;
+    fs::path canonical = fs::weakly_canonical(absolute, ec);
+    return ec ? absolute.lexically_normal() : canonical;
+}
+
+fs::path executable_path()
+{
+#ifdef _WIN32
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0)
+            return {};
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return fs::path(buffer);
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+#else
+    std::string buffer(4096, '\0');
+    for (;;) {
+        const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0)
+            return {};
+        if (static_cast<std::size_t>(length) < buffer.size()) {
+            buffer.resize(static_cast<std::size_t>(length));
+            return fs::path(buffer);
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+#endif
+}
+
+fs::path executable_root()
+{
+    const fs::path exe = executable_path();
+    if (exe.empty())
+        return resolved(fs::current_path()); // no way to find the executable: the working folder
+    return resolved(exe).parent_path();
+}
+
+std::atomic<const Dirs*> g_override{nullptr};
+std::mutex g_mutex; // guards g_kept and g_hook
+
+// Every overridden set stays alive so references handed out earlier never dangle.
+std::vector<std::unique_ptr<const Dirs>>& kept()
+{
+    static std::vector<std::unique_ptr<const Dirs>> value;
+    return value;
+}
+
+MigrationHook& hook()
+{
+    static MigrationHook value;
+    return value;
+}
+
+const Dirs& current()
+{
+    if (const Dirs* overridden = g_override.load(std::memory_order_acquire))
+        return *overridden;
+    static const Dirs initial = make_dirs(executable_root());
+    return initial;
+}
+
+FileError file_error(const std::error_code& ec, const fs::path& path)
+{
+    return FileError("[Errno " + std::to_string(ec.value()) + "] " + ec.message() + ": '" + path.string() + "'");
+}
+
+} // namespace
+
+const fs::path& ROOT_DIR()
+{
+    return current().root;
+}
+const fs::path& ASSET_DIR()
+{
+    return current().asset;
+}
+const fs::path& UI_ASSET_DIR()
+{
+    return current().asset;
+}
+const fs::path& DATA_DIR()
+{
+    return current().data;
+}
+const fs::path& RUNTIME_DIR()
+{
+    return current().runtime;
+}
+const fs::path& USER_DATA_DIR()
+{
+    return current().user_data;
+}
+const fs::path& TOOLS_DIR()
+{
+    return current().tools;
+}
+const fs::path& API_CACHE_DIR()
+{
+    return current().api_cache;
+}
+const fs::path& CHECKPOINT_DIR()
+{
+    return current().checkpoint;
+}
+const fs::path& LOG_DIR()
+{
+    return current().log;
+}
+const fs::path& PACKAGE_DIR()
+{
+    return current().package;
+}
+const fs::path& SRC_DIR()
+{
+    return current().src;
+}
+
+void override_root(const fs::path& root)
+{
+    auto dirs = std::make_unique<const Dirs>(make_dirs(resolved(root)));
+    std::lock_guard lock(g_mutex);
+    g_override.store(dirs.get(), std::memory_order_release);
+    kept().push_back(std::move(dirs));
+}
+
+void set_migration_hook(MigrationHook value)
+{
+    std::lock_guard lock(g_mutex);
+    hook() = std::move(value);
+}
+
+void ensure_runtime_dirs()
+{
+    const Dirs& dirs = current();
+    for (const fs::path* folder : {&dirs.runtime, &dirs.user_data, &dirs.api_cache, &dirs.checkpoint, &dirs.log}) {
+        std::error_code ec;
+        fs::create_directories(*folder, ec);
+        if (ec)
+            throw file_error(ec, *folder);
+    }
+
+    MigrationHook migrate;
+    {
+        std::lock_guard lock(g_mutex);
+        migrate = hook();
+    }
+    if (!migrate)
+        return;
+    try {
+        migrate(dirs.root, dirs.user_data);
+    } catch (const FileError&) {
+    } catch (const InputError&) {
+    } catch (const DataError&) {
+    } catch (const fs::filesystem_error&) {
+    }
+}
+
+} // namespace kelvarn::paths

@@ -1,0 +1,261 @@
+#include "kelvarn/core/json_records.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace records = kelvarn::core::json_records;
+using kelvarn::Json;
+
+class JsonRecordsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "kelvarn-records-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "KELVARN_CONFIG_DIR", "LOCALAPPDATA"})
+            ::setenv(name, dir_.c_str(), 1);
+        record_ = dir_ / "nested" / "record.json";
+        mirror_ = dir_ / "nested" / "record.json.bak";
+        previous_ = dir_ / "nested" / "record.json.bak2";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    static std::string bytes_of(const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    static void put(const fs::path& path, const std::string& bytes)
+    {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    std::set<std::string> names() const
+    {
+        std::set<std::string> out;
+        for (const auto& entry : fs::directory_iterator(record_.parent_path()))
+            out.insert(entry.path().filename().string());
+        return out;
+    }
+
+    fs::path dir_, record_, mirror_, previous_;
+};
+
+TEST_F(JsonRecordsTest, BackupPathsAppendToTheWholeName)
+{
+    const auto [mirror, previous] = records::backup_paths(fs::path("/a/b/state.v1.json"));
+    EXPECT_EQ(mirror, fs::path("/a/b/state.v1.json.bak"));
+    EXPECT_EQ(previous, fs::path("/a/b/state.v1.json.bak2"));
+}
+
+TEST_F(JsonRecordsTest, FirstWriteCreatesFolderRecordAndMirrorOnly)
+{
+    EXPECT_TRUE(records::write_record(record_, Json{{"k", "값"}, {"n", 1}}).empty());
+    EXPECT_EQ(names(), (std::set<std::string>{"record.json", "record.json.bak"}));
+    EXPECT_EQ(bytes_of(record_), "{\"k\":\"\xEA\xB0\x92\",\"n\":1}"); // raw UTF-8, compact, no newline
+    EXPECT_EQ(bytes_of(mirror_), bytes_of(record_));
+}
+
+TEST_F(JsonRecordsTest, SecondWriteKeepsThePreviousVersionAndARepeatLeavesItAlone)
+{
+    records::write_record(record_, Json{{"k", "값"}});
+    records::write_record(record_, Json{{"k", "값2"}});
+    EXPECT_EQ(bytes_of(record_), "{\"k\":\"값2\"}");
+    EXPECT_EQ(bytes_of(mirror_), "{\"k\":\"값2\"}");
+    EXPECT_EQ(bytes_of(previous_), "{\"k\":\"값\"}");
+
+    EXPECT_TRUE(records::write_record(record_, Json{{"k", "값2"}}).empty());
+    EXPECT_EQ(bytes_of(previous_), "{\"k\":\"값\"}");
+    EXPECT_EQ(bytes_of(record_), "{\"k\":\"값2\"}");
+    EXPECT_EQ(bytes_of(mirror_), "{\"k\":\"값2\"}");
+    EXPECT_EQ(names(), (std::set<std::string>{"record.json", "record.json.bak", "record.json.bak2"}));
+}
+
+TEST_F(JsonRecordsTest, KeyOrderCountsAsAChange)
+{
+    records::write_record(record_, Json{{"a", 1}, {"b", 2}});
+    records::write_record(record_, Json{{"b", 2}, {"a", 1}});
+    EXPECT_EQ(bytes_of(previous_), "{\"a\":1,\"b\":2}");
+    EXPECT_EQ(bytes_of(record_), "{\"b\":2,\"a\":1}");
+}
+
+TEST_F(JsonRecordsTest, UnchangedTestComparesEncodingsNotDiskBytes)
+{
+    put(record_, "{ \"k\" :  \"v\" }\n");
+    records::write_record(record_, Json{{"k", "v"}});
+    EXPECT_FALSE(fs::exists(previous_));
+    EXPECT_EQ(bytes_of(record_), "{\"k\":\"v\"}");
+}
+
+struct ReadCase
+{
+    const char* name;
+    std::optional<std::string> record, mirror, previous;
+    bool validate;               // accept only maps holding "ok"
+    std::string expected_record; // compact, or "" for an error
+    int expected_source;         // 0 record, 1 mirror, 2 previous; -1 damaged, -2 not found
+};
+
+TEST_F(JsonRecordsTest, ReadTakesTheFirstValidCandidate)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::vector<ReadCase> cases = {
+        {"plain record", "{\"ok\":1}", "{\"ok\":2}", std::nullopt, false, "{\"ok\":1}", 0},
+        {"record with BOM", bom + "{\"ok\":\"가\"}", std::nullopt, std::nullopt, false, "{\"ok\":\"가\"}", 0},
+        {"broken record, valid mirror", "{\"ok\":", "{\"ok\":2}", "{\"ok\":3}", false, "{\"ok\":2}", 1},
+        {"array record", "[1,2]", "{\"ok\":2}", std::nullopt, false, "{\"ok\":2}", 1},
+        {"only previous", std::nullopt, std::nullopt, "{\"ok\":3}", false, "{\"ok\":3}", 2},
+        {"validator skips two", "{\"old\":1}", "{\"old\":1}", "{\"ok\":3}", true, "{\"ok\":3}", 2},
+        {"not UTF-8", "{\"ok\":\"\xFF\"}", std::nullopt, "{\"ok\":3}", false, "{\"ok\":3}", 2},
+        {"all damaged", "nope", "[]", "null", false, "", -1},
+        {"validator rejects all", "{\"a\":1}", "{\"a\":1}", "{\"a\":1}", true, "", -1},
+        {"none exists", std::nullopt, std::nullopt, std::nullopt, false, "", -2},
+    };
+    const records::Validator validator = [](const Json& value) { return value.contains("ok"); };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(record_.parent_path());
+        fs::create_directories(record_.parent_path());
+        if (c.record)
+            put(record_, *c.record);
+        if (c.mirror)
+            put(mirror_, *c.mirror);
+        if (c.previous)
+            put(previous_, *c.previous);
+        const records::Validator& v = c.validate ? validator : records::Validator{};
+        if (c.expected_source >= 0) {
+            const auto [value, source] = records::read_record(record_, v);
+            EXPECT_EQ(kelvarn::json::dumps_compact(value), c.expected_record);
+            const fs::path expected[] = {record_, mirror_, previous_};
+            EXPECT_EQ(source, expected[c.expected_source]);
+        } else if (c.expected_source == -1) {
+            try {
+                records::read_record(record_, v);
+                ADD_FAILURE() << "no error";
+            } catch (const kelvarn::InputError& error) {
+                EXPECT_STREQ(error.what(), "유효한 저장 기록과 백업을 읽을 수 없습니다.");
+            }
+        } else {
+            try {
+                records::read_record(record_, v);
+                ADD_FAILURE() << "no error";
+            } catch (const records::FileNotFoundError& error) {
+                EXPECT_EQ(error.what(), record_.string());
+            }
+        }
+    }
+}
+
+TEST_F(JsonRecordsTest, ValidatorValueAndKeyErrorsMarkACandidateDamaged)
+{
+    put(record_, "{\"a\":1}");
+    put(mirror_, "{\"n\":\"x\"}");
+    put(previous_, "{\"n\":5}");
+    const records::Validator validator = [](const Json& value) {
+        return value.at("n").get<int>() > 0; // out_of_range on the record, type_error on the mirror
+    };
+    const auto [value, source] = records::read_record(record_, validator);
+    EXPECT_EQ(source, previous_);
+    EXPECT_EQ(value, Json({{"n", 5}}));
+}
+
+TEST_F(JsonRecordsTest, WriteOverDamagedFilesLeavesTheDamagedPreviousAlone)
+{
+    put(record_, "x");
+    put(mirror_, "y");
+    put(previous_, "z");
+    EXPECT_TRUE(records::write_record(record_, Json{{"k", 1}}).empty());
+    EXPECT_EQ(bytes_of(record_), "{\"k\":1}");
+    EXPECT_EQ(bytes_of(mirror_), "{\"k\":1}");
+    EXPECT_EQ(bytes_of(previous_), "z");
+}
+
+TEST_F(JsonRecordsTest, CurrentRecordRejectedByValidatorIsNotKept)
+{
+    const records::Validator validator = [](const Json& value) { return value.value("v", 0) == 2; };
+    put(record_, "{\"v\":1}");
+    put(mirror_, "{\"v\":1}");
+    records::write_record(record_, Json{{"v", 2}}, validator);
+    EXPECT_EQ(bytes_of(record_), "{\"v\":2}");
+    EXPECT_FALSE(fs::exists(previous_));
+}
+
+TEST_F(JsonRecordsTest, RefusedValuesTouchNoFile)
+{
+    put(record_, "{\"k\":1}");
+    const records::Validator reject = [](const Json&) { return false; };
+    const std::vector<std::pair<Json, records::Validator>> cases = {
+        {Json::array({1, 2}), {}}, {Json("text"), {}}, {Json(nullptr), {}}, {Json{{"k", 2}}, reject}};
+    for (const auto& [value, validator] : cases) {
+        SCOPED_TRACE(value.dump());
+        try {
+            records::write_record(record_, value, validator);
+            ADD_FAILURE() << "no error";
+        } catch (const kelvarn::InputError& error) {
+            EXPECT_STREQ(error.what(), "저장 기록 형식이 올바르지 않습니다.");
+        }
+    }
+    EXPECT_EQ(names(), std::set<std::string>{"record.json"});
+    EXPECT_EQ(bytes_of(record_), "{\"k\":1}");
+}
+
+TEST_F(JsonRecordsTest, ValidatorFailureInsideWritePassesUnchanged)
+{
+    const records::Validator broken = [](const Json&) -> bool { throw std::runtime_error("validator bug"); };
+    EXPECT_THROW(records::write_record(record_, Json{{"k", 1}}, broken), std::runtime_error);
+    EXPECT_FALSE(fs::exists(record_.parent_path()));
+}
+
+TEST_F(JsonRecordsTest, FailedMirrorIsReportedAndTheRecordStillWritten)
+{
+    fs::create_directories(mirror_); // a folder where the mirror belongs: its rename fails
+    const std::vector<std::string> failures = records::write_record(record_, Json{{"k", 1}});
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_FALSE(failures[0].empty());
+    EXPECT_EQ(bytes_of(record_), "{\"k\":1}");
+    for (const std::string& name : names())
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
+TEST_F(JsonRecordsTest, FailedRecordWriteRaisesAndKeepsTheOldFiles)
+{
+    records::write_record(record_, Json{{"k", 1}});
+    fs::remove(record_);
+    fs::create_directories(record_ / "blocker"); // a non-empty folder cannot be renamed over
+    EXPECT_THROW(records::write_record(record_, Json{{"k", 2}}), kelvarn::FileError);
+    EXPECT_EQ(bytes_of(mirror_), "{\"k\":1}");
+    for (const std::string& name : names())
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
+TEST_F(JsonRecordsTest, RecordExistsLooksAtAnyOfTheThreeFiles)
+{
+    EXPECT_FALSE(records::record_exists(record_));
+    put(previous_, "damaged");
+    EXPECT_TRUE(records::record_exists(record_));
+    fs::remove(previous_);
+    fs::create_directories(record_); // a folder is not a record file
+    EXPECT_FALSE(records::record_exists(record_));
+}
+
+TEST_F(JsonRecordsTest, AtomicBytesLeavesNoTemporaryFile)
+{
+    records::_atomic_bytes(record_, "abc");
+    records::_atomic_bytes(record_, "defg");
+    EXPECT_EQ(bytes_of(record_), "defg");
+    EXPECT_EQ(names(), std::set<std::string>{"record.json"});
+}
+
+} // namespace

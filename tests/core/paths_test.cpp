@@ -1,0 +1,206 @@
+#include "kelvarn/paths.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <set>
+#include <spawn.h>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kelvarn/base/errors.h"
+#include "kelvarn/version.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace paths = kelvarn::paths;
+
+fs::path make_temp_dir()
+{
+    std::string pattern = (fs::temp_directory_path() / "kelvarn-paths-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    return fs::canonical(pattern);
+}
+
+std::set<std::string> tree(const fs::path& root)
+{
+    std::set<std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        entries.insert(fs::relative(entry.path(), root).generic_string() + (entry.is_directory() ? "/" : ""));
+    return entries;
+}
+
+class PathsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        base_ = make_temp_dir();
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "KELVARN_CONFIG_DIR", "LOCALAPPDATA"})
+            ::setenv(name, base_.c_str(), 1);
+        root_ = base_ / "install";
+        fs::create_directory(root_);
+        paths::override_root(root_);
+        paths::set_migration_hook([this](const fs::path& root, const fs::path& destination) {
+            calls_.push_back({root, destination});
+        });
+    }
+    void TearDown() override
+    {
+        paths::set_migration_hook({});
+        fs::remove_all(base_);
+    }
+
+    fs::path base_, root_;
+    std::vector<std::pair<fs::path, fs::path>> calls_;
+};
+
+TEST_F(PathsTest, FreshInstallGetsExactlyTheFiveFoldersThenTheMigration)
+{
+    paths::ensure_runtime_dirs();
+    EXPECT_EQ(tree(root_), (std::set<std::string>{"runtime/", "runtime/api_cache/", "runtime/checkpoints/",
+                                                  "runtime/logs/", "user_data/"}));
+    ASSERT_EQ(calls_.size(), 1u);
+    EXPECT_EQ(calls_[0].first, root_);
+    EXPECT_EQ(calls_[0].second, root_ / "user_data");
+}
+
+TEST_F(PathsTest, SecondCallCreatesNothingAndMigratesAgain)
+{
+    paths::ensure_runtime_dirs();
+    const auto before = tree(root_);
+    EXPECT_NO_THROW(paths::ensure_runtime_dirs());
+    EXPECT_EQ(tree(root_), before);
+    EXPECT_EQ(calls_.size(), 2u);
+}
+
+TEST_F(PathsTest, RuntimeAsPlainFileFailsAtFirstFolderWithoutMigration)
+{
+    std::ofstream(root_ / "runtime") << "x";
+    EXPECT_THROW(paths::ensure_runtime_dirs(), kelvarn::FileError);
+    EXPECT_FALSE(fs::exists(root_ / "user_data"));
+    EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(PathsTest, MigrationFileAndValueErrorsAreDroppedOthersPass)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> raise;
+        bool propagates;
+    };
+    const std::vector<Case> cases = {
+        {"file", [] { throw kelvarn::FileError("report"); }, false},
+        {"value", [] { throw kelvarn::InputError("bad"); }, false},
+        {"data", [] { throw kelvarn::DataError("utf-8"); }, false},
+        {"filesystem", [] { throw fs::filesystem_error("x", std::make_error_code(std::errc::permission_denied)); },
+         false},
+        {"other", [] { throw std::runtime_error("boom"); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        paths::set_migration_hook([&](const fs::path&, const fs::path&) { c.raise(); });
+        if (c.propagates)
+            EXPECT_THROW(paths::ensure_runtime_dirs(), std::runtime_error);
+        else
+            EXPECT_NO_THROW(paths::ensure_runtime_dirs());
+    }
+}
+
+TEST_F(PathsTest, NoHookMeansFoldersOnly)
+{
+    paths::set_migration_hook({});
+    EXPECT_NO_THROW(paths::ensure_runtime_dirs());
+    EXPECT_TRUE(fs::is_directory(root_ / "runtime" / "logs"));
+}
+
+TEST_F(PathsTest, FolderConstantsHangBelowTheRoot)
+{
+    const std::vector<std::pair<const fs::path*, const char*>> table = {
+        {&paths::ROOT_DIR(), ""},
+        {&paths::ASSET_DIR(), "assets"},
+        {&paths::UI_ASSET_DIR(), "assets"},
+        {&paths::DATA_DIR(), "data"},
+        {&paths::RUNTIME_DIR(), "runtime"},
+        {&paths::USER_DATA_DIR(), "user_data"},
+        {&paths::TOOLS_DIR(), "tools"},
+        {&paths::API_CACHE_DIR(), "runtime/api_cache"},
+        {&paths::CHECKPOINT_DIR(), "runtime/checkpoints"},
+        {&paths::LOG_DIR(), "runtime/logs"},
+        {&paths::PACKAGE_DIR(), "kelvarn"},
+        {&paths::SRC_DIR(), ""},
+    };
+    for (const auto& [value, relative] : table) {
+        SCOPED_TRACE(relative);
+        EXPECT_TRUE(value->is_absolute());
+        EXPECT_EQ(*value, std::string(relative).empty() ? root_ : root_ / relative);
+    }
+    EXPECT_EQ(paths::UI_ASSET_DIR(), paths::ASSET_DIR());
+    EXPECT_FALSE(fs::exists(paths::ASSET_DIR())); // computing touches no disk
+}
+
+TEST_F(PathsTest, OverrideKeepsEarlierReferencesValid)
+{
+    const fs::path& earlier = paths::DATA_DIR();
+    paths::override_root(base_ / "other");
+    EXPECT_EQ(earlier, root_ / "data");
+    EXPECT_EQ(paths::DATA_DIR(), base_ / "other" / "data");
+}
+
+TEST(Version, ConstantsAreExact)
+{
+    EXPECT_EQ(kelvarn::version::APP_NAME, "Kelvarn");
+    EXPECT_EQ(kelvarn::version::APP_VERSION, "2.0.11");
+    EXPECT_EQ(kelvarn::version::DISPLAY_VERSION, "v2.0.11 PUBLIC \xC2\xB7 \xEB\xA7\x88\xEC\x9D\x84");
+}
+
+// Child half of the link test: reports the root this process computed.
+TEST(PathsProcess, ReportsRootOfThisExecutable)
+{
+    const char* out = std::getenv("KELVARN_PATHS_CHILD_OUT");
+    if (!out)
+        GTEST_SKIP() << "runs only as the child of RootIsTheLinkTargetsFolder";
+    std::ofstream(out) << paths::ROOT_DIR().string();
+}
+
+TEST(PathsProcess, RootIsTheLinkTargetsFolder)
+{
+    const fs::path base = make_temp_dir();
+    const fs::path self = fs::canonical("/proc/self/exe");
+    const fs::path link = base / "linked-kelvarn";
+    fs::create_symlink(self, link);
+    const fs::path out = base / "root.txt";
+    ::setenv("KELVARN_PATHS_CHILD_OUT", out.c_str(), 1);
+
+    std::string program = link.string();
+    std::string filter = "--gtest_filter=PathsProcess.ReportsRootOfThisExecutable";
+    char* argv[] = {program.data(), filter.data(), nullptr};
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &quiet, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    ASSERT_EQ(spawned, 0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::unsetenv("KELVARN_PATHS_CHILD_OUT");
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    std::ifstream in(out);
+    const std::string reported((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(reported, self.parent_path().string());
+    fs::remove_all(base);
+}
+
+} // namespace
