@@ -1,0 +1,85 @@
+#pragma once
+// A loopback stand-in for the NEXON Open API, for tests and local runs. Serves
+// "/maplestory/v1/<endpoint>" from fixtures, checks the API key header, plays scripted answers and
+// records every request.
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kelvarn/base/json.h"
+
+namespace kelvarn::testing {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+struct RecordedRequest
+{
+    std::string method;
+    std::string path;        // e.g. "/maplestory/v1/character/basic"
+    std::string endpoint;    // e.g. "character/basic" ("" for paths outside the API)
+    std::string raw_query;   // the query text as sent, still form-encoded
+    Pairs params;            // decoded, in the order sent
+    Pairs headers;           // in the order received, names as sent
+    std::optional<std::string> header(const std::string& name) const;  // case-insensitive
+    std::optional<std::string> param(const std::string& name) const;
+};
+
+struct ScriptedResponse
+{
+    int status = 200;
+    std::string body;                             // sent as is
+    std::string content_type = "application/json";
+    Pairs headers;                                // extra headers, e.g. {"Retry-After", "3"}
+    double delay_seconds = 0.0;                   // real delay before answering
+    bool drop_connection = false;                 // close the connection without a complete answer
+
+    static ScriptedResponse json(const Json& body, int status = 200);
+    // The Open API error body {"error":{"name":...,"message":...}}.
+    static ScriptedResponse error(int status, const std::string& name, const std::string& message = "error");
+    static ScriptedResponse too_many(std::optional<std::string> retry_after = std::nullopt);
+};
+
+class FakeOpenApiServer
+{
+public:
+    // Fixture folder layout: <dir>/<endpoint>/<params>.json, where <params> is the decoded query
+    // "k=v&k2=v2" with keys sorted, or "default.json" for any parameters; images under <dir>/static/.
+    explicit FakeOpenApiServer(std::filesystem::path fixture_dir = {}, int port = 0);
+    ~FakeOpenApiServer();
+    FakeOpenApiServer(const FakeOpenApiServer&) = delete;
+    FakeOpenApiServer& operator=(const FakeOpenApiServer&) = delete;
+
+    int port() const;
+    std::string base_url() const;         // "http://127.0.0.1:<port>/maplestory/v1"
+    std::string server_url() const;       // "http://127.0.0.1:<port>"
+    std::string static_base_url() const;  // "http://127.0.0.1:<port>/static/maplestory/"
+
+    // The key the "x-nxopen-api-key" header must carry; empty accepts any non-empty key.
+    void set_api_key(std::string key);
+    // In-memory fixture for an endpoint and exact parameters (order-insensitive).
+    void set_fixture(const std::string& endpoint, const Pairs& params, const Json& body);
+    // Answer for an endpoint whatever its parameters, when no exact fixture matches.
+    void set_default(const std::string& endpoint, const Json& body);
+    // Scripted answers for an endpoint ("*" = any), played first in FIFO order, one per request.
+    void push_response(const std::string& endpoint, ScriptedResponse response);
+    // Dynamic answers: called for every API request before scripts and fixtures; no value = go on.
+    void set_handler(std::function<std::optional<ScriptedResponse>(const RecordedRequest&)> handler);
+    // Static files ("/static/...") from memory; a path without a leading "/" lies below "/static/maplestory/".
+    void set_static(const std::string& path, std::string bytes, std::string content_type = "image/png");
+
+    std::vector<RecordedRequest> requests() const;
+    std::size_t hit_count(const std::string& endpoint = "*") const;
+    void clear_requests();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kelvarn::testing
