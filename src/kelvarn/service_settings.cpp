@@ -1,4 +1,3 @@
-#include "kelvarn/paths.h"
 #include "kelvarn/service_settings.h"
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <utility>
 
 #include "kelvarn/base/json.h"
+#include "kelvarn/paths.h"
 
 namespace kelvarn::service_settings {
 

@@ -1,0 +1,559 @@
+#include "kelvarn/core/api_cache.h"
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <sqlite3.h>
+
+#include "kelvarn/base/clock.h"
+#include "kelvarn/base/errors.h"
+#include "kelvarn/base/pool.h"
+#include "kelvarn/base/py.h"
+#include "kelvarn/service_settings.h"
+
+namespace kelvarn::core::api_cache {
+
+// Leaked on purpose: compared against by any thread, also while statics are destroyed at exit.
+const JsonPtr& CACHE_MISS = *new JsonPtr(std::make_shared<const Json>(Json::value_t::discarded));
+
+namespace {
+
+constexpr const char* kDbName = "api_cache.sqlite3";
+constexpr double kDaySeconds = 86400.0;
+
+constexpr const char* kCreateTable = "CREATE TABLE IF NOT EXISTS api_cache (cache_key TEXT PRIMARY KEY, "
+                                     "url TEXT NOT NULL, saved_at REAL NOT NULL, payload TEXT NOT NULL)";
+constexpr const char* kCreateIndex = "CREATE INDEX IF NOT EXISTS idx_api_cache_saved_at ON api_cache(saved_at)";
+constexpr const char* kSelectRow = "SELECT url, saved_at, payload FROM api_cache WHERE cache_key = ?";
+constexpr const char* kUpsertRow = "INSERT INTO api_cache(cache_key, url, saved_at, payload) VALUES(?, ?, ?, ?) "
+                                   "ON CONFLICT(cache_key) DO UPDATE SET url=excluded.url, "
+                                   "saved_at=excluded.saved_at, payload=excluded.payload";
+constexpr const char* kDeleteOld = "DELETE FROM api_cache WHERE saved_at < ?";
+constexpr const char* kDeletePlain = "DELETE FROM api_cache WHERE url LIKE ?";
+constexpr const char* kCountRows = "SELECT COUNT(*) FROM api_cache";
+constexpr const char* kCheckpoint = "PRAGMA wal_checkpoint(PASSIVE)";
+
+// A failure reported by SQLite (Python's sqlite3.Error); anything else is a different kind of error.
+class DbError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+void check(sqlite3* db, int rc)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throw DbError(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+}
+
+class Statement
+{
+public:
+    Statement(sqlite3* db, const char* sql, unsigned flags = 0) : db_(db)
+    {
+        check(db, sqlite3_prepare_v3(db, sql, -1, flags, &stmt_, nullptr));
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    sqlite3_stmt* get() const { return stmt_; }
+    void bind_text(int i, std::string_view text)
+    {
+        check(db_, sqlite3_bind_text64(stmt_, i, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8));
+    }
+    void bind_double(int i, double value) { check(db_, sqlite3_bind_double(stmt_, i, value)); }
+    // True for a row, false when done.
+    bool step()
+    {
+        int rc = sqlite3_step(stmt_);
+        check(db_, rc);
+        return rc == SQLITE_ROW;
+    }
+    void reset()
+    {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+void exec(sqlite3* db, const char* sql)
+{
+    check(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr));
+}
+
+} // namespace
+
+namespace detail {
+
+// An owned connection; closing also finalizes what is left.
+struct Connection
+{
+    sqlite3* db = nullptr;
+    Connection() = default;
+    explicit Connection(sqlite3* handle) : db(handle) {}
+    Connection(Connection&& other) noexcept : db(std::exchange(other.db, nullptr)) {}
+    Connection& operator=(Connection&& other) noexcept
+    {
+        std::swap(db, other.db);
+        return *this;
+    }
+    ~Connection()
+    {
+        if (db)
+            sqlite3_close_v2(db);
+    }
+};
+
+} // namespace detail
+
+namespace {
+
+using detail::Connection;
+
+// _connect: busy time-out 3 s, usable from any thread (each connection is used by one at a time).
+Connection connect(const std::filesystem::path& db_path, bool set_wal)
+{
+    sqlite3* handle = nullptr;
+    int rc = sqlite3_open_v2(db_path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    Connection conn(handle);
+    if (rc != SQLITE_OK)
+        throw DbError(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc));
+    check(conn.db, sqlite3_busy_timeout(conn.db, 3000));
+    if (set_wal)
+        exec(conn.db, "PRAGMA journal_mode=WAL");
+    exec(conn.db, "PRAGMA synchronous=NORMAL");
+    exec(conn.db, "PRAGMA temp_store=MEMORY");
+    exec(conn.db, "PRAGMA busy_timeout=3000");
+    return conn;
+}
+
+// Ends an open transaction, ignoring errors (an uncommitted change is undone).
+void rollback_quietly(sqlite3* db)
+{
+    if (db && !sqlite3_get_autocommit(db))
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+// Every parameter is bound anew, so a reset without clearing the bindings suffices.
+void write_row(Statement& upsert, const WriteJob& job)
+{
+    upsert.bind_text(1, job.cache_key);
+    upsert.bind_text(2, job.url);
+    upsert.bind_double(3, job.saved_at);
+    upsert.bind_text(4, job.payload);
+    upsert.step();
+    sqlite3_reset(upsert.get());
+}
+
+// float(value) of a stored saved_at, as Python reads an int, a float, a text or bytes.
+std::optional<double> saved_at_of(sqlite3_stmt* stmt, int column)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        return double(sqlite3_column_int64(stmt, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(stmt, column);
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+        auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt, column));
+        return py::parse_float(std::string_view(bytes ? bytes : "", std::size_t(sqlite3_column_bytes(stmt, column))));
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::string_view column_text(sqlite3_stmt* stmt, int column)
+{
+    auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    return std::string_view(text ? text : "", std::size_t(sqlite3_column_bytes(stmt, column)));
+}
+
+// Process-wide state; leaked so that no static destructor can pull it from under a thread at exit.
+struct Registry
+{
+    std::recursive_mutex lock;                                   // _REGISTRY_LOCK
+    std::vector<std::pair<std::string, SQLiteApiCache*>> caches; // _REGISTRY, in registration order
+    std::mutex server_lock;
+    std::optional<std::string> server_address; // set by tests; else the service settings
+};
+
+Registry& registry()
+{
+    static Registry* instance = new Registry;
+    return *instance;
+}
+
+std::string server_address()
+{
+    auto& reg = registry();
+    {
+        std::lock_guard lock(reg.server_lock);
+        if (reg.server_address)
+            return *reg.server_address;
+    }
+    return kelvarn::service_settings::current().openapi_base_url;
+}
+
+} // namespace
+
+namespace detail {
+
+// A thread's reader connection to one cache, with its read statement kept prepared (and finalized
+// first: members go in reverse order).
+struct ReaderConn
+{
+    Connection conn;
+    std::unique_ptr<Statement> select;
+};
+
+} // namespace detail
+
+namespace {
+
+// The calling thread's reader connections (`_local`), closed when the thread ends. Caches are never
+// destroyed, so their addresses are stable keys.
+struct ThreadReaders
+{
+    std::vector<std::pair<const SQLiteApiCache*, std::unique_ptr<detail::ReaderConn>>> conns;
+    detail::ReaderConn* find(const SQLiteApiCache* cache)
+    {
+        for (auto& entry : conns)
+            if (entry.first == cache)
+                return entry.second.get();
+        return nullptr;
+    }
+};
+
+thread_local ThreadReaders t_readers;
+
+} // namespace
+
+std::string plain_address_like_pattern(std::string_view server_address)
+{
+    auto scheme_end = server_address.find("://");
+    std::size_t host_start = scheme_end == std::string_view::npos ? 0 : scheme_end + 3;
+    auto host_end = server_address.find_first_of("/?#", host_start);
+    return std::string(server_address.substr(0, host_end)) + "/%";
+}
+
+void set_open_api_server_address(std::string address)
+{
+    auto& reg = registry();
+    std::lock_guard lock(reg.server_lock);
+    reg.server_address = std::move(address);
+}
+
+SQLiteApiCache::SQLiteApiCache(const std::filesystem::path& dir, int days)
+    : cache_dir(dir), db_path(dir / kDbName), max_age_days(days)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(cache_dir, ec);
+    if (ec || !std::filesystem::is_directory(cache_dir))
+        throw FileError("cannot create the cache folder " + cache_dir.string() + ": " + ec.message());
+    _init_schema();
+    _ensure_writer();
+}
+
+void SQLiteApiCache::_init_schema()
+{
+    try {
+        Connection conn = connect(db_path, true);
+        try {
+            exec(conn.db, kCreateTable);
+            exec(conn.db, kCreateIndex);
+            exec(conn.db, "BEGIN");
+            {
+                Statement plain(conn.db, kDeletePlain);
+                std::string pattern = plain_address_like_pattern(server_address());
+                plain.bind_text(1, pattern);
+                plain.step();
+            }
+            {
+                Statement old(conn.db, kDeleteOld);
+                old.bind_double(1, clock::time_seconds() - double(max_age_days) * kDaySeconds);
+                old.step();
+            }
+            exec(conn.db, "COMMIT");
+        } catch (...) {
+            rollback_quietly(conn.db);
+            throw;
+        }
+    } catch (...) {
+        healthy_.store(false);
+    }
+}
+
+detail::ReaderConn* SQLiteApiCache::_reader_conn()
+{
+    if (!healthy_.load())
+        return nullptr;
+    if (auto* found = t_readers.find(this))
+        return found;
+    try {
+        auto reader = std::make_unique<detail::ReaderConn>();
+        reader->conn = connect(db_path, false);
+        auto* raw = reader.get();
+        t_readers.conns.emplace_back(this, std::move(reader));
+        return raw;
+    } catch (...) {
+        healthy_.store(false);
+        return nullptr;
+    }
+}
+
+JsonPtr SQLiteApiCache::get(std::string_view cache_key, std::string_view url)
+{
+    try {
+        auto* reader = _reader_conn();
+        if (!reader)
+            return CACHE_MISS;
+        double cutoff = clock::time_seconds() - double(max_age_days) * kDaySeconds;
+        if (!reader->select)
+            reader->select = std::make_unique<Statement>(reader->conn.db, kSelectRow, SQLITE_PREPARE_PERSISTENT);
+        Statement& select = *reader->select;
+        // Ends the read transaction on every path.
+        struct ResetGuard
+        {
+            Statement& s;
+            ~ResetGuard() { s.reset(); }
+        } guard{select};
+        select.bind_text(1, cache_key);
+        if (!select.step())
+            return CACHE_MISS;
+        sqlite3_stmt* row = select.get();
+        // Only a text url can equal the caller's text.
+        if (sqlite3_column_type(row, 0) != SQLITE_TEXT || column_text(row, 0) != url)
+            return CACHE_MISS;
+        auto saved_at = saved_at_of(row, 1);
+        if (!saved_at || *saved_at < cutoff)
+            return CACHE_MISS;
+        Json value;
+        if (sqlite3_column_type(row, 2) == SQLITE_BLOB) {
+            auto* bytes = static_cast<const char*>(sqlite3_column_blob(row, 2));
+            value =
+                json::loads_lenient(std::string_view(bytes ? bytes : "", std::size_t(sqlite3_column_bytes(row, 2))));
+        } else if (sqlite3_column_type(row, 2) == SQLITE_TEXT) {
+            value = json::loads_strict(column_text(row, 2));
+        } else {
+            return CACHE_MISS;
+        }
+        return std::make_shared<const Json>(std::move(value));
+    } catch (...) {
+        return CACHE_MISS;
+    }
+}
+
+bool SQLiteApiCache::put_async(const std::string& cache_key, const std::string& url, const Json& data)
+{
+    if (!healthy_.load())
+        return false;
+    _ensure_writer();
+    try {
+        WriteJob job{cache_key, url, clock::time_seconds(), json::dumps_compact(data)};
+        if (queue_.put_nowait(std::move(job)))
+            return true;
+        return put_sync(cache_key, url, data);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool SQLiteApiCache::put_sync(const std::string& cache_key, const std::string& url, const Json& data)
+{
+    if (!healthy_.load())
+        return false;
+    try {
+        WriteJob job{cache_key, url, 0.0, json::dumps_compact(data)};
+        Connection conn = connect(db_path, false);
+        try {
+            job.saved_at = clock::time_seconds();
+            exec(conn.db, "BEGIN");
+            Statement upsert(conn.db, kUpsertRow);
+            write_row(upsert, job);
+            exec(conn.db, "COMMIT");
+        } catch (...) {
+            rollback_quietly(conn.db);
+            throw;
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void SQLiteApiCache::_ensure_writer()
+{
+    if (!healthy_.load() || started_.load())
+        return;
+    std::lock_guard lock(start_lock_);
+    if (started_.load())
+        return;
+    // The writer's connection is opened before its thread starts, so that a cache handed out as
+    // healthy has a working writer and no file is created behind a caller's back later.
+    auto conn = std::make_shared<Connection>();
+    try {
+        *conn = connect(db_path, false);
+    } catch (...) {
+        healthy_.store(false);
+        return;
+    }
+    // Detached: it waits on this never-destroyed object only, so it cannot keep the process alive.
+    std::thread([this, conn]() mutable { _writer_loop(std::move(*conn)); }).detach();
+    started_.store(true);
+}
+
+void SQLiteApiCache::_writer_loop(Connection conn)
+{
+    try {
+        pool::set_current_thread_name("Kelvarn-sqlite-cache-writer");
+    } catch (...) {
+    }
+    std::unique_ptr<Statement> upsert;
+    std::vector<WriteJob> batch;
+    batch.reserve(MAX_BATCH_ROWS);
+    for (;;) {
+        batch.clear();
+        try {
+            queue_.get_batch(batch, MAX_BATCH_ROWS);
+        } catch (...) {
+            queue_.task_done(batch.size()); // a failed wait ends the writer; jobs taken count as done
+            return;
+        }
+        bool other_error = false;
+        try {
+            if (!upsert)
+                upsert = std::make_unique<Statement>(conn.db, kUpsertRow, SQLITE_PREPARE_PERSISTENT);
+            exec(conn.db, "BEGIN");
+            for (const auto& job : batch)
+                write_row(*upsert, job);
+            exec(conn.db, "COMMIT");
+        } catch (const DbError&) {
+            if (upsert)
+                upsert->reset();
+            rollback_quietly(conn.db); // the batch is dropped, not retried
+        } catch (...) {
+            other_error = true;
+        }
+        queue_.task_done(batch.size());
+        if (other_error) {
+            rollback_quietly(conn.db);
+            return; // the connection closes on the way out
+        }
+    }
+}
+
+bool SQLiteApiCache::flush(double timeout)
+{
+    double deadline = clock::monotonic() + (timeout > 0 ? timeout : 0.0);
+    while (queue_.unfinished() > 0) {
+        if (clock::monotonic() >= deadline)
+            return false;
+        clock::sleep(0.01);
+    }
+    return true;
+}
+
+std::int64_t SQLiteApiCache::purge_expired(std::optional<std::int64_t> days_arg)
+{
+    std::int64_t days = days_arg.value_or(max_age_days);
+    double cutoff = clock::time_seconds() - double(std::max<std::int64_t>(0, days)) * kDaySeconds;
+    try {
+        Connection conn = connect(db_path, false);
+        std::int64_t removed = 0;
+        try {
+            exec(conn.db, "BEGIN");
+            {
+                Statement old(conn.db, kDeleteOld);
+                old.bind_double(1, cutoff);
+                old.step();
+            }
+            removed = std::max<std::int64_t>(0, sqlite3_changes64(conn.db));
+            exec(conn.db, "COMMIT");
+        } catch (...) {
+            rollback_quietly(conn.db);
+            throw;
+        }
+        sqlite3_exec(conn.db, kCheckpoint, nullptr, nullptr, nullptr); // a failed checkpoint is no failure
+        return removed;
+    } catch (...) {
+        return 0;
+    }
+}
+
+Json SQLiteApiCache::stats()
+{
+    Json zeros = Json::object({{"entries", 0}, {"bytes", 0}});
+    try {
+        auto* reader = _reader_conn();
+        if (!reader)
+            return zeros;
+        std::int64_t entries = 0;
+        {
+            Statement count(reader->conn.db, kCountRows);
+            if (count.step())
+                entries = sqlite3_column_int64(count.get(), 0);
+        }
+        std::error_code ec;
+        auto size = std::filesystem::file_size(db_path, ec);
+        std::int64_t bytes = ec ? 0 : std::int64_t(size);
+        return Json::object({{"entries", entries}, {"bytes", bytes}});
+    } catch (...) {
+        return zeros;
+    }
+}
+
+SQLiteApiCache& get_api_cache(const std::filesystem::path& cache_dir, int max_age_days)
+{
+    std::string key;
+    {
+        std::error_code ec;
+        auto absolute = std::filesystem::absolute(cache_dir, ec);
+        if (!ec)
+            absolute = std::filesystem::weakly_canonical(absolute, ec);
+        if (ec)
+            throw FileError("cannot resolve the cache folder " + cache_dir.string() + ": " + ec.message());
+        key = absolute.string();
+    }
+    auto& reg = registry();
+    std::lock_guard lock(reg.lock);
+    for (auto& [registered, cache] : reg.caches)
+        if (registered == key)
+            return *cache;
+    reg.caches.reserve(reg.caches.size() + 1);                 // the registration below cannot fail then
+    auto* cache = new SQLiteApiCache(cache_dir, max_age_days); // a construction error registers nothing
+    reg.caches.emplace_back(std::move(key), cache);
+    return *cache;
+}
+
+bool flush_all_api_caches(double timeout)
+{
+    std::vector<SQLiteApiCache*> caches;
+    {
+        auto& reg = registry();
+        std::lock_guard lock(reg.lock);
+        for (auto& entry : reg.caches)
+            caches.push_back(entry.second);
+    }
+    if (caches.empty())
+        return true;
+    double deadline = clock::monotonic() + (timeout > 0 ? timeout : 0.0);
+    bool ok = true;
+    for (auto* cache : caches) {
+        double remaining = std::max(0.0, deadline - clock::monotonic());
+        ok = cache->flush(remaining) && ok;
+    }
+    return ok;
+}
+
+} // namespace kelvarn::core::api_cache

@@ -1,0 +1,213 @@
+#pragma once
+// The SQLite response cache: one database "api_cache.sqlite3" per cache folder, read over one
+// connection per thread, written in batches by one background writer thread per cache.
+//
+// Nothing here reports a failure to its callers: a read that cannot be answered is a miss, a write
+// that cannot be made answers false, and a cache whose database cannot be opened switches itself off
+// for the rest of the process. Exceptions leave only construction (FileError for a folder that cannot
+// be created) and the writer start (std::system_error when no thread can be created).
+//
+// Lifetime: caches are handed out by `get_api_cache`, live for the rest of the process and are never
+// destroyed (the registry is deliberately leaked). Their writer threads are detached and touch only
+// their own cache object and SQLite, so static destruction at exit can neither hang on them nor
+// pull state from under them; jobs still queued at exit are lost (shut down with a flush first).
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kelvarn/base/json.h"
+
+namespace kelvarn::core::api_cache {
+
+namespace detail {
+struct ReaderConn;
+struct Connection;
+} // namespace detail
+
+// Decoded answers are shared, never copied per hit.
+using JsonPtr = std::shared_ptr<const Json>;
+
+// The miss marker of `get`: one unique non-null pointer, tested by identity (`v == CACHE_MISS`).
+// It differs from every decoded value, JSON null included (a stored null comes back as a pointer to a
+// null Json). Its pointee is a discarded Json, which no JSON reading ever produces. `get` never
+// answers a null pointer.
+extern const JsonPtr& CACHE_MISS;
+
+inline constexpr int DEFAULT_MAX_AGE_DAYS = 29;
+inline constexpr std::size_t QUEUE_CAPACITY = 8192;
+inline constexpr std::size_t MAX_BATCH_ROWS = 128;
+
+// A FIFO queue with queue.Queue semantics: bounded by the jobs waiting (a job taken no longer counts),
+// and counting unfinished jobs (one more per put, one fewer per task_done) for the flushes.
+template <typename T> class WorkQueue
+{
+public:
+    explicit WorkQueue(std::size_t maxsize) : maxsize_(maxsize) {}
+    WorkQueue(const WorkQueue&) = delete;
+    WorkQueue& operator=(const WorkQueue&) = delete;
+
+    // put_nowait: false when maxsize jobs are waiting.
+    bool put_nowait(T item)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (items_.size() >= maxsize_)
+                return false;
+            items_.push_back(std::move(item));
+            ++unfinished_;
+        }
+        cv_.notify_one();
+        return true;
+    }
+
+    // Waits as long as it takes, without polling.
+    T get()
+    {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [this] { return !items_.empty() && !held_; });
+        T item = std::move(items_.front());
+        items_.pop_front();
+        return item;
+    }
+
+    std::optional<T> get_nowait()
+    {
+        std::lock_guard lock(mutex_);
+        if (items_.empty())
+            return std::nullopt;
+        T item = std::move(items_.front());
+        items_.pop_front();
+        return item;
+    }
+
+    // get() then up to max_items - 1 get_nowait(), in queue order, under one holding of the lock.
+    void get_batch(std::vector<T>& out, std::size_t max_items)
+    {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [this] { return !items_.empty() && !held_; });
+        while (!items_.empty() && out.size() < max_items) {
+            out.push_back(std::move(items_.front()));
+            items_.pop_front();
+        }
+    }
+
+    void task_done(std::size_t count = 1)
+    {
+        std::lock_guard lock(mutex_);
+        unfinished_ -= std::min(count, unfinished_);
+    }
+
+    std::size_t unfinished() const
+    {
+        std::lock_guard lock(mutex_);
+        return unfinished_;
+    }
+
+    std::size_t qsize() const
+    {
+        std::lock_guard lock(mutex_);
+        return items_.size();
+    }
+
+    // Test seam: while held, `get` hands out nothing, so jobs pile up in the queue.
+    void _hold(bool held)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            held_ = held;
+        }
+        cv_.notify_all();
+    }
+
+private:
+    const std::size_t maxsize_;
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<T> items_;
+    std::size_t unfinished_ = 0;
+    bool held_ = false;
+};
+
+// One queued row: cache key, url, saved_at (taken when queued), payload (compact JSON text).
+struct WriteJob
+{
+    std::string cache_key;
+    std::string url;
+    double saved_at = 0;
+    std::string payload;
+};
+
+class SQLiteApiCache
+{
+public:
+    SQLiteApiCache(const SQLiteApiCache&) = delete;
+    SQLiteApiCache& operator=(const SQLiteApiCache&) = delete;
+
+    const std::filesystem::path cache_dir;
+    const std::filesystem::path db_path; // cache_dir / "api_cache.sqlite3"
+    const int max_age_days;              // rows older than max_age_days * 86400 s are expired
+
+    // The stored value, or CACHE_MISS (no row, another url, expired, or any failure).
+    JsonPtr get(std::string_view cache_key, std::string_view url);
+    // Queues the row; with the queue full, writes it directly. False when switched off or unencodable.
+    // Throws std::system_error only when the writer thread cannot be started.
+    bool put_async(const std::string& cache_key, const std::string& url, const Json& data);
+    // Writes and commits the row over a private connection.
+    bool put_sync(const std::string& cache_key, const std::string& url, const Json& data);
+    // True when no queued job is unfinished; false when `timeout` seconds ran out first (polls 0.01 s).
+    bool flush(double timeout = 1.5);
+    // Deletes rows older than the age limit (the cache's own when absent); the number deleted, 0 on failure.
+    std::int64_t purge_expired(std::optional<std::int64_t> max_age_days = std::nullopt);
+    // {"entries": rows, "bytes": size of the database file without its WAL}; zeros when unusable.
+    Json stats();
+
+    // False for good once the database could not be opened or prepared.
+    bool healthy() const { return healthy_.load(); }
+    // Test seam: while held, the writer takes no new batch.
+    void _hold_writer(bool held) { queue_._hold(held); }
+    std::size_t _unfinished_jobs() const { return queue_.unfinished(); }
+
+private:
+    friend SQLiteApiCache& get_api_cache(const std::filesystem::path& cache_dir, int max_age_days);
+    SQLiteApiCache(const std::filesystem::path& cache_dir, int max_age_days);
+    ~SQLiteApiCache() = default; // never runs: caches live until the process ends
+
+    void _init_schema();
+    detail::ReaderConn* _reader_conn();
+    void _ensure_writer();
+    void _writer_loop(detail::Connection conn);
+
+    WorkQueue<WriteJob> queue_{QUEUE_CAPACITY};
+    std::atomic<bool> started_{false};
+    std::mutex start_lock_;
+    std::atomic<bool> healthy_{true};
+};
+
+// The process's one cache for the folder (keyed by its resolved absolute path), built on the first
+// call; later calls ignore max_age_days. Throws FileError when the folder cannot be created or its
+// path resolved (nothing is registered then). A database that cannot be opened still gives a cache,
+// switched off.
+SQLiteApiCache& get_api_cache(const std::filesystem::path& cache_dir, int max_age_days = DEFAULT_MAX_AGE_DAYS);
+
+// Flushes every registered cache in registration order within one shared deadline.
+bool flush_all_api_caches(double timeout = 1.5);
+
+// The Open API server address whose scheme and host mark rows that hold a plain request address
+// (deleted when a database is prepared). Defaults to the service settings' Open API address;
+// tests may pin another.
+void set_open_api_server_address(std::string address);
+// "scheme://host[:port]/%" of an address (the LIKE pattern of the start-up deletion).
+std::string plain_address_like_pattern(std::string_view server_address);
+
+} // namespace kelvarn::core::api_cache

@@ -1,0 +1,225 @@
+#include "kelvarn/core/equipment_engine/file_cache.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "kelvarn/base/clock.h"
+#include "kelvarn/base/errors.h"
+#include "kelvarn/base/pool.h"
+
+namespace kelvarn::core::equipment_engine {
+
+// Leaked on purpose: the detached writer waits on the queue while statics are destroyed at exit.
+const CacheWriteJobPtr& _CACHE_WRITER_STOP = *new CacheWriteJobPtr(std::make_shared<const CacheWriteJob>());
+CacheWriteQueue& _CACHE_WRITE_QUEUE = *new CacheWriteQueue(CACHE_WRITE_QUEUE_CAPACITY);
+
+namespace {
+
+std::atomic<bool> g_writer_started{false}; // _CACHE_WRITER_STARTED
+std::mutex& writer_lock()                  // _CACHE_WRITER_LOCK
+{
+    static std::mutex* instance = new std::mutex;
+    return *instance;
+}
+
+constexpr const char* kDbName = "api_cache.sqlite3";
+constexpr const char* kCacheFolderName = "api_cache";
+
+// "<name>.<pid>.<thread id>.<ns since the epoch>.tmp" beside the target. The real clock, not the seam:
+// the name only has to be unique, and the writer thread must not touch the seam's statics at exit.
+std::filesystem::path temp_path_for(const std::filesystem::path& target)
+{
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+                  .count();
+    std::string name = target.filename().string() + "." + std::to_string(::getpid()) + "." +
+                       std::to_string(static_cast<unsigned long>(::pthread_self())) + "." + std::to_string(ns) + ".tmp";
+    return target.parent_path() / name;
+}
+
+bool write_all(int fd, const std::string& bytes)
+{
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= std::size_t(n);
+    }
+    return true;
+}
+
+bool ends_with(const std::string& text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Holds "api_cache.sqlite3", or is itself the "api_cache" folder (after resolving links).
+bool is_api_cache_folder(const std::filesystem::path& dir)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec))
+        return false;
+    if (std::filesystem::is_regular_file(dir / kDbName, ec))
+        return true;
+    auto resolved = std::filesystem::canonical(dir, ec);
+    return !ec && resolved.filename() == kCacheFolderName;
+}
+
+// (datetime.now() - timedelta(days=max_age_days)).timestamp(): the days taken in local time.
+double local_cutoff(int max_age_days)
+{
+    auto now = clock::now_utc().time_since_epoch();
+    auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
+    std::time_t seconds = std::time_t(micros / 1'000'000);
+    std::int64_t fraction = micros % 1'000'000;
+    if (fraction < 0) {
+        fraction += 1'000'000;
+        seconds -= 1;
+    }
+    double fallback = double(seconds) + double(fraction) / 1e6 - double(max_age_days) * 86400.0;
+    std::tm local{};
+    if (!localtime_r(&seconds, &local))
+        return fallback;
+    std::int64_t mday = std::int64_t(local.tm_mday) - max_age_days;
+    if (mday < INT_MIN / 2 || mday > INT_MAX / 2)
+        return fallback;
+    local.tm_mday = int(mday);
+    local.tm_isdst = -1;
+    std::time_t shifted = std::mktime(&local);
+    if (shifted == std::time_t(-1))
+        return fallback;
+    return double(shifted) + double(fraction) / 1e6;
+}
+
+} // namespace
+
+void _ensure_cache_writer()
+{
+    if (g_writer_started.load())
+        return;
+    std::lock_guard lock(writer_lock());
+    if (g_writer_started.load())
+        return;
+    // Detached: it waits on the never-destroyed queue, so it keeps nothing alive at exit.
+    std::thread(_cache_writer_loop).detach();
+    g_writer_started.store(true);
+}
+
+bool _write_cache_file(const std::filesystem::path& path, const Json& wrapper)
+{
+    std::filesystem::path temp;
+    try {
+        std::string bytes = json::dumps_compact(wrapper);
+        temp = temp_path_for(path);
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return false;
+        bool written = write_all(fd, bytes);
+        if (::close(fd) != 0)
+            written = false;
+        if (written && ::rename(temp.c_str(), path.c_str()) == 0)
+            return true;
+    } catch (...) {
+    }
+    if (!temp.empty())
+        ::unlink(temp.c_str());
+    return false;
+}
+
+void _cache_writer_loop()
+{
+    try {
+        pool::set_current_thread_name("Kelvarn-api-cache-writer");
+    } catch (...) {
+    }
+    for (;;) {
+        CacheWriteJobPtr job = _CACHE_WRITE_QUEUE.get();
+        if (job == _CACHE_WRITER_STOP) {
+            _CACHE_WRITE_QUEUE.task_done();
+            return;
+        }
+        if (job)
+            _write_cache_file(job->path, job->wrapper); // a failed write is neither retried nor reported
+        _CACHE_WRITE_QUEUE.task_done();
+    }
+}
+
+bool flush_api_cache_writes(double timeout)
+{
+    double deadline = clock::monotonic() + (timeout > 0 ? timeout : 0.0);
+    bool sqlite_ok = api_cache::flush_all_api_caches(std::max(0.0, deadline - clock::monotonic()));
+    while (_CACHE_WRITE_QUEUE.unfinished() > 0) {
+        if (clock::monotonic() >= deadline)
+            return false;
+        clock::sleep(0.01);
+    }
+    return sqlite_ok;
+}
+
+PurgeResult purge_expired_api_cache(const std::filesystem::path& cache_dir, int max_age_days)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(cache_dir, ec))
+        return {};
+    // Only an API cache folder: a mistaken folder must never lose its ".json" files.
+    if (!is_api_cache_folder(cache_dir))
+        return {0, true};
+
+    std::int64_t removed = 0;
+    try {
+        removed += api_cache::get_api_cache(cache_dir, max_age_days).purge_expired(max_age_days);
+    } catch (...) {
+    }
+    double cutoff = local_cutoff(max_age_days);
+
+    std::filesystem::directory_iterator it(cache_dir, ec);
+    if (ec)
+        return {};
+    std::size_t position = 0;
+    for (; it != std::filesystem::directory_iterator(); ++position) {
+        const auto& entry = *it;
+        std::string name = entry.path().filename().string();
+        if (ends_with(name, ".json")) {
+            std::error_code type_ec;
+            auto status = entry.symlink_status(type_ec);
+            if (type_ec && type_ec != std::errc::no_such_file_or_directory)
+                throw FileError("cannot read the type of " + entry.path().string() + ": " + type_ec.message());
+            if (!type_ec && status.type() == std::filesystem::file_type::regular) {
+                if (position != 0 && position % 250 == 0)
+                    clock::sleep(0.002);
+                struct stat st
+                {
+                };
+                if (::lstat(entry.path().c_str(), &st) == 0) {
+                    double mtime = double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9;
+                    if (mtime < cutoff && (::unlink(entry.path().c_str()) == 0 || errno == ENOENT))
+                        ++removed;
+                }
+            }
+        }
+        it.increment(ec);
+        if (ec)
+            throw FileError("cannot list " + cache_dir.string() + ": " + ec.message());
+    }
+    return {removed, false};
+}
+
+} // namespace kelvarn::core::equipment_engine
