@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace kelvarn::ui::dialog_theme {
+
+// The themed frameless modal dialog ("tarnPopup"): a draggable header with the title and a "×" close
+// button, and a body whose layout `content` the caller fills. Created hidden; run with exec().
+class TarnDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TarnDialog(const QString& title, QWidget* parent = nullptr, int minimum_width = 420);
+
+    QLabel* header_label; // "popupTitle"
+    QVBoxLayout* content; // the body's layout
+};
+
+} // namespace kelvarn::ui::dialog_theme

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QScrollArea>
+
+class QTimer;
+
+namespace kelvarn::ui::responsive {
+
+// The scroll area of a search form ("searchFormScroll", host "searchFormHost") that fixes its own
+// height to what the form needs, within what the page's other items leave, never below 100 px.
+class SearchFormScroll : public QScrollArea
+{
+    Q_OBJECT
+public:
+    SearchFormScroll(QWidget* page, QWidget* host);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void fit_height();
+
+private:
+    QWidget* page_;
+    QTimer* timer_;
+};
+
+} // namespace kelvarn::ui::responsive

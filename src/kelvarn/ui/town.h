@@ -1,0 +1,120 @@
+#pragma once
+// The day and night scenes: palettes, the scene flag and display font on the application object, the
+// toning of style sheets written in the dark blue design, and the theme controller `Theme`.
+// GUI thread only.
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include <QColor>
+#include <QObject>
+#include <QSettings>
+#include <QString>
+
+class QAbstractButton;
+class QApplication;
+class QEvent;
+class QWidget;
+
+namespace kelvarn::ui::town {
+
+// The shared palette vocabulary, in key order.
+inline constexpr std::array<std::string_view, 12> PALETTE_KEYS = {
+    "base", "panel", "soft", "edge", "ink", "muted", "accent", "field", "selected", "focus", "success", "danger"};
+
+// One scene's palette: each colour "#" and six lower-case hex digits.
+struct Palette
+{
+    const char* base;
+    const char* panel;
+    const char* soft;
+    const char* edge;
+    const char* ink;
+    const char* muted;
+    const char* accent;
+    const char* field;
+    const char* selected;
+    const char* focus;
+    const char* success;
+    const char* danger;
+
+    // The colour text of a key of PALETTE_KEYS; empty text for any other key.
+    QString value(std::string_view key) const;
+    QColor color(std::string_view key) const { return QColor(value(key)); }
+};
+
+inline constexpr Palette DAY = {"#fff9ef", "#ffffff", "#fff0d9", "#e2d2b9", "#372f2a", "#6b5a50",
+                                "#a8440b", "#fffcf7", "#ffe2ac", "#d16416", "#13705c", "#aa2733"};
+inline constexpr Palette NIGHT = {"#0d1528", "#17243d", "#203454", "#3c5270", "#f5f8ff", "#b9cbe4",
+                                  "#ffbd61", "#101d34", "#583d25", "#ffaf47", "#8ce7bc", "#ff9d9c"};
+
+// Dynamic properties of the application object.
+inline constexpr const char* DAY_PROPERTY = "village_day";
+inline constexpr const char* FONT_PROPERTY = "village_font";
+
+// The art folder: "village" inside the UI asset folder (absolute, native separators).
+QString ART();
+
+// The application's `village_day` (false when absent or without an application object).
+bool is_day();
+// DAY when is_day(), else NIGHT.
+const Palette& colors();
+// The application's `village_font`, or "Malgun Gothic".
+QString text_font();
+
+// Maps "Malgun Gothic" and "Consolas" to installed families when they are missing (Linux). Idempotent;
+// load_font calls it, the entry may call it earlier, right after the application object exists.
+void install_font_substitutes();
+
+// Registers the display fonts from ART and prepares the application font; runs once per application.
+void load_font();
+
+// `source` toned for the scene (day = true), with the scene overlay appended when the source holds
+// "QWidget{" or "QWidget {". Memoised per (source, day), least recently used of 256 dropped.
+QString stylesheet(const QString& source, bool day);
+
+// The overlay of the scene as appended by `stylesheet` (font from text_font at the call).
+QString overlay(bool day);
+
+// What the theme controller reaches in its main window: the title bar's scene button (may be null) and
+// the home screen's refresh_theme. The main window implements it; a window without it is themed
+// without those two steps.
+class ThemeHost
+{
+public:
+    virtual ~ThemeHost() = default;
+    virtual QAbstractButton* theme_button() = 0;
+    virtual void refresh_home_theme() = 0;
+};
+
+// The theme controller of the main window: keeps the scene in "appearance.ini" in the user-data folder,
+// tones every widget's own sheet when it is shown and switches the scene. Needs the application object.
+class Theme : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Theme(QWidget* window);
+
+    // Tones the own sheet of `w` for the current scene (leaves empty sheets and villageCustom alone).
+    void apply_widget(QWidget* w);
+    // Tones shown widgets; never swallows an event.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // The current scene onto the application palette, the main window and all its descendants.
+    void apply();
+    // Day <-> night, stored and synced, then applied.
+    void toggle();
+
+    QWidget* window() const { return window_; }
+
+private:
+    void apply_unguarded();
+
+    QWidget* window_;
+    QSettings store_;
+    QApplication* app_;
+    bool busy_ = false;
+};
+
+} // namespace kelvarn::ui::town

@@ -1,0 +1,376 @@
+#include "kelvarn/ui/dialog_theme/dialog_theme.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include "support/qt_app.h"
+#include "support/qt_events.h"
+
+namespace {
+
+namespace dt = kelvarn::ui::dialog_theme;
+namespace fs = std::filesystem;
+using kelvarn::testing::later;
+using kelvarn::testing::send_key;
+using kelvarn::testing::send_mouse;
+
+class Dialogs : public ::testing::Test
+{
+protected:
+    void SetUp() override { kelvarn::testing::ensure_qt_app(); }
+};
+
+// The topmost themed dialog of a running modal loop.
+dt::TarnDialog* modal()
+{
+    return qobject_cast<dt::TarnDialog*>(QApplication::activeModalWidget());
+}
+
+QPushButton* button(QWidget* dialog, const char* name)
+{
+    return dialog->findChild<QPushButton*>(QString::fromLatin1(name));
+}
+
+TEST_F(Dialogs, ChoiceAnswers)
+{
+    struct Case
+    {
+        const char* how;
+        std::function<void(dt::TarnDialog*)> close;
+        bool result;
+    };
+    const Case cases[] = {
+        {"escape", [](dt::TarnDialog* d) { send_key(d, Qt::Key_Escape); }, false},
+        {"enter", [](dt::TarnDialog* d) { send_key(d, Qt::Key_Return); }, true},
+        {"close button", [](dt::TarnDialog* d) { button(d, "popupClose")->click(); }, false},
+        {"reject button", [](dt::TarnDialog* d) { button(d, "popupSecondary")->click(); }, false},
+        {"accept button", [](dt::TarnDialog* d) { button(d, "popupPrimary")->click(); }, true},
+    };
+    for (const Case& c : cases) {
+        QString title, message;
+        later([&] {
+            dt::TarnDialog* d = modal();
+            ASSERT_NE(d, nullptr);
+            title = d->header_label->text();
+            message = d->findChild<QLabel*>(QStringLiteral("popupLabel"))->text();
+            c.close(d);
+        });
+        EXPECT_EQ(dt::themed_choice(nullptr, QStringLiteral("질문"), QStringLiteral("계속할까요?")), c.result) << c.how;
+        EXPECT_EQ(title, QStringLiteral("질문"));
+        EXPECT_EQ(message, QStringLiteral("계속할까요?"));
+    }
+}
+
+TEST_F(Dialogs, ChoiceWithoutRejectTextHasTheAcceptButtonAlone)
+{
+    int secondary = -1;
+    QString accept;
+    later([&] {
+        dt::TarnDialog* d = modal();
+        secondary = int(d->findChildren<QPushButton*>(QStringLiteral("popupSecondary")).size());
+        accept = button(d, "popupPrimary")->text();
+        button(d, "popupPrimary")->click();
+    });
+    EXPECT_TRUE(
+        dt::themed_choice(nullptr, QStringLiteral("t"), QStringLiteral("m"), QStringLiteral("좋아요"), std::nullopt));
+    EXPECT_EQ(secondary, 0);
+    EXPECT_EQ(accept, QStringLiteral("좋아요"));
+}
+
+TEST_F(Dialogs, ActionRowPutsCancelLeftOfTheDefaultAccept)
+{
+    dt::TarnDialog dialog(QStringLiteral("t"));
+    QPushButton* ok = dt::action_row(&dialog, QStringLiteral("저장"));
+    QPushButton* cancel = button(&dialog, "popupSecondary");
+    ASSERT_NE(cancel, nullptr);
+    dialog.show();
+    EXPECT_TRUE(ok->isDefault());
+    EXPECT_EQ(ok->objectName(), QStringLiteral("popupPrimary"));
+    EXPECT_EQ(cancel->text(), QStringLiteral("취소"));
+    EXPECT_GE(ok->width(), 96);
+    EXPECT_EQ(ok->x() - (cancel->x() + cancel->width()), 9);
+    EXPECT_GE(dialog.width(), 420);
+    dialog.hide();
+}
+
+TEST_F(Dialogs, TextInputReturnsTheTextAsTyped)
+{
+    struct Case
+    {
+        bool by_enter;
+        QString typed;
+        bool accepted;
+    };
+    const Case cases[] = {{true, QStringLiteral("새 이름"), true}, {false, QStringLiteral(" 그대로 "), false}};
+    for (const Case& c : cases) {
+        QString selected, placeholder;
+        later([&] {
+            dt::TarnDialog* d = modal();
+            auto* field = d->findChild<QLineEdit*>();
+            selected = field->selectedText();
+            placeholder = field->placeholderText();
+            field->setText(c.typed);
+            if (c.by_enter)
+                send_key(field, Qt::Key_Return);
+            else
+                button(d, "popupSecondary")->click();
+        });
+        const auto [text, accepted] = dt::themed_text_input(nullptr, QStringLiteral("검색 저장"),
+                                                            QStringLiteral("이름"), QStringLiteral("이전 이름"));
+        EXPECT_EQ(text, c.typed);
+        EXPECT_EQ(accepted, c.accepted);
+        EXPECT_EQ(selected, QStringLiteral("이전 이름"));
+        EXPECT_EQ(placeholder, QStringLiteral("이름"));
+    }
+}
+
+TEST(DefaultSuffix, FirstPatternLettersAndDigits)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"CSV (*.csv)", "csv"}, {"Images (*.png *.jpg)", "png"}, {"Archive (*.tar.gz)", "tar"},
+        {"All files (*)", ""},  {"PNG 이미지 (*.png)", "png"},   {"Data (data*.json2)", "json2"},
+    };
+    for (const auto& [filter, suffix] : cases)
+        EXPECT_EQ(dt::default_suffix(QString::fromUtf8(filter)), QString::fromLatin1(suffix)) << filter;
+}
+
+class SaveFile : public Dialogs
+{
+protected:
+    void SetUp() override
+    {
+        Dialogs::SetUp();
+        std::string pattern = (fs::temp_directory_path() / "kelvarn-save-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = QDir(QString::fromStdString(fs::canonical(pattern).string()));
+    }
+    void TearDown() override { fs::remove_all(dir_.path().toStdString()); }
+
+    static QFileDialog* picker() { return modal()->findChild<QFileDialog*>(); }
+
+    // Presses the picker's own Save button, as the user does.
+    static void save(QFileDialog* p)
+    {
+        QPushButton* button = p->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isEnabled());
+        button->click();
+    }
+
+    QDir dir_;
+};
+
+TEST_F(SaveFile, AddsTheMissingExtension)
+{
+    QString opened_in, prefilled;
+    later([&] {
+        QFileDialog* p = picker();
+        opened_in = p->directory().absolutePath();
+        prefilled = p->selectedFiles().value(0);
+        p->selectFile(QStringLiteral("report"));
+        save(p);
+    });
+    const auto [path, filter] =
+        dt::themed_save_file(nullptr, QStringLiteral("CSV 저장"),
+                             dir_.filePath(QStringLiteral("equipment_statistics.csv")), QStringLiteral("CSV (*.csv)"));
+    EXPECT_EQ(opened_in, dir_.absolutePath());
+    EXPECT_EQ(prefilled, dir_.filePath(QStringLiteral("equipment_statistics.csv")));
+    EXPECT_EQ(path, dir_.filePath(QStringLiteral("report.csv")));
+    EXPECT_EQ(filter, QStringLiteral("CSV (*.csv)"));
+}
+
+TEST_F(SaveFile, ANewlySelectedFilterSetsTheSuffix)
+{
+    later([&] {
+        QFileDialog* p = picker();
+        auto* combo = p->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        ASSERT_NE(combo, nullptr);
+        combo->setCurrentIndex(1);
+        emit combo->activated(1); // as the user's choice does
+        emit combo->textActivated(combo->currentText());
+        p->selectFile(QStringLiteral("card"));
+        save(p);
+    });
+    const auto [path, filter] =
+        dt::themed_save_file(nullptr, QStringLiteral("저장"), dir_.filePath(QStringLiteral("a.csv")),
+                             QStringLiteral("CSV (*.csv);;PNG 이미지 (*.png)"));
+    EXPECT_EQ(path, dir_.filePath(QStringLiteral("card.png")));
+    EXPECT_EQ(filter, QStringLiteral("PNG 이미지 (*.png)"));
+}
+
+TEST_F(SaveFile, OverwriteQuestionNamesTheFileAndCancelKeepsThePickerOpen)
+{
+    std::ofstream(dir_.filePath(QStringLiteral("exists.csv")).toStdString()) << "old";
+    QStringList questions;
+    bool shown_again = false;
+    later([&] {
+        QFileDialog* p = picker();
+        auto answer = [&](const char* name) {
+            later([&questions, name] {
+                dt::TarnDialog* q = modal();
+                questions << q->header_label->text() + u'|' +
+                                 q->findChild<QLabel*>(QStringLiteral("popupLabel"))->text();
+                button(q, name)->click();
+            });
+        };
+        p->selectFile(QStringLiteral("exists.csv"));
+        answer("popupSecondary"); // "취소"
+        save(p);
+        shown_again = p->isVisible() && modal() != nullptr && modal()->isVisible();
+        answer("popupPrimary"); // "덮어쓰기"
+        save(p);
+    });
+    const auto [path, filter] = dt::themed_save_file(
+        nullptr, QStringLiteral("저장"), dir_.filePath(QStringLiteral("a.csv")), QStringLiteral("CSV (*.csv)"));
+    const QString question = QStringLiteral("파일 덮어쓰기|exists.csv 파일이 이미 있어요. 덮어쓸까요?");
+    EXPECT_EQ(questions, QStringList({question, question}));
+    EXPECT_TRUE(shown_again);
+    EXPECT_EQ(path, dir_.filePath(QStringLiteral("exists.csv")));
+    EXPECT_EQ(filter, QStringLiteral("CSV (*.csv)"));
+}
+
+TEST_F(SaveFile, CancelEscapeAndCloseGiveTwoEmptyTexts)
+{
+    const std::function<void()> closers[] = {
+        [] { picker()->reject(); },
+        [] { send_key(picker(), Qt::Key_Escape); },
+        [] { button(modal(), "popupClose")->click(); },
+    };
+    for (const auto& close : closers) {
+        later(close);
+        const auto result = dt::themed_save_file(nullptr, QStringLiteral("저장"),
+                                                 dir_.filePath(QStringLiteral("a.csv")), QStringLiteral("CSV (*.csv)"));
+        EXPECT_EQ(result, std::make_pair(QString(), QString()));
+    }
+}
+
+TEST_F(Dialogs, IntegrateRefusesDialogsWithoutAVerticalLayoutAndChangesNothing)
+{
+    QDialog none;
+    QDialog horizontal;
+    new QHBoxLayout(&horizontal);
+    QDialog grid;
+    new QGridLayout(&grid);
+    for (QDialog* d : {&none, &horizontal, &grid}) {
+        const Qt::WindowFlags flags = d->windowFlags();
+        try {
+            dt::integrate_existing_dialog(d, QStringLiteral("설정"));
+            ADD_FAILURE() << "no error";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), "Themed existing dialogs require a vertical top-level layout");
+        }
+        EXPECT_EQ(d->windowFlags(), flags);
+        EXPECT_EQ(d->findChild<dt::PopupHeader*>(), nullptr);
+        EXPECT_FALSE(d->property("villageSurface").isValid());
+    }
+}
+
+TEST_F(Dialogs, IntegrateInsertsAClosingHeaderAboveTheContent)
+{
+    for (const std::optional<QString>& title : {std::optional<QString>(), std::optional<QString>(QString())}) {
+        QDialog dialog;
+        dialog.setWindowTitle(QStringLiteral("Kelvarn 설정"));
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* body = new QLabel(QStringLiteral("본문"));
+        layout->addWidget(body);
+        const Qt::WindowFlags before = dialog.windowFlags();
+
+        dt::PopupHeader* header = dt::integrate_existing_dialog(&dialog, title);
+        EXPECT_EQ(layout->itemAt(0)->widget(), header);
+        EXPECT_EQ(layout->itemAt(1)->widget(), body);
+        EXPECT_EQ(body->parentWidget(), &dialog);
+        EXPECT_EQ(dialog.windowFlags(), before | Qt::FramelessWindowHint);
+        EXPECT_TRUE(dialog.property("villageSurface").toBool());
+        EXPECT_EQ(header->findChild<QLabel*>()->text(), QStringLiteral("Kelvarn 설정"));
+        QPushButton* close = header->findChild<QPushButton*>();
+        EXPECT_EQ(close->toolTip(), QStringLiteral("닫기"));
+        EXPECT_EQ(close->accessibleName(), QStringLiteral("창 닫기"));
+        int rejected = 0;
+        QObject::connect(&dialog, &QDialog::rejected, [&] { ++rejected; });
+        close->click();
+        EXPECT_EQ(rejected, 1);
+    }
+    QDialog named;
+    new QVBoxLayout(&named);
+    EXPECT_EQ(dt::integrate_existing_dialog(&named, QStringLiteral("가이드"))->findChild<QLabel*>()->text(),
+              QStringLiteral("가이드"));
+}
+
+TEST_F(Dialogs, HeaderDragsItsDialogWithTheLeftButtonOnly)
+{
+    dt::TarnDialog dialog(QStringLiteral("끌기"));
+    dialog.move(100, 100);
+    dialog.show();
+    auto* header = dialog.findChild<dt::PopupHeader*>();
+    const QPoint start = dialog.frameGeometry().topLeft();
+    const QPoint grip = header->mapToGlobal(QPoint(40, 10));
+
+    send_mouse(header, QEvent::MouseButtonPress, grip, Qt::RightButton, Qt::RightButton);
+    EXPECT_FALSE(header->drag_offset().has_value());
+    send_mouse(header, QEvent::MouseMove, grip + QPoint(50, 50), Qt::NoButton, Qt::RightButton);
+    EXPECT_EQ(dialog.frameGeometry().topLeft(), start);
+    send_mouse(header, QEvent::MouseButtonRelease, grip, Qt::RightButton, Qt::NoButton);
+
+    send_mouse(header, QEvent::MouseButtonPress, grip, Qt::LeftButton, Qt::LeftButton);
+    ASSERT_TRUE(header->drag_offset().has_value()); // the offscreen window system moves nothing itself
+    send_mouse(header, QEvent::MouseMove, grip + QPoint(120, 35), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(dialog.frameGeometry().topLeft(), start + QPoint(120, 35));
+    send_mouse(header, QEvent::MouseButtonRelease, grip, Qt::LeftButton, Qt::NoButton);
+    EXPECT_FALSE(header->drag_offset().has_value());
+    send_mouse(header, QEvent::MouseMove, grip + QPoint(300, 300), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(dialog.frameGeometry().topLeft(), start + QPoint(120, 35));
+    dialog.hide();
+}
+
+TEST_F(Dialogs, ScriptedDialogsRecordAndAnswerWithoutAModalLoop)
+{
+    dt::ScriptedDialogs script;
+    dt::DialogAnswer typed;
+    typed.accepted = true;
+    typed.text = QStringLiteral("내 검색");
+    script.answer(typed);
+    dt::DialogAnswer saved;
+    saved.accepted = true;
+    saved.path = QStringLiteral("/tmp/out.csv");
+    script.answer(saved);
+
+    EXPECT_EQ(dt::themed_text_input(nullptr, QStringLiteral("저장"), QStringLiteral("이름"), QStringLiteral("기본")),
+              std::make_pair(QStringLiteral("내 검색"), true));
+    EXPECT_EQ(
+        dt::themed_save_file(nullptr, QStringLiteral("CSV"), QStringLiteral("a.csv"), QStringLiteral("CSV (*.csv)")),
+        std::make_pair(QStringLiteral("/tmp/out.csv"), QStringLiteral("CSV (*.csv)")));
+    // answers used up: every dialog is answered by rejection
+    EXPECT_FALSE(dt::themed_choice(nullptr, QStringLiteral("질문"), QStringLiteral("지울까요?")));
+    EXPECT_EQ(dt::themed_text_input(nullptr, QStringLiteral("t"), QStringLiteral("l"), QStringLiteral("기본")),
+              std::make_pair(QStringLiteral("기본"), false));
+    script.accept_next();
+    EXPECT_TRUE(dt::themed_choice(nullptr, QStringLiteral("질문 2"), QStringLiteral("m")));
+
+    ASSERT_EQ(script.records().size(), 5u);
+    EXPECT_EQ(script.records()[0].kind, dt::DialogKind::TextInput);
+    EXPECT_EQ(script.records()[0].text, QStringLiteral("이름"));
+    EXPECT_EQ(script.records()[0].detail, QStringLiteral("기본"));
+    EXPECT_EQ(script.records()[1].kind, dt::DialogKind::SaveFile);
+    EXPECT_EQ(script.records()[2].title, QStringLiteral("질문"));
+    EXPECT_EQ(script.records()[2].text, QStringLiteral("지울까요?"));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+} // namespace
