@@ -17,6 +17,7 @@
 #include <thread>
 
 #include <httplib.h>
+#include <netinet/tcp.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -161,7 +162,11 @@ public:
         set_socket_options([](socket_t sock) {
             int yes = 1;
             ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+            // An answer goes out as head and body in two writes: without this the body of a
+            // kept-alive answer waits for the client's delayed ACK.
+            ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
         });
+        set_tcp_nodelay(true);
         new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
     }
 

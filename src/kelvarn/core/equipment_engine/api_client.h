@@ -1,0 +1,192 @@
+#pragma once
+// AdaptiveApiClient, the one road to the NEXON Open API, and NexonApiError, the error of a failed call.
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "kelvarn/base/errors.h"
+#include "kelvarn/base/event.h"
+#include "kelvarn/base/json.h"
+#include "kelvarn/core/api_cache.h"
+#include "kelvarn/core/equipment_engine/process_cache.h"
+
+namespace kelvarn::core::equipment_engine {
+
+// A decoded answer, shared read-only by every cache layer and every caller; null = no value.
+using JsonPtr = std::shared_ptr<const Json>;
+using LogCallback = std::function<void(const std::string&)>;
+using CooldownCallback = std::function<void(int)>;
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// The Korean message of each Open API error code (there is no row for OPENAPI00008).
+extern const std::map<std::string, std::string, std::less<>> OPENAPI_ERROR_MESSAGES;
+inline constexpr std::string_view GENERIC_API_ERROR_MESSAGE = "NEXON Open API 요청에 실패했습니다.";
+
+// The runtime error of a failed Open API call. The server's own message is never kept, and the
+// address carries no query value, so the text is safe to show and to log.
+class NexonApiError : public RuntimeError
+{
+public:
+    // `api_message` is the server's text; it is discarded in favour of the code's Korean message.
+    NexonApiError(std::optional<int> status, std::optional<std::string> code, std::optional<std::string> api_message,
+                  std::optional<std::string> url);
+
+    int status = 0;
+    std::string code;        // "OPENAPI" and five digits, else empty
+    std::string api_message; // the Korean message of `code`
+    std::string url;         // every query value replaced by "[redacted]"
+};
+
+// The address with every query value replaced by "[redacted]" and the fragment dropped.
+std::string redact_url(std::string_view url);
+
+// The transport's failure for a status of 400 or above. Only the request flow sees it.
+class HttpStatusError : public Error
+{
+public:
+    HttpStatusError(std::string url, int status, std::string reason, HeaderList headers, std::string body);
+    std::optional<std::string> header(std::string_view name) const; // case-insensitive
+
+    std::string url; // as sent, not redacted
+    int status;
+    std::string reason;
+    HeaderList headers;
+    std::string body;
+};
+
+// The transport's failure before a whole response arrived. Only the request flow sees it.
+class NetworkError : public Error
+{
+public:
+    explicit NetworkError(std::string reason, std::exception_ptr cause = nullptr);
+    std::exception_ptr cause;
+};
+
+// The optional construction arguments, in their documented order, so owners can name them:
+// AdaptiveApiClient(key, stop, {.log_cb = log, .base_interval = 0.2, .cache_dir = dir}).
+struct ClientOptions
+{
+    LogCallback log_cb{};
+    double base_interval = 0.75;
+    std::filesystem::path cache_dir{}; // empty = no persistent caches
+    CooldownCallback cooldown_cb{};
+    EventPtr pause_event{};
+    double minimum_interval = 0.25;
+};
+
+// Several threads may share one client. No lock is held during a network exchange, a sleep or a
+// callback. Fields marked "guarded" are read and written under `_state_lock` only.
+class AdaptiveApiClient
+{
+public:
+    // Throws InputError for a blank key, FileError when the cache folder cannot be created.
+    AdaptiveApiClient(std::string api_key, EventPtr cancel_event, ClientOptions options = {});
+    ~AdaptiveApiClient();
+    AdaptiveApiClient(const AdaptiveApiClient&) = delete;
+    AdaptiveApiClient& operator=(const AdaptiveApiClient&) = delete;
+
+    // The decoded answer of `path` under the server address with `params` (a JSON object in the
+    // caller's order, or null). Null pointer: a cached or detected "no data" under allow_missing,
+    // or a JSON null answer. Throws CancelledError, RuntimeError("API_KEY_INVALID"), the network
+    // RuntimeError, NexonApiError, or DataError for an accepted answer that is not JSON.
+    JsonPtr get_json(const std::string& path, const Json& params = Json(), int retries = 8, bool allow_missing = false,
+                     bool force_refresh = false);
+
+    // Throws CancelledError when the stop event is set; waits while the pause event is set.
+    void check_cancel() const;
+
+    // The request address: server address, "/", path and the form-encoded parameters.
+    std::string build_url(const std::string& path, const Json& params) const;
+
+    // Steps of the request flow, public so that tests can drive them one by one.
+    std::string _transport_get(const std::string& url, double timeout = 30);
+    void _pace();
+    void _sleep_cancelable(double seconds);
+    void _on_success();
+    double _cooldown_seconds(std::optional<double> retry_after); // reads consecutive_429 unlocked
+    bool _cacheable(const std::string& path, const Json& params) const;
+    bool _response_can_cache(const std::string& path, const Json& data) const;
+    double _session_cache_ttl(const std::string& path, const Json& params) const;
+    std::pair<std::string, std::string> _cache_address(const std::string& url) const; // (cache key, stored url)
+    std::filesystem::path _cache_path(const std::string& url) const;
+    JsonPtr _read_cache(const std::string& path, const Json& params, const std::string& url);
+    void _write_cache(const std::string& path, const Json& params, const std::string& url, const JsonPtr& data);
+
+    const std::string api_key;        // as passed, never trimmed; never logged
+    const std::string _api_key_scope; // SHA-256 hex of api_key
+    const EventPtr cancel_event;
+    const EventPtr pause_event;
+    const LogCallback log_cb;
+    const CooldownCallback cooldown_cb;
+    const double minimum_interval;
+    const double base_interval;
+    double current_interval; // guarded
+    const double max_interval = 5.0;
+    int success_streak = 0;  // guarded
+    int consecutive_429 = 0; // guarded
+    const std::optional<std::filesystem::path> cache_dir;
+    api_cache::SQLiteApiCache* _sqlite_cache = nullptr; // shared by the folder's clients; lives for the process
+
+    // Counters read by the owners' summaries; changed under `_state_lock`, readable at any time.
+    std::atomic<std::int64_t> total_429{0};
+    std::atomic<std::int64_t> cache_hits{0};
+    std::atomic<std::int64_t> network_calls{0};
+    std::atomic<std::int64_t> coalesced_hits{0};
+
+    mutable std::mutex _state_lock;
+    double _rate_limit_until = 0.0; // guarded; monotonic seconds
+
+    struct Transport; // opaque: the per-thread handles
+
+private:
+    // The leader's attempts: pace, send, classify, retry; the outcome goes to the flight.
+    JsonPtr lead(const std::string& path, const Json& params, const std::string& url, bool persistent, int retries,
+                 bool allow_missing);
+    void react_to_429(const HttpStatusError& error);
+    // _read_cache with the policy answer and the in-process key already at hand.
+    JsonPtr read_cache(bool persistent, const ProcessCacheKey& process_key);
+
+    const std::uint64_t client_id_;
+    std::shared_ptr<Transport> _transport_local; // each calling thread's keep-alive handle
+};
+
+// Process-wide pacing state shared by every client; only the client's pacing and 429 reaction
+// change it. Lock order: the pace lock may be held while taking `_state_lock` or the state lock.
+extern std::mutex _GLOBAL_API_PACE_LOCK;
+extern double _GLOBAL_API_LAST_REQUEST; // guarded by the pace lock
+extern std::recursive_mutex _GLOBAL_API_STATE_LOCK;
+extern double _GLOBAL_API_RATE_LIMIT_UNTIL;
+extern double _GLOBAL_API_INTERVAL_FLOOR;
+extern int _GLOBAL_API_SUCCESS_STREAK;
+
+// One request in flight: the leader writes result or error, then sets the event.
+struct _InflightRequest
+{
+    Event event;
+    JsonPtr result = _PROCESS_CACHE_MISS; // the answer (null = absent) once recorded
+    std::exception_ptr error;
+    bool error_is_cancel = false;
+};
+
+// (key scope, request address, allow_missing, force_refresh)
+using InflightKey = std::tuple<std::string, std::string, bool, bool>;
+extern std::mutex _INFLIGHT_LOCK;
+extern std::map<InflightKey, std::shared_ptr<_InflightRequest>> _INFLIGHT_REQUESTS;
+
+// The missing-data marker {"__kelvarn_missing__": true} and its exact test.
+Json missing_marker();
+bool is_missing_marker(const Json& value);
+
+} // namespace kelvarn::core::equipment_engine

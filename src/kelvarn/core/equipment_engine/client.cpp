@@ -1,0 +1,629 @@
+// Construction, stop and pause, the libcurl transport and the error types of AdaptiveApiClient.
+
+#include "kelvarn/core/equipment_engine/api_client.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <random>
+#include <system_error>
+#include <unordered_map>
+
+#include <curl/curl.h>
+#include <openssl/evp.h>
+
+#include "kelvarn/base/clock.h"
+#include "kelvarn/base/py.h"
+#include "kelvarn/core/equipment_engine/api_client_internal.h"
+#include "kelvarn/core/equipment_engine/file_cache.h"
+#include "kelvarn/service_settings.h"
+
+namespace kelvarn::core::equipment_engine {
+
+namespace detail {
+
+std::string sha256_hex(std::string_view bytes)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+        throw RuntimeError("SHA-256 failed");
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string text(std::size_t(length) * 2, '0');
+    for (unsigned int i = 0; i < length; ++i) {
+        text[2 * i] = hex[digest[i] >> 4];
+        text[2 * i + 1] = hex[digest[i] & 0xF];
+    }
+    return text;
+}
+
+double uniform(double low, double high)
+{
+    thread_local std::mt19937_64 engine{std::random_device{}()};
+    return low + (high - low) * std::generate_canonical<double, 53>(engine);
+}
+
+std::string fixed(double value, int decimals)
+{
+    std::array<char, 400> buffer{};
+    auto result =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, decimals);
+    if (result.ec != std::errc())
+        return "nan";
+    return std::string(buffer.data(), result.ptr);
+}
+
+void append_quote_plus(std::string& out, std::string_view text)
+{
+    static constexpr auto safe = [] {
+        std::array<bool, 256> table{};
+        for (int c = 0; c < 256; ++c)
+            table[std::size_t(c)] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                    c == '_' || c == '.' || c == '-' || c == '~';
+        return table;
+    }();
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::size_t run = 0; // start of the pending run of characters that stay as they are
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (safe[c])
+            continue;
+        out.append(text.substr(run, i - run));
+        if (c == ' ') {
+            out.push_back('+');
+        } else {
+            const char escaped[3] = {'%', hex[c >> 4], hex[c & 0xF]};
+            out.append(escaped, 3);
+        }
+        run = i + 1;
+    }
+    out.append(text.substr(run));
+}
+
+std::string quote_plus(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 8);
+    append_quote_plus(out, text);
+    return out;
+}
+
+std::string utf8_replace(std::string_view bytes)
+{
+    static constexpr std::string_view replacement = "\xEF\xBF\xBD";
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    const std::size_t n = bytes.size();
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    while (i < n) {
+        const unsigned char lead = byte(i);
+        if (lead < 0x80) {
+            out.push_back(char(lead));
+            ++i;
+            continue;
+        }
+        int length = 0;
+        unsigned char low = 0x80, high = 0xBF; // range of the second byte
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0)
+                low = 0xA0;
+            if (lead == 0xED)
+                high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0)
+                low = 0x90;
+            if (lead == 0xF4)
+                high = 0x8F;
+        }
+        if (length == 0) {
+            out += replacement;
+            ++i;
+            continue;
+        }
+        // The maximal valid prefix of a broken sequence becomes one replacement character.
+        std::size_t k = 1;
+        bool valid = true;
+        for (; k < std::size_t(length); ++k) {
+            if (i + k >= n) {
+                valid = false;
+                break;
+            }
+            const unsigned char c = byte(i + k);
+            const unsigned char lo = k == 1 ? low : 0x80, hi = k == 1 ? high : 0xBF;
+            if (c < lo || c > hi) {
+                valid = false;
+                break;
+            }
+        }
+        if (valid) {
+            out.append(bytes.substr(i, std::size_t(length)));
+            i += std::size_t(length);
+        } else {
+            out += replacement;
+            i += k;
+        }
+    }
+    return out;
+}
+
+bool is_api_code(std::string_view code)
+{
+    return code.size() == 12 && code.substr(0, 7) == "OPENAPI" &&
+           std::all_of(code.begin() + 7, code.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+const Json* member(const Json& map, std::string_view name)
+{
+    if (!map.is_object())
+        return nullptr;
+    const auto found = map.find(name);
+    return found == map.end() ? nullptr : &*found;
+}
+
+} // namespace detail
+
+namespace {
+
+std::string unquote_plus(std::string_view text)
+{
+    std::string raw;
+    raw.reserve(text.size());
+    auto hex_value = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '+') {
+            raw.push_back(' ');
+        } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+            raw.push_back(char(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+            i += 2;
+        } else {
+            raw.push_back(c);
+        }
+    }
+    return detail::utf8_replace(raw);
+}
+
+bool is_scheme_char(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+           c == '.';
+}
+
+bool uses_netloc(std::string_view scheme)
+{
+    static constexpr std::array<std::string_view, 17> schemes = {
+        "ftp",   "http",  "gopher", "nntp",     "telnet", "imap",  "wais",  "file", "mms",
+        "https", "shttp", "snews",  "prospero", "rtsp",   "rtspu", "rsync", "sftp"};
+    return std::find(schemes.begin(), schemes.end(), scheme) != schemes.end() || scheme == "svn" ||
+           scheme == "svn+ssh" || scheme == "ws" || scheme == "wss" || scheme == "nfs" || scheme == "git" ||
+           scheme == "git+ssh";
+}
+
+std::string os_error_text(const std::error_code& ec, const std::filesystem::path& path)
+{
+    return "[Errno " + std::to_string(ec.value()) + "] " + ec.message() + ": " + py::repr_text(path.string());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Errors
+
+std::string redact_url(std::string_view input)
+{
+    // urllib.parse.urlsplit, then parse_qsl without blank values, then urlencode and urlunsplit.
+    std::string url(input);
+    url.erase(std::remove_if(url.begin(), url.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }),
+              url.end());
+    const auto first = url.find_first_not_of(std::string_view("\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d"
+                                                              "\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b"
+                                                              "\x1c\x1d\x1e\x1f\x20",
+                                                              33));
+    if (first == std::string::npos)
+        return {};
+    url.erase(0, first);
+
+    std::string scheme;
+    std::string_view rest(url);
+    if (const auto colon = rest.find(':'); colon != std::string_view::npos && colon > 0) {
+        const std::string_view candidate = rest.substr(0, colon);
+        const bool letter_first =
+            (candidate[0] >= 'a' && candidate[0] <= 'z') || (candidate[0] >= 'A' && candidate[0] <= 'Z');
+        if (letter_first && std::all_of(candidate.begin(), candidate.end(), is_scheme_char)) {
+            scheme = py::lower(candidate);
+            rest.remove_prefix(colon + 1);
+        }
+    }
+    std::string_view netloc;
+    if (rest.substr(0, 2) == "//") {
+        const auto end = rest.find_first_of("/?#", 2);
+        netloc = rest.substr(2, end == std::string_view::npos ? std::string_view::npos : end - 2);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
+    }
+    if (const auto hash = rest.find('#'); hash != std::string_view::npos)
+        rest = rest.substr(0, hash);
+    std::string_view path = rest, query;
+    if (const auto question = rest.find('?'); question != std::string_view::npos) {
+        path = rest.substr(0, question);
+        query = rest.substr(question + 1);
+    }
+
+    std::string new_query;
+    std::size_t start = 0;
+    while (start <= query.size() && !query.empty()) {
+        auto end = query.find('&', start);
+        if (end == std::string_view::npos)
+            end = query.size();
+        const std::string_view pair = query.substr(start, end - start);
+        const auto equals = pair.find('=');
+        if (equals != std::string_view::npos && equals + 1 < pair.size()) {
+            if (!new_query.empty())
+                new_query += '&';
+            new_query += detail::quote_plus(unquote_plus(pair.substr(0, equals)));
+            new_query += "=%5Bredacted%5D";
+        }
+        start = end + 1;
+        if (end == query.size())
+            break;
+    }
+
+    std::string out(path);
+    if (!netloc.empty() || (!scheme.empty() && uses_netloc(scheme) && out.substr(0, 2) != "//")) {
+        if (!out.empty() && out[0] != '/')
+            out.insert(out.begin(), '/');
+        out = "//" + std::string(netloc) + out;
+    }
+    if (!scheme.empty())
+        out = scheme + ":" + out;
+    if (!new_query.empty())
+        out += "?" + new_query;
+    return out;
+}
+
+namespace {
+
+std::string valid_code(const std::optional<std::string>& code)
+{
+    return code && detail::is_api_code(*code) ? *code : std::string();
+}
+
+std::string message_of(const std::string& code)
+{
+    const auto row = OPENAPI_ERROR_MESSAGES.find(code);
+    return row != OPENAPI_ERROR_MESSAGES.end() ? row->second : std::string(GENERIC_API_ERROR_MESSAGE);
+}
+
+} // namespace
+
+NexonApiError::NexonApiError(std::optional<int> status_, std::optional<std::string> code_,
+                             std::optional<std::string> /*the server's text is not kept*/,
+                             std::optional<std::string> url_)
+    : RuntimeError(message_of(valid_code(code_)) + " [HTTP " + std::to_string(status_.value_or(0)) + " " +
+                   valid_code(code_) + "]"),
+      status(status_.value_or(0)), code(valid_code(code_)), api_message(message_of(code)),
+      url(redact_url(url_.value_or(std::string())))
+{
+}
+
+HttpStatusError::HttpStatusError(std::string url_, int status_, std::string reason_, HeaderList headers_,
+                                 std::string body_)
+    : Error(std::to_string(status_) + " " + reason_), url(std::move(url_)), status(status_), reason(std::move(reason_)),
+      headers(std::move(headers_)), body(std::move(body_))
+{
+}
+
+std::optional<std::string> HttpStatusError::header(std::string_view name) const
+{
+    const auto same = [](std::string_view a, std::string_view b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               });
+    };
+    // The last of repeated headers wins, as a case-insensitive dictionary would keep it.
+    std::optional<std::string> found;
+    for (const auto& [key, value] : headers)
+        if (same(key, name))
+            found = value;
+    return found;
+}
+
+NetworkError::NetworkError(std::string reason, std::exception_ptr cause_) : Error(std::move(reason)), cause(cause_) {}
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+
+namespace {
+
+std::string checked_key(std::string key)
+{
+    if (py::strip(key).empty())
+        throw InputError("NEXON Open API 키가 없습니다. 설정 > API 키 · 검색 속도에서 등록해 주세요.");
+    return key;
+}
+
+EventPtr checked_event(EventPtr event)
+{
+    if (!event)
+        throw std::invalid_argument("AdaptiveApiClient needs the owner's stop event");
+    return event;
+}
+
+std::optional<std::filesystem::path> created_cache_dir(const std::filesystem::path& dir)
+{
+    if (dir.empty())
+        return std::nullopt;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec)
+        throw FileError(os_error_text(ec, dir));
+    return dir;
+}
+
+std::uint64_t next_client_id()
+{
+    static std::atomic<std::uint64_t> counter{0};
+    return ++counter;
+}
+
+} // namespace
+
+AdaptiveApiClient::AdaptiveApiClient(std::string key, EventPtr stop_event, ClientOptions options)
+    : api_key(checked_key(std::move(key))), _api_key_scope(detail::sha256_hex(api_key)),
+      cancel_event(checked_event(std::move(stop_event))), pause_event(std::move(options.pause_event)),
+      log_cb(options.log_cb ? std::move(options.log_cb) : LogCallback([](const std::string&) {})),
+      cooldown_cb(options.cooldown_cb ? std::move(options.cooldown_cb) : CooldownCallback([](int) {})),
+      minimum_interval(std::max(0.001, options.minimum_interval)),
+      base_interval(std::max(minimum_interval, options.base_interval)), current_interval(base_interval),
+      cache_dir(created_cache_dir(options.cache_dir)), client_id_(next_client_id()),
+      _transport_local(std::make_shared<Transport>())
+{
+    if (cache_dir) {
+        try {
+            _sqlite_cache = &api_cache::get_api_cache(*cache_dir, CACHE_MAX_AGE_DAYS);
+        } catch (const std::exception&) {
+            _sqlite_cache = nullptr; // the per-URL files serve alone
+        }
+    }
+}
+
+void AdaptiveApiClient::check_cancel() const
+{
+    if (cancel_event->is_set())
+        throw CancelledError();
+    while (pause_event && pause_event->is_set()) {
+        if (cancel_event->is_set())
+            throw CancelledError();
+        clock::sleep(0.1);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transport: one libcurl easy handle (with its own connection cache) per client and calling thread.
+
+namespace {
+
+struct Handle
+{
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    char error_buffer[CURL_ERROR_SIZE] = {};
+    std::string body;
+    HeaderList response_headers;
+    std::string reason;
+    int sends = 0; // request sends within one transfer
+
+    ~Handle()
+    {
+        if (headers)
+            curl_slist_free_all(headers);
+        if (easy)
+            curl_easy_cleanup(easy);
+    }
+};
+
+void global_curl_init()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user)
+{
+    static_cast<Handle*>(user)->body.append(data, size * count);
+    return size * count;
+}
+
+std::size_t read_header(char* data, std::size_t size, std::size_t count, void* user)
+{
+    auto* handle = static_cast<Handle*>(user);
+    std::string_view line(data, size * count);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.remove_suffix(1);
+    if (line.substr(0, 5) == "HTTP/") {
+        // A new status line (after 1xx answers) starts the header set afresh.
+        handle->response_headers.clear();
+        handle->reason.clear();
+        const auto first = line.find(' ');
+        const auto second = first == std::string_view::npos ? first : line.find(' ', first + 1);
+        if (second != std::string_view::npos)
+            handle->reason = std::string(line.substr(second + 1));
+    } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+            value.remove_prefix(1);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+            value.remove_suffix(1);
+        handle->response_headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    }
+    return size * count;
+}
+
+// libcurl resends a request by itself when a reused connection dies before any answer; the client
+// makes no retries of its own, so a second send within one transfer is refused and the transfer
+// fails as a network error.
+int before_send(void* user, char*, char*, int, int)
+{
+    auto* handle = static_cast<Handle*>(user);
+    return ++handle->sends > 1 ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
+}
+
+bool header_safe(std::string_view value)
+{
+    return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+} // namespace
+
+struct AdaptiveApiClient::Transport
+{
+    std::mutex mutex;
+    bool closed = false;
+    std::vector<std::unique_ptr<Handle>> handles;
+};
+
+namespace {
+
+// The calling thread's handles, by client id; each is released when the thread ends or its client
+// goes, whichever comes first.
+struct ThreadHandles
+{
+    struct Entry
+    {
+        std::weak_ptr<AdaptiveApiClient::Transport> owner;
+        Handle* handle = nullptr;
+    };
+    std::unordered_map<std::uint64_t, Entry> entries;
+
+    ~ThreadHandles()
+    {
+        for (auto& [id, entry] : entries)
+            release(entry);
+    }
+
+    static void release(Entry& entry);
+};
+
+} // namespace
+
+// Defined here, where Transport is complete.
+void ThreadHandles::release(Entry& entry)
+{
+    auto owner = entry.owner.lock();
+    if (!owner)
+        return;
+    std::lock_guard lock(owner->mutex);
+    if (owner->closed)
+        return;
+    auto& handles = owner->handles;
+    handles.erase(std::remove_if(handles.begin(), handles.end(),
+                                 [&](const std::unique_ptr<Handle>& h) { return h.get() == entry.handle; }),
+                  handles.end());
+}
+
+namespace {
+thread_local ThreadHandles thread_handles;
+}
+
+AdaptiveApiClient::~AdaptiveApiClient()
+{
+    std::lock_guard lock(_transport_local->mutex);
+    _transport_local->closed = true;
+    _transport_local->handles.clear();
+}
+
+std::string AdaptiveApiClient::_transport_get(const std::string& url, double timeout)
+{
+    if (!service_settings::is_allowed_url(url))
+        throw RuntimeError("보안 연결(https)이 아닌 서버 주소로는 API 키를 보낼 수 없습니다.");
+    if (!header_safe(api_key))
+        throw NetworkError("API 키에 헤더에 쓸 수 없는 문자가 있습니다.");
+
+    Handle* handle = nullptr;
+    if (auto found = thread_handles.entries.find(client_id_); found != thread_handles.entries.end()) {
+        handle = found->second.handle;
+    } else {
+        global_curl_init();
+        auto created = std::make_unique<Handle>();
+        created->easy = curl_easy_init();
+        if (!created->easy)
+            throw NetworkError("libcurl을 초기화하지 못했습니다.");
+        created->headers = curl_slist_append(created->headers, "accept: application/json");
+        created->headers = curl_slist_append(created->headers, ("x-nxopen-api-key: " + api_key).c_str());
+        created->headers = curl_slist_append(created->headers, "User-Agent: Kelvarn/2.x");
+        CURL* easy = created->easy;
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, created->headers);
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, created->error_buffer);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, write_body);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, created.get());
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, read_header);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, created.get());
+        curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, before_send);
+        curl_easy_setopt(easy, CURLOPT_PREREQDATA, created.get());
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate"); // decoded by libcurl
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(easy, CURLOPT_MAXCONNECTS, 2L);
+#if LIBCURL_VERSION_NUM >= 0x075500
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+#else
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
+        handle = created.get();
+        {
+            std::lock_guard lock(_transport_local->mutex);
+            _transport_local->handles.push_back(std::move(created));
+        }
+        // Entries of clients that are gone are dropped as new ones arrive.
+        std::erase_if(thread_handles.entries, [](const auto& item) { return item.second.owner.expired(); });
+        thread_handles.entries[client_id_] = {_transport_local, handle};
+    }
+
+    CURL* easy = handle->easy;
+    handle->body.clear();
+    handle->response_headers.clear();
+    handle->reason.clear();
+    handle->sends = 0;
+    handle->error_buffer[0] = '\0';
+    // The time-out bounds the connection set-up and each wait for data, not the whole transfer.
+    const long timeout_ms = std::max(1L, long(std::ceil(std::max(0.0, timeout) * 1000.0)));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, long(std::ceil(timeout))));
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+
+    const CURLcode result = curl_easy_perform(easy);
+    if (result != CURLE_OK) {
+        std::string reason = handle->error_buffer[0] ? handle->error_buffer : curl_easy_strerror(result);
+        handle->body.clear();
+        throw NetworkError(std::move(reason), std::make_exception_ptr(RuntimeError(std::string("libcurl error ") +
+                                                                                   std::to_string(int(result)))));
+    }
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    std::string body = std::move(handle->body);
+    handle->body.clear();
+    if (status >= 400)
+        throw HttpStatusError(url, int(status), std::move(handle->reason), std::move(handle->response_headers),
+                              std::move(body));
+    return body;
+}
+
+} // namespace kelvarn::core::equipment_engine

@@ -1,0 +1,308 @@
+// get_json: the request address, the cache look-ups, the process-wide table of requests in flight,
+// the attempt loop and the reaction to each kind of failed answer.
+
+#include "kelvarn/core/equipment_engine/api_client.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "kelvarn/base/clock.h"
+#include "kelvarn/base/py.h"
+#include "kelvarn/core/equipment_engine/api_client_internal.h"
+#include "kelvarn/core/equipment_engine/process_cache.h"
+#include "kelvarn/service_settings.h"
+
+namespace kelvarn::core::equipment_engine {
+
+std::mutex _INFLIGHT_LOCK;
+std::map<InflightKey, std::shared_ptr<_InflightRequest>> _INFLIGHT_REQUESTS;
+
+Json missing_marker()
+{
+    return Json{{"__kelvarn_missing__", true}};
+}
+
+bool is_missing_marker(const Json& value)
+{
+    if (!value.is_object())
+        return false;
+    const auto found = value.find("__kelvarn_missing__");
+    return found != value.end() && found->is_boolean() && found->get<bool>();
+}
+
+namespace {
+
+const std::set<std::string, std::less<>>& temporary_codes()
+{
+    static const std::set<std::string, std::less<>> codes = {"OPENAPI00001", "OPENAPI00009", "OPENAPI00010",
+                                                             "OPENAPI00011"};
+    return codes;
+}
+
+// A JSON null answer is "no value" for every caller.
+JsonPtr value_or_none(const JsonPtr& value)
+{
+    return value && !value->is_null() ? value : nullptr;
+}
+
+bool empty_member(const Json* value)
+{
+    return !value || !py::truthy(*value);
+}
+
+struct ErrorBody
+{
+    std::string text;
+    std::string code;
+    std::string api_message;
+};
+
+// The server's error code and message from an Open API error body; empty when it has none.
+ErrorBody read_error_body(const std::string& bytes)
+{
+    ErrorBody body;
+    body.text = detail::utf8_replace(bytes);
+    if (body.text.empty())
+        return body;
+    try {
+        const Json payload = json::loads_strict(body.text);
+        if (!payload.is_object())
+            return body;
+        const Json* error = detail::member(payload, "error");
+        if (empty_member(error) || !error->is_object())
+            return body;
+        const Json* name = detail::member(*error, "name");
+        const std::string code = empty_member(name) ? std::string() : py::str(*name);
+        body.code = detail::is_api_code(code) ? code : std::string();
+        const Json* message = detail::member(*error, "message");
+        body.api_message = empty_member(message) ? std::string() : py::str(*message);
+    } catch (const std::exception&) {
+        // not JSON: no code, no message
+    }
+    return body;
+}
+
+} // namespace
+
+std::string AdaptiveApiClient::build_url(const std::string& path, const Json& params) const
+{
+    std::string base = service_settings::current().openapi_base_url;
+    while (!base.empty() && base.back() == '/')
+        base.pop_back();
+    std::string url;
+    url.reserve(base.size() + path.size() + 64);
+    url += base;
+    url += '/';
+    url += path;
+    if (params.is_object() && !params.empty()) {
+        char separator = '?';
+        for (const auto& [name, value] : params.items()) {
+            url += separator;
+            detail::append_quote_plus(url, name);
+            url += '=';
+            if (value.is_string())
+                detail::append_quote_plus(url, value.get_ref<const std::string&>());
+            else
+                detail::append_quote_plus(url, py::str(value));
+            separator = '&';
+        }
+    }
+    return url;
+}
+
+JsonPtr AdaptiveApiClient::get_json(const std::string& path, const Json& params, int retries, bool allow_missing,
+                                    bool force_refresh)
+{
+    for (;;) {
+        const ProcessCacheKey process_key{_api_key_scope, build_url(path, params)};
+        const std::string& url = process_key.second;
+        const bool persistent = _cacheable(path, params);
+        if (!force_refresh) {
+            if (JsonPtr cached = read_cache(persistent, process_key); cached && !cached->is_null())
+                return is_missing_marker(*cached) ? nullptr : cached;
+            if (!persistent) {
+                JsonPtr held = _process_cache_get(process_key);
+                if (held != _PROCESS_CACHE_MISS)
+                    return value_or_none(held);
+            }
+        }
+
+        InflightKey key{_api_key_scope, url, allow_missing, force_refresh};
+        std::shared_ptr<_InflightRequest> flight;
+        bool leader = false;
+        {
+            std::lock_guard lock(_INFLIGHT_LOCK);
+            auto found = _INFLIGHT_REQUESTS.find(key);
+            if (found != _INFLIGHT_REQUESTS.end()) {
+                flight = found->second;
+            } else {
+                flight = std::make_shared<_InflightRequest>();
+                _INFLIGHT_REQUESTS.emplace(key, flight);
+                leader = true;
+            }
+        }
+
+        if (!leader) {
+            {
+                std::lock_guard lock(_state_lock);
+                ++coalesced_hits;
+            }
+            while (!flight->event.wait(0.05))
+                check_cancel();
+            if (flight->error) {
+                // The leader's own stop ends only the followers that were stopped too.
+                if (flight->error_is_cancel && !cancel_event->is_set())
+                    continue;
+                std::rethrow_exception(flight->error);
+            }
+            return flight->result == _PROCESS_CACHE_MISS ? nullptr : value_or_none(flight->result);
+        }
+
+        // The event is set before the entry leaves the table; a late joiner still gets the outcome.
+        const auto complete = [&] {
+            flight->event.set();
+            std::lock_guard lock(_INFLIGHT_LOCK);
+            auto found = _INFLIGHT_REQUESTS.find(key);
+            if (found != _INFLIGHT_REQUESTS.end() && found->second == flight)
+                _INFLIGHT_REQUESTS.erase(found);
+        };
+        try {
+            JsonPtr result = lead(path, params, url, persistent, retries, allow_missing);
+            flight->result = result;
+            complete();
+            return result;
+        } catch (const CancelledError&) {
+            flight->error = std::current_exception();
+            flight->error_is_cancel = true;
+            complete();
+            throw;
+        } catch (...) {
+            flight->error = std::current_exception();
+            complete();
+            throw;
+        }
+    }
+}
+
+JsonPtr AdaptiveApiClient::lead(const std::string& path, const Json& params, const std::string& url, bool persistent,
+                                int retries, bool allow_missing)
+{
+    int other_error_attempt = 0;
+    double transient_delay = 1.0;
+    const auto retry_wait = [&] {
+        _sleep_cancelable(transient_delay + detail::uniform(0.0, transient_delay * 0.2));
+        transient_delay = std::min(transient_delay * 2.0, 30.0);
+    };
+
+    for (;;) {
+        check_cancel();
+        _pace();
+        std::optional<HttpStatusError> failed;
+        bool network_failed = false;
+        try {
+            {
+                std::lock_guard lock(_state_lock);
+                ++network_calls;
+            }
+            const std::string body = _transport_get(url, 30);
+            auto data = std::make_shared<const Json>(json::loads_strict(body));
+            _on_success();
+            if (persistent)
+                _write_cache(path, params, url, data);
+            else if (_response_can_cache(path, *data))
+                _process_cache_put({_api_key_scope, url}, data, _session_cache_ttl(path, params));
+            return value_or_none(data);
+        } catch (HttpStatusError& error) {
+            failed.emplace(std::move(error));
+        } catch (const NetworkError&) {
+            network_failed = true; // its own text is dropped
+        }
+
+        if (network_failed) {
+            ++other_error_attempt;
+            if (other_error_attempt < retries) {
+                log_cb("네트워크 오류: " + detail::fixed(transient_delay, 1) + "초 후 재시도");
+                retry_wait();
+                continue;
+            }
+            throw RuntimeError("네트워크 연결 오류로 요청을 완료하지 못했습니다.");
+        }
+
+        const int status = failed->status;
+        const ErrorBody body = read_error_body(failed->body);
+        const std::string& code = body.code;
+        const std::string body_lower = py::casefold(body.text);
+
+        if (code == "OPENAPI00005" || ((status == 400 || status == 401 || status == 403) &&
+                                       (body_lower.find("apikey is not valid") != std::string::npos ||
+                                        body_lower.find("api key is not valid") != std::string::npos)))
+            throw RuntimeError("API_KEY_INVALID");
+
+        if (status == 429 || code == "OPENAPI00007") {
+            react_to_429(*failed);
+            continue; // rate limits never use up the retry budget
+        }
+
+        if (allow_missing && code == "OPENAPI00003" && !empty_member(detail::member(params, "date"))) {
+            _write_cache(path, params, url, std::make_shared<const Json>(missing_marker()));
+            return nullptr;
+        }
+
+        const bool temporary = code != "OPENAPI00003" && code != "OPENAPI00004" &&
+                               ((status >= 500 && status < 600) || temporary_codes().contains(code));
+        if (temporary) {
+            ++other_error_attempt;
+            const int maximum_attempts = code == "OPENAPI00009" ? std::min(retries, 2) : retries;
+            if (other_error_attempt < maximum_attempts) {
+                const std::string label = !code.empty() ? code : "HTTP " + std::to_string(status);
+                log_cb("API 임시 오류 " + label + ": " + detail::fixed(transient_delay, 1) + "초 후 재시도");
+                retry_wait();
+                continue;
+            }
+        }
+        throw NexonApiError(status, code, body.api_message, url);
+    }
+}
+
+void AdaptiveApiClient::react_to_429(const HttpStatusError& error)
+{
+    std::optional<double> retry_after;
+    if (const auto header = error.header("Retry-After"); header && !header->empty()) {
+        // An HTTP date, or a value that is no finite number, leaves the schedule in charge.
+        if (const auto seconds = py::parse_float(*header); seconds && std::isfinite(*seconds))
+            retry_after = *seconds;
+    }
+
+    int n = 0;
+    double old_interval = 0, new_interval = 0, wait_seconds = 0;
+    {
+        std::lock_guard lock(_state_lock);
+        ++total_429;
+        ++consecutive_429;
+        success_streak = 0;
+        n = consecutive_429;
+        old_interval = current_interval;
+        const double floor_bump = std::max(base_interval * 2.0, 0.01);
+        current_interval = std::min(max_interval, std::max(current_interval * 1.6, floor_bump));
+        wait_seconds = _cooldown_seconds(retry_after);
+        _rate_limit_until = std::max(_rate_limit_until, clock::monotonic() + wait_seconds);
+        new_interval = current_interval;
+    }
+    {
+        std::lock_guard lock(_GLOBAL_API_STATE_LOCK);
+        _GLOBAL_API_SUCCESS_STREAK = 0;
+        _GLOBAL_API_RATE_LIMIT_UNTIL = std::max(_GLOBAL_API_RATE_LIMIT_UNTIL, clock::monotonic() + wait_seconds);
+        _GLOBAL_API_INTERVAL_FLOOR = std::max(_GLOBAL_API_INTERVAL_FLOOR, new_interval);
+    }
+    if (n == 1)
+        log_cb("API 호출량 제한(429) 감지. 전체 병렬 요청을 쿨다운합니다.");
+    if (n == 3)
+        log_cb("429가 계속되어 장기 쿨다운 모드로 전환합니다.");
+    log_cb("429 연속 " + std::to_string(n) + "회 / " + (retry_after ? "Retry-After" : "자동 쿨다운") + " " +
+           detail::fixed(wait_seconds, 0) + "초 / 호출 간격 " + detail::fixed(old_interval, 4) + "→" +
+           detail::fixed(new_interval, 4) + "초");
+    _sleep_cancelable(wait_seconds);
+}
+
+} // namespace kelvarn::core::equipment_engine

@@ -1,0 +1,139 @@
+#pragma once
+// Shared helpers of the Open API client tests: a fake clock that can act while a wait runs, fresh
+// process-wide state per test, and recorders for the client's callbacks.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kelvarn/base/clock.h"
+#include "kelvarn/base/event.h"
+#include "kelvarn/core/equipment_engine/equipment_engine.h"
+#include "kelvarn/service_settings.h"
+
+namespace kelvarn::testing {
+
+namespace ee = kelvarn::core::equipment_engine;
+
+// The process-wide pacing state, the table of requests in flight and the in-process cache, as at
+// start-up.
+inline void reset_api_process_state()
+{
+    {
+        std::lock_guard lock(ee::_GLOBAL_API_PACE_LOCK);
+        ee::_GLOBAL_API_LAST_REQUEST = 0.0;
+    }
+    {
+        std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
+        ee::_GLOBAL_API_RATE_LIMIT_UNTIL = 0.0;
+        ee::_GLOBAL_API_INTERVAL_FLOOR = 0.0;
+        ee::_GLOBAL_API_SUCCESS_STREAK = 0;
+    }
+    {
+        std::lock_guard lock(ee::_INFLIGHT_LOCK);
+        ee::_INFLIGHT_REQUESTS.clear();
+    }
+    ee::clear_api_runtime_memory_cache();
+}
+
+// Waits in real time (the fake clock would not give the writer threads time) until every queued
+// SQLite row and per-URL file is written.
+inline bool drain_cache_writes(double real_seconds = 10.0)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(real_seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        {
+            clock::ScopedSource real(nullptr);
+            if (ee::flush_api_cache_writes(0.0))
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// A fake clock whose hook runs after every sleep, with the fake monotonic time; a test uses it to
+// set the stop event at a chosen moment of a wait.
+class HookedClock : public clock::Source
+{
+public:
+    explicit HookedClock(std::shared_ptr<clock::FakeSource> fake) : fake_(std::move(fake)) {}
+    clock::UtcTime now_utc() override { return fake_->now_utc(); }
+    double monotonic() override { return fake_->monotonic(); }
+    void sleep(double seconds) override
+    {
+        fake_->sleep(seconds);
+        if (hook)
+            hook(fake_->monotonic());
+    }
+    std::function<void(double)> hook; // set before the client runs, never while it runs
+
+private:
+    std::shared_ptr<clock::FakeSource> fake_;
+};
+
+// Collects the lines of a log callback (from any thread).
+class LogRecorder
+{
+public:
+    ee::LogCallback callback()
+    {
+        return [this](const std::string& line) {
+            std::lock_guard lock(mutex_);
+            lines_.push_back(line);
+        };
+    }
+    std::vector<std::string> lines() const
+    {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+// Points the Open API server address at `base` while in scope.
+class ScopedApiBase
+{
+public:
+    explicit ScopedApiBase(std::string base) : previous_(service_settings::current().openapi_base_url)
+    {
+        set(std::move(base));
+    }
+    ~ScopedApiBase() { set(previous_); }
+    ScopedApiBase(const ScopedApiBase&) = delete;
+    ScopedApiBase& operator=(const ScopedApiBase&) = delete;
+
+private:
+    static void set(std::string base)
+    {
+        service_settings::ServiceSettings settings = service_settings::current();
+        settings.openapi_base_url = std::move(base);
+        service_settings::override_for_tests(std::move(settings));
+    }
+    std::string previous_;
+};
+
+// Base fixture: fake clock installed, fresh process state, a clear stop event.
+class ApiClientTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { reset_api_process_state(); }
+    void TearDown() override { reset_api_process_state(); }
+
+    std::shared_ptr<clock::FakeSource> fake = std::make_shared<clock::FakeSource>();
+    std::shared_ptr<HookedClock> hooked = std::make_shared<HookedClock>(fake);
+    clock::ScopedSource scoped{hooked};
+    EventPtr stop = std::make_shared<Event>();
+    LogRecorder log;
+};
+
+} // namespace kelvarn::testing

@@ -1,0 +1,895 @@
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+#include <openssl/evp.h>
+#include <zlib.h>
+
+#include "api_client_support.h"
+#include "support/fake_openapi_server.h"
+
+namespace kelvarn::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ee::AdaptiveApiClient;
+using ee::JsonPtr;
+using ee::NexonApiError;
+
+const std::string kKey = "test-key-0123456789abcdefghijklmnopqrstuvwxyz";
+const Json kBasicParams = Json{{"ocid", "abc"}};
+
+// Waits in real time, a few milliseconds at most in practice, for another thread to reach a point.
+template <typename Predicate> bool eventually(Predicate&& done, double real_seconds = 10.0)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(real_seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+ScriptedResponse status_only(int status)
+{
+    ScriptedResponse response;
+    response.status = status;
+    response.body = "";
+    return response;
+}
+
+ScriptedResponse dropped()
+{
+    ScriptedResponse response;
+    response.drop_connection = true;
+    return response;
+}
+
+ScriptedResponse text_body(int status, std::string body)
+{
+    ScriptedResponse response;
+    response.status = status;
+    response.body = std::move(body);
+    response.content_type = "text/plain";
+    return response;
+}
+
+class RequestFlowTest : public ApiClientTest
+{
+protected:
+    void SetUp() override
+    {
+        ApiClientTest::SetUp();
+        server.set_api_key(kKey);
+        server.set_default("character/basic", Json{{"character_name", "아델"}});
+        server.set_default("id", Json{{"ocid", "ocid-1"}});
+    }
+
+    std::unique_ptr<AdaptiveApiClient> client(ee::ClientOptions options = {}, EventPtr event = nullptr)
+    {
+        if (!options.log_cb)
+            options.log_cb = log.callback();
+        return std::make_unique<AdaptiveApiClient>(kKey, event ? event : stop, std::move(options));
+    }
+
+    FakeOpenApiServer server;
+    ScopedApiBase base{server.base_url()};
+};
+
+TEST_F(RequestFlowTest, SendsTheThreeHeadersInOrderAndTheAddress)
+{
+    auto c = client();
+    const JsonPtr answer = c->get_json("character/basic", Json{{"ocid", "a b"}, {"date", "2026-01-01"}});
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)["character_name"], "아델");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].path, "/maplestory/v1/character/basic");
+    EXPECT_EQ(requests[0].raw_query, "ocid=a+b&date=2026-01-01");
+    Pairs ours;
+    for (const auto& [name, value] : requests[0].headers) {
+        std::string lower = name;
+        for (auto& ch : lower)
+            ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        if (lower == "accept" || lower == "x-nxopen-api-key" || lower == "user-agent")
+            ours.emplace_back(name, value);
+    }
+    EXPECT_EQ(ours, (Pairs{{"accept", "application/json"}, {"x-nxopen-api-key", kKey}, {"User-Agent", "Kelvarn/2.x"}}));
+}
+
+struct AddressCase
+{
+    const char* name;
+    std::string path;
+    Json params;
+    std::string suffix; // after the server address
+};
+
+class AddressTest : public RequestFlowTest, public ::testing::WithParamInterface<AddressCase>
+{
+};
+
+TEST_P(AddressTest, ParametersAreFormEncodedInTheirOrder)
+{
+    auto c = client();
+    EXPECT_EQ(c->build_url(GetParam().path, GetParam().params), server.base_url() + GetParam().suffix);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Params, AddressTest,
+    ::testing::Values(
+        AddressCase{"absent", "id", Json(), "/id"}, AddressCase{"empty", "id", Json::object(), "/id"},
+        AddressCase{"korean", "id", Json{{"character_name", "아델"}}, "/id?character_name=%EC%95%84%EB%8D%B8"},
+        AddressCase{"order_kept", "ranking/overall", Json{{"page", 2}, {"date", "2025-12-31"}, {"a", true}},
+                    "/ranking/overall?page=2&date=2025-12-31&a=True"},
+        AddressCase{"reserved_marks", "id", Json{{"q", "a&b=c/d~e_f.g-h"}}, "/id?q=a%26b%3Dc%2Fd~e_f.g-h"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RequestFlowTest, ThreeIdenticalRequestsShareOneExchange)
+{
+    auto c = client();
+    server.set_handler([&](const RecordedRequest&) -> std::optional<ScriptedResponse> {
+        eventually([&] { return c->coalesced_hits == 2; });
+        return std::nullopt;
+    });
+    std::vector<JsonPtr> answers(3);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 3; ++i)
+        threads.emplace_back([&, i] { answers[std::size_t(i)] = c->get_json("character/basic", kBasicParams); });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(server.hit_count(), 1u);
+    EXPECT_EQ(c->network_calls, 1);
+    EXPECT_EQ(c->coalesced_hits, 2);
+    ASSERT_TRUE(answers[0]);
+    EXPECT_EQ(answers[1].get(), answers[0].get());
+    EXPECT_EQ(answers[2].get(), answers[0].get());
+    EXPECT_TRUE(ee::_INFLIGHT_REQUESTS.empty());
+}
+
+TEST_F(RequestFlowTest, RequestsThatDifferInAllowMissingDoNotShare)
+{
+    auto c = client();
+    server.set_handler([&](const RecordedRequest&) -> std::optional<ScriptedResponse> {
+        eventually([&] { return server.hit_count() == 2; }, 2.0);
+        return std::nullopt;
+    });
+    std::thread other([&] { c->get_json("character/basic", kBasicParams, 8, true); });
+    c->get_json("character/basic", kBasicParams, 8, false);
+    other.join();
+    EXPECT_EQ(server.hit_count(), 2u);
+    EXPECT_EQ(c->coalesced_hits, 0);
+}
+
+TEST_F(RequestFlowTest, ServerErrorOnEveryAttemptBacksOffThenFails)
+{
+    auto c = client();
+    server.set_handler([](const RecordedRequest&) { return std::optional(status_only(503)); });
+    try {
+        c->get_json("character/basic", kBasicParams);
+        FAIL() << "no error";
+    } catch (const NexonApiError& error) {
+        EXPECT_STREQ(error.what(), "NEXON Open API 요청에 실패했습니다. [HTTP 503 ]");
+        EXPECT_EQ(error.status, 503);
+        EXPECT_EQ(error.code, "");
+    }
+    EXPECT_EQ(server.hit_count(), 8u);
+    std::vector<std::string> expected;
+    for (const char* wait : {"1.0", "2.0", "4.0", "8.0", "16.0", "30.0", "30.0"})
+        expected.push_back(std::string("API 임시 오류 HTTP 503: ") + wait + "초 후 재시도");
+    EXPECT_EQ(log.lines(), expected);
+    EXPECT_TRUE(ee::_INFLIGHT_REQUESTS.empty());
+}
+
+TEST_F(RequestFlowTest, NetworkFailuresOnEveryAttemptEndInTheNetworkError)
+{
+    auto c = client();
+    server.set_handler([](const RecordedRequest&) { return std::optional(dropped()); });
+    try {
+        c->get_json("character/basic", kBasicParams);
+        FAIL() << "no error";
+    } catch (const NexonApiError&) {
+        FAIL() << "wrong error";
+    } catch (const RuntimeError& error) {
+        EXPECT_STREQ(error.what(), "네트워크 연결 오류로 요청을 완료하지 못했습니다.");
+    }
+    EXPECT_EQ(server.hit_count(), 8u);
+    std::vector<std::string> expected;
+    for (const char* wait : {"1.0", "2.0", "4.0", "8.0", "16.0", "30.0", "30.0"})
+        expected.push_back(std::string("네트워크 오류: ") + wait + "초 후 재시도");
+    EXPECT_EQ(log.lines(), expected);
+}
+
+TEST_F(RequestFlowTest, DroppedKeptAliveConnectionIsOneFailureNotASilentResend)
+{
+    auto c = client({.base_interval = 0.001, .minimum_interval = 0.001});
+    c->get_json("character/basic", Json{{"ocid", "warm"}}); // the connection is now kept alive
+    server.push_response("character/basic", dropped());
+    ASSERT_TRUE(c->get_json("character/basic", kBasicParams));
+    EXPECT_EQ(server.hit_count(), 3u);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"네트워크 오류: 1.0초 후 재시도"}));
+}
+
+TEST_F(RequestFlowTest, NetworkFailureAndServerErrorShareOneBudgetAndDelay)
+{
+    auto c = client();
+    server.push_response("character/basic", dropped());
+    server.push_response("character/basic", status_only(502));
+    const JsonPtr answer = c->get_json("character/basic", kBasicParams);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{"네트워크 오류: 1.0초 후 재시도", "API 임시 오류 HTTP 502: 2.0초 후 재시도"}));
+    EXPECT_EQ(c->network_calls, 3);
+}
+
+TEST_F(RequestFlowTest, RetryWaitsCarryUpToOneFifthJitter)
+{
+    auto c = client({.base_interval = 0.001, .minimum_interval = 0.001});
+    server.push_response("character/basic", status_only(500));
+    const double slept_before = fake->slept_total();
+    c->get_json("character/basic", kBasicParams);
+    const double slept = fake->slept_total() - slept_before;
+    EXPECT_GE(slept, 1.0 - 1e-9);
+    EXPECT_LE(slept, 1.2 + 0.002);
+}
+
+struct OutcomeCase
+{
+    const char* name;
+    std::vector<ScriptedResponse> answers; // the last one repeats
+    bool allow_missing;
+    Json params;
+    int retries;
+    std::string error_kind; // "" (answer), "none" (null), "api", "runtime"
+    std::string error_text;
+    std::size_t hits;
+    std::vector<std::string> lines;
+};
+
+class OutcomeTest : public RequestFlowTest, public ::testing::WithParamInterface<OutcomeCase>
+{
+};
+
+TEST_P(OutcomeTest, EachKindOfAnswerGetsItsReaction)
+{
+    const auto& p = GetParam();
+    auto c = client();
+    std::atomic<std::size_t> served{0};
+    server.set_handler([&](const RecordedRequest&) {
+        const std::size_t i = served++;
+        return std::optional(p.answers[std::min(i, p.answers.size() - 1)]);
+    });
+    std::string kind = "", text;
+    JsonPtr answer;
+    try {
+        answer = c->get_json("character/basic", p.params, p.retries, p.allow_missing);
+        kind = answer ? "" : "none";
+    } catch (const NexonApiError& error) {
+        kind = "api";
+        text = error.what();
+    } catch (const RuntimeError& error) {
+        kind = "runtime";
+        text = error.what();
+    } catch (const DataError& error) {
+        kind = "data";
+    }
+    EXPECT_EQ(kind, p.error_kind);
+    if (!p.error_text.empty()) {
+        EXPECT_EQ(text, p.error_text);
+    }
+    EXPECT_EQ(server.hit_count(), p.hits);
+    EXPECT_EQ(log.lines(), p.lines);
+}
+
+const Json kDated = Json{{"ocid", "abc"}, {"date", "2025-12-31"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, OutcomeTest,
+    ::testing::Values(
+        OutcomeCase{"preparing_twice",
+                    {ScriptedResponse::error(400, "OPENAPI00009")},
+                    false,
+                    kBasicParams,
+                    8,
+                    "api",
+                    "NEXON에서 데이터를 준비 중입니다. [HTTP 400 OPENAPI00009]",
+                    2,
+                    {"API 임시 오류 OPENAPI00009: 1.0초 후 재시도"}},
+        OutcomeCase{"key_rejected_by_code",
+                    {ScriptedResponse::error(400, "OPENAPI00005")},
+                    false,
+                    kBasicParams,
+                    8,
+                    "runtime",
+                    "API_KEY_INVALID",
+                    1,
+                    {}},
+        OutcomeCase{"key_rejected_by_text",
+                    {text_body(401, "The API Key Is NOT Valid")},
+                    false,
+                    kBasicParams,
+                    8,
+                    "runtime",
+                    "API_KEY_INVALID",
+                    1,
+                    {}},
+        OutcomeCase{"key_text_on_500_is_temporary",
+                    {text_body(500, "api key is not valid")},
+                    false,
+                    kBasicParams,
+                    2,
+                    "api",
+                    "NEXON Open API 요청에 실패했습니다. [HTTP 500 ]",
+                    2,
+                    {"API 임시 오류 HTTP 500: 1.0초 후 재시도"}},
+        OutcomeCase{"no_data_is_final_even_on_500",
+                    {ScriptedResponse::error(500, "OPENAPI00004")},
+                    false,
+                    kBasicParams,
+                    8,
+                    "api",
+                    "해당 이름이나 기준일의 데이터를 확인할 수 없습니다. [HTTP 500 OPENAPI00004]",
+                    1,
+                    {}},
+        OutcomeCase{"not_json_404",
+                    {text_body(404, "<html>not found</html>")},
+                    false,
+                    kBasicParams,
+                    8,
+                    "api",
+                    "NEXON Open API 요청에 실패했습니다. [HTTP 404 ]",
+                    1,
+                    {}},
+        OutcomeCase{"missing_allowed_with_date",
+                    {ScriptedResponse::error(400, "OPENAPI00003")},
+                    true,
+                    kDated,
+                    8,
+                    "none",
+                    "",
+                    1,
+                    {}},
+        OutcomeCase{"missing_allowed_without_date",
+                    {ScriptedResponse::error(400, "OPENAPI00003")},
+                    true,
+                    kBasicParams,
+                    8,
+                    "api",
+                    "유효하지 않은 식별자이거나 해당 시점의 데이터가 없습니다. [HTTP 400 OPENAPI00003]",
+                    1,
+                    {}},
+        OutcomeCase{"missing_not_allowed",
+                    {ScriptedResponse::error(400, "OPENAPI00003")},
+                    false,
+                    kDated,
+                    8,
+                    "api",
+                    "유효하지 않은 식별자이거나 해당 시점의 데이터가 없습니다. [HTTP 400 OPENAPI00003]",
+                    1,
+                    {}},
+        OutcomeCase{"one_retry_means_no_wait",
+                    {status_only(503)},
+                    false,
+                    kBasicParams,
+                    1,
+                    "api",
+                    "NEXON Open API 요청에 실패했습니다. [HTTP 503 ]",
+                    1,
+                    {}},
+        OutcomeCase{"maintenance_code_is_temporary",
+                    {ScriptedResponse::error(400, "OPENAPI00010"), ScriptedResponse::json(Json{{"ok", 1}})},
+                    false,
+                    kBasicParams,
+                    8,
+                    "",
+                    "",
+                    2,
+                    {"API 임시 오류 OPENAPI00010: 1.0초 후 재시도"}},
+        OutcomeCase{
+            "json_null_is_no_value", {ScriptedResponse::json(Json())}, false, kBasicParams, 8, "none", "", 1, {}},
+        OutcomeCase{"accepted_but_not_json", {text_body(200, "not json")}, false, kBasicParams, 8, "data", "", 1, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RequestFlowTest, RepeatedRequestIsAnsweredFromMemoryForFifteenSeconds)
+{
+    auto c = client();
+    const JsonPtr first = c->get_json("character/basic", kBasicParams);
+    fake->advance(14.9);
+    const JsonPtr second = c->get_json("character/basic", kBasicParams);
+    EXPECT_EQ(second.get(), first.get()); // the same shared value, not a copy
+    EXPECT_EQ(server.hit_count(), 1u);
+    fake->advance(0.2);
+    c->get_json("character/basic", kBasicParams);
+    EXPECT_EQ(server.hit_count(), 2u);
+}
+
+TEST_F(RequestFlowTest, ForceRefreshSkipsTheCachesButStoresItsAnswer)
+{
+    auto c = client();
+    c->get_json("character/basic", kBasicParams);
+    server.set_default("character/basic", Json{{"character_name", "new"}});
+    const JsonPtr fresh = c->get_json("character/basic", kBasicParams, 8, false, true);
+    EXPECT_EQ((*fresh)["character_name"], "new");
+    EXPECT_EQ(server.hit_count(), 2u);
+    const JsonPtr cached = c->get_json("character/basic", kBasicParams);
+    EXPECT_EQ(cached.get(), fresh.get());
+    EXPECT_EQ(server.hit_count(), 2u);
+}
+
+TEST_F(RequestFlowTest, CachedMarkerReadsAsNoValueButANumberOneIsData)
+{
+    std::string pattern = (fs::temp_directory_path() / "kelvarn-flow-XXXXXX").string();
+    ASSERT_TRUE(::mkdtemp(pattern.data()));
+    auto c = client({.cache_dir = pattern});
+    const std::string marked = c->build_url("id", Json{{"character_name", "m"}});
+    const std::string numbered = c->build_url("id", Json{{"character_name", "n"}});
+    ee::_process_cache_put({c->_api_key_scope, marked}, std::make_shared<const Json>(ee::missing_marker()), 300.0);
+    ee::_process_cache_put({c->_api_key_scope, numbered},
+                           std::make_shared<const Json>(Json{{"__kelvarn_missing__", 1}}), 300.0);
+    EXPECT_EQ(c->get_json("id", Json{{"character_name", "m"}}), nullptr);
+    const JsonPtr data = c->get_json("id", Json{{"character_name", "n"}});
+    ASSERT_TRUE(data);
+    EXPECT_EQ((*data)["__kelvarn_missing__"], 1);
+    EXPECT_EQ(server.hit_count(), 0u);
+    EXPECT_EQ(c->cache_hits, 2);
+    drain_cache_writes();
+    fs::remove_all(pattern);
+}
+
+TEST_F(RequestFlowTest, FollowersOfAFailedLeaderFailTheSameWay)
+{
+    auto leader = client();
+    auto follower = client();
+    server.set_handler([&](const RecordedRequest&) {
+        eventually([&] { return follower->coalesced_hits == 1; });
+        return std::optional(ScriptedResponse::error(400, "OPENAPI00006"));
+    });
+    std::string leader_text, follower_text;
+    std::thread first([&] {
+        try {
+            leader->get_json("character/basic", kBasicParams);
+        } catch (const NexonApiError& error) {
+            leader_text = error.what();
+        }
+    });
+    ASSERT_TRUE(eventually([&] { return server.hit_count() == 1; }));
+    try {
+        follower->get_json("character/basic", kBasicParams);
+    } catch (const NexonApiError& error) {
+        follower_text = error.what();
+    }
+    first.join();
+    EXPECT_EQ(leader_text, "게임 또는 API 경로가 올바르지 않습니다. [HTTP 400 OPENAPI00006]");
+    EXPECT_EQ(follower_text, leader_text);
+    EXPECT_EQ(server.hit_count(), 1u);
+    EXPECT_EQ(follower->network_calls, 0);
+}
+
+TEST_F(RequestFlowTest, FollowerOfACancelledLeaderStartsOverAndLeads)
+{
+    auto leader_stop = std::make_shared<Event>();
+    auto leader = client({}, leader_stop);
+    auto follower = client();
+    server.push_response("character/basic", ScriptedResponse::too_many());
+    // The leader's cooldown holds until the follower has joined; then the leader's owner stops.
+    std::atomic<bool> released{false};
+    hooked->hook = [&](double) {
+        if (!released) {
+            eventually([&] { return follower->coalesced_hits == 1; });
+            released = true;
+            leader_stop->set();
+        }
+    };
+    bool leader_cancelled = false;
+    std::thread first([&] {
+        try {
+            leader->get_json("character/basic", kBasicParams);
+        } catch (const CancelledError&) {
+            leader_cancelled = true;
+        }
+    });
+    ASSERT_TRUE(eventually([&] { return server.hit_count() == 1; }));
+    const JsonPtr answer = follower->get_json("character/basic", kBasicParams);
+    first.join();
+    EXPECT_TRUE(leader_cancelled);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)["character_name"], "아델");
+    EXPECT_EQ(follower->network_calls, 1);
+    EXPECT_EQ(server.hit_count(), 2u);
+    EXPECT_TRUE(ee::_INFLIGHT_REQUESTS.empty());
+}
+
+TEST_F(RequestFlowTest, StoppedFollowerLeavesAtOnce)
+{
+    auto leader = client();
+    auto follower_stop = std::make_shared<Event>();
+    auto follower = client({}, follower_stop);
+    std::atomic<bool> release{false};
+    server.set_handler([&](const RecordedRequest&) -> std::optional<ScriptedResponse> {
+        eventually([&] { return release.load(); });
+        return std::nullopt;
+    });
+    std::thread first([&] { leader->get_json("character/basic", kBasicParams); });
+    ASSERT_TRUE(eventually([&] { return server.hit_count() == 1; }));
+    std::thread stopper([&] {
+        eventually([&] { return follower->coalesced_hits == 1; });
+        follower_stop->set();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(follower->get_json("character/basic", kBasicParams), CancelledError);
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    release = true;
+    stopper.join();
+    first.join();
+    EXPECT_LT(waited, 2.0); // generous: the follower polls its stop every 0.05 s
+    EXPECT_EQ(leader->network_calls, 1);
+}
+
+// Parses "429 연속 N회 / SOURCE W초 / 호출 간격 OLD→NEW초".
+struct RateLine
+{
+    int n;
+    std::string source;
+    int wait;
+    std::string old_interval, new_interval;
+};
+
+std::optional<RateLine> parse_rate_line(const std::string& line)
+{
+    static const std::regex pattern(
+        "^429 연속 (\\d+)회 / (.+) (\\d+)초 / 호출 간격 (\\d+\\.\\d{4})→(\\d+\\.\\d{4})초$");
+    std::smatch m;
+    if (!std::regex_match(line, m, pattern))
+        return std::nullopt;
+    return RateLine{std::stoi(m[1]), m[2], std::stoi(m[3]), m[4], m[5]};
+}
+
+TEST_F(RequestFlowTest, FirstRateLimitCoolsDownAndRaisesTheInterval)
+{
+    auto c = client();
+    std::vector<double> arrivals;
+    server.set_handler([&](const RecordedRequest&) -> std::optional<ScriptedResponse> {
+        arrivals.push_back(clock::monotonic());
+        if (arrivals.size() == 1)
+            return ScriptedResponse::too_many();
+        return std::nullopt;
+    });
+    ASSERT_TRUE(c->get_json("character/basic", kBasicParams));
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "API 호출량 제한(429) 감지. 전체 병렬 요청을 쿨다운합니다.");
+    const auto rate = parse_rate_line(lines[1]);
+    ASSERT_TRUE(rate) << lines[1];
+    EXPECT_EQ(rate->n, 1);
+    EXPECT_EQ(rate->source, "자동 쿨다운");
+    EXPECT_GE(rate->wait, 10);
+    EXPECT_LE(rate->wait, 12);
+    EXPECT_EQ(rate->old_interval, "0.7500");
+    EXPECT_EQ(rate->new_interval, "1.5000");
+    EXPECT_EQ(lines[2], "API 제한 해제 확인. 검색을 자동 재개합니다.");
+    EXPECT_EQ(c->current_interval, 1.5);
+    EXPECT_GE(ee::_GLOBAL_API_INTERVAL_FLOOR, 1.5);
+    EXPECT_EQ(c->total_429, 1);
+    ASSERT_EQ(arrivals.size(), 2u);
+    EXPECT_GE(arrivals[1] - arrivals[0], 10.0);
+    EXPECT_LE(arrivals[1] - arrivals[0], 12.0 + 0.1);
+}
+
+TEST_F(RequestFlowTest, SuccessiveRateLimitsClimbTheScheduleAndTheInterval)
+{
+    auto c = client();
+    for (int i = 0; i < 6; ++i)
+        server.push_response("character/basic", ScriptedResponse::too_many());
+    ASSERT_TRUE(c->get_json("character/basic", kBasicParams));
+    std::vector<RateLine> rates;
+    std::vector<std::string> others;
+    for (const auto& line : log.lines()) {
+        if (auto rate = parse_rate_line(line))
+            rates.push_back(*rate);
+        else
+            others.push_back(line);
+    }
+    ASSERT_EQ(rates.size(), 6u);
+    const std::vector<std::pair<std::string, std::string>> intervals = {{"0.7500", "1.5000"}, {"1.5000", "2.4000"},
+                                                                        {"2.4000", "3.8400"}, {"3.8400", "5.0000"},
+                                                                        {"5.0000", "5.0000"}, {"5.0000", "5.0000"}};
+    const std::vector<std::pair<int, int>> waits = {{10, 12}, {30, 35}, {60, 65}, {120, 125}, {300, 305}, {600, 605}};
+    for (std::size_t i = 0; i < rates.size(); ++i) {
+        EXPECT_EQ(rates[i].n, int(i) + 1);
+        EXPECT_EQ(std::make_pair(rates[i].old_interval, rates[i].new_interval), intervals[i]);
+        EXPECT_GE(rates[i].wait, waits[i].first);
+        EXPECT_LE(rates[i].wait, waits[i].second);
+    }
+    EXPECT_EQ(others, (std::vector<std::string>{"API 호출량 제한(429) 감지. 전체 병렬 요청을 쿨다운합니다.",
+                                                "429가 계속되어 장기 쿨다운 모드로 전환합니다.",
+                                                "API 제한 해제 확인. 검색을 자동 재개합니다."}));
+    EXPECT_EQ(c->total_429, 6);
+    EXPECT_EQ(c->network_calls, 7);
+}
+
+TEST_F(RequestFlowTest, RetryAfterHeaderSetsTheCooldown)
+{
+    auto c = client();
+    server.push_response("character/basic", ScriptedResponse::too_many("7"));
+    const double start = clock::monotonic();
+    ASSERT_TRUE(c->get_json("character/basic", kBasicParams));
+    const auto rate = parse_rate_line(log.lines().at(1));
+    ASSERT_TRUE(rate);
+    EXPECT_EQ(rate->source, "Retry-After");
+    EXPECT_GE(rate->wait, 7);
+    EXPECT_LE(rate->wait, 8);
+    EXPECT_GE(clock::monotonic() - start, 7.0);
+    EXPECT_LE(clock::monotonic() - start, 8.0 + 0.1);
+}
+
+TEST_F(RequestFlowTest, TwoClientsCoolDownTogether)
+{
+    std::optional<double> cooldown_end;
+    std::unique_ptr<AdaptiveApiClient> other = client({.log_cb = [](const std::string&) {}});
+    JsonPtr other_answer;
+    std::vector<double> arrivals;
+    server.set_handler([&](const RecordedRequest&) -> std::optional<ScriptedResponse> {
+        arrivals.push_back(clock::monotonic());
+        if (arrivals.size() == 1)
+            return ScriptedResponse::too_many();
+        return std::nullopt;
+    });
+    // While the first client is told to cool down, the second one asks for something else.
+    auto first = client({.log_cb = [&](const std::string& line) {
+        if (line.starts_with("429 연속")) {
+            {
+                std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
+                cooldown_end = ee::_GLOBAL_API_RATE_LIMIT_UNTIL;
+            }
+            other_answer = other->get_json("id", Json{{"character_name", "b"}});
+        }
+    }});
+    ASSERT_TRUE(first->get_json("character/basic", kBasicParams));
+    ASSERT_TRUE(cooldown_end);
+    ASSERT_TRUE(other_answer);
+    ASSERT_EQ(arrivals.size(), 3u);
+    EXPECT_GE(arrivals[1], *cooldown_end); // the second client held until the shared end
+    EXPECT_GE(arrivals[1] - arrivals[0], 10.0);
+    EXPECT_GE(arrivals[2] - arrivals[1], 1.5 - 1e-9); // then the raised floor spaces them
+}
+
+struct StopCase
+{
+    const char* name;
+    bool own_cooldown; // true: the client's own 429; false: another client's cooldown
+};
+
+class StopDuringCooldownTest : public RequestFlowTest, public ::testing::WithParamInterface<StopCase>
+{
+};
+
+TEST_P(StopDuringCooldownTest, EndsTheCallWithinATenthOfASecond)
+{
+    auto c = client();
+    if (GetParam().own_cooldown) {
+        server.push_response("character/basic", ScriptedResponse::too_many());
+    } else {
+        std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
+        ee::_GLOBAL_API_RATE_LIMIT_UNTIL = clock::monotonic() + 60.0;
+    }
+    const double set_at = clock::monotonic() + 4.3;
+    std::optional<double> stopped_at;
+    hooked->hook = [&](double now) {
+        if (!stopped_at && now >= set_at) {
+            stopped_at = now;
+            stop->set();
+        }
+    };
+    EXPECT_THROW(c->get_json("character/basic", kBasicParams), CancelledError);
+    ASSERT_TRUE(stopped_at);
+    EXPECT_LE(clock::monotonic() - *stopped_at, 0.1);
+    EXPECT_TRUE(ee::_INFLIGHT_REQUESTS.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cooldowns, StopDuringCooldownTest,
+                         ::testing::Values(StopCase{"own", true}, StopCase{"shared", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::string gzip(const std::string& text)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(compressBound(uLong(text.size())) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = uInt(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+TEST_F(RequestFlowTest, CompressedAnswersAreDecoded)
+{
+    auto c = client();
+    ScriptedResponse response;
+    response.body = gzip(R"({"character_name":"압축"})");
+    response.content_type = "application/octet-stream";
+    response.headers = {{"Content-Encoding", "gzip"}};
+    server.push_response("character/basic", response);
+    const JsonPtr answer = c->get_json("character/basic", kBasicParams);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)["character_name"], "압축");
+}
+
+TEST_F(RequestFlowTest, TransportReturnsAnyBodyBelow400AndCarriesErrorBodies)
+{
+    auto c = client();
+    server.push_response("character/basic", text_body(200, "plain text"));
+    EXPECT_EQ(c->_transport_get(c->build_url("character/basic", kBasicParams)), "plain text");
+
+    const auto error_body = ScriptedResponse::error(404, "OPENAPI00004", "m");
+    server.push_response("character/basic", error_body);
+    try {
+        c->_transport_get(c->build_url("character/basic", kBasicParams));
+        FAIL();
+    } catch (const ee::HttpStatusError& error) {
+        EXPECT_EQ(error.status, 404);
+        EXPECT_EQ(error.body, error_body.body);
+        EXPECT_EQ(error.url, c->build_url("character/basic", kBasicParams));
+        EXPECT_EQ(error.header("content-type"), "application/json");
+    }
+}
+
+TEST_F(RequestFlowTest, RefusedConnectionIsANetworkError)
+{
+    auto c = client();
+    const std::string closed = "http://127.0.0.1:" + std::to_string(server.port() == 1 ? 2 : 1) + "/maplestory/v1/id";
+    EXPECT_THROW(c->_transport_get(closed), ee::NetworkError);
+}
+
+TEST_F(RequestFlowTest, PlainHttpToAnotherHostIsNeverSent)
+{
+    auto c = client();
+    EXPECT_THROW(c->_transport_get("http://example.com/maplestory/v1/id?character_name=a"), RuntimeError);
+    ScopedApiBase remote("http://example.com/maplestory/v1");
+    try {
+        c->get_json("id", Json{{"character_name", "a"}});
+        FAIL();
+    } catch (const RuntimeError& error) {
+        EXPECT_EQ(std::string(error.what()).find(kKey), std::string::npos);
+    }
+    EXPECT_EQ(server.hit_count(), 0u);
+}
+
+// --- the key never leaks -----------------------------------------------------------------
+
+std::string read_all(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> sqlite_texts(const fs::path& db_path)
+{
+    std::vector<std::string> texts;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT cache_key, url, saved_at, payload FROM api_cache", -1, &statement,
+                               nullptr) == SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                for (int column = 0; column < 4; ++column)
+                    texts.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)));
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return texts;
+}
+
+std::string sha256_hex(const std::string& text)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
+    std::string hex;
+    char two[3];
+    for (unsigned int i = 0; i < length; ++i) {
+        std::snprintf(two, sizeof two, "%02x", digest[i]);
+        hex += two;
+    }
+    return hex;
+}
+
+TEST_F(RequestFlowTest, PastDatedAnswerIsOneDigestRowAndTodaysNone)
+{
+    std::string pattern = (fs::temp_directory_path() / "kelvarn-rows-XXXXXX").string();
+    ASSERT_TRUE(::mkdtemp(pattern.data()));
+    const fs::path dir = pattern;
+    auto c = client({.cache_dir = dir});
+    // Today in Korea is 2026-01-01 on the fake clock.
+    ASSERT_TRUE(c->get_json("character/basic", Json{{"ocid", "abc"}, {"date", "2026-01-01"}}));
+    ASSERT_TRUE(c->get_json("character/basic", Json{{"ocid", "abc"}, {"date", "2025-12-31"}}));
+    ASSERT_TRUE(drain_cache_writes());
+    const std::string address = server.base_url() + "/character/basic?ocid=abc&date=2025-12-31";
+    const auto texts = sqlite_texts(dir / "api_cache.sqlite3");
+    ASSERT_EQ(texts.size(), 4u); // one row: cache_key, url, saved_at, payload
+    EXPECT_EQ(texts[0], sha256_hex(sha256_hex(kKey) + std::string(1, '\0') + address));
+    EXPECT_EQ(texts[1], "sha256:" + sha256_hex(address));
+    EXPECT_EQ(texts[3], R"({"character_name":"아델"})");
+    fs::remove_all(dir);
+}
+
+TEST_F(RequestFlowTest, KeyNeverAppearsInLogsErrorsOrCacheRows)
+{
+    std::string pattern = (fs::temp_directory_path() / "kelvarn-leak-XXXXXX").string();
+    ASSERT_TRUE(::mkdtemp(pattern.data()));
+    const fs::path dir = pattern;
+    std::vector<std::string> texts;
+    auto c = client({.cache_dir = dir});
+    auto files_only = client({.cache_dir = dir});
+    files_only->_sqlite_cache = nullptr;
+    const std::string tail = kKey.substr(kKey.size() - 32);
+
+    auto run = [&](AdaptiveApiClient& cl, const std::string& path, const Json& params, bool allow_missing = false) {
+        try {
+            cl.get_json(path, params, 3, allow_missing);
+        } catch (const std::exception& error) {
+            texts.emplace_back(error.what());
+        }
+    };
+    server.push_response("*", ScriptedResponse::too_many());
+    run(*c, "id", Json{{"character_name", "a"}});
+    server.push_response("*", ScriptedResponse::error(400, "OPENAPI00005", kKey));
+    run(*c, "character/basic", Json{{"ocid", "b"}});
+    server.push_response("*", ScriptedResponse::error(400, "OPENAPI00002", "key " + kKey));
+    run(*c, "character/basic", Json{{"ocid", "c"}});
+    server.push_response("*", status_only(503));
+    server.push_response("*", dropped());
+    server.push_response("*", status_only(503));
+    run(*c, "character/basic", Json{{"ocid", "d"}});
+    server.push_response("*", ScriptedResponse::error(400, "OPENAPI00003", kKey));
+    run(*c, "character/basic", kDated, true);
+    // Answers that echo the key are served but stored nowhere.
+    server.push_response("*", ScriptedResponse::json(Json{{"ocid", "x" + tail}}));
+    run(*c, "id", Json{{"character_name", "echo"}});
+    server.push_response("*", ScriptedResponse::json(Json{{"ocid", "y" + tail}}));
+    run(*files_only, "id", Json{{"character_name", "echo2"}});
+    // Ordinary persistent answers, in SQLite and in a file.
+    run(*c, "character/basic", kDated);
+    run(*files_only, "id", Json{{"character_name", "f"}});
+    ASSERT_TRUE(drain_cache_writes());
+
+    for (const auto& line : log.lines())
+        texts.push_back(line);
+    for (const auto& row : sqlite_texts(dir / "api_cache.sqlite3")) {
+        EXPECT_EQ(row.find(tail), std::string::npos) << row;
+        EXPECT_EQ(row.find(kKey), std::string::npos) << row;
+    }
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.path().extension() != ".json")
+            continue;
+        ++files;
+        const std::string content = read_all(entry.path());
+        EXPECT_EQ(content.find(tail), std::string::npos) << content;
+    }
+    EXPECT_EQ(files, 1);
+    EXPECT_EQ(sqlite_texts(dir / "api_cache.sqlite3").size(), 2u * 4u); // "a" and the dated answer
+    EXPECT_EQ(texts.size(), 3u + log.lines().size())
+        << ::testing::PrintToString(texts); // API_KEY_INVALID and two NexonApiErrors
+    for (const auto& text : texts)
+        EXPECT_EQ(text.find(tail), std::string::npos) << text;
+    fs::remove_all(dir);
+}
+
+} // namespace
+} // namespace kelvarn::testing

@@ -1,0 +1,396 @@
+// AdaptiveApiClient against the loopback fake Open API server: pacing exactness, the cost of an
+// in-process cache hit, the client's own cost of a fresh request, and coalescing under a stampede.
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <latch>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include "kelvarn/base/clock.h"
+#include "kelvarn/core/equipment_engine/equipment_engine.h"
+#include "support/fake_openapi_server.h"
+#include "kelvarn/service_settings.h"
+
+namespace {
+
+namespace ee = kelvarn::core::equipment_engine;
+using kelvarn::Json;
+using kelvarn::testing::FakeOpenApiServer;
+using kelvarn::testing::RecordedRequest;
+using kelvarn::testing::ScriptedResponse;
+using Clock = std::chrono::steady_clock;
+
+const std::string kKey = "bench-key";
+
+double seconds_since(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void point_at(const FakeOpenApiServer& server)
+{
+    auto settings = kelvarn::service_settings::current();
+    settings.openapi_base_url = server.base_url();
+    kelvarn::service_settings::override_for_tests(settings);
+}
+
+void reset_process_state()
+{
+    {
+        std::lock_guard lock(ee::_GLOBAL_API_PACE_LOCK);
+        ee::_GLOBAL_API_LAST_REQUEST = 0.0;
+    }
+    {
+        std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
+        ee::_GLOBAL_API_RATE_LIMIT_UNTIL = 0.0;
+        ee::_GLOBAL_API_INTERVAL_FLOOR = 0.0;
+        ee::_GLOBAL_API_SUCCESS_STREAK = 0;
+    }
+    ee::clear_api_runtime_memory_cache();
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+// The real clock, recording on each thread the monotonic readings of the current request. On the
+// path these requests take, the claim of the request slot is the reading just before the send:
+// the last reading of a call is the in-process cache store after the answer, the one before it the
+// claim. That gives the moment each request left, free of the server's wake-up jitter.
+class RecordingClock : public kelvarn::clock::Source
+{
+public:
+    kelvarn::clock::UtcTime now_utc() override { return std::chrono::system_clock::now(); }
+    double monotonic() override
+    {
+        const double now = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+        readings().push_back(now);
+        return now;
+    }
+    void sleep(double seconds) override
+    {
+        if (seconds > 0)
+            std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    }
+    static std::vector<double>& readings()
+    {
+        thread_local std::vector<double> values;
+        return values;
+    }
+};
+
+struct RateStats
+{
+    double rate = 0;         // per second over the span from the first to the last event
+    std::size_t busiest = 0; // most events in any window [t, t + 1 s) that starts at an event
+    double min_gap = 0;      // seconds
+};
+
+RateStats rate_stats(std::vector<double> times)
+{
+    RateStats stats;
+    std::sort(times.begin(), times.end());
+    if (times.size() < 2)
+        return stats;
+    stats.rate = double(times.size() - 1) / (times.back() - times.front());
+    stats.min_gap = 1e9;
+    for (std::size_t i = 0, j = 0; i < times.size(); ++i) {
+        while (j < times.size() && times[j] < times[i] + 1.0)
+            ++j;
+        stats.busiest = std::max(stats.busiest, j - i);
+        if (i > 0)
+            stats.min_gap = std::min(stats.min_gap, times[i] - times[i - 1]);
+    }
+    return stats;
+}
+
+// Pacing: `threads` workers send distinct requests for `duration` seconds through one client; the
+// claim times give the achieved rate and the busiest one-second window, and the server's arrival
+// times show the same seen from the other end of the loopback.
+void BM_PacingRate(benchmark::State& state)
+{
+    const double interval = double(state.range(0)) / 1e6;
+    const int threads = int(state.range(1));
+    const double duration = double(state.range(2));
+    FakeOpenApiServer server;
+    server.set_default("character/basic", Json{{"character_name", "bench"}});
+    std::mutex mutex;
+    std::vector<double> arrivals, claims;
+    server.set_handler([&](const RecordedRequest&) -> std::optional<ScriptedResponse> {
+        const double at = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+        std::lock_guard lock(mutex);
+        arrivals.push_back(at);
+        return std::nullopt;
+    });
+    point_at(server);
+
+    for (auto _ : state) {
+        reset_process_state();
+        arrivals.clear();
+        claims.clear();
+        kelvarn::clock::ScopedSource recording(std::make_shared<RecordingClock>());
+        auto stop = std::make_shared<kelvarn::Event>();
+        ee::AdaptiveApiClient client(kKey, stop, {.base_interval = interval, .minimum_interval = interval});
+        std::atomic<long> counter{0};
+        std::atomic<long> failures{0};
+        std::vector<std::thread> workers;
+        const auto start = Clock::now();
+        for (int t = 0; t < threads; ++t) {
+            workers.emplace_back([&] {
+                auto& readings = RecordingClock::readings();
+                while (!stop->is_set()) {
+                    readings.clear();
+                    try {
+                        client.get_json("character/basic", Json{{"ocid", std::to_string(counter++)}});
+                    } catch (const kelvarn::CancelledError&) {
+                        return; // the run is over
+                    } catch (const std::exception&) {
+                        ++failures;
+                        continue;
+                    }
+                    if (readings.size() >= 2) {
+                        std::lock_guard lock(mutex);
+                        claims.push_back(readings[readings.size() - 2]);
+                    }
+                }
+            });
+        }
+        // At the end the stop releases every thread still waiting for its slot.
+        std::this_thread::sleep_for(std::chrono::duration<double>(duration));
+        stop->set();
+        for (auto& w : workers)
+            w.join();
+        state.SetIterationTime(seconds_since(start));
+
+        std::lock_guard lock(mutex);
+        const RateStats sent = rate_stats(claims), received = rate_stats(arrivals);
+        const double target = 1.0 / interval;
+        state.counters["target_per_s"] = target;
+        state.counters["sent_per_s"] = sent.rate;
+        state.counters["sent_dev_pct"] = (sent.rate - target) / target * 100.0;
+        state.counters["sent_busiest_1s"] = double(sent.busiest);
+        state.counters["sent_min_gap_ms"] = sent.min_gap * 1000.0;
+        state.counters["recv_per_s"] = received.rate;
+        state.counters["recv_busiest_1s"] = double(received.busiest);
+        state.counters["recv_min_gap_ms"] = received.min_gap * 1000.0;
+        state.counters["requests"] = double(arrivals.size());
+        state.counters["failures"] = double(failures.load());
+    }
+}
+BENCHMARK(BM_PacingRate)
+    ->Args({2500, 40, 10})
+    ->Args({200000, 40, 10})
+    ->ArgNames({"interval_us", "threads", "seconds"})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+// Today's date in Korea time, "YYYY-MM-DD".
+std::string korea_date(int days_from_today)
+{
+    const auto day = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now() + std::chrono::hours(9)) +
+                     std::chrono::days(days_from_today);
+    const std::chrono::year_month_day ymd{day};
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()));
+    return text;
+}
+
+// A get_json answered by the in-process cache: address building, the policy and the lookup.
+// 0: client without a cache folder; 1: with a folder, dated today (memory only); 2: with a folder,
+// dated yesterday (a persistent request, answered by the in-process layer of the cache read).
+void BM_InProcessHit(benchmark::State& state)
+{
+    FakeOpenApiServer server;
+    server.set_default("character/basic", Json{{"character_name", "bench"}, {"level", 285}});
+    point_at(server);
+    reset_process_state();
+    const int mode = int(state.range(0));
+    char folder[] = "/tmp/kelvarn-bench-XXXXXX";
+    if (mode > 0 && !::mkdtemp(folder))
+        throw std::runtime_error("mkdtemp failed");
+    auto stop = std::make_shared<kelvarn::Event>();
+    ee::AdaptiveApiClient client(kKey, stop, {.cache_dir = mode > 0 ? folder : ""});
+    const Json params = Json{{"ocid", "0123456789abcdef0123456789abcdef"}, {"date", korea_date(mode == 2 ? -1 : 0)}};
+    client.get_json("character/basic", params); // the one network request
+    std::vector<double> samples;
+    samples.reserve(1 << 20);
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        auto answer = client.get_json("character/basic", params);
+        const auto t1 = Clock::now();
+        benchmark::DoNotOptimize(answer);
+        if (samples.size() < samples.capacity())
+            samples.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    }
+    state.counters["median_us"] = median(samples);
+    state.counters["server_hits"] = double(server.hit_count());
+    ee::flush_api_cache_writes(2.0);
+    if (mode > 0)
+        std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_InProcessHit)->Arg(0)->Arg(1)->Arg(2)->ArgName("mode")->Unit(benchmark::kMicrosecond);
+
+// A minimal keep-alive HTTP/1.1 client on a raw socket: the server's own time plus the loopback.
+class RawHttp
+{
+public:
+    RawHttp(int port, std::string request) : request_(std::move(request))
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(std::uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int yes = 1;
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            throw std::runtime_error("connect failed");
+    }
+    ~RawHttp() { ::close(fd_); }
+
+    // Sends the request and reads one whole response (headers and Content-Length body).
+    bool round_trip()
+    {
+        if (::send(fd_, request_.data(), request_.size(), 0) != ssize_t(request_.size()))
+            return false;
+        std::string data;
+        char buffer[8192];
+        std::size_t header_end = std::string::npos, total = 0;
+        for (;;) {
+            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return false;
+            data.append(buffer, std::size_t(n));
+            if (header_end == std::string::npos) {
+                header_end = data.find("\r\n\r\n");
+                if (header_end != std::string::npos) {
+                    const auto at = data.find("Content-Length: ");
+                    const std::size_t length = at == std::string::npos ? 0 : std::stoul(data.substr(at + 16));
+                    total = header_end + 4 + length;
+                }
+            }
+            if (header_end != std::string::npos && data.size() >= total) {
+                last_head_ = data.substr(0, header_end);
+                return true;
+            }
+        }
+    }
+
+    const std::string& last_head() const { return last_head_; }
+
+private:
+    int fd_ = -1;
+    std::string request_;
+    std::string last_head_;
+};
+
+// A fresh request on a kept-alive connection: get_json with force_refresh against the same request
+// sent by the raw client; the difference is the client's own time.
+void BM_FreshRequestOverhead(benchmark::State& state)
+{
+    FakeOpenApiServer server;
+    server.set_api_key(kKey);
+    server.set_default("character/basic", Json{{"character_name", "bench"}, {"level", 285}});
+    point_at(server);
+    reset_process_state();
+    auto stop = std::make_shared<kelvarn::Event>();
+    ee::AdaptiveApiClient client(kKey, stop, {.base_interval = 0.001, .minimum_interval = 0.001});
+    const Json params = Json{{"ocid", "0123456789abcdef0123456789abcdef"}};
+    const std::string url = client.build_url("character/basic", params);
+    const std::string target = url.substr(url.find("/maplestory"));
+    RawHttp raw(server.port(), "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                                   "\r\naccept: application/json\r\nx-nxopen-api-key: " + kKey +
+                                   "\r\nUser-Agent: Kelvarn/2.x\r\nAccept-Encoding: gzip, deflate\r\n\r\n");
+    client.get_json("character/basic", params, 8, false, true); // opens the kept-alive connection
+    if (!raw.round_trip() || raw.last_head().find("Content-Length: ") == std::string::npos)
+        state.SkipWithError("the raw client needs an answer with Content-Length");
+
+    std::vector<double> client_us, transport_us, raw_us;
+    const auto timed = [](auto&& call) {
+        // Out of the timing: the last slot is made old, so pacing never waits.
+        {
+            std::lock_guard lock(ee::_GLOBAL_API_PACE_LOCK);
+            ee::_GLOBAL_API_LAST_REQUEST = 0.0;
+        }
+        const auto t0 = Clock::now();
+        call();
+        return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+    };
+    for (auto _ : state) {
+        const double client_time = timed([&] {
+            auto answer = client.get_json("character/basic", params, 8, false, true);
+            benchmark::DoNotOptimize(answer);
+        });
+        transport_us.push_back(timed([&] { benchmark::DoNotOptimize(client._transport_get(url)); }));
+        raw_us.push_back(timed([&] { raw.round_trip(); }));
+        client_us.push_back(client_time);
+        state.SetIterationTime(client_time / 1e6);
+    }
+    const double client_median = median(client_us), raw_median = median(raw_us);
+    state.counters["get_json_median_us"] = client_median;
+    state.counters["transport_median_us"] = median(transport_us);
+    state.counters["raw_http_median_us"] = raw_median;
+    state.counters["client_overhead_us"] = client_median - raw_median;
+}
+BENCHMARK(BM_FreshRequestOverhead)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// 1000 threads released together ask for one address: one server hit, the rest coalesce or hit the
+// in-process cache.
+void BM_ThousandThreadsOneAddress(benchmark::State& state)
+{
+    FakeOpenApiServer server;
+    server.set_default("character/basic", Json{{"character_name", "bench"}});
+    point_at(server);
+    const int threads = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        reset_process_state();
+        server.clear_requests();
+        auto stop = std::make_shared<kelvarn::Event>();
+        ee::AdaptiveApiClient client(kKey, stop, {});
+        std::latch ready(threads + 1);
+        std::atomic<int> answered{0};
+        std::vector<std::thread> workers;
+        workers.reserve(std::size_t(threads));
+        for (int t = 0; t < threads; ++t) {
+            workers.emplace_back([&] {
+                ready.arrive_and_wait();
+                if (client.get_json("character/basic", Json{{"ocid", "same"}}))
+                    ++answered;
+            });
+        }
+        state.ResumeTiming();
+        ready.arrive_and_wait();
+        for (auto& w : workers)
+            w.join();
+        state.counters["server_hits"] = double(server.hit_count());
+        state.counters["answered"] = double(answered.load());
+        state.counters["coalesced"] = double(client.coalesced_hits.load());
+        state.counters["network_calls"] = double(client.network_calls.load());
+    }
+}
+BENCHMARK(BM_ThousandThreadsOneAddress)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
