@@ -4,6 +4,7 @@
 // vocabulary, item matching and the option, flame and item-name catalogs.
 
 #include "kelvarn/core/equipment_engine/api_client.h"
+#include "kelvarn/core/equipment_engine/checkpoint.h"
 #include "kelvarn/core/equipment_engine/equipment_catalog.h"
 #include "kelvarn/core/equipment_engine/file_cache.h"
 #include "kelvarn/core/equipment_engine/flame_catalog.h"

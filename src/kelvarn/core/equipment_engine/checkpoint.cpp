@@ -1,0 +1,294 @@
+#include "kelvarn/core/equipment_engine/checkpoint.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <utility>
+
+#include <openssl/evp.h>
+
+#include "kelvarn/base/clock.h"
+#include "kelvarn/base/errors.h"
+#include "kelvarn/base/py.h"
+#include "kelvarn/core/json_records.h"
+
+namespace kelvarn::core::equipment_engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The local wall-clock time of the clock seam, "YYYY-MM-DDTHH:MM:SS".
+std::string local_now()
+{
+    const std::time_t now =
+        std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(clock::now_utc()));
+    std::tm parts{};
+#ifdef _WIN32
+    localtime_s(&parts, &now);
+#else
+    localtime_r(&now, &parts);
+#endif
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
+    return text;
+}
+
+constexpr int RECORD_VERSION = 5;
+constexpr std::size_t RETRY_HISTORY_LIMIT = 100;
+constexpr const char* RESULT_SCHEMA = "one-character-current-first-v5";
+constexpr std::string_view FULLWIDTH_COMMA = "\xEF\xBC\x8C"; // U+FF0C
+
+// Copied unchanged, in this order; each one must be present.
+constexpr std::string_view COPIED_KEYS[] = {"date",
+                                            "min_level",
+                                            "max_level",
+                                            "job_group",
+                                            "job",
+                                            "world_types",
+                                            "include_presets",
+                                            "item_name",
+                                            "item_name_mode",
+                                            "starforce",
+                                            "potential_grade",
+                                            "potential_conditions",
+                                            "potential_order",
+                                            "additional_grade",
+                                            "additional_conditions",
+                                            "additional_order",
+                                            "flame_presence",
+                                            "flame_conditions",
+                                            "max_pages",
+                                            "character_realtime"};
+
+std::string sha256_hex(std::string_view bytes)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+        throw RuntimeError("SHA-256 계산에 실패했습니다.");
+    std::string hex;
+    hex.reserve(length * 2);
+    for (unsigned int i = 0; i < length; ++i) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+        hex += pair;
+    }
+    return hex;
+}
+
+const Json* member(const Json& map, std::string_view key)
+{
+    if (!map.is_object())
+        return nullptr;
+    const auto it = map.find(key);
+    return it == map.end() ? nullptr : &*it;
+}
+
+const Json& required(const Json& cfg, std::string_view key)
+{
+    const Json* value = member(cfg, key);
+    if (!value)
+        throw DataError("검색 조건에 필요한 항목이 없습니다: " + std::string(key));
+    return *value;
+}
+
+// int(value), as the page limits are converted.
+std::int64_t page_limit(const Json& value, std::string_view key)
+{
+    const auto number = py::to_int(value);
+    if (!number)
+        throw InputError("랭킹 페이지 한도를 정수로 읽을 수 없습니다: " + std::string(key) + " = " + py::str(value));
+    return *number;
+}
+
+bool list_of_maps(const Json* value)
+{
+    return value && value->is_array() &&
+           std::all_of(value->begin(), value->end(), [](const Json& v) { return v.is_object(); });
+}
+
+// A candidate's field as key text: absent or null is empty.
+std::string field_text(const Json& candidate, std::string_view key)
+{
+    const Json* value = member(candidate, key);
+    if (!value || value->is_null())
+        return {};
+    return value->is_string() ? value->get<std::string>() : py::str(*value);
+}
+
+// The completion entry of a candidate, or null when it has none.
+const Json* completion_of(const Json& data, const std::string& key)
+{
+    const Json* completed = member(data, "completed");
+    const Json* entry = completed ? member(*completed, key) : nullptr;
+    return entry && entry->is_object() ? entry : nullptr;
+}
+
+bool retryable(const Json* entry)
+{
+    const Json* status = entry ? member(*entry, "status") : nullptr;
+    if (!status || !status->is_string())
+        return false;
+    const std::string& text = status->get_ref<const std::string&>();
+    return text == "error" || text == "no_ocid" || text == "no_historical_data";
+}
+
+// The record's list or map under key, made empty when absent or of another kind.
+Json& ensure(Json& data, const char* key, Json empty)
+{
+    Json& value = data[key];
+    if (value.type() != empty.type())
+        value = std::move(empty);
+    return value;
+}
+
+} // namespace
+
+std::string search_fingerprint(const Json& cfg)
+{
+    Json base = Json::object();
+    for (std::string_view key : COPIED_KEYS)
+        base[std::string(key)] = required(cfg, key);
+    base["result_schema"] = RESULT_SCHEMA;
+    const Json* auto_expand = member(cfg, "rank_auto_expand");
+    base["rank_auto_expand"] = auto_expand && py::truthy(*auto_expand);
+    const Json* rank_max = member(cfg, "rank_max_pages");
+    base["rank_max_pages"] = rank_max && py::truthy(*rank_max) ? page_limit(*rank_max, "rank_max_pages")
+                                                               : page_limit(required(cfg, "max_pages"), "max_pages");
+    const Json* world_name = member(cfg, "world_name");
+    base["world_name"] = world_name ? *world_name : Json("");
+    const Json* ranking_date = member(cfg, "ranking_date");
+    const Json* date = member(cfg, "date");
+    base["ranking_date"] = ranking_date ? *ranking_date : date ? *date : Json("");
+    const Json& item_name = base["item_name"];
+    if (item_name.is_string()) {
+        const std::string& text = item_name.get_ref<const std::string&>();
+        if (text.find(',') != std::string::npos || text.find(FULLWIDTH_COMMA) != std::string::npos)
+            base["item_name_semantics"] = "any-v1";
+    }
+    json::DumpOptions canonical;
+    canonical.sort_keys = true;
+    return sha256_hex(json::dumps(base, canonical));
+}
+
+Checkpoint::Checkpoint(const fs::path& app_dir, Json config)
+    : cfg(std::move(config)), fp(search_fingerprint(cfg)), dir(app_dir / "checkpoints"), path(dir / (fp + ".json")),
+      results_csv(dir / (fp + "_results.csv")), errors_txt(dir / (fp + "_errors.txt"))
+{
+    Json stored = Json::object();
+    for (const auto& [key, value] : cfg.items())
+        if (key != "api_key")
+            stored[key] = value;
+    data = Json::object();
+    data["version"] = RECORD_VERSION;
+    data["fingerprint"] = fp;
+    data["created_at"] = local_now();
+    data["updated_at"] = local_now();
+    data["config"] = std::move(stored);
+    data["phase"] = "new";
+    data["candidates"] = Json::array();
+    data["completed"] = Json::object();
+    data["results"] = Json::array();
+    data["errors"] = Json::array();
+}
+
+bool Checkpoint::exists() const
+{
+    return json_records::record_exists(path);
+}
+
+Json& Checkpoint::load()
+{
+    auto [record, source] = json_records::read_record(path, [this](const Json& r) { return _valid_record(r); });
+    data = std::move(record);
+    restored_from_backup = source != path;
+    return data;
+}
+
+bool Checkpoint::_valid_record(const Json& record) const
+{
+    const Json* fingerprint = member(record, "fingerprint");
+    if (!fingerprint || !fingerprint->is_string() || fingerprint->get_ref<const std::string&>() != fp)
+        return false;
+    if (!list_of_maps(member(record, "candidates")))
+        return false;
+    const Json* completed = member(record, "completed");
+    if (!completed || !completed->is_object() ||
+        !std::all_of(completed->begin(), completed->end(), [](const Json& v) { return v.is_object(); }))
+        return false;
+    return list_of_maps(member(record, "results"));
+}
+
+Json Checkpoint::save(bool write_exports)
+{
+    data["updated_at"] = local_now();
+    const auto validator = [this](const Json& r) { return _valid_record(r); };
+    // Backup-copy failures do not fail a save.
+    (void)json_records::write_record(path, data, validator);
+    if (!write_exports)
+        return Json::array();
+    return export_step();
+}
+
+std::string Checkpoint::ckey(const Json& candidate)
+{
+    return field_text(candidate, "world_name") + "|" + field_text(candidate, "character_name");
+}
+
+void Checkpoint::mark_completed(const Json& candidate, std::string_view status, const std::optional<std::string>& error)
+{
+    Json& completed = ensure(data, "completed", Json::object());
+    completed[ckey(candidate)] = Json{{"status", std::string(status)}, {"at", local_now()}};
+    if (!error || error->empty())
+        return;
+    const auto or_empty = [&candidate](const char* key) {
+        const Json* value = member(candidate, key);
+        return value && py::truthy(*value) ? *value : Json("");
+    };
+    ensure(data, "errors", Json::array())
+        .push_back(Json{{"character_name", or_empty("character_name")},
+                        {"world_name", or_empty("world_name")},
+                        {"message", *error}});
+}
+
+Json Checkpoint::retryable_candidates() const
+{
+    Json pending = Json::array();
+    const Json* candidates = member(data, "candidates");
+    if (!candidates || !candidates->is_array())
+        return pending;
+    for (const Json& candidate : *candidates)
+        if (retryable(completion_of(data, ckey(candidate))))
+            pending.push_back(candidate);
+    return pending;
+}
+
+Json Checkpoint::prepare_retry()
+{
+    Json pending = retryable_candidates();
+    Json previous = Json::array();
+    for (const Json& candidate : pending) {
+        const Json* name = member(candidate, "character_name");
+        Json entry = {{"name", name ? *name : Json()}};
+        if (const Json* completion = completion_of(data, ckey(candidate)))
+            for (const auto& [key, value] : completion->items())
+                entry[key] = value;
+        previous.push_back(std::move(entry));
+    }
+    Json& history = ensure(data, "retry_history", Json::array());
+    history.push_back(Json{{"at", local_now()}, {"attempted", pending.size()}, {"previous", std::move(previous)}});
+    if (history.size() > RETRY_HISTORY_LIMIT)
+        history.erase(history.begin(),
+                      history.begin() + static_cast<std::ptrdiff_t>(history.size() - RETRY_HISTORY_LIMIT));
+    return pending;
+}
+
+bool Checkpoint::is_completed(const Json& candidate) const
+{
+    const Json* completed = member(data, "completed");
+    return completed && member(*completed, ckey(candidate)) != nullptr;
+}
+
+} // namespace kelvarn::core::equipment_engine

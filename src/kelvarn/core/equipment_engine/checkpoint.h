@@ -1,0 +1,68 @@
+#pragma once
+// The standalone equipment search's checkpoint: the search fingerprint that names its files, the
+// record kept in memory with its operations, and the two exports written beside it (results CSV and
+// error list). One object belongs to one thread; every file is replaced whole, never in place.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kelvarn/base/json.h"
+
+namespace kelvarn::core::equipment_engine {
+
+// 64 lowercase hex digits naming the search (20 copied keys plus the derived ones). Throws DataError
+// for a missing key, InputError for a page limit that is no integer.
+std::string search_fingerprint(const Json& cfg);
+
+class Checkpoint
+{
+public:
+    // Reads and writes no file; throws as search_fingerprint does.
+    Checkpoint(const std::filesystem::path& app_dir, Json cfg);
+
+    Json cfg;                          // the whole run configuration, API key included; never stored
+    std::string fp;                    // search_fingerprint(cfg)
+    std::filesystem::path dir;         // app_dir / "checkpoints"
+    std::filesystem::path path;        // dir / (fp + ".json")
+    std::filesystem::path results_csv; // dir / (fp + "_results.csv")
+    std::filesystem::path errors_txt;  // dir / (fp + "_errors.txt")
+    Json data;                         // the record; users read and change it in place
+    bool restored_from_backup = false; // set by load
+
+    // The record file or one of its backups is a regular file.
+    bool exists() const;
+    // The first valid copy of the record, its backups in turn; becomes `data`. Record-store errors pass.
+    Json& load();
+    // Fingerprint, candidates, completed and results of a record.
+    bool _valid_record(const Json& record) const;
+    // Writes the record; with write_exports also both exports, then the record again with their
+    // ExportWarning maps ({"file", "message"}) under "export_warnings". Returns those maps (a list).
+    Json save(bool write_exports = false);
+
+    // world_name + "|" + character_name.
+    static std::string ckey(const Json& candidate);
+    // Records the status and time; a non-empty error text also adds an error entry.
+    void mark_completed(const Json& candidate, std::string_view status,
+                        const std::optional<std::string>& error = std::nullopt);
+    // The candidates whose status is retryable, in candidate order (a new list).
+    Json retryable_candidates() const;
+    // Appends a retry history entry (keeping the newest 100) and returns the candidates to retry.
+    Json prepare_retry();
+    // The candidate has an entry in "completed", whatever its status.
+    bool is_completed(const Json& candidate) const;
+
+    // Both exports are written to a temporary file that replaces the target, so a failure leaves the
+    // previous complete file. Throw FileError.
+    void _write_results_csv() const;
+    void _write_errors() const;
+    // Deletes the record, its backups and both exports; returns the paths deleted, in that order.
+    std::vector<std::string> discard_files() const;
+
+private:
+    Json export_step();
+};
+
+} // namespace kelvarn::core::equipment_engine

@@ -1,0 +1,150 @@
+// The two exports beside a checkpoint record and the removal of all its files.
+
+#include <cstdint>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "kelvarn/base/atomic_file.h"
+#include "kelvarn/base/errors.h"
+#include "kelvarn/base/py.h"
+#include "kelvarn/core/equipment_engine/checkpoint.h"
+#include "kelvarn/core/equipment_engine/checkpoint_internal.h"
+#include "kelvarn/core/json_records.h"
+
+namespace kelvarn::core::equipment_engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+constexpr std::int64_t WARNING_MESSAGE_LIMIT = 400;
+#ifdef _WIN32
+constexpr std::string_view TEXT_LINE_END = "\r\n";
+#else
+constexpr std::string_view TEXT_LINE_END = "\n";
+#endif
+
+void make_folder(const fs::path& folder)
+{
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec)
+        throw FileError("[Errno " + std::to_string(ec.value()) + "] " + ec.message() + ": '" + folder.string() + "'");
+}
+
+// The record's list under key; an absent or odd value gives none.
+const Json& list_field(const Json& data, const char* key)
+{
+    static const Json empty = Json::array();
+    const auto it = data.find(key);
+    return it != data.end() && it->is_array() ? *it : empty;
+}
+
+// The text of a value as written to a file: null and absence give the empty text.
+std::string cell_text(const Json& map, std::string_view key)
+{
+    if (!map.is_object())
+        return {};
+    const auto it = map.find(key);
+    if (it == map.end() || it->is_null())
+        return {};
+    return it->is_string() ? it->get<std::string>() : py::str(*it);
+}
+
+// Python's csv QUOTE_MINIMAL with the default dialect.
+void append_field(std::string& line, const std::string& text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        line += text;
+        return;
+    }
+    line += '"';
+    for (const char c : text) {
+        if (c == '"')
+            line += '"';
+        line += c;
+    }
+    line += '"';
+}
+
+std::string first_line(const std::string& text)
+{
+    return text.substr(0, text.find_first_of("\r\n"));
+}
+
+} // namespace
+
+void Checkpoint::_write_results_csv() const
+{
+    std::string bytes(UTF8_BOM);
+    const auto add_line = [&bytes](const auto& field_of) {
+        std::string line;
+        for (std::size_t i = 0; i < checkpoint_detail::RESULT_CSV_COLUMNS.size(); ++i) {
+            if (i)
+                line += ',';
+            append_field(line, field_of(checkpoint_detail::RESULT_CSV_COLUMNS[i]));
+        }
+        bytes += line;
+        bytes += "\r\n";
+    };
+    add_line([](std::string_view title) { return std::string(title); });
+    for (const Json& row : list_field(data, "results"))
+        add_line([&row](std::string_view title) { return cell_text(row, title); });
+    make_folder(dir);
+    atomic_file::write_bytes(results_csv, bytes);
+}
+
+void Checkpoint::_write_errors() const
+{
+    std::string bytes;
+    for (const Json& entry : list_field(data, "errors")) {
+        bytes += cell_text(entry, "character_name");
+        bytes += '\t';
+        bytes += cell_text(entry, "message");
+        bytes += TEXT_LINE_END;
+    }
+    make_folder(dir);
+    atomic_file::write_bytes(errors_txt, bytes);
+}
+
+Json Checkpoint::export_step()
+{
+    Json warnings = Json::array();
+    const std::pair<const char*, void (Checkpoint::*)() const> writers[] = {
+        {"결과 CSV", &Checkpoint::_write_results_csv},
+        {"오류 기록 TXT", &Checkpoint::_write_errors},
+    };
+    for (const auto& [label, writer] : writers) {
+        try {
+            (this->*writer)();
+        } catch (const FileError& error) {
+            warnings.push_back(
+                Json{{"file", label}, {"message", py::cp_slice(first_line(error.what()), 0, WARNING_MESSAGE_LIMIT)}});
+        }
+    }
+    data["export_warnings"] = warnings;
+    (void)json_records::write_record(path, data, [this](const Json& r) { return _valid_record(r); });
+    return warnings;
+}
+
+std::vector<std::string> Checkpoint::discard_files() const
+{
+    const auto [mirror, previous] = json_records::backup_paths(path);
+    std::vector<std::string> removed;
+    for (const fs::path& file : {path, mirror, previous, results_csv, errors_txt}) {
+        std::error_code ec;
+        if (!fs::exists(fs::status(file, ec)) || ec)
+            continue;
+        // A folder in a file's place cannot be unlinked; like any failure here it is passed over.
+        if (fs::is_directory(fs::symlink_status(file, ec)) || ec)
+            continue;
+        if (fs::remove(file, ec) && !ec)
+            removed.push_back(file.string());
+    }
+    return removed;
+}
+
+} // namespace kelvarn::core::equipment_engine
