@@ -205,4 +205,20 @@ std::string read_bytes(const fs::path& path)
 
 #endif
 
+std::string platform_text(std::string text)
+{
+#ifdef _WIN32
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    for (char c : text) {
+        if (c == '\n')
+            out.push_back('\r');
+        out.push_back(c);
+    }
+    return out;
+#else
+    return text;
+#endif
+}
+
 } // namespace kelvarn::atomic_file

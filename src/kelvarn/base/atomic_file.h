@@ -14,6 +14,9 @@ namespace kelvarn::atomic_file {
 void write_bytes(const std::filesystem::path& path, std::string_view bytes,
                  std::optional<std::filesystem::perms> permissions = std::nullopt);
 
+// Text with "\n" line ends as a text-mode file would store it: CR LF on Windows, unchanged elsewhere.
+std::string platform_text(std::string text);
+
 // Reads a whole file. Throws FileError.
 std::string read_bytes(const std::filesystem::path& path);
 

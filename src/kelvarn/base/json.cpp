@@ -1064,4 +1064,13 @@ std::string decode_text_lenient(std::string_view bytes)
     return decode(bytes, detect_encoding(bytes));
 }
 
+const Json& member(const Json& value, std::string_view key)
+{
+    static const Json null;
+    if (value.is_object())
+        if (auto it = value.find(key); it != value.end())
+            return *it;
+    return null;
+}
+
 } // namespace kelvarn::json

@@ -22,6 +22,9 @@ struct DumpOptions
     bool ensure_ascii = false;  // false = non-ASCII written raw
 };
 
+// Reading value[key]: the member, or a shared null when `value` is no object or lacks the key.
+const Json& member(const Json& value, std::string_view key);
+
 // json.dumps(value, ...). NaN and infinities are written as Python does ("NaN", "Infinity").
 std::string dumps(const Json& value, const DumpOptions& options = {});
 // separators=(",", ":"), ensure_ascii=False

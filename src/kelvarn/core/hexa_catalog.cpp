@@ -26,20 +26,6 @@ namespace {
 constexpr std::string_view ENHANCEMENT_TYPE = "강화 코어";
 constexpr std::string_view FULL_WIDTH_SLASH = "\xEF\xBC\x8F"; // U+FF0F
 
-const Json& null_json()
-{
-    static const Json null;
-    return null;
-}
-
-const Json& member(const Json& object, std::string_view key)
-{
-    if (object.is_object())
-        if (auto it = object.find(key); it != object.end())
-            return *it;
-    return null_json();
-}
-
 // The text of a value: "" for anything false, else its text form.
 std::string text_of(const Json& value)
 {
@@ -200,11 +186,11 @@ std::optional<ItemFields> read_item(const Json& item)
     }
     if (!item.is_object() && !item.is_null())
         return std::nullopt; // neither a name nor an entry map
-    fields.name = trimmed(member(item, "name"));
-    if (const Json& linked = member(item, "linked_skill"); linked.is_array())
+    fields.name = trimmed(json::member(item, "name"));
+    if (const Json& linked = json::member(item, "linked_skill"); linked.is_array())
         fields.linked = linked;
-    fields.icon = _icon_url(member(item, "icon"));
-    fields.icon_skill = trimmed(member(item, "icon_skill_name"));
+    fields.icon = _icon_url(json::member(item, "icon"));
+    fields.icon_skill = trimmed(json::member(item, "icon_skill_name"));
     return fields;
 }
 
@@ -238,22 +224,6 @@ void set_icon(Json& entry, const std::string& icon, const std::string& skill)
 
 // --- the catalog file ---
 
-std::string platform_text(std::string text)
-{
-#ifdef _WIN32
-    std::string out;
-    out.reserve(text.size() + text.size() / 8);
-    for (char c : text) {
-        if (c == '\n')
-            out.push_back('\r');
-        out.push_back(c);
-    }
-    return out;
-#else
-    return text;
-#endif
-}
-
 Json empty_data()
 {
     return Json{{"version", HexaCoreCatalog::VERSION}, {"jobs", Json::object()}};
@@ -276,7 +246,7 @@ std::string iso_utc_seconds(clock::UtcTime moment)
 // Microseconds since the epoch of a stored stamp, exact for every year Python can read.
 std::optional<std::int64_t> stamp_micros(const Json& entry)
 {
-    std::string text = trimmed(member(entry, "updated_at"));
+    std::string text = trimmed(json::member(entry, "updated_at"));
     if (text.empty())
         return std::nullopt;
     std::string replaced;
@@ -316,7 +286,7 @@ HexaGroups parse_hexa_groups(const Json& payload)
         return Json::object();
     if (!payload.is_object())
         throw DataError("HEXA 코어 응답 형식을 확인할 수 없습니다.");
-    const Json& cores = member(payload, "character_hexa_core_equipment");
+    const Json& cores = json::member(payload, "character_hexa_core_equipment");
     if (!py::truthy(cores))
         return Json::object();
     if (!cores.is_array())
@@ -326,14 +296,14 @@ HexaGroups parse_hexa_groups(const Json& payload)
     for (const Json& core : cores) {
         if (!core.is_object())
             throw DataError("HEXA 코어 응답 형식을 확인할 수 없습니다.");
-        std::string name = trimmed(member(core, "hexa_core_name"));
+        std::string name = trimmed(json::member(core, "hexa_core_name"));
         if (name.empty())
             continue;
-        const std::string type = normalize_hexa_type(member(core, "hexa_core_type"));
+        const std::string type = normalize_hexa_type(json::member(core, "hexa_core_type"));
         std::vector<std::string> linked;
-        if (const Json& skills = member(core, "linked_skill"); skills.is_array()) {
+        if (const Json& skills = json::member(core, "linked_skill"); skills.is_array()) {
             for (const Json& skill : skills) {
-                std::string id = trimmed(member(skill, "hexa_skill_id"));
+                std::string id = trimmed(json::member(skill, "hexa_skill_id"));
                 if (!id.empty() && std::find(linked.begin(), linked.end(), id) == linked.end())
                     linked.push_back(std::move(id));
             }
@@ -424,12 +394,12 @@ std::pair<bool, std::string> hexa_levels_match(const Json& payload, const Json& 
         return std::pair{py::casefold(without_blanks(normalize_hexa_type(type))), py::casefold(without_blanks(name))};
     };
     std::map<std::pair<std::string, std::string>, std::optional<std::int64_t>> levels;
-    if (const Json& cores = member(payload, "character_hexa_core_equipment"); cores.is_array()) {
+    if (const Json& cores = json::member(payload, "character_hexa_core_equipment"); cores.is_array()) {
         for (const Json& core : cores) {
-            const std::string name = trimmed(member(core, "hexa_core_name"));
+            const std::string name = trimmed(json::member(core, "hexa_core_name"));
             if (name.empty())
                 continue;
-            levels[core_key(member(core, "hexa_core_type"), name)] = py::to_int(member(core, "hexa_core_level"));
+            levels[core_key(json::member(core, "hexa_core_type"), name)] = py::to_int(json::member(core, "hexa_core_level"));
         }
     }
 
@@ -437,11 +407,11 @@ std::pair<bool, std::string> hexa_levels_match(const Json& payload, const Json& 
     for (const Json& condition : conditions) {
         if (!condition.is_object())
             return {false, {}};
-        const std::string name = trimmed(member(condition, "name"));
-        const auto wanted = py::to_int(member(condition, "level"));
+        const std::string name = trimmed(json::member(condition, "name"));
+        const auto wanted = py::to_int(json::member(condition, "level"));
         if (!wanted || *wanted < 1 || *wanted > HEXA_MAX_LEVEL)
             return {false, {}};
-        const auto got = levels.find(core_key(member(condition, "type"), name));
+        const auto got = levels.find(core_key(json::member(condition, "type"), name));
         if (got == levels.end() || !got->second || *got->second != *wanted)
             return {false, {}};
         if (!summary.empty())
@@ -467,20 +437,20 @@ HexaGroups detail::attach(const HexaGroups& groups, std::span<const Json* const>
     std::unordered_map<std::string, Json> names;
     std::unordered_map<std::string, Json> ids;
     for (const Json* payload : payloads) {
-        const Json& skills = member(*payload, "character_skill");
+        const Json& skills = json::member(*payload, "character_skill");
         if (!skills.is_array())
             continue;
         for (const Json& skill : skills) {
             if (!skill.is_object())
                 continue;
-            const std::string icon = _icon_url(member(skill, "skill_icon"));
-            const std::string name = trimmed(member(skill, "skill_name"));
+            const std::string icon = _icon_url(json::member(skill, "skill_icon"));
+            const std::string name = trimmed(json::member(skill, "skill_name"));
             if (name.empty() || icon.empty())
                 continue;
             const Json record{{"icon", icon}, {"icon_skill_name", name}};
             names.try_emplace(_skill_key(Json(name)), record);
-            const Json& skill_id = member(skill, "skill_id");
-            const std::string id = trimmed(py::truthy(skill_id) ? skill_id : member(skill, "hexa_skill_id"));
+            const Json& skill_id = json::member(skill, "skill_id");
+            const std::string id = trimmed(py::truthy(skill_id) ? skill_id : json::member(skill, "hexa_skill_id"));
             if (!id.empty())
                 ids.try_emplace(id, record);
         }
@@ -555,15 +525,15 @@ namespace {
 
 const Json& job_entry(const Json& data, std::string_view job)
 {
-    const Json& jobs = member(data, "jobs");
-    return member(jobs, job);
+    const Json& jobs = json::member(data, "jobs");
+    return json::member(jobs, job);
 }
 
 } // namespace
 
 HexaGroups HexaCoreCatalog::get(std::string_view job) const
 {
-    return merge_hexa_groups(member(job_entry(data, job), "groups"));
+    return merge_hexa_groups(json::member(job_entry(data, job), "groups"));
 }
 
 std::optional<clock::UtcTime> HexaCoreCatalog::updated_at(std::string_view job) const
@@ -584,7 +554,7 @@ std::optional<clock::UtcTime> HexaCoreCatalog::updated_at(std::string_view job) 
 bool HexaCoreCatalog::is_fresh(std::string_view job, double max_age_hours) const
 {
     const Json& entry = job_entry(data, job);
-    const Json& version = member(entry, "metadata_version");
+    const Json& version = json::member(entry, "metadata_version");
     double stored = 0.0;
     if (py::truthy(version)) {
         if (!version.is_number() && !version.is_boolean())
@@ -629,7 +599,7 @@ void HexaCoreCatalog::_save()
         if (error)
             throw FileError(error.message() + ": '" + path.parent_path().string() + "'");
     }
-    atomic_file::write_bytes(path, platform_text(json::dumps_indent2(data)));
+    atomic_file::write_bytes(path, atomic_file::platform_text(json::dumps_indent2(data)));
 }
 
 } // namespace kelvarn::core::hexa_catalog

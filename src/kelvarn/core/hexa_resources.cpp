@@ -42,20 +42,6 @@ constexpr std::array<std::string_view, 3> STAT_SLOTS = {"character_hexa_stat_cor
 constexpr int STAT_MAX_LEVEL = 10;
 constexpr int STAT_MAX_GRADE = 20;
 
-const Json& null_json()
-{
-    static const Json null;
-    return null;
-}
-
-const Json& member(const Json& object, std::string_view key)
-{
-    if (object.is_object())
-        if (auto it = object.find(key); it != object.end())
-            return *it;
-    return null_json();
-}
-
 bool is_integer(const Json& value)
 {
     return value.is_number_integer();
@@ -111,10 +97,10 @@ std::shared_ptr<const CostData> load_cost_data()
     } catch (const DataError& error) {
         throw cost_file_error(error.what());
     }
-    const Json& families = member(document, "families");
+    const Json& families = json::member(document, "families");
     if (!families.is_object())
         throw cost_file_error("\"families\"");
-    const Json& name_families = member(document, "name_families");
+    const Json& name_families = json::member(document, "name_families");
     if (!name_families.is_object())
         throw cost_file_error("\"name_families\"");
     auto data = std::make_shared<CostData>();
@@ -130,7 +116,7 @@ std::shared_ptr<const CostData> cost_data;
 // One element of a cumulative cost array; a malformed table is the cost file's fault.
 const Json& cost_at(const Json& table, std::string_view key, std::int64_t level, const std::string& family)
 {
-    const Json& values = member(table, key);
+    const Json& values = json::member(table, key);
     if (!values.is_array())
         throw cost_file_error(family + " \"" + std::string(key) + "\"");
     if (level < 0 || std::size_t(level) >= values.size())
@@ -143,7 +129,7 @@ const Json& cost_at(const Json& table, std::string_view key, std::int64_t level,
 
 std::int64_t free_base_level(const Json& table, const std::string& family)
 {
-    const Json& value = member(table, "free_base_level");
+    const Json& value = json::member(table, "free_base_level");
     if (value.is_null() && !table.contains("free_base_level"))
         return 0;
     if (!is_integer(value) || value.get<std::int64_t>() < 0)
@@ -198,15 +184,15 @@ Json unavailable(std::string_view reason, std::vector<std::string>* issues)
 
 Json hexa_resources(const Json& payload, bool include_janus, const Json& stat_payload, std::vector<std::string>* issues)
 {
-    const Json& cores = member(payload, "character_hexa_core_equipment");
+    const Json& cores = json::member(payload, "character_hexa_core_equipment");
     if (!cores.is_array())
         return unavailable(NO_CORES, issues);
     const auto costs = _cost_data();
 
     using Identity = std::pair<std::string, std::string>;
     auto identity_of = [](const Json& core) {
-        return Identity{hexa_catalog::normalize_hexa_type(member(core, "hexa_core_type")),
-                        soul_catalog::soul_key(member(core, "hexa_core_name"))};
+        return Identity{hexa_catalog::normalize_hexa_type(json::member(core, "hexa_core_type")),
+                        soul_catalog::soul_key(json::member(core, "hexa_core_name"))};
     };
 
     // The position of a skill core is the number of its last listing among the skill cores.
@@ -225,10 +211,10 @@ Json hexa_resources(const Json& payload, bool include_janus, const Json& stat_pa
         if (!core.is_object())
             return unavailable(BAD_CORE_LIST, issues);
         const Identity identity = identity_of(core);
-        const Json& name = member(core, "hexa_core_name");
+        const Json& name = json::member(core, "hexa_core_name");
         if (!include_janus && identity.second == janus_key)
             continue;
-        const auto level = plain_integer(member(core, "hexa_core_level"));
+        const auto level = plain_integer(json::member(core, "hexa_core_level"));
         if (!level || *level < 0 || *level > hexa_catalog::HEXA_MAX_LEVEL)
             return unavailable(name_or(name, "코어") + std::string(BAD_LEVEL), issues);
         if (*level == 0)
@@ -304,15 +290,15 @@ bool range_matches(const Json& actual, const Json& low, const Json& high)
 
 bool total_starforce_matches(const Json& actual, const Json& cfg)
 {
-    const Json& exact = member(cfg, "total_starforce");
+    const Json& exact = json::member(cfg, "total_starforce");
     if (!exact.is_null() && actual != exact)
         return false;
-    return range_matches(actual, member(cfg, "total_starforce_min"), member(cfg, "total_starforce_max"));
+    return range_matches(actual, json::member(cfg, "total_starforce_min"), json::member(cfg, "total_starforce_max"));
 }
 
 Json hexa_resource_value(const Json& totals, const Json& cfg)
 {
-    const Json& unit = member(cfg, "hexa_resource_unit");
+    const Json& unit = json::member(cfg, "hexa_resource_unit");
     return totals_field(totals, unit == "energy" ? "energy" : "erda");
 }
 
@@ -331,10 +317,10 @@ std::string_view verdict_text(Verdict verdict)
 
 Verdict hexa_resource_verdict(const Json& totals, const Json& cfg)
 {
-    const Json& resource_min = member(cfg, "hexa_resource_min");
-    const Json& resource_max = member(cfg, "hexa_resource_max");
-    const Json& wanted_low = member(cfg, "hexa_fragment_min");
-    const Json& wanted_high = member(cfg, "hexa_fragment_max");
+    const Json& resource_min = json::member(cfg, "hexa_resource_min");
+    const Json& resource_max = json::member(cfg, "hexa_resource_max");
+    const Json& wanted_low = json::member(cfg, "hexa_fragment_min");
+    const Json& wanted_high = json::member(cfg, "hexa_fragment_max");
     if (resource_min.is_null() && resource_max.is_null() && wanted_low.is_null() && wanted_high.is_null())
         return Verdict::match;
     if (totals.is_null())
@@ -433,7 +419,7 @@ Json hexa_stat_resources(const Json& payload)
     std::int64_t erda = 0, opening = 0, low = 0, high = 0, count = 0;
     double expected = 0.0;
     for (std::size_t slot = 0; slot < STAT_SLOTS.size(); ++slot) {
-        const Json& cores = member(payload, STAT_SLOTS[slot]);
+        const Json& cores = json::member(payload, STAT_SLOTS[slot]);
         if (!cores.is_array() || cores.size() > 1)
             return nullptr;
         if (cores.empty())
@@ -445,7 +431,7 @@ Json hexa_stat_resources(const Json& payload)
         const std::array<std::string_view, 4> keys = {"main_stat_level", "sub_stat_level_1", "sub_stat_level_2",
                                                       "stat_grade"};
         for (std::size_t i = 0; i < keys.size(); ++i) {
-            const auto value = plain_integer(member(entry, keys[i]));
+            const auto value = plain_integer(json::member(entry, keys[i]));
             if (!value)
                 return nullptr;
             values[i] = *value;

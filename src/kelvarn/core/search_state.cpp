@@ -1,12 +1,11 @@
 #include "kelvarn/core/search_state.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
-#include <openssl/evp.h>
 
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/digest.h"
 #include "kelvarn/core/equipment_engine/matching.h"
 #include "kelvarn/dev_config.h"
 #include "kelvarn/version.h"
@@ -14,22 +13,6 @@
 namespace kelvarn::core::search_state {
 
 namespace {
-
-std::string sha256_hex(std::string_view bytes)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
-        throw RuntimeError("SHA-256 계산에 실패했습니다.");
-    std::string hex;
-    hex.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-        hex += pair;
-    }
-    return hex;
-}
 
 // Sorted keys, ", " and ": ", raw UTF-8.
 std::string canonical_text(const Json& value)
@@ -86,7 +69,7 @@ std::string detailed_fingerprint(const Json& cfg, const FingerprintOptions& opti
     effective["use_equipment_filter"] = equipment_engine::has_equipment_conditions(cfg);
     const Json wrapper = {{"version", options.version ? *options.version : std::string(version::APP_VERSION)},
                           {"config", std::move(effective)}};
-    return sha256_hex(canonical_text(wrapper));
+    return digest::sha256_hex(canonical_text(wrapper));
 }
 
 bool valid_detailed_record(const Json& value, const std::optional<std::string>& fingerprint)

@@ -22,20 +22,6 @@ constexpr std::string_view GREAT_PREFIX = "위대한 ";
 constexpr std::array<std::string_view, 3> LINE_KEYS = {"soul_potential_option_1", "soul_potential_option_2",
                                                        "soul_potential_option_3"};
 
-const Json& null_json()
-{
-    static const Json null;
-    return null;
-}
-
-const Json& member(const Json& object, std::string_view key)
-{
-    if (object.is_object())
-        if (auto it = object.find(key); it != object.end())
-            return *it;
-    return null_json();
-}
-
 std::string without_spaces(std::string_view text)
 {
     std::u32string kept;
@@ -43,22 +29,6 @@ std::string without_spaces(std::string_view text)
         if (!py::is_space(cp))
             kept.push_back(cp);
     return py::from_u32(kept);
-}
-
-std::string platform_text(std::string text)
-{
-#ifdef _WIN32
-    std::string out;
-    out.reserve(text.size() + text.size() / 8);
-    for (char c : text) {
-        if (c == '\n')
-            out.push_back('\r');
-        out.push_back(c);
-    }
-    return out;
-#else
-    return text;
-#endif
 }
 
 } // namespace
@@ -87,12 +57,12 @@ std::string soul_name(const Json& value)
 
 bool soul_potential_matches(const Json& item, const Json& cfg)
 {
-    const std::string grade = soul_text(member(cfg, "soul_potential_grade"));
-    const std::string actual_grade = soul_text(member(item, "soul_potential_grade"));
+    const std::string grade = soul_text(json::member(cfg, "soul_potential_grade"));
+    const std::string actual_grade = soul_text(json::member(item, "soul_potential_grade"));
     std::array<std::string, 3> actual;
     for (std::size_t i = 0; i < LINE_KEYS.size(); ++i)
-        actual[i] = soul_key(member(item, LINE_KEYS[i]));
-    const Json& conditions = member(cfg, "soul_potential_conditions");
+        actual[i] = soul_key(json::member(item, LINE_KEYS[i]));
+    const Json& conditions = json::member(cfg, "soul_potential_conditions");
     const bool has_conditions = py::truthy(conditions);
 
     if (grade == NO_POTENTIAL)
@@ -105,15 +75,15 @@ bool soul_potential_matches(const Json& item, const Json& cfg)
     if (!conditions.is_array())
         return false; // conditions of an unknown form cannot be met
 
-    if (member(cfg, "soul_potential_order") == ORDERED) {
+    if (json::member(cfg, "soul_potential_order") == ORDERED) {
         for (const Json& condition : conditions) {
-            const Json& line = member(condition, "line");
+            const Json& line = json::member(condition, "line");
             if (!line.is_number_integer())
                 return false;
             const auto position = line.get<std::int64_t>();
             if (position < 1 || position > 3)
                 return false;
-            if (actual[std::size_t(position - 1)] != soul_key(member(condition, "value")))
+            if (actual[std::size_t(position - 1)] != soul_key(json::member(condition, "value")))
                 return false;
         }
         return true;
@@ -121,7 +91,7 @@ bool soul_potential_matches(const Json& item, const Json& cfg)
 
     std::unordered_map<std::string, int> wanted;
     for (const Json& condition : conditions) {
-        const Json& value = member(condition, "value");
+        const Json& value = json::member(condition, "value");
         if (!soul_text(value).empty())
             ++wanted[soul_key(value)];
     }
@@ -154,7 +124,7 @@ void SoulCatalog::read_file(const fs::path& path, bool user_file)
     if (!document.is_object())
         return;
     for (std::string_view key : KEYS) {
-        const Json& list = member(document, key);
+        const Json& list = json::member(document, key);
         if (!list.is_array())
             continue; // a missing key is an empty list
         for (const Json& element : list) {
@@ -196,10 +166,10 @@ bool SoulCatalog::observe(const Json& item)
         dirty = true;
         changed = true;
     };
-    learn("names", soul_name(member(item, "soul_name")));
-    learn("options", soul_text(member(item, "soul_option")));
+    learn("names", soul_name(json::member(item, "soul_name")));
+    learn("options", soul_text(json::member(item, "soul_option")));
     for (std::string_view line : LINE_KEYS)
-        learn("potentials", soul_text(member(item, line)));
+        learn("potentials", soul_text(json::member(item, line)));
     return changed;
 }
 
@@ -221,7 +191,7 @@ void SoulCatalog::save()
             texts.push_back(text);
         document[std::string(key)] = std::move(texts);
     }
-    atomic_file::write_bytes(user_path, platform_text(json::dumps_indent2(document)));
+    atomic_file::write_bytes(user_path, atomic_file::platform_text(json::dumps_indent2(document)));
     dirty = false;
 }
 

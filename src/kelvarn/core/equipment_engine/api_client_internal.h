@@ -8,9 +8,6 @@
 
 namespace kelvarn::core::equipment_engine::detail {
 
-// 64 lowercase hexadecimal digits of the SHA-256 of the bytes.
-std::string sha256_hex(std::string_view bytes);
-
 // A uniform real in [low, high], like random.uniform.
 double uniform(double low, double high);
 

@@ -11,6 +11,7 @@
 
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/py.h"
+#include "kelvarn/base/digest.h"
 #include "kelvarn/core/equipment_engine/api_client_internal.h"
 #include "kelvarn/core/equipment_engine/file_cache.h"
 #include "kelvarn/core/equipment_engine/process_cache.h"
@@ -196,7 +197,7 @@ std::pair<std::string, std::string> AdaptiveApiClient::_cache_address(const std:
     keyed += _api_key_scope;
     keyed += '\0';
     keyed += url;
-    return {detail::sha256_hex(keyed), "sha256:" + detail::sha256_hex(url)};
+    return {digest::sha256_hex(keyed), "sha256:" + digest::sha256_hex(url)};
 }
 
 std::filesystem::path AdaptiveApiClient::_cache_path(const std::string& url) const

@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <ctime>
 #include <utility>
 
-#include <openssl/evp.h>
 
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/py.h"
+#include "kelvarn/base/digest.h"
 #include "kelvarn/core/json_records.h"
 
 namespace kelvarn::core::equipment_engine {
@@ -61,22 +60,6 @@ constexpr std::string_view COPIED_KEYS[] = {"date",
                                             "flame_conditions",
                                             "max_pages",
                                             "character_realtime"};
-
-std::string sha256_hex(std::string_view bytes)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
-        throw RuntimeError("SHA-256 계산에 실패했습니다.");
-    std::string hex;
-    hex.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-        hex += pair;
-    }
-    return hex;
-}
 
 const Json* member(const Json& map, std::string_view key)
 {
@@ -170,7 +153,7 @@ std::string search_fingerprint(const Json& cfg)
     }
     json::DumpOptions canonical;
     canonical.sort_keys = true;
-    return sha256_hex(json::dumps(base, canonical));
+    return digest::sha256_hex(json::dumps(base, canonical));
 }
 
 Checkpoint::Checkpoint(const fs::path& app_dir, Json config)

@@ -11,10 +11,10 @@
 #include <unordered_map>
 
 #include <curl/curl.h>
-#include <openssl/evp.h>
 
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/py.h"
+#include "kelvarn/base/digest.h"
 #include "kelvarn/core/equipment_engine/api_client_internal.h"
 #include "kelvarn/core/equipment_engine/file_cache.h"
 #include "kelvarn/service_settings.h"
@@ -22,21 +22,6 @@
 namespace kelvarn::core::equipment_engine {
 
 namespace detail {
-
-std::string sha256_hex(std::string_view bytes)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
-        throw RuntimeError("SHA-256 failed");
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string text(std::size_t(length) * 2, '0');
-    for (unsigned int i = 0; i < length; ++i) {
-        text[2 * i] = hex[digest[i] >> 4];
-        text[2 * i + 1] = hex[digest[i] & 0xF];
-    }
-    return text;
-}
 
 double uniform(double low, double high)
 {
@@ -382,7 +367,7 @@ std::uint64_t next_client_id()
 } // namespace
 
 AdaptiveApiClient::AdaptiveApiClient(std::string key, EventPtr stop_event, ClientOptions options)
-    : api_key(checked_key(std::move(key))), _api_key_scope(detail::sha256_hex(api_key)),
+    : api_key(checked_key(std::move(key))), _api_key_scope(digest::sha256_hex(api_key)),
       cancel_event(checked_event(std::move(stop_event))), pause_event(std::move(options.pause_event)),
       log_cb(options.log_cb ? std::move(options.log_cb) : LogCallback([](const std::string&) {})),
       cooldown_cb(options.cooldown_cb ? std::move(options.cooldown_cb) : CooldownCallback([](int) {})),
