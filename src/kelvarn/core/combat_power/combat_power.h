@@ -251,3 +251,6 @@ std::optional<Decimal> _desperado_reference_attack(const Json& weapon, const Opt
 std::optional<Decimal> _energy_reference_attack(const Json& weapon, const OptionParts& parts, std::string_view stars);
 
 } // namespace kelvarn::core::combat_power
+
+// Last, since it builds on the types above.
+#include "kelvarn/core/combat_power/option_dating.h"
