@@ -1,0 +1,180 @@
+#pragma once
+// The stages of the current-state audit (internal to the module): the payload view they read, the
+// working state they share, the booking operations and the selection expressions of the walk.
+//
+// One audit call builds one AuditState with audit_inputs() and hands it to each later stage in turn;
+// nothing of it outlives the call, so concurrent audits share only the constant tables.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "kelvarn/base/decimal.h"
+#include "kelvarn/base/json.h"
+#include "kelvarn/core/combat_power/combat_power.h"
+#include "kelvarn/core/combat_power/option_dating.h"
+
+namespace kelvarn::core::combat_power {
+
+// ---------------------------------------------------------------------------------------------
+// Payload view: endpoint key -> payload, read-only. A re-run lays changed payloads over the
+// caller's set without copying the rest.
+
+class PayloadView
+{
+public:
+    // Refers to `data`, which must outlive the view and every state built from it. A set that is
+    // not a map is a DataError.
+    explicit PayloadView(const Json& data);
+
+    // The same set with `key` holding `payload` instead (shared, never copied); nullptr leaves the
+    // key out of the set.
+    PayloadView with(std::string key, std::shared_ptr<const Json> payload) const;
+
+    bool contains(std::string_view key) const { return entry(key) != nullptr; }
+    // The raw entry under the key, of any JSON type; nullptr when the key is absent.
+    const Json* entry(std::string_view key) const;
+    // A map whose "fetch_error_type" holds a non-empty value.
+    bool failed(std::string_view key) const;
+    // The entry when usable (a map, not failed), else nullptr.
+    const Json* usable(std::string_view key) const;
+    // The usable entry, or an empty map: the payload as the sources read it.
+    const Json& payload(std::string_view key) const;
+    // The whole set as one map, for the operations that read several payloads themselves: the
+    // caller's map when nothing is laid over it, else `scratch` filled with the combined set.
+    const Json& whole(Json& scratch) const;
+
+private:
+    const Json* base_;
+    std::vector<std::pair<std::string, std::shared_ptr<const Json>>> overlay_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Working state of one audit call. Item pointers point into the payloads of `data`.
+
+struct AuditState
+{
+    explicit AuditState(PayloadView view) : data(std::move(view)) {}
+
+    PayloadView data;
+
+    std::string stamp;                            // becomes the report's "fetched_at"
+    std::string option_stamp;                     // the basic "date", else stamp
+    Moment observed_at;                           // the instant expiry and dated rules are judged at
+    std::chrono::microseconds observed_offset{0}; // UTC offset as written; 0 for UTC or none
+    std::string job;
+    bool da = false; // Demon Avenger: HP is the main stat
+
+    ValueMap values; // zero(da), then STRAbs..LUKAbs (and HPAbs for da)
+    Json ledger = Json::array();
+    std::vector<std::string> missing;
+    std::vector<std::string> assumptions;
+    Json source_adjustments = Json::array(); // {"source", "api_option", "reason", "reference"}
+    Json expired_equipment = Json::array();  // {"name", "slot", "date_expire"}
+    std::vector<std::string> source_consistency_warnings;
+    SourceDatingResult source_date_evidence;
+    SourceDatingResult xenon_dates; // null unless the job is Xenon
+
+    Json stat = Json::object(); // "final_stat": text stat_name -> stat_value as given
+    std::optional<std::int64_t> api_value;
+    std::optional<int> ammunition_attack; // the accepted choice, as the listed whole number
+
+    std::optional<std::string_view> main;
+    std::vector<std::string_view> main_stats;
+    std::string_view sub;
+    std::optional<std::string_view> extra_sub;
+    bool magic = false;
+
+    const Json* equipment = nullptr; // the item-equipment payload, or an empty map
+    std::int64_t level = 0;
+    std::vector<const Json*> items;       // the worn items counted, each a map
+    std::vector<const Json*> heart_items; // items in the slot "기계 심장"
+    std::optional<bool> heart_active;
+    bool zero_astra = false;
+
+    const Json* weapon = nullptr; // the payload's own "무기" row
+    Decimal multiplier{1};
+
+    // The audit's option reader: parse_options with HP fields exactly for the Demon Avenger.
+    ValueMap parse(const Json& text) const { return parse_options(text, da); }
+    ValueMap parse(std::string_view text) const { return parse_options(text, da); }
+    ValueMap parse(const std::string& text) const { return parse_options(text, da); }
+
+    // Books one source: every amount goes into `values` (stat amounts, and HP for da, into the
+    // "Abs" field when absolute), and one ledger row lists the non-zero ones as decimal text. A
+    // field that `values` lacks, or an amount that is no decimal, is a DataError.
+    void add(std::string_view source, const ValueMap& changes, bool absolute = false);
+    // Amounts given as integers or decimal texts.
+    void add(std::string_view source, const Json& changes, bool absolute = false);
+
+private:
+    void book(std::string_view key, const Decimal& amount, bool absolute, Json& applied);
+};
+
+// ---------------------------------------------------------------------------------------------
+// Stages, in call order.
+
+// Inputs, job rule and working state: the stamp, observation time, job, value map, dating evidence,
+// API combat power, ammunition check (InputError when refused), stat rule, missing payloads and AP
+// entries, and the worn item list after the heart, job equipment and Astra rules.
+AuditState audit_inputs(const PayloadView& data, const std::optional<std::string>& fetched_at = std::nullopt,
+                        const Json& ammunition_attack = Json());
+
+// Equipment and weapon: the item walk, then ammunition, soul, reference attack and multiplier.
+void audit_equipment(AuditState& state);
+
+// ---------------------------------------------------------------------------------------------
+// Selection expressions of the walk, each giving the combined result the audit uses. Rows are maps.
+
+std::string heart_item_names(std::span<const Json* const> heart_items); // joined with ", "
+// The entries of Evan's or Mechanic's job equipment list whose slot no worn item fills; the slots
+// are taken once, so two entries of one free slot both count. An entry that is no map is a DataError.
+std::vector<const Json*> unworn_job_equipment(const Json& job_equipment, std::span<const Json* const> worn);
+bool wears_astra_hourglass(std::span<const Json* const> items);
+std::string replaced_item_names(std::span<const Json* const> replaced); // joined with ", "
+// The first row of the payload's own "item_equipment" in the slot "무기", or nullptr.
+const Json* equipped_weapon(const Json& equipment);
+// Every amount other than "atk" and "magic" is zero.
+bool other_amounts_zero(const ValueMap& changes);
+// An expired item named "도전자의 ...". A row that is no map is a DataError.
+bool challenger_item_expired(const Json& expired_equipment);
+// The sum of "symbol_<stat>" over the rows of every list under a key beginning with "symbol".
+Decimal symbol_stat_amounts(const Json& symbols, std::string_view symbol_stat);
+// The largest value of `field` among the parsed blessings; 0 when there are none.
+Decimal blessing_field_values(std::span<const ValueMap> blessings, std::string_view field);
+bool conversion_skill_matches(std::span<const Json* const> skills);
+// The star force of the items not enhanced by a star-force scroll.
+Decimal counted_starforce(std::span<const Json* const> items);
+// Every Xenon symbol row is "pre_patch"; true when there are none. A row without "state" is a DataError.
+bool pre_patch_states(const Json& symbol_rows);
+
+// ---------------------------------------------------------------------------------------------
+// Strict reading of the audit: a value of the wrong kind is a DataError naming the field.
+
+namespace audit_reading {
+
+const Json& field(const Json& map, std::string_view key);          // null when missing; `map` is a map
+std::string text_or(const Json& value, std::string_view fallback); // text form, or fallback when empty
+const Json& map_of(const Json& value, std::string_view name);      // empty -> {}, a map, else DataError
+const Json& list_of(const Json& value, std::string_view name);     // empty -> [], a list, else DataError
+// An exact decimal of an integer, a finite float or a decimal text; anything else is a DataError.
+Decimal amount(const Json& value, std::string_view name);
+// A figure: absent or empty reads as 0, else amount().
+Decimal figure(const Json& value, std::string_view name);
+// int(value): an integer, a float cut toward zero, or the text of a whole number; else a DataError.
+std::int64_t whole_number(const Json& value, std::string_view name);
+// floor(amount x 0.8) as a decimal: the Demon Avenger's flat HP.
+Decimal demon_avenger_hp(const Decimal& amount);
+// A source adjustment record.
+Json adjustment(std::string_view source, std::string_view api_option, std::string_view reason,
+                std::string_view reference);
+
+} // namespace audit_reading
+
+} // namespace kelvarn::core::combat_power
