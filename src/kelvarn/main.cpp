@@ -1,12 +1,6 @@
-#include <QApplication>
-#include <QLabel>
+#include "kelvarn/ui/main/main.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Kelvarn"));
-    QLabel label(QStringLiteral("Kelvarn"));
-    label.resize(840, 410);
-    label.show();
-    return app.exec();
+    return kelvarn::main::entry(argc, argv);
 }

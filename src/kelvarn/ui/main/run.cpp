@@ -1,0 +1,103 @@
+// The entry dispatch and the windowed start-up order.
+#include "kelvarn/ui/main/main.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+
+#include <QApplication>
+#include <QIcon>
+#include <QPointer>
+#include <QTimer>
+
+#ifdef Q_OS_WIN
+#include <shobjidl.h>
+#endif
+
+#include "kelvarn/paths.h"
+#include "kelvarn/shared/settings_migration.h"
+#include "kelvarn/shared/startup.h"
+#include "kelvarn/ui/main/self_test.h"
+#include "kelvarn/ui/town.h"
+
+namespace kelvarn::main {
+
+const std::filesystem::path& BASE_DIR()
+{
+    return paths::ASSET_DIR();
+}
+
+bool is_self_test_command(const QStringList& arguments)
+{
+    return arguments.size() == 3 && arguments[1] == QLatin1String("--self-test");
+}
+
+void set_taskbar_identity()
+{
+#ifdef Q_OS_WIN
+    SetCurrentProcessExplicitAppUserModelID(L"Kelvarn.Kelvarn");
+#else
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(TASKBAR_IDENTITY));
+#endif
+}
+
+void arm_initial_screen(IntegratedMainWindow& window)
+{
+    if (window._initial_screen == QLatin1String("home"))
+        return;
+    QPointer<IntegratedMainWindow> target(&window);
+    QTimer::singleShot(INITIAL_SCREEN_DELAY_MS, &window, [target] {
+        try {
+            if (target && target->current_app == QLatin1String("home"))
+                target->switch_app(target->_initial_screen);
+        } catch (...) {
+            // A timer callback: a tool that fails to open leaves the home view shown.
+        }
+    });
+}
+
+int run(int& argc, char** argv, const std::function<void(IntegratedMainWindow&)>& started)
+{
+    shared::settings_migration::install_migration_hook();
+    paths::ensure_runtime_dirs();
+
+    QApplication app(argc, argv);
+    ui::town::install_font_substitutes();
+    QApplication::setApplicationName(QStringLiteral("Kelvarn"));
+    QApplication::setWindowIcon(QIcon(QString::fromStdString((BASE_DIR() / "Kelvarn.ico").string())));
+
+    auto window = std::make_unique<IntegratedMainWindow>();
+    window->show();
+    arm_initial_screen(*window);
+    if (started)
+        started(*window);
+    const int code = QApplication::exec();
+    if (window->any_worker_running()) {
+        // The shutdown gave up on a hung worker: destroying a running thread would abort, so end here.
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
+}
+
+int entry(int& argc, char** argv, const EntryHooks& hooks)
+{
+    set_taskbar_identity();
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (is_self_test_command(arguments))
+        return hooks.self_test ? hooks.self_test(arguments[2]) : self_test(arguments[2]);
+    try {
+        shared::startup::STARTUP_STORE();
+        return run(argc, argv, hooks.started);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Kelvarn: %s\n", e.what());
+    } catch (...) {
+        std::fputs("Kelvarn: start-up failed\n", stderr);
+    }
+    return 1;
+}
+
+} // namespace kelvarn::main

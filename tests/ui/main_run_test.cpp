@@ -1,0 +1,237 @@
+// The entry and the windowed start-up, each test with an application object of its own (created by
+// the start-up itself), so no shared application object is made here.
+#include "kelvarn/ui/main/main.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QIcon>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "kelvarn/paths.h"
+#include "kelvarn/shared/startup.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace km = kelvarn::main;
+using km::IntegratedMainWindow;
+
+const fs::path& process_temp()
+{
+    static const fs::path temp = [] {
+        std::string pattern = (fs::temp_directory_path() / "kelvarn-run-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            std::abort();
+        const fs::path dir(pattern);
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            ::setenv(name, (dir / "home").c_str(), 1);
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString((dir / "qsettings").string()));
+        const fs::path config = dir / "screen.json";
+        std::ofstream(config) << R"({"screens":[{"name":"Screen","x":0,"y":0,"width":1280,"height":800,)"
+                                 R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})";
+        ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.string()).c_str(), 1);
+        return dir;
+    }();
+    return temp;
+}
+
+// An argument vector that outlives the application object built from it.
+struct Argv
+{
+    explicit Argv(std::vector<std::string> args) : texts(std::move(args))
+    {
+        for (std::string& t : texts)
+            pointers.push_back(t.data());
+        pointers.push_back(nullptr);
+        argc = int(texts.size());
+    }
+    std::vector<std::string> texts;
+    std::vector<char*> pointers;
+    int argc;
+};
+
+class Entry : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const fs::path& temp = process_temp();
+        root_ = temp / ("install-" + std::to_string(++counter_));
+        fs::create_directories(root_);
+        kelvarn::paths::override_root(root_);
+        kelvarn::shared::startup::STARTUP_STORE().settings.remove(QStringLiteral("ui/startup_view_v2"));
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    // Runs the entry; `on_shown` sees the shown window, which then closes after `close_after_ms`.
+    int start(Argv& argv, const std::function<void(IntegratedMainWindow&)>& on_shown = {}, int close_after_ms = 0)
+    {
+        km::EntryHooks hooks;
+        hooks.self_test = [this](const QString& target) {
+            self_tests.push_back(target);
+            return 7;
+        };
+        hooks.started = [&, close_after_ms](IntegratedMainWindow& window) {
+            ++shown;
+            if (on_shown)
+                on_shown(window);
+            QTimer::singleShot(close_after_ms, &window, [&window] { window.close(); });
+        };
+        return km::entry(argv.argc, argv.pointers.data(), hooks);
+    }
+
+    static bool runtime_folders_exist()
+    {
+        namespace p = kelvarn::paths;
+        for (const fs::path& dir :
+             {p::RUNTIME_DIR(), p::USER_DATA_DIR(), p::API_CACHE_DIR(), p::CHECKPOINT_DIR(), p::LOG_DIR()})
+            if (!fs::is_directory(dir))
+                return false;
+        return true;
+    }
+
+    fs::path root_;
+    std::vector<QString> self_tests;
+    int shown = 0;
+    static inline int counter_ = 0;
+};
+
+TEST(SelfTestCommand, ExactlyTheFlagAndOneFolder)
+{
+    const std::pair<QStringList, bool> cases[] = {
+        {{"Kelvarn", "--self-test", "/tmp/out"}, true},
+        {{"Kelvarn", "--self-test", ""}, true},
+        {{"Kelvarn"}, false},
+        {{"Kelvarn", "--self-test"}, false},
+        {{"Kelvarn", "--self-test", "/tmp/out", "more"}, false},
+        {{"Kelvarn", "/tmp/out", "--self-test"}, false},
+        {{"Kelvarn", "--SELF-TEST", "/tmp/out"}, false},
+        {{"Kelvarn", "--self-test ", "/tmp/out"}, false},
+    };
+    for (const auto& [args, self_test] : cases)
+        EXPECT_EQ(km::is_self_test_command(args), self_test) << args.join(' ').toStdString();
+}
+
+TEST_F(Entry, SelfTestBranchRunsNothingElse)
+{
+    Argv argv({"Kelvarn", "--self-test", "out dir"});
+    EXPECT_EQ(start(argv), 7);
+    EXPECT_EQ(self_tests, std::vector<QString>{QStringLiteral("out dir")});
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(QCoreApplication::instance(), nullptr);
+    EXPECT_FALSE(fs::exists(kelvarn::paths::RUNTIME_DIR()));
+}
+
+TEST_F(Entry, EmptyInstallFolderGetsItsFoldersBeforeTheWindow)
+{
+    ASSERT_FALSE(runtime_folders_exist());
+    Argv argv({"Kelvarn"});
+    bool folders_when_shown = false;
+    QString name;
+    QString title;
+    QRect geometry;
+    bool frameless = false;
+    bool icon_empty = false;
+    QString desktop_name;
+    const int code = start(argv, [&](IntegratedMainWindow& w) {
+        folders_when_shown = runtime_folders_exist() && w.isVisible();
+        name = QCoreApplication::applicationName();
+        title = w.windowTitle();
+        geometry = w.geometry();
+        frameless = w.windowFlags().testFlag(Qt::FramelessWindowHint);
+        icon_empty = QApplication::windowIcon().pixmap(16, 16).isNull();
+        desktop_name = QGuiApplication::desktopFileName();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(folders_when_shown);
+    EXPECT_EQ(name, QStringLiteral("Kelvarn"));
+    EXPECT_EQ(title, QStringLiteral("켈반"));
+    EXPECT_EQ(geometry, QRect(220, 195, 840, 410));
+    EXPECT_TRUE(frameless);
+    EXPECT_EQ(desktop_name, QStringLiteral("Kelvarn.Kelvarn")); // the taskbar identity
+    EXPECT_TRUE(icon_empty);                                    // no "Kelvarn.ico" here: no icon, and no error
+    EXPECT_EQ(QCoreApplication::instance(), nullptr);
+}
+
+TEST_F(Entry, IconComesFromTheAssetsFolder)
+{
+    fs::create_directories(root_ / "assets");
+    fs::copy_file(fs::path(KELVARN_SOURCE_DIR) / "assets" / "Kelvarn.ico", root_ / "assets" / "Kelvarn.ico");
+    Argv argv({"Kelvarn"});
+    bool icon = false;
+    EXPECT_EQ(start(argv, [&](IntegratedMainWindow&) { icon = !QApplication::windowIcon().pixmap(32, 32).isNull(); }),
+              0);
+    EXPECT_TRUE(icon);
+}
+
+TEST_F(Entry, OtherCommandLinesStartTheWindowWithTheirArguments)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"Kelvarn", "--self-test"},
+        {"Kelvarn", "--self-test", "out", "extra"},
+        {"Kelvarn", "out", "--self-test"},
+        {"Kelvarn", "--SELF-TEST", "out"},
+    };
+    for (const auto& args : cases) {
+        Argv argv(args);
+        QStringList seen;
+        shown = 0;
+        EXPECT_EQ(start(argv, [&](IntegratedMainWindow&) { seen = QCoreApplication::arguments(); }), 0);
+        EXPECT_EQ(shown, 1) << args[1];
+        QStringList expected;
+        for (const std::string& a : args)
+            expected << QString::fromStdString(a);
+        EXPECT_EQ(seen.mid(1), expected.mid(1)) << args[1];
+    }
+    EXPECT_TRUE(self_tests.empty());
+}
+
+TEST_F(Entry, StoredToolOpensShortlyAfterTheHomeView)
+{
+    const std::pair<const char*, const char*> cases[] = {{"coordi", "coordi"}, {"finder", "equipment"}, {"x", "home"}};
+    for (const auto& [stored, expected] : cases) {
+        kelvarn::shared::startup::STARTUP_STORE().settings.setValue(QStringLiteral("ui/startup_view_v2"),
+                                                                    QString::fromLatin1(stored));
+        Argv argv({"Kelvarn"});
+        QString at_show;
+        QString later;
+        QSize tool_size;
+        const int code = start(
+            argv,
+            [&](IntegratedMainWindow& w) {
+                at_show = w.current_app;
+                QTimer::singleShot(300, &w, [&] {
+                    later = w.current_app;
+                    tool_size = w.size();
+                });
+            },
+            350);
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(at_show, QStringLiteral("home")) << stored;
+        EXPECT_EQ(later, QString::fromLatin1(expected)) << stored;
+        EXPECT_EQ(tool_size, later == QLatin1String("home") ? QSize(840, 410) : QSize(1060, 670)) << stored;
+    }
+}
+
+TEST_F(Entry, AUserDataFolderThatCannotBeMadeEndsWithOne)
+{
+    std::ofstream(root_ / "user_data") << "not a folder";
+    Argv argv({"Kelvarn"});
+    EXPECT_EQ(start(argv), 1);
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(QCoreApplication::instance(), nullptr);
+}
+
+} // namespace
