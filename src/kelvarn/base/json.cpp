@@ -1064,6 +1064,19 @@ std::string decode_text_lenient(std::string_view bytes)
     return decode(bytes, detect_encoding(bytes));
 }
 
+const Json* find_member(const Json& value, std::string_view key)
+{
+    if (!value.is_object())
+        return nullptr;
+    // A plain scan that rejects most keys on length and first byte: payload maps are small, and this
+    // runs for every field of every judged item.
+    for (const auto& [name, v] : value.get_ref<const Json::object_t&>()) {
+        if (name.size() == key.size() && (key.empty() || (name[0] == key[0] && name == key)))
+            return &v;
+    }
+    return nullptr;
+}
+
 const Json& member(const Json& value, std::string_view key)
 {
     static const Json null;

@@ -24,6 +24,8 @@ struct DumpOptions
 
 // Reading value[key]: the member, or a shared null when `value` is no object or lacks the key.
 const Json& member(const Json& value, std::string_view key);
+// The same as a pointer: null when `value` is no object or lacks the key.
+const Json* find_member(const Json& value, std::string_view key);
 
 // json.dumps(value, ...). NaN and infinities are written as Python does ("NaN", "Infinity").
 std::string dumps(const Json& value, const DumpOptions& options = {});

@@ -23,8 +23,6 @@ void append_quote_plus(std::string& out, std::string_view text);
 // "OPENAPI" followed by exactly five ASCII digits.
 bool is_api_code(std::string_view code);
 
-// The member of a JSON object, or null when the value is no object or lacks it.
-const Json* member(const Json& map, std::string_view name);
 
 // Bytes decoded as UTF-8 with each invalid sequence replaced by U+FFFD.
 std::string utf8_replace(std::string_view bytes);

@@ -114,7 +114,7 @@ Ymd today_kst()
 // The "date" parameter as a date, when it is present, not empty and readable.
 std::optional<Ymd> date_param(const Json& params)
 {
-    const Json* date = detail::member(params, "date");
+    const Json* date = json::find_member(params, "date");
     if (!date || !py::truthy(*date))
         return std::nullopt;
     return date->is_string() ? parse_date(date->get_ref<const std::string&>()) : parse_date(py::str(*date));
@@ -158,11 +158,11 @@ bool AdaptiveApiClient::_response_can_cache(const std::string& path, const Json&
         if (is_missing_marker(data))
             return false;
         if (path == "id") {
-            const Json* ocid = detail::member(data, "ocid");
+            const Json* ocid = json::find_member(data, "ocid");
             if (!ocid || !py::truthy(*ocid))
                 return false;
         }
-        if (detail::member(data, "date")) {
+        if (json::find_member(data, "date")) {
             bool others_null = true;
             for (const auto& [name, value] : data.items())
                 if (name != "date" && !value.is_null())
@@ -254,8 +254,8 @@ JsonPtr AdaptiveApiClient::read_cache(bool persistent, const ProcessCacheKey& pr
         Json wrapper = json::loads_strict(text);
         if (!wrapper.is_object())
             throw DataError("cache file is not a JSON object");
-        const Json* recorded_url = detail::member(wrapper, "url");
-        const Json* recorded_scope = detail::member(wrapper, "scope");
+        const Json* recorded_url = json::find_member(wrapper, "url");
+        const Json* recorded_scope = json::find_member(wrapper, "scope");
         if (!recorded_url || !recorded_url->is_string() || recorded_url->get_ref<const std::string&>() != stored_url ||
             !recorded_scope || !recorded_scope->is_string() ||
             recorded_scope->get_ref<const std::string&>() != _api_key_scope)

@@ -61,17 +61,9 @@ constexpr std::string_view COPIED_KEYS[] = {"date",
                                             "max_pages",
                                             "character_realtime"};
 
-const Json* member(const Json& map, std::string_view key)
-{
-    if (!map.is_object())
-        return nullptr;
-    const auto it = map.find(key);
-    return it == map.end() ? nullptr : &*it;
-}
-
 const Json& required(const Json& cfg, std::string_view key)
 {
-    const Json* value = member(cfg, key);
+    const Json* value = json::find_member(cfg, key);
     if (!value)
         throw DataError("검색 조건에 필요한 항목이 없습니다: " + std::string(key));
     return *value;
@@ -95,7 +87,7 @@ bool list_of_maps(const Json* value)
 // A candidate's field as key text: absent or null is empty.
 std::string field_text(const Json& candidate, std::string_view key)
 {
-    const Json* value = member(candidate, key);
+    const Json* value = json::find_member(candidate, key);
     if (!value || value->is_null())
         return {};
     return value->is_string() ? value->get<std::string>() : py::str(*value);
@@ -104,14 +96,14 @@ std::string field_text(const Json& candidate, std::string_view key)
 // The completion entry of a candidate, or null when it has none.
 const Json* completion_of(const Json& data, const std::string& key)
 {
-    const Json* completed = member(data, "completed");
-    const Json* entry = completed ? member(*completed, key) : nullptr;
+    const Json* completed = json::find_member(data, "completed");
+    const Json* entry = completed ? json::find_member(*completed, key) : nullptr;
     return entry && entry->is_object() ? entry : nullptr;
 }
 
 bool retryable(const Json* entry)
 {
-    const Json* status = entry ? member(*entry, "status") : nullptr;
+    const Json* status = entry ? json::find_member(*entry, "status") : nullptr;
     if (!status || !status->is_string())
         return false;
     const std::string& text = status->get_ref<const std::string&>();
@@ -135,15 +127,15 @@ std::string search_fingerprint(const Json& cfg)
     for (std::string_view key : COPIED_KEYS)
         base[std::string(key)] = required(cfg, key);
     base["result_schema"] = RESULT_SCHEMA;
-    const Json* auto_expand = member(cfg, "rank_auto_expand");
+    const Json* auto_expand = json::find_member(cfg, "rank_auto_expand");
     base["rank_auto_expand"] = auto_expand && py::truthy(*auto_expand);
-    const Json* rank_max = member(cfg, "rank_max_pages");
+    const Json* rank_max = json::find_member(cfg, "rank_max_pages");
     base["rank_max_pages"] = rank_max && py::truthy(*rank_max) ? page_limit(*rank_max, "rank_max_pages")
                                                                : page_limit(required(cfg, "max_pages"), "max_pages");
-    const Json* world_name = member(cfg, "world_name");
+    const Json* world_name = json::find_member(cfg, "world_name");
     base["world_name"] = world_name ? *world_name : Json("");
-    const Json* ranking_date = member(cfg, "ranking_date");
-    const Json* date = member(cfg, "date");
+    const Json* ranking_date = json::find_member(cfg, "ranking_date");
+    const Json* date = json::find_member(cfg, "date");
     base["ranking_date"] = ranking_date ? *ranking_date : date ? *date : Json("");
     const Json& item_name = base["item_name"];
     if (item_name.is_string()) {
@@ -192,16 +184,16 @@ Json& Checkpoint::load()
 
 bool Checkpoint::_valid_record(const Json& record) const
 {
-    const Json* fingerprint = member(record, "fingerprint");
+    const Json* fingerprint = json::find_member(record, "fingerprint");
     if (!fingerprint || !fingerprint->is_string() || fingerprint->get_ref<const std::string&>() != fp)
         return false;
-    if (!list_of_maps(member(record, "candidates")))
+    if (!list_of_maps(json::find_member(record, "candidates")))
         return false;
-    const Json* completed = member(record, "completed");
+    const Json* completed = json::find_member(record, "completed");
     if (!completed || !completed->is_object() ||
         !std::all_of(completed->begin(), completed->end(), [](const Json& v) { return v.is_object(); }))
         return false;
-    return list_of_maps(member(record, "results"));
+    return list_of_maps(json::find_member(record, "results"));
 }
 
 Json Checkpoint::save(bool write_exports)
@@ -227,7 +219,7 @@ void Checkpoint::mark_completed(const Json& candidate, std::string_view status, 
     if (!error || error->empty())
         return;
     const auto or_empty = [&candidate](const char* key) {
-        const Json* value = member(candidate, key);
+        const Json* value = json::find_member(candidate, key);
         return value && py::truthy(*value) ? *value : Json("");
     };
     ensure(data, "errors", Json::array())
@@ -239,7 +231,7 @@ void Checkpoint::mark_completed(const Json& candidate, std::string_view status, 
 Json Checkpoint::retryable_candidates() const
 {
     Json pending = Json::array();
-    const Json* candidates = member(data, "candidates");
+    const Json* candidates = json::find_member(data, "candidates");
     if (!candidates || !candidates->is_array())
         return pending;
     for (const Json& candidate : *candidates)
@@ -253,7 +245,7 @@ Json Checkpoint::prepare_retry()
     Json pending = retryable_candidates();
     Json previous = Json::array();
     for (const Json& candidate : pending) {
-        const Json* name = member(candidate, "character_name");
+        const Json* name = json::find_member(candidate, "character_name");
         Json entry = {{"name", name ? *name : Json()}};
         if (const Json* completion = completion_of(data, ckey(candidate)))
             for (const auto& [key, value] : completion->items())
@@ -270,8 +262,8 @@ Json Checkpoint::prepare_retry()
 
 bool Checkpoint::is_completed(const Json& candidate) const
 {
-    const Json* completed = member(data, "completed");
-    return completed && member(*completed, ckey(candidate)) != nullptr;
+    const Json* completed = json::find_member(data, "completed");
+    return completed && json::find_member(*completed, ckey(candidate)) != nullptr;
 }
 
 } // namespace kelvarn::core::equipment_engine

@@ -143,14 +143,6 @@ bool is_api_code(std::string_view code)
            std::all_of(code.begin() + 7, code.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-const Json* member(const Json& map, std::string_view name)
-{
-    if (!map.is_object())
-        return nullptr;
-    const auto found = map.find(name);
-    return found == map.end() ? nullptr : &*found;
-}
-
 } // namespace detail
 
 namespace {

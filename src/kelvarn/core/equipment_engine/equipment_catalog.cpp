@@ -88,7 +88,7 @@ void walk_item_names(const Json& value, std::set<std::string>& found, int depth)
     if (depth > kMaxCacheWalkDepth)
         throw TooDeep{};
     if (value.is_object()) {
-        if (const Json* name = detail::member(value, "item_name"); name && py::truthy(*name))
+        if (const Json* name = json::find_member(value, "item_name"); name && py::truthy(*name))
             found.insert(py::strip(py::str(*name)));
         for (const auto& member : value)
             walk_item_names(member, found, depth + 1);
@@ -134,7 +134,7 @@ std::vector<std::string> EquipmentCatalog::_extract_items(const Json& data)
     const Json* list = nullptr;
     if (data.is_array())
         list = &data;
-    else if (const Json* items = detail::member(data, "items"); items && items->is_array())
+    else if (const Json* items = json::find_member(data, "items"); items && items->is_array())
         list = items;
     std::vector<std::string> names;
     if (!list)
@@ -357,10 +357,10 @@ int EquipmentCatalog::learn_from_cache(const fs::path& cache_dir)
             const Json record = json::loads_strict(bytes);
             if (!record.is_object())
                 continue;
-            const Json* url = detail::member(record, "url");
+            const Json* url = json::find_member(record, "url");
             if (!url || !detail::contains(py::str(*url), "item-equipment"))
                 continue;
-            if (const Json* data = detail::member(record, "data"))
+            if (const Json* data = json::find_member(record, "data"))
                 walk_item_names(*data, found, 0);
         } catch (const TooDeep&) {
             // The names found before the limit stay found.

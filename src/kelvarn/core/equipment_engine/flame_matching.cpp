@@ -20,13 +20,13 @@ const Json* add_options_of(const Json& item)
 {
     if (!item.is_object())
         throw DataError("an equipment item must be a map");
-    const Json* add = detail::member(item, "item_add_option");
+    const Json* add = json::find_member(item, "item_add_option");
     return add && add->is_object() ? add : nullptr;
 }
 
 double flame_value(const Json* add, std::string_view key)
 {
-    const Json* v = add ? detail::member(*add, key) : nullptr;
+    const Json* v = add ? json::find_member(*add, key) : nullptr;
     return v ? _num(*v) : 0.0;
 }
 
@@ -70,14 +70,14 @@ bool flame_has_any(const Json& item_add_option)
 bool flame_match(const Json& item, const Json& cfg)
 {
     const Json* add = add_options_of(item);
-    const Json* presence = detail::member(cfg, "flame_presence");
+    const Json* presence = json::find_member(cfg, "flame_presence");
     if (!presence || (presence->is_string() && presence->get_ref<const std::string&>() == "미적용"))
         return true;
     static const Json kEmpty = Json::object();
     const bool has = flame_has_any(add ? *add : kEmpty);
 
     std::vector<const Json*> conditions;
-    if (const Json* list = detail::member(cfg, "flame_conditions"); list && !list->is_null()) {
+    if (const Json* list = json::find_member(cfg, "flame_conditions"); list && !list->is_null()) {
         if (!list->is_array())
             throw DataError("flame_conditions must be a list");
         for (const auto& c : *list) {
@@ -90,8 +90,8 @@ bool flame_match(const Json& item, const Json& cfg)
     if (!has)
         return false;
     for (const Json* c : conditions) {
-        const Json* field = detail::member(*c, "field");
-        const Json* value = detail::member(*c, "value");
+        const Json* field = json::find_member(*c, "field");
+        const Json* value = json::find_member(*c, "value");
         if (!field || !value)
             throw DataError("a flame condition needs field and value");
         const double actual = field->is_string() ? flame_value(add, field->get_ref<const std::string&>()) : 0.0;

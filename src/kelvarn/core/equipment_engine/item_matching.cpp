@@ -22,7 +22,7 @@ const Json& null_json()
 // cfg[key] where the key must be present.
 const Json& required(const Json& cfg, const char* key)
 {
-    const Json* v = detail::member(cfg, key);
+    const Json* v = json::find_member(cfg, key);
     if (!v)
         throw DataError(std::string("search configuration lacks ") + key);
     return *v;
@@ -31,7 +31,7 @@ const Json& required(const Json& cfg, const char* key)
 // cfg.get(key, fallback)
 const Json& optional_member(const Json& cfg, const char* key, const Json& fallback)
 {
-    const Json* v = detail::member(cfg, key);
+    const Json* v = json::find_member(cfg, key);
     return v ? *v : fallback;
 }
 
@@ -146,7 +146,7 @@ void ItemRange::iterator::settle()
         if (next_list_ >= lists_)
             return;
         const auto& [label, field] = EQUIP_LIST_KEYS[next_list_++];
-        const Json* value = detail::member(*payload_, field);
+        const Json* value = json::find_member(*payload_, field);
         if (!value || !py::truthy(*value))
             continue;
         if (!value->is_array())
@@ -192,7 +192,7 @@ bool has_equipment_conditions(const Json& cfg)
         "cuttable_count",     "exceptional_upgrade", "soul_name",           "soul_option",
         "soul_amplification", "soul_attack_power",   "soul_magic_power"};
     for (const char* key : kTexts) {
-        const Json* v = detail::member(cfg, key);
+        const Json* v = json::find_member(cfg, key);
         if (!v || clean_text(*v).empty())
             continue;
         const bool starforce_key =
@@ -204,19 +204,19 @@ bool has_equipment_conditions(const Json& cfg)
     static constexpr std::array<const char*, 4> kGrades = {"potential_grade", "additional_grade",
                                                            "soul_potential_grade", "soul_activation"};
     for (const char* key : kGrades) {
-        const Json* v = detail::member(cfg, key);
+        const Json* v = json::find_member(cfg, key);
         if (!v)
             continue;
         const std::string text = clean_text(*v);
         if (!text.empty() && text != "미적용")
             return true;
     }
-    if (const Json* v = detail::member(cfg, "flame_presence");
+    if (const Json* v = json::find_member(cfg, "flame_presence");
         v && v->is_string() && v->get_ref<const std::string&>() == "적용")
         return true;
-    if (const Json* v = detail::member(cfg, "soul_potential_conditions"); v && py::truthy(*v))
+    if (const Json* v = json::find_member(cfg, "soul_potential_conditions"); v && py::truthy(*v))
         return true;
-    const Json* scroll = detail::member(cfg, "scroll_option_conditions");
+    const Json* scroll = json::find_member(cfg, "scroll_option_conditions");
     if (!scroll || !py::truthy(*scroll))
         return false;
     if (!scroll->is_object())
@@ -226,7 +226,7 @@ bool has_equipment_conditions(const Json& cfg)
 
 bool item_matches(const Json& item, const Json& cfg)
 {
-    const Json* name = detail::member(item, "item_name");
+    const Json* name = json::find_member(item, "item_name");
     if (!item_name_match(name ? *name : null_json(), required(cfg, "item_name"),
                          text_or_empty(required(cfg, "item_name_mode"))))
         return false;
@@ -234,7 +234,7 @@ bool item_matches(const Json& item, const Json& cfg)
     const Json& wanted_star = required(cfg, "starforce");
     if (py::truthy(wanted_star)) {
         static const Json kZero = 0;
-        const Json* star = detail::member(item, "starforce");
+        const Json* star = json::find_member(item, "starforce");
         const auto have = py::to_int(star && py::truthy(*star) ? *star : kZero);
         const auto want = py::to_int(wanted_star);
         if (!have || !want || *have != *want)

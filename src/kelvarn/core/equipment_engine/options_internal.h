@@ -91,9 +91,6 @@ const KeyIndex* key_index(std::string_view mode);
 // _def_by_key through a mode's index.
 const OptionTypeDef* def_in(const KeyIndex* keys, std::string_view key);
 
-// The value under key of an object, or null when value is no object or lacks the key.
-const Json* member(const Json& value, std::string_view key);
-
 inline bool contains(std::string_view text, std::string_view part)
 {
     return text.find(part) != std::string_view::npos;

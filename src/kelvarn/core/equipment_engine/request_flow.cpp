@@ -69,13 +69,13 @@ ErrorBody read_error_body(const std::string& bytes)
         const Json payload = json::loads_strict(body.text);
         if (!payload.is_object())
             return body;
-        const Json* error = detail::member(payload, "error");
+        const Json* error = json::find_member(payload, "error");
         if (empty_member(error) || !error->is_object())
             return body;
-        const Json* name = detail::member(*error, "name");
+        const Json* name = json::find_member(*error, "name");
         const std::string code = empty_member(name) ? std::string() : py::str(*name);
         body.code = detail::is_api_code(code) ? code : std::string();
-        const Json* message = detail::member(*error, "message");
+        const Json* message = json::find_member(*error, "message");
         body.api_message = empty_member(message) ? std::string() : py::str(*message);
     } catch (const std::exception&) {
         // not JSON: no code, no message
@@ -244,7 +244,7 @@ JsonPtr AdaptiveApiClient::lead(const std::string& path, const Json& params, con
             continue; // rate limits never use up the retry budget
         }
 
-        if (allow_missing && code == "OPENAPI00003" && !empty_member(detail::member(params, "date"))) {
+        if (allow_missing && code == "OPENAPI00003" && !empty_member(json::find_member(params, "date"))) {
             _write_cache(path, params, url, std::make_shared<const Json>(missing_marker()));
             return nullptr;
         }

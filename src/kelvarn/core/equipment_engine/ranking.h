@@ -1,0 +1,30 @@
+#pragma once
+// Ranking candidate collection: the overall ranking of one day, page by page from rank 1 over a pool
+// of ranking workers, narrowed to the search's job, world and level range, until the ranking falls
+// below the minimum level, runs out or reaches the page limit.
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "kelvarn/base/json.h"
+#include "kelvarn/core/equipment_engine/api_client.h"
+
+namespace kelvarn::core::equipment_engine {
+
+// Job name of the search forms -> the ranking request's "class" value (48 jobs).
+extern const std::map<std::string, std::string, std::less<>> JOB_API_FILTER;
+
+// (stage "rank", the page just processed, the page limit at that moment)
+using ProgressCallback = std::function<void(const std::string&, int, int)>;
+
+// The RankingCandidate maps of every world type of cfg["world_types"], highest level first, then by
+// world and character name. Stores a new list under cfg["_ranking_coverage"] and appends one
+// RankingCoverage record per world type completed. Runs on the calling thread; pages are fetched on
+// a pool of cfg["rank_workers"] threads, while every callback runs on the calling thread in page
+// order. Throws InputError (date, page limits, whole-number settings), DataError for a missing
+// setting, CancelledError, the client's errors, and RuntimeError for a page without its ranking list.
+Json collect_candidates(AdaptiveApiClient& client, Json& cfg, const LogCallback& log_cb,
+                        const ProgressCallback& progress_cb);
+
+} // namespace kelvarn::core::equipment_engine
