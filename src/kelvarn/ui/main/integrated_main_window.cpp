@@ -240,11 +240,14 @@ void IntegratedMainWindow::_home_action(const QString& action)
         open_tool(QStringLiteral("union"), HOME);
     else if (action == QLatin1String("theme"))
         theme_->toggle();
-    else if (action == QLatin1String("settings"))
-        ui::common_shell::show_notice(this, QStringLiteral("설정"), QStringLiteral("설정 창은 준비 중입니다."));
-    else if (action == QLatin1String("guide"))
-        ui::common_shell::show_notice(this, QStringLiteral("이용 안내"), QStringLiteral("이용 안내는 준비 중입니다."));
-    else if (action == QLatin1String("website")) {
+    else if (action == QLatin1String("settings")) {
+        ui::home_module::CommonSettingsDialog dialog(this);
+        dialog.exec();
+        home->refresh_api_status();
+    } else if (action == QLatin1String("guide")) {
+        ui::home_module::CommonGuideDialog dialog(this);
+        dialog.exec();
+    } else if (action == QLatin1String("website")) {
         const QString site = QString::fromUtf8(OFFICIAL_SITE);
         if (site.isEmpty())
             ui::common_shell::show_notice(this, QStringLiteral("홈페이지"),

@@ -1,0 +1,96 @@
+#pragma once
+// The isolated surroundings of the home module's widget tests: one temporary folder per program for
+// HOME, XDG, QSettings and the offscreen screens (the start-up store opens its settings once), and per
+// test an install root whose assets are the shipped ones and an empty settings folder.
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QVariant>
+
+#include "kelvarn/paths.h"
+#include "kelvarn/shared/startup.h"
+#include "kelvarn/ui/town.h"
+#include "support/qt_app.h"
+
+namespace kelvarn::testing::home_env {
+
+namespace fs = std::filesystem;
+
+// One 1280 x 800 screen unless the program asks for others before its first test.
+inline std::string& screens_json()
+{
+    static std::string json = R"([{"name":"Screen","x":0,"y":0,"width":1280,"height":800,)"
+                              R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}])";
+    return json;
+}
+
+inline const fs::path& process_temp()
+{
+    static const fs::path temp = [] {
+        std::string pattern = (fs::temp_directory_path() / "kelvarn-home-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            std::abort();
+        const fs::path dir(pattern);
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "LOCALAPPDATA"})
+            ::setenv(name, (dir / "home").c_str(), 1);
+        ::unsetenv("KELVARN_NEXON_API_KEY");
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString((dir / "qsettings").string()));
+        const char* platform = std::getenv("QT_QPA_PLATFORM");
+        if (platform == nullptr || std::string(platform).rfind("offscreen", 0) == 0) {
+            const fs::path config = dir / "screens.json";
+            std::ofstream(config) << R"({"screens":)" << screens_json() << "}";
+            ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.string()).c_str(), 1);
+        }
+        return dir;
+    }();
+    return temp;
+}
+
+inline shared::startup::SharedStartupStore& store()
+{
+    return shared::startup::STARTUP_STORE();
+}
+
+// Per test: a fresh install root (assets linked to the shipped folder), settings folder and scene.
+class Fixture
+{
+public:
+    Fixture()
+    {
+        process_temp();
+        ensure_qt_app();
+        static int counter = 0;
+        root = process_temp() / ("root-" + std::to_string(++counter));
+        fs::create_directories(root);
+        fs::create_directory_symlink(fs::path(KELVARN_SOURCE_DIR) / "assets", root / "assets");
+        paths::override_root(root);
+        config = root / "config";
+        ::setenv("KELVARN_CONFIG_DIR", config.c_str(), 1);
+        ::unsetenv("KELVARN_NEXON_API_KEY");
+        store().settings.remove(QLatin1String(shared::startup::STARTUP_KEY));
+        qApp->setProperty(ui::town::DAY_PROPERTY, QVariant());
+    }
+    ~Fixture()
+    {
+        ::unsetenv("KELVARN_NEXON_API_KEY");
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+    Fixture(const Fixture&) = delete;
+    Fixture& operator=(const Fixture&) = delete;
+
+    fs::path settings_file() const { return config / "Kelvarn" / "public_settings.json"; }
+
+    fs::path root;
+    fs::path config;
+};
+
+} // namespace kelvarn::testing::home_env
