@@ -1,0 +1,99 @@
+#pragma once
+// Downloads remote images over two request lanes ("icons", "preview"), each with its own disk cache
+// and memory caches, and hands each decoded image to the labels that asked for it. Also crops images
+// to their visible part and fits them into square boxes, with cached results. GUI thread only.
+
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include <QObject>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+#include "kelvarn/shared/lru_map.h"
+#include "kelvarn/shared/remote_image_label.h"
+
+class QNetworkAccessManager;
+class QNetworkDiskCache;
+class QNetworkReply;
+
+namespace kelvarn::shared::remote_images {
+
+class RemoteImages : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint64 DISK_CACHE_BYTES = 83886080; // 80 MiB per lane
+    static constexpr int DEFAULT_TIMEOUT_MS = 12000;
+    // Downloads handed to the network layer at once per lane; the rest wait in order, without a
+    // running deadline, so a long list of icons does not time out behind its own queue.
+    static constexpr std::size_t MAX_ACTIVE_DOWNLOADS = 6;
+
+    // Creates the lane's disk cache folder under the runtime folder (a file-system error reaches the caller).
+    explicit RemoteImages(const QString& lane = QStringLiteral("icons"));
+
+    // The shared loader of a lane: "preview", or "icons" for any other value.
+    static RemoteImages& instance(const QString& lane = QStringLiteral("icons"));
+
+    // Shows `url` in `label` at once (memory hit) or when it arrives. Accepts https addresses with a
+    // host and plain http to a loopback host. `size` is handed back to apply_pixmap unchanged.
+    void request(const QString& url, RemoteImageLabel* label, const QVariant& size = {});
+    // `label` leaves every waiter list of this loader; downloads nobody waits for are aborted.
+    void cancel(RemoteImageLabel* label);
+
+    // The padded crop to the visible pixels, or `pm` itself when no crop applies.
+    QPixmap crop_pixmap(const QPixmap& pm, double padding_ratio = 0);
+    // The crop scaled to fit extent x extent (nearest neighbour for pixel art).
+    QPixmap display_pixmap(const QPixmap& pm, int extent, bool pixel_art = false, double padding_ratio = 0);
+
+    // Inspection.
+    bool is_waiting(const RemoteImageLabel* label) const;
+    bool in_flight(const QString& url) const { return waiters.count(url) != 0; }
+    std::size_t active_downloads() const { return replies.size(); }
+    bool cached(const QString& url) const { return cache.contains(url); }
+    std::vector<QString> cache_order() const { return cache.keys(); }
+    std::size_t cropped_count() const { return cropped.size(); }
+    std::size_t processed_count() const { return processed.size(); }
+    QNetworkDiskCache* disk_cache() const { return disk; }
+
+private:
+    struct Waiter
+    {
+        QPointer<RemoteImageLabel> label;
+        QVariant size;
+    };
+    struct Queued
+    {
+        QString url;
+        int timeout_ms;
+    };
+
+    // Sweeps every waiter list: drops `target` and labels that are gone, aborts downloads nobody waits for.
+    void _detach(const QObject* target);
+    void _finished(const QString& url, QNetworkReply* reply);
+    static void _deliver(RemoteImageLabel* label, const QPixmap& pm, const QVariant& size);
+    void start_queued();
+    void start_download(const QString& url, int timeout_ms);
+
+    QNetworkAccessManager* net;
+    QNetworkDiskCache* disk;
+    LruMap<QString, QPixmap> cache{256};
+    std::map<QString, std::vector<Waiter>> waiters;
+    std::map<QString, QPointer<QNetworkReply>> replies;
+    LruMap<std::pair<qint64, double>, QPixmap> cropped{256};
+    LruMap<std::tuple<qint64, int, bool, double>, QPixmap> processed{512};
+    std::deque<Queued> queued; // downloads waiting for a free slot, oldest first
+    int detaching = 0;         // > 0 while a sweep runs; new downloads start after it
+
+    static RemoteImages* _instance;
+    static RemoteImages* _preview_instance;
+};
+
+} // namespace kelvarn::shared::remote_images

@@ -1,0 +1,87 @@
+#pragma once
+// Writes queued results into a result table in timed batches, with repaints, signals and sorting
+// suspended during each batch; a result the table already shows is rewritten in its row.
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <QObject>
+
+#include "kelvarn/base/json.h"
+
+class QTableWidget;
+class QTableWidgetItem;
+class QTimer;
+
+namespace kelvarn::shared::result_batches {
+
+class TableResultBatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The cell values of one result row, in column order; shown as their text forms.
+    using Formatter = std::function<std::vector<Json>(const Json& row)>;
+    using AfterBatch = std::function<void()>;
+    // The tooltip of one cell from the record, the column and the value the formatter gave.
+    using Tooltip = std::function<Json(const Json& row, int column, const Json& value)>;
+    // Column number -> key of the record whose raw value gives the cell's numeric sort key.
+    using NumericColumns = std::map<int, std::string>;
+
+    // The batcher becomes a child of `table` and goes with it.
+    TableResultBatcher(QTableWidget* table, Formatter formatter, AfterBatch after_batch = {}, Tooltip tooltip = {},
+                       int row_height = 40, int interval = 80, int chunk_size = 160,
+                       NumericColumns numeric_columns = {});
+
+    // Queues one result under its row id; starts the timer unless it runs.
+    void enqueue(int index, Json row);
+    // Stops the timer and drops what is queued; the table is not touched.
+    void clear();
+    // Writes one batch of at most chunk_size results. Never throws.
+    void flush();
+    // Writes everything queued, batch after batch.
+    void flush_all();
+
+    QTimer* timer() const { return timer_; }
+    std::size_t pending_count() const { return pending.size(); }
+
+private:
+    struct Prepared;
+
+    void write_batch(std::vector<std::pair<int, Json>>& batch);
+    // The formatter's cells, or the record's raw values when the formatter fails.
+    std::vector<Json> cells_of(int index, const Json& row) const;
+    std::vector<Json> raw_cells(const Json& row) const;
+    QTableWidgetItem* make_item(int index, const Json& row, int column, const Json& value) const;
+    void put(int physical, Prepared& prepared);
+    // Rewrites known rows and places the others where one stable sort of the table would put them,
+    // without asking Qt to sort the whole table.
+    void place_sorted(std::vector<Prepared>& prepared, int section, Qt::SortOrder order);
+    bool sorted_by(int section, Qt::SortOrder order) const;
+
+    QTableWidget* table;
+    Formatter formatter;
+    AfterBatch after_batch;
+    Tooltip tooltip;
+    int row_height;
+    int chunk_size;
+    NumericColumns numeric_columns;
+    std::deque<std::pair<int, Json>> pending;
+    QTimer* timer_;
+
+    // What the batcher knows of the table since its last batch, so that a batch of new results on an
+    // unchanged table needs no pass over all rows. Any change of the table's model voids it.
+    bool table_changed_ = true;
+    int known_rows_ = -1;
+    std::unordered_set<int> ids_; // the row ids the table holds
+    int sorted_section_ = -1;     // the table is sorted by this column (-1: not known)
+    Qt::SortOrder sorted_order_ = Qt::AscendingOrder;
+};
+
+} // namespace kelvarn::shared::result_batches

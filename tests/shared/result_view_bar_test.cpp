@@ -1,0 +1,262 @@
+#include "kelvarn/shared/result_view_bar.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "kelvarn/shared/result_item.h"
+#include "support/qt_app.h"
+
+namespace rv = kelvarn::shared::result_view;
+using kelvarn::Json;
+
+namespace {
+
+const std::string STOP = "검색이 중지되었습니다. 표시된 결과는 중지 전 확인된 대상만 포함합니다.";
+const std::string RESTORED = "직전 검색의 조건과 저장 결과를 복원했습니다. 결과는 당시 조회값이며, 최신 검색 "
+                             "이어하기에서는 현재 값으로 다시 확인합니다.";
+const std::string BACKUP = "유효한 자동 백업으로 저장 기록을 복원했습니다.";
+const std::string LIMITED = "수집 범위 제한 · 랭킹 페이지 한도에 도달했습니다. 요청한 레벨 범위의 전체 후보를 "
+                            "확인하지 못했을 수 있습니다.";
+
+class ResultViewBarTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        kelvarn::testing::ensure_qt_app();
+        table = new QTableWidget(0, 2);
+        bar = new rv::ResultViewBar(table, [this] { return std::span<const Json>(rows); });
+    }
+    void TearDown() override
+    {
+        delete bar;
+        delete table;
+    }
+
+    // Appends a table row showing result `id` (which need not exist in `rows`).
+    void add_row(int id, const std::string& text)
+    {
+        const bool sorting = table->isSortingEnabled();
+        table->setSortingEnabled(false);
+        const int r = table->rowCount();
+        table->insertRow(r);
+        for (int c = 0; c < 2; ++c) {
+            auto* item = new rv::ResultItem(QString::fromStdString(text));
+            item->setData(rv::ROW_ID, id);
+            table->setItem(r, c, item);
+        }
+        table->setSortingEnabled(sorting);
+    }
+    void add_result(const Json& result)
+    {
+        rows.push_back(result);
+        const Json& name = result.contains("닉네임") ? result.at("닉네임") : Json("?");
+        add_row(int(rows.size()) - 1, name.is_string() ? name.get<std::string>() : name.dump());
+    }
+    std::vector<int> shown_ids() const
+    {
+        std::vector<int> ids;
+        for (int r = 0; r < table->rowCount(); ++r) {
+            if (!table->isRowHidden(r))
+                ids.push_back(rv::result_index(*table, r));
+        }
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+    std::string notice() const { return bar->notice->text().toStdString(); }
+
+    std::vector<Json> rows;
+    QTableWidget* table = nullptr;
+    rv::ResultViewBar* bar = nullptr;
+};
+
+TEST_F(ResultViewBarTest, StartsEmptyWithSortingOn)
+{
+    EXPECT_TRUE(bar->query->text().isEmpty());
+    EXPECT_TRUE(bar->query->isClearButtonEnabled());
+    EXPECT_EQ(bar->query->placeholderText().toStdString(), "결과에서 검색 · 닉네임 / 직업 / 월드 / 장비명");
+    EXPECT_EQ(bar->count->text().toStdString(), "표시 0 / 전체 0");
+    EXPECT_EQ(bar->retry->text().toStdString(), "실패 대상만 재조회");
+    EXPECT_EQ(bar->resume->text().toStdString(), "중단 검색 이어하기");
+    for (QPushButton* button : {bar->retry, bar->resume}) {
+        EXPECT_FALSE(button->isEnabled());
+        EXPECT_EQ(button->objectName().toStdString(), "ghostButton");
+    }
+    EXPECT_TRUE(bar->notice->isHidden());
+    EXPECT_EQ(bar->notice->textFormat(), Qt::PlainText);
+    EXPECT_EQ(bar->notice->styleSheet().toStdString(),
+              "color:#F3CB78;background:#242230;border:1px solid #65553B;border-radius:5px;padding:7px;");
+    EXPECT_TRUE(table->isSortingEnabled());
+    EXPECT_EQ(table->horizontalHeader()->sortIndicatorSection(), 0);
+    EXPECT_EQ(table->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+
+    auto* row = qobject_cast<QHBoxLayout*>(bar->layout()->itemAt(0)->layout());
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->itemAt(0)->widget(), bar->query);
+    EXPECT_EQ(row->itemAt(1)->widget(), bar->count);
+    EXPECT_EQ(row->itemAt(2)->widget(), bar->resume);
+    EXPECT_EQ(row->itemAt(3)->widget(), bar->retry);
+    EXPECT_EQ(bar->layout()->itemAt(1)->widget(), bar->notice);
+}
+
+TEST_F(ResultViewBarTest, CountsShownRowsAgainstTheWholeResultList)
+{
+    table->setSortingEnabled(false);
+    for (int i = 0; i < 1500; ++i)
+        rows.push_back(Json{{"닉네임", "n" + std::to_string(i)}});
+    for (int i = 0; i < 1234; ++i)
+        add_row(i, "n");
+    bar->apply_filter();
+    EXPECT_EQ(bar->count->text().toStdString(), "표시 1,234 / 전체 1,500");
+}
+
+TEST_F(ResultViewBarTest, EveryWordMustOccurSomewhereInTheRow)
+{
+    add_result({{"닉네임", "xAbcx"}, {"직업", "Bishop"}, {"월드", "스카니아"}});     // 0
+    add_result({{"닉네임", "abc"}, {"직업", "아크"}, {"월드", "루나"}});             // 1
+    add_result({{"닉네임", "zzz"}, {"직업", "bishop"}, {"장비명", "제네시스 ABC"}}); // 2
+    add_result({{"닉네임", 0}, {"직업", nullptr}, {"길드", "Straße"}});              // 3
+
+    struct Case
+    {
+        const char* query;
+        std::vector<int> ids;
+    };
+    const std::vector<Case> cases = {
+        {"", {0, 1, 2, 3}},
+        {"   ", {0, 1, 2, 3}},
+        {"  ABC   bishop ", {0, 2}}, // one word in the nickname, the other in the job
+        {"abc", {0, 1, 2}},
+        {"스카니아", {0}},
+        {"abc 루나", {1}},
+        {"strasse", {3}},
+        {"0", {}},    // a value of 0 never matches
+        {"none", {}}, // nor does an absent value
+        {"bishop스카니아", {}},
+    };
+    table->setSortingEnabled(false);
+    for (const auto& c : cases) {
+        bar->query->setText(QString::fromStdString(c.query)); // textChanged runs the filter
+        bar->apply_filter();
+        EXPECT_EQ(shown_ids(), c.ids) << c.query;
+    }
+}
+
+TEST_F(ResultViewBarTest, RowsWithoutAResultShowOnlyForAnEmptyQuery)
+{
+    add_result({{"닉네임", "abc"}});
+    add_row(-1, "orphan");
+    add_row(9, "past the end");
+    bar->apply_filter();
+    EXPECT_EQ(shown_ids().size(), 3u);
+    bar->query->setText("a");
+    EXPECT_EQ(shown_ids(), (std::vector<int>{0}));
+    EXPECT_EQ(bar->count->text().toStdString(), "표시 1 / 전체 1");
+}
+
+TEST_F(ResultViewBarTest, HidingTheCurrentRowClearsTheSelection)
+{
+    add_result({{"닉네임", "alpha"}});
+    add_result({{"닉네임", "beta"}});
+    table->setCurrentCell(0, 0); // alpha
+    bar->query->setText("alp");
+    EXPECT_EQ(table->currentRow(), 0);
+    EXPECT_FALSE(table->selectedItems().isEmpty());
+
+    bar->query->setText("beta");
+    EXPECT_EQ(table->currentRow(), -1);
+    EXPECT_TRUE(table->selectedItems().isEmpty());
+}
+
+TEST_F(ResultViewBarTest, ResortingReappliesTheFilter)
+{
+    add_result({{"닉네임", "b-match"}});
+    add_result({{"닉네임", "a-other"}});
+    add_result({{"닉네임", "c-match"}});
+    bar->query->setText("match");
+    table->horizontalHeader()->setSortIndicator(1, Qt::DescendingOrder); // as a title click does
+    for (int r = 0; r < table->rowCount(); ++r) {
+        const bool matches = table->item(r, 0)->text().contains("match");
+        EXPECT_EQ(table->isRowHidden(r), !matches) << r;
+    }
+    EXPECT_EQ(table->item(0, 0)->text().toStdString(), "c-match");
+    EXPECT_EQ(bar->count->text().toStdString(), "표시 2 / 전체 3");
+}
+
+TEST_F(ResultViewBarTest, CompletionStatesSetButtonsAndNotice)
+{
+    struct Case
+    {
+        const char* name;
+        Json state;
+        bool retry;
+        bool resume;
+        std::string notice; // empty: hidden
+    };
+    const std::vector<Case> cases = {
+        {"empty", Json::object(), false, false, ""},
+        {"stopped, resumable, retryable",
+         {{"stopped", true}, {"resumable", true}, {"retryable", true}},
+         true,
+         true,
+         STOP + " 중단 검색 이어하기로 계속할 수 있습니다."},
+        {"stopped and incomplete", {{"stopped", true}, {"incomplete", true}, {"unresolved", 3}}, false, false, STOP},
+        {"incomplete, not retryable",
+         {{"incomplete", true}, {"unresolved", 2500}, {"retryable", false}},
+         false,
+         false,
+         "조회 미완료 · 2,500명은 조건 충족 여부를 확인하지 못했습니다. 표시된 결과는 확인된 대상만 포함합니다. 기록 "
+         "저장에 실패했습니다. 새 검색을 실행하세요."},
+        {"incomplete, retryable",
+         {{"incomplete", true}, {"unresolved", 7}, {"retryable", true}},
+         true,
+         false,
+         "조회 미완료 · 7명은 조건 충족 여부를 확인하지 못했습니다. 표시된 결과는 확인된 대상만 포함합니다. 실패 "
+         "대상만 "
+         "재조회할 수 있습니다."},
+        {"retry finished",
+         {{"retry_history", Json::array({Json::object()})}},
+         false,
+         false,
+         "실패 대상 재조회를 마쳤습니다. 기존 확인 결과는 이전 조회값을 유지하며, 재조회 기록은 검색 기록 파일에 "
+         "남습니다."},
+        {"empty retry history", {{"retry_history", Json::array()}}, false, false, ""},
+        {"coverage limited without scope flag",
+         {{"stopped", true}, {"ranking_coverage", Json::array({{{"limited", false}}, {{"limited", true}}})}},
+         false,
+         false,
+         STOP + "\n" + LIMITED},
+        {"backup only", {{"backup_restored", true}}, false, false, BACKUP},
+        {"stopped, restored, backup",
+         {{"stopped", true}, {"restored", true}, {"backup_restored", true}},
+         false,
+         false,
+         STOP + "\n" + RESTORED + "\n" + BACKUP},
+        {"export warnings",
+         {{"scope_limited", true}, {"export_warnings", Json::array({"x"})}},
+         false,
+         false,
+         LIMITED + "\n검색 결과와 진행 기록은 저장됐습니다. 자동 CSV/TXT 저장 일부가 실패했으므로 결과 화면에서 다시 "
+                   "내보내세요."},
+    };
+    for (const auto& c : cases) {
+        bar->set_completion(c.state);
+        EXPECT_EQ(bar->retry->isEnabled(), c.retry) << c.name;
+        EXPECT_EQ(bar->resume->isEnabled(), c.resume) << c.name;
+        EXPECT_EQ(notice(), c.notice) << c.name;
+        EXPECT_EQ(bar->notice->isHidden(), c.notice.empty()) << c.name;
+    }
+}
+
+} // namespace
