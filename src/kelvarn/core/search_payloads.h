@@ -38,6 +38,10 @@ extern const std::vector<SoulField> soul_fields;
 // A null or non-map cfg states no condition.
 bool equipment_complete(const Json& payload, bool include_presets = true, const Json& cfg = Json());
 
+// A key as the soul searches compare it: white space and "_" removed, then case-folded.
+std::string soul_key_form(std::string_view text);
+void append_soul_key_form(std::string& out, std::string_view text);
+
 // Whether a key of the row, at any depth, names the soul property: its own name (blanks and "_"
 // removed, case-folded) is an alias, or its path contains "soul" and a token of every group.
 bool _has_soul_field(const Json& row, const std::vector<std::string>& aliases,
