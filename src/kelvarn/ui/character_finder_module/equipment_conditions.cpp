@@ -3,6 +3,7 @@
 #include "kelvarn/ui/character_finder_module/equipment_conditions.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -265,12 +266,27 @@ EquipmentMatchResult _equipment_matches(const Json& equip, const Json& cfg)
     if (!py::truthy(get(cfg, "use_equipment_filter")))
         return {true, Json(), ""};
     // The whole configuration is read once; a one-group configuration of the verdict gets its own reading.
-    const Json base = base_cfg(cfg);
-    const ExtraPlan plan(cfg);
+    // The verdict asks again with each condition group's configuration, which it keeps in place for
+    // the whole call: each one is read on first use and looked up by address after that.
+    struct Reading
+    {
+        const Json* config;
+        Json base;
+        ExtraPlan plan;
+    };
+    std::vector<std::unique_ptr<Reading>> readings;
+    readings.push_back(std::make_unique<Reading>(Reading{&cfg, base_cfg(cfg), ExtraPlan(cfg)}));
     const sp::RowMatcher matcher = [&](const Json& item, const Json& config) {
-        if (&config != &cfg)
-            return _equipment_row_matches(item, config);
-        return core::equipment_engine::item_matches(item, base) && extra_matches(item, cfg, plan);
+        const Reading* reading = nullptr;
+        for (const auto& r : readings) {
+            if (r->config == &config)
+                reading = r.get();
+        }
+        if (reading == nullptr) {
+            readings.push_back(std::make_unique<Reading>(Reading{&config, base_cfg(config), ExtraPlan(config)}));
+            reading = readings.back().get();
+        }
+        return core::equipment_engine::item_matches(item, reading->base) && extra_matches(item, config, reading->plan);
     };
     sp::EquipmentVerdict verdict = sp::equipment_verdict(equip, py::truthy(get(cfg, "include_presets")), cfg, matcher);
     if (verdict.verdict == sp::Verdict::Match && verdict.match)
