@@ -101,6 +101,23 @@ struct AuditState
     const Json* weapon = nullptr; // the payload's own "무기" row
     Decimal multiplier{1};
 
+    // Character-wide sources. Payload pointers point into `data` (or at a shared empty map).
+    std::vector<std::string> set_skills;   // skill names the set effects make usable, first occurrence kept
+    const Json* title = nullptr;           // the item-equipment "title" object, or an empty map
+    ValueMap title_values;                 // its parsed options, or empty
+    std::optional<bool> champion_eligible; // no value when the champion payload does not say
+    const Json* union_raider = nullptr;    // the "user/union-raider" payload, or an empty map
+    const Json* hyper = nullptr;           // the "character/hyper-stat" payload, or an empty map
+
+    // Cash, other-stat, pet and skill sources.
+    std::vector<const Json*> skills;                                  // skill maps with a non-empty "skill_name"
+    std::vector<std::pair<std::string, ValueMap>> expired_skill_effects; // ended events the API still reports
+
+    // Job formula.
+    std::optional<std::int64_t> calculated;
+    Json job_rule;              // null, the Xenon rule map or the Demon Avenger components
+    Json xenon_legacy_estimate; // null or the legacy estimate record
+
     // The audit's option reader: parse_options with HP fields exactly for the Demon Avenger.
     ValueMap parse(const Json& text) const { return parse_options(text, da); }
     ValueMap parse(std::string_view text) const { return parse_options(text, da); }
@@ -128,6 +145,24 @@ AuditState audit_inputs(const PayloadView& data, const std::optional<std::string
 
 // Equipment and weapon: the item walk, then ammunition, soul, reference attack and multiplier.
 void audit_equipment(AuditState& state);
+
+// The missing weapon, the Ruin Force Shield, then AP, sets, title, artifact, champion, union
+// placement and raiders, hyper stats, abilities, symbols and HEXA stat cores.
+void audit_character_sources(AuditState& state);
+
+// Cash items, other stats, pet equipment and skills, and the ended event effects.
+void audit_other_sources(AuditState& state);
+
+// The job formula: Xenon, Demon Avenger components, or the general formula.
+void audit_job_formula(AuditState& state);
+
+// The verdict and the report of the finished walk.
+Json audit_report(AuditState& state);
+
+// audit_current over a payload view: every stage in order. A re-run lays its changed payloads over the
+// caller's set with PayloadView::with() instead of copying the set.
+Json audit_current(const PayloadView& data, const std::optional<std::string>& fetched_at = std::nullopt,
+                   const Json& ammunition_attack = Json());
 
 // ---------------------------------------------------------------------------------------------
 // Selection expressions of the walk, each giving the combined result the audit uses. Rows are maps.
@@ -174,6 +209,25 @@ Decimal demon_avenger_hp(const Decimal& amount);
 // A source adjustment record.
 Json adjustment(std::string_view source, std::string_view api_option, std::string_view reason,
                 std::string_view reference);
+
+} // namespace audit_reading
+
+// ---------------------------------------------------------------------------------------------
+// Strict row reading of the character-wide, cash, other-stat, pet and skill sources: the fields a
+// present row must carry. Each failure is a DataError naming the list and the field.
+
+namespace audit_reading {
+
+// The row when it is a map.
+const Json& row_map(const Json& row, std::string_view list);
+// row[key]: an absent key fails.
+const Json& required(const Json& row, std::string_view key, std::string_view list);
+// row[key] as text: an absent key or a value that is no text fails.
+const std::string& required_text(const Json& row, std::string_view key, std::string_view list);
+// map.get(key, []): only an absent key reads as empty; null or any other value than a list fails.
+const Json& present_list(const Json& map, std::string_view key);
+// A list element that is text.
+const std::string& text_item(const Json& item, std::string_view list);
 
 } // namespace audit_reading
 

@@ -250,6 +250,31 @@ std::optional<Decimal> _desperado_reference_attack(const Json& weapon, const Opt
                                                    std::string_view stars);
 std::optional<Decimal> _energy_reference_attack(const Json& weapon, const OptionParts& parts, std::string_view stars);
 
+// ---------------------------------------------------------------------------------------------
+// Current-state audit.
+
+// The combat audit report (43 keys, "schema_version" 2) of one payload set: endpoint key -> payload.
+// fetched_at, when non-empty, becomes the report's "fetched_at" (else the current UTC time);
+// ammunition_attack, when not null, is the projectile attack the user chose for a job whose
+// ammunition the API does not report. Missing data is reported in the report. A refused
+// ammunition choice is an InputError; a set that is not a map, or a field of the wrong kind, a
+// DataError.
+Json audit_current(const Json& data, const std::optional<std::string>& fetched_at = std::nullopt,
+                   const Json& ammunition_attack = Json());
+
+// Preset numbers of the payloads: int(value) when it lies in 1..maximum; no value for anything else
+// (null, "2.0", "", a map, a list, 0).
+std::optional<std::int64_t> preset_number(const Json& value, std::int64_t maximum = 3);
+// An element of the union-state preset list describes preset i: its "preset_no" reads as the text of
+// i and its "union_state_stat" is a list. An element that is not a map describes none.
+bool union_preset_matches(const Json& union_state_presets, std::int64_t i);
+// The "preset_no" of each union-state preset row of the union raider payload that is a map, all decimal
+// digits, in 1..10, with a "union_state_stat" list; in row order, repeats kept.
+std::vector<std::int64_t> union_state_presets_available(const Json& union_raider);
+// The union presets (1..10 when the payload has "union_state_stat_preset", else 1..5) that neither a
+// "union_raider_preset_<i>" map nor a matching union-state row describes; ascending.
+std::vector<std::int64_t> unavailable_union_presets(const Json& union_raider);
+
 } // namespace kelvarn::core::combat_power
 
 // Last, since it builds on the types above.

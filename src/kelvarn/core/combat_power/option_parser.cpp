@@ -41,9 +41,11 @@ struct Patterns
     QRegularExpression option = compile(kOptionPattern);
 };
 
+// One compiled set per thread: a shared QRegularExpression locks on every match, which serialises
+// the audits of the search workers.
 const Patterns& patterns()
 {
-    static const Patterns compiled;
+    thread_local const Patterns compiled;
     return compiled;
 }
 
