@@ -1,0 +1,68 @@
+#include "kelvarn/ui/character_finder_module/detailed_run_context.h"
+
+#include "kelvarn/base/errors.h"
+#include "kelvarn/base/py.h"
+
+namespace kelvarn::ui::character_finder_module {
+
+std::string name_key(const Json& candidate)
+{
+    const Json& name = json::member(candidate, "character_name");
+    if (!py::truthy(name))
+        return {};
+    return name.is_string() ? name.get<std::string>() : py::str(name);
+}
+
+std::int64_t whole_number(const Json& value, std::string_view what)
+{
+    if (auto number = py::to_int(value))
+        return *number;
+    throw InputError("정수로 읽을 수 없는 값입니다 · " + std::string(what) + ": " + py::repr(value));
+}
+
+DataDiagnostics RunContext::current_data_diagnostics()
+{
+    if (data_diagnostics_reader)
+        return data_diagnostics_reader();
+    std::lock_guard lock(data_diagnostic_lock);
+    return data_diagnostics;
+}
+
+bool RunContext::persist_checkpoint()
+{
+    return character_finder_module::persist_checkpoint(checkpoint_state, checkpoint_path, sink.log);
+}
+
+void RunContext::log(const std::string& text) const
+{
+    if (sink.log)
+        sink.log(text);
+}
+
+void RunContext::status(const std::string& text) const
+{
+    if (sink.status)
+        sink.status(text);
+}
+
+void RunContext::progress(std::int64_t done, std::int64_t all) const
+{
+    if (sink.progress)
+        sink.progress(done, all);
+}
+
+void RunContext::result_found(const Json& row) const
+{
+    if (sink.result_found)
+        sink.result_found(row);
+}
+
+void RunContext::stage_counts() const
+{
+    if (sink.stage_counts) {
+        const Json copy = *counters;
+        sink.stage_counts(copy);
+    }
+}
+
+} // namespace kelvarn::ui::character_finder_module
