@@ -1,6 +1,7 @@
 #include "kelvarn/base/clock.h"
 
 #include <atomic>
+#include <ctime>
 #include <mutex>
 #include <thread>
 
@@ -57,6 +58,20 @@ UtcTime now_utc()
     if (auto source = current_source())
         return source->now_utc();
     return real_now_utc();
+}
+
+std::string local_iso_seconds()
+{
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(now_utc()));
+    std::tm parts{};
+#ifdef _WIN32
+    localtime_s(&parts, &now);
+#else
+    localtime_r(&now, &parts);
+#endif
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
+    return text;
 }
 
 double monotonic()

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 namespace kelvarn::clock {
 
@@ -20,6 +21,8 @@ public:
 UtcTime now_utc();
 double monotonic();
 double time_seconds(); // time.time(): seconds since the epoch as a float
+// datetime.now().isoformat(timespec="seconds"): the local wall-clock time, "YYYY-MM-DDTHH:MM:SS".
+std::string local_iso_seconds();
 void sleep(double seconds);
 
 // Installs a source for the whole process (tests); nullptr restores the real clock.

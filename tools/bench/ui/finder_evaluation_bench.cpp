@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../bench_items.h"
 #include "core/api_client_support.h"
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/json.h"
@@ -30,80 +31,10 @@ using kelvarn::Json;
 
 namespace {
 
-Json stat_map(int base)
-{
-    return {{"str", std::to_string(base)},
-            {"dex", std::to_string(base / 2)},
-            {"int", "0"},
-            {"luk", "0"},
-            {"max_hp", "0"},
-            {"max_mp", "0"},
-            {"attack_power", "3"},
-            {"magic_power", "0"},
-            {"armor", "120"},
-            {"speed", "0"},
-            {"jump", "0"},
-            {"boss_damage", "0"},
-            {"ignore_monster_armor", "0"},
-            {"all_stat", "0"},
-            {"damage", "0"},
-            {"equipment_level_decrease", 0},
-            {"max_hp_rate", "0"},
-            {"max_mp_rate", "0"},
-            {"base_equipment_level", 160}};
-}
-
 // An item shaped like the Open API's; only the fitting one carries STR 12/9/9.
 Json item(int i, bool fitting)
 {
-    static const std::vector<std::vector<std::string>> lines = {
-        {"보스 몬스터 공격 시 데미지 : +40%", "STR : +12%", "몬스터 방어율 무시 : +30%"},
-        {"모든 스킬의 재사용 대기시간 : -2초", "STR : +12%", "STR : +9%"},
-        {"크리티컬 데미지 : +8%", "크리티컬 데미지 : +8%", "STR : +9%"},
-        {"공격력 : +12%", "공격력 : +9%", "STR : +9%"},
-        {"올스탯 : +9%", "DEX : +12%", "STR : +9%"},
-    };
-    static const std::vector<std::string> fit = {"STR : +12%", "STR : +9%", "STR : +9%"};
-    const auto& l = fitting ? fit : lines[std::size_t(i) % lines.size()];
-    return {{"item_equipment_part", "어깨장식"},
-            {"item_equipment_slot", "어깨장식"},
-            {"item_name", "앱솔랩스 숄더 " + std::to_string(i)},
-            {"item_icon", "https://open.api.nexon.com/static/maplestory/item/icon/KEPCJGPD"},
-            {"item_description", nullptr},
-            {"item_shape_name", "앱솔랩스 숄더"},
-            {"item_shape_icon", "https://open.api.nexon.com/static/maplestory/item/icon/KEPCJGPD"},
-            {"item_gender", nullptr},
-            {"item_total_option", stat_map(40)},
-            {"item_base_option", stat_map(14)},
-            {"potential_option_flag", "false"},
-            {"additional_potential_option_flag", "false"},
-            {"potential_option_grade", "레전드리"},
-            {"additional_potential_option_grade", "에픽"},
-            {"potential_option_1", l[0]},
-            {"potential_option_2", l[1]},
-            {"potential_option_3", l[2]},
-            {"additional_potential_option_1", "공격력 : +10"},
-            {"additional_potential_option_2", "STR : +4%"},
-            {"additional_potential_option_3", "STR : +14"},
-            {"equipment_level_increase", 0},
-            {"item_exceptional_option", stat_map(0)},
-            {"item_add_option", stat_map(30)},
-            {"growth_exp", 0},
-            {"growth_level", 0},
-            {"scroll_upgrade", "7"},
-            {"cuttable_count", "255"},
-            {"golden_hammer_flag", "적용"},
-            {"scroll_resilience_count", "0"},
-            {"scroll_upgradeable_count", "0"},
-            {"soul_name", "위대한 매그너스의 소울 적용"},
-            {"soul_option", "공격력 +2%"},
-            {"soul_pad", 2},
-            {"item_etc_option", stat_map(20)},
-            {"starforce", "22"},
-            {"starforce_scroll_flag", "미사용"},
-            {"item_starforce_option", stat_map(60)},
-            {"special_ring_level", 0},
-            {"date_expire", nullptr}};
+    return kelvarn::bench::full_item(i, "레전드리", kelvarn::bench::potential_lines(fitting ? 0 : 1 + i % 5), true);
 }
 
 Json equipment()

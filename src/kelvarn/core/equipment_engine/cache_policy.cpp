@@ -120,17 +120,6 @@ std::optional<Ymd> date_param(const Json& params)
     return date->is_string() ? parse_date(date->get_ref<const std::string&>()) : parse_date(py::str(*date));
 }
 
-// datetime.now().isoformat(timespec="seconds"), local time.
-std::string local_iso_seconds()
-{
-    const std::time_t now =
-        std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(clock::now_utc()));
-    std::tm parts{};
-    localtime_r(&now, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
-    return text;
-}
 
 void remove_quietly(const std::filesystem::path& file)
 {
@@ -287,7 +276,7 @@ void AdaptiveApiClient::_write_cache(const std::string& path, const Json& params
         return;
 
     Json wrapper = Json::object();
-    wrapper["saved_at"] = local_iso_seconds();
+    wrapper["saved_at"] = clock::local_iso_seconds();
     wrapper["url"] = stored_url;
     wrapper["scope"] = _api_key_scope;
     wrapper["schema_version"] = 2;

@@ -18,21 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The local wall-clock time of the clock seam, "YYYY-MM-DDTHH:MM:SS".
-std::string local_now()
-{
-    const std::time_t now =
-        std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(clock::now_utc()));
-    std::tm parts{};
-#ifdef _WIN32
-    localtime_s(&parts, &now);
-#else
-    localtime_r(&now, &parts);
-#endif
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
-    return text;
-}
 
 constexpr int RECORD_VERSION = 5;
 constexpr std::size_t RETRY_HISTORY_LIMIT = 100;
@@ -159,8 +144,8 @@ Checkpoint::Checkpoint(const fs::path& app_dir, Json config)
     data = Json::object();
     data["version"] = RECORD_VERSION;
     data["fingerprint"] = fp;
-    data["created_at"] = local_now();
-    data["updated_at"] = local_now();
+    data["created_at"] = clock::local_iso_seconds();
+    data["updated_at"] = clock::local_iso_seconds();
     data["config"] = std::move(stored);
     data["phase"] = "new";
     data["candidates"] = Json::array();
@@ -198,7 +183,7 @@ bool Checkpoint::_valid_record(const Json& record) const
 
 Json Checkpoint::save(bool write_exports)
 {
-    data["updated_at"] = local_now();
+    data["updated_at"] = clock::local_iso_seconds();
     const auto validator = [this](const Json& r) { return _valid_record(r); };
     // Backup-copy failures do not fail a save.
     (void)json_records::write_record(path, data, validator);
@@ -215,7 +200,7 @@ std::string Checkpoint::ckey(const Json& candidate)
 void Checkpoint::mark_completed(const Json& candidate, std::string_view status, const std::optional<std::string>& error)
 {
     Json& completed = ensure(data, "completed", Json::object());
-    completed[ckey(candidate)] = Json{{"status", std::string(status)}, {"at", local_now()}};
+    completed[ckey(candidate)] = Json{{"status", std::string(status)}, {"at", clock::local_iso_seconds()}};
     if (!error || error->empty())
         return;
     const auto or_empty = [&candidate](const char* key) {
@@ -253,7 +238,7 @@ Json Checkpoint::prepare_retry()
         previous.push_back(std::move(entry));
     }
     Json& history = ensure(data, "retry_history", Json::array());
-    history.push_back(Json{{"at", local_now()}, {"attempted", pending.size()}, {"previous", std::move(previous)}});
+    history.push_back(Json{{"at", clock::local_iso_seconds()}, {"attempted", pending.size()}, {"previous", std::move(previous)}});
     if (history.size() > RETRY_HISTORY_LIMIT)
         history.erase(history.begin(),
                       history.begin() + static_cast<std::ptrdiff_t>(history.size() - RETRY_HISTORY_LIMIT));

@@ -28,21 +28,6 @@ Json checkpoint_config(const Json& cfg)
     return stored;
 }
 
-std::string local_iso_seconds()
-{
-    const std::time_t now =
-        std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(clock::now_utc()));
-    std::tm parts{};
-#ifdef _WIN32
-    localtime_s(&parts, &now);
-#else
-    localtime_r(&now, &parts);
-#endif
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
-    return text;
-}
-
 namespace {
 
 constexpr std::string_view SAVE_FAILED_PREFIX = "이어하기 기록 저장 실패 · ";
@@ -150,7 +135,7 @@ bool persist_checkpoint(const CheckpointState& state, const std::filesystem::pat
     // Thousands of candidates: the two long lists are lent to the record rather than copied. Nothing
     // else sees them meanwhile, as the state belongs to the search thread.
     const bool lend = state.results != state.candidates;
-    Json record = build_record(state, local_iso_seconds(), lend);
+    Json record = build_record(state, clock::local_iso_seconds(), lend);
     std::optional<LentLists> lent;
     if (lend)
         lent.emplace(state, record);

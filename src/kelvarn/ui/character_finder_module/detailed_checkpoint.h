@@ -46,9 +46,6 @@ struct CheckpointState
 // "resume_previous", in the configuration's order.
 Json checkpoint_config(const Json& cfg);
 
-// The local wall-clock time of the clock seam, "YYYY-MM-DDTHH:MM:SS".
-std::string local_iso_seconds();
-
 // The DetailedCheckpointRecord of the state: the thirteen members in their order, completed names
 // sorted by code point. An "api_key" that reached "config" by any road is left out.
 Json build_checkpoint_record(const CheckpointState& state, const std::string& saved_at);
