@@ -275,6 +275,36 @@ std::vector<std::int64_t> union_state_presets_available(const Json& union_raider
 // "union_raider_preset_<i>" map nor a matching union-state row describes; ascending.
 std::vector<std::int64_t> unavailable_union_presets(const Json& union_raider);
 
+// ---------------------------------------------------------------------------------------------
+// Preset combination and ammunition re-runs. Both read the caller's payload set and report and
+// never change them: a re-run lays copies of the swapped payloads over the caller's set.
+
+// The item names that may differ between equipment presets without changing the set effects.
+extern const Names NON_SET_RINGS;
+
+// The names of the items (text form; a missing or empty name is ""), without NON_SET_RINGS, sorted:
+// two lists hold the same set pieces exactly when their signatures are equal. `items` is a list of
+// maps (an item that is no map, or a value that is no list, is a DataError).
+std::vector<std::string> set_signature(const Json& items);
+
+// The title to wear with equipment preset `number` of the item-equipment payload: its title map,
+// an empty map for "no title", or no value when the payload does not tell.
+std::optional<Json> preset_title(const Json& equipment, std::int64_t number);
+
+// One estimate report per other combination of the equipment, hyper-stat and ability presets of
+// `data` (equipment varying slowest, ability fastest; the worn combination left out), each a full
+// audit report with "active_presets" of that combination, "api_combat_power" null,
+// "current_api_combat_power", "status" "preview" (or "unavailable" with one reason in "missing")
+// and "scope". An empty list when the baseline's job warning excludes the character. `baseline` is
+// the audit report of `data`; a required key it lacks, or an audit error, is thrown, never a
+// partial list.
+Json audit_preset_combinations(const Json& data, const Json& baseline);
+
+// One audit report per ammunition choice of the baseline's job (AMMUNITION_OPTIONS order; the
+// default one audited without an explicit attack), each with the baseline's "snapshot_changed" and
+// its own "preset_reports". An empty list, and no audit, for a job without choices.
+Json audit_ammunition_choices(const Json& data, const Json& baseline);
+
 } // namespace kelvarn::core::combat_power
 
 // Last, since it builds on the types above.

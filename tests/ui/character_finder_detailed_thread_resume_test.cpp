@@ -1,0 +1,264 @@
+// The detailed search thread over a stored checkpoint: the candidates of a retry or resume, the record
+// store's backups, the refusals that leave the stored record alone, the retry history and the progress
+// a new search takes up by itself.
+
+#include "kelvarn/ui/character_finder_module/detailed_thread.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "character_finder_detailed_thread_support.h"
+#include "kelvarn/base/clock.h"
+#include "kelvarn/ui/character_finder_module/detailed_thread_steps.h"
+
+namespace kelvarn::testing {
+namespace {
+
+std::vector<std::string> names_of(const std::string& prefix, int count)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i)
+        out.push_back(prefix + std::to_string(i));
+    return out;
+}
+
+std::vector<std::string> keys_of(const Json& map)
+{
+    std::vector<std::string> out;
+    for (const auto& [key, value] : map.items())
+        out.push_back(key);
+    return out;
+}
+
+TEST_F(DetailedThreadTest, RetryKeepsTheLastHundredHistoryEntriesWithItsOwnEntryLast)
+{
+    const Json cfg = config({{"retry_failed", true}});
+    Json history = Json::array();
+    for (int i = 0; i < 100; ++i)
+        history.push_back(Json{{"at", "2025-12-01T00:00:00"}, {"n", i}});
+    const Json failures = {{"나", "조회 오류 · 시간 초과"}};
+    write_json(
+        checkpoint(),
+        stored_record(cfg, {"가", "나"},
+                      {{"completed_names", {"가"}}, {"failed_candidates", failures}, {"retry_history", history}}));
+    const std::string started_at = kelvarn::clock::local_iso_seconds();
+    Json written_before_pool;
+    behaviour = [&](const std::string&) { written_before_pool = record(); };
+
+    run(cfg);
+
+    EXPECT_EQ(evaluated_names(), std::vector<std::string>{"나"});
+    EXPECT_TRUE(events.logged("실패 대상 재조회 · 1명 · 기존 결과 유지 (이전 조회 시점 기준)"));
+    const Json kept = written_before_pool.at("retry_history");
+    ASSERT_EQ(kept.size(), 100u);
+    EXPECT_EQ(kept[0].at("n"), 1);
+    EXPECT_EQ(kept[98].at("n"), 99);
+    const Json running = {{"at", started_at},
+                          {"previous_failures", failures},
+                          {"attempted", 1},
+                          {"remaining", nullptr},
+                          {"state", "running"}};
+    EXPECT_EQ(json::dumps_compact(kept[99]), json::dumps_compact(running));
+
+    ASSERT_EQ(events.completions().size(), 1u);
+    const Json summary_history = events.completions()[0].at("retry_history");
+    ASSERT_EQ(summary_history.size(), 101u);
+    EXPECT_EQ(summary_history[0].at("n"), 0);
+    const Json finished = summary_history[100];
+    EXPECT_EQ(keys_of(finished),
+              (std::vector<std::string>{"at", "previous_failures", "attempted", "remaining", "state", "failures"}));
+    EXPECT_EQ(finished.at("state"), "finished");
+    EXPECT_EQ(finished.at("remaining"), 0);
+    EXPECT_EQ(finished.at("failures"), Json::object());
+    const Json stored = record();
+    ASSERT_EQ(stored.at("retry_history").size(), 100u);
+    EXPECT_EQ(stored.at("retry_history")[99], finished);
+    EXPECT_EQ(stored.at("phase"), "done");
+}
+
+TEST_F(DetailedThreadTest, RetryTakesTheCandidatesOfTheBackupThatBelongsToThisSearch)
+{
+    const Json cfg = config({{"retry_failed", true}});
+    write_json(checkpoint(), stored_record(config({{"min_level", 250}}), {"남의후보"}));
+    write_json(backup(".bak"),
+               stored_record(cfg, {"백업1", "백업2"},
+                             {{"completed_names", {"백업1"}}, {"failed_candidates", {{"백업2", "조회 오류"}}}}));
+
+    run(cfg);
+
+    EXPECT_TRUE(events.logged("후보 수집 완료 · 2명"));
+    EXPECT_EQ(evaluated_names(), std::vector<std::string>{"백업2"});
+    EXPECT_EQ(server.hit_count("ranking/overall"), 0u);
+    EXPECT_EQ(record().at("candidates").size(), 2u);
+}
+
+TEST_F(DetailedThreadTest, RetryOrResumeWithoutARecordOfThisSearchFailsAndTouchesNothing)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> files;
+        std::function<std::string()> text;
+    };
+    const Json foreign = stored_record(config({{"min_level", 250}}), {"남의후보"});
+    const std::vector<Case> cases = {
+        {"no file", [] {}, [this] { return checkpoint().string(); }},
+        {"foreign and damaged files",
+         [&] {
+             write_json(checkpoint(), foreign);
+             test::write_file(backup(".bak"), "{not json");
+             write_json(backup(".bak2"), Json{{"version", "1.0.11"}});
+         },
+         [] { return std::string("유효한 저장 기록과 백업을 읽을 수 없습니다."); }},
+    };
+    for (const char* flag : {"retry_failed", "resume_previous"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(flag) + " / " + c.what);
+            events.clear();
+            std::error_code ignored;
+            fs::remove_all(paths::USER_DATA_DIR(), ignored);
+            c.files();
+            const std::vector<std::string> before = record_bytes();
+
+            run(config({{flag, true}, {"live_search", true}, {"date", "2026-03-08"}, {"ranking_date", "2026-03-09"}}));
+
+            EXPECT_EQ(events.failures(), std::vector<std::string>{c.text()});
+            EXPECT_TRUE(events.completions().empty());
+            EXPECT_EQ(record_bytes(), before);
+            EXPECT_TRUE(events.logged("최신 검색 · 후보 랭킹 2026-03-09 / 상세 조건은 현재 API로 검증"));
+            EXPECT_TRUE(events.logs_starting("오늘 랭킹 조회 실패").empty());
+            EXPECT_EQ(server.hit_count("ranking/overall"), 0u);
+        }
+    }
+}
+
+TEST_F(DetailedThreadTest, RecordGoneBetweenTheTwoReadsFailsWithTheMismatchText)
+{
+    const Json cfg = config({{"resume_previous", true}});
+    write_json(checkpoint(), stored_record(cfg, {"가"}));
+    events.on_signal = [this](const ThreadSignals::Signal& signal) {
+        if (signal.kind == "log" && signal.value.get<std::string>().starts_with("후보 수집 완료 · "))
+            fs::remove(checkpoint());
+    };
+
+    run(cfg);
+
+    EXPECT_EQ(events.failures(), std::vector<std::string>{std::string(cfm::RESUME_MISMATCH)});
+    EXPECT_EQ(record_bytes(), (std::vector<std::string>{"", "", ""}));
+}
+
+TEST_F(DetailedThreadTest, NewSearchOverItsFinishedRecordStartsAfresh)
+{
+    const Json cfg = config();
+    write_json(checkpoint(), stored_record(cfg, {"가", "나"},
+                                           {{"phase", "done"},
+                                            {"completed_names", {"가"}},
+                                            {"results", Json::array({match_row("가")})},
+                                            {"failure_reasons", {{"스펙 조건 불일치", 4}}},
+                                            {"retry_history", Json::array({Json{{"state", "finished"}}})}}));
+    rank(kDay, {"가", "나"});
+
+    run(cfg);
+
+    EXPECT_TRUE(events.of("result").empty());
+    EXPECT_EQ(evaluated_names(), (std::vector<std::string>{"가", "나"}));
+    EXPECT_EQ(events.of("progress").front(), Json::array({0, 2}));
+    const Json summary = events.completions().at(0);
+    EXPECT_EQ(summary.at("retry_history"), Json::array());
+    EXPECT_EQ(summary.at("failure_reasons"), Json({{"스펙 조건 불일치", 2}}));
+    EXPECT_EQ(record().at("retry_history"), Json::array());
+}
+
+TEST_F(DetailedThreadTest, NewSearchOverItsStoppedRecordContinuesWithTheCurrentCandidates)
+{
+    const Json cfg = config();
+    write_json(checkpoint(), stored_record(cfg, {"가", "사라짐"},
+                                           {{"completed_names", {"가", "사라짐"}},
+                                            {"results", Json::array({match_row("가"), match_row("사라짐")})},
+                                            {"counters", {{"후보", 9}, {"기본정보", 3}, {"최종", 2}, {"없는키", 1}}},
+                                            {"failure_reasons", {{"스펙 조건 불일치", 4}}}}));
+    rank(kDay, {"가", "나"});
+
+    run(cfg);
+
+    EXPECT_EQ(events.of("result"), std::vector<Json>{match_row("가")});
+    EXPECT_TRUE(events.logged("이전 중단 기록 이어하기 · 완료 1/2명 · 기존 결과 1명"));
+    EXPECT_EQ(evaluated_names(), std::vector<std::string>{"나"});
+    EXPECT_EQ(events.of("progress").front(), Json::array({1, 2}));
+    const Json first_counts = events.of("stage_counts").front();
+    EXPECT_EQ(first_counts.at("후보"), 2);
+    EXPECT_EQ(first_counts.at("기본정보"), 3);
+    EXPECT_EQ(first_counts.at("최종"), 1);
+    EXPECT_FALSE(first_counts.contains("없는키"));
+    const Json stored = record();
+    EXPECT_EQ(stored.at("completed_names"), Json::array({"가", "나"}));
+    EXPECT_EQ(stored.at("results"), Json::array({match_row("가")}));
+    EXPECT_EQ(stored.at("failure_reasons"), Json({{"스펙 조건 불일치", 5}}));
+}
+
+TEST_F(DetailedThreadTest, StoredCandidateCountGivesWayToTheCurrentOne)
+{
+    const Json cfg = config({{"resume_previous", true}});
+    const std::vector<std::string> names = names_of("후보", 7);
+    write_json(checkpoint(),
+               stored_record(cfg, names, {{"completed_names", names}, {"counters", {{"후보", 5}, {"최종", 0}}}}));
+
+    run(cfg);
+
+    EXPECT_EQ(events.of("stage_counts").front().at("후보"), 7);
+    EXPECT_EQ(events.completions().at(0).at("candidates"), 7);
+    EXPECT_TRUE(evaluated_names().empty());
+}
+
+TEST_F(DetailedThreadTest, CompletionLineWritesTheCountWithThousandsSeparators)
+{
+    const Json cfg = config({{"resume_previous", true}});
+    const std::vector<std::string> names = names_of("후보", 1234);
+    write_json(checkpoint(), stored_record(cfg, names, {{"completed_names", names}}));
+
+    run(cfg);
+
+    EXPECT_TRUE(events.logged("후보 수집 완료 · 1,234명"));
+    EXPECT_TRUE(events.logged("이전 중단 기록 이어하기 · 완료 1,234/1,234명 · 기존 결과 0명"));
+    EXPECT_EQ(record().at("phase"), "done");
+}
+
+TEST_F(DetailedThreadTest, FailureCountThatIsNoWholeNumberIsPassedOverAndTheProgressKept)
+{
+    const Json cfg = config();
+    write_json(checkpoint(),
+               stored_record(cfg, {"가", "나"},
+                             {{"completed_names", {"가"}},
+                              {"results", Json::array({match_row("가")})},
+                              {"failure_reasons", {{"스펙 조건 불일치", "x"}, {"HEXA 조건 불일치", 2}}}}));
+    rank(kDay, {"가", "나"});
+
+    run(cfg);
+
+    EXPECT_TRUE(events.failures().empty());
+    EXPECT_EQ(events.of("result"), std::vector<Json>{match_row("가")});
+    const Json stored = record();
+    EXPECT_EQ(stored.at("phase"), "done");
+    EXPECT_EQ(stored.at("completed_names"), Json::array({"가", "나"}));
+    EXPECT_EQ(stored.at("results"), Json::array({match_row("가")}));
+    EXPECT_EQ(stored.at("failure_reasons"), Json({{"HEXA 조건 불일치", 2}, {"스펙 조건 불일치", 1}}));
+}
+
+TEST(DetailedRetryHistory, LastEntriesShareTheEntriesThemselves)
+{
+    cfm::RetryHistory history;
+    for (int i = 0; i < 103; ++i)
+        history.push_back(std::make_shared<Json>(Json{{"n", i}}));
+
+    const auto kept = cfm::last_entries(history);
+
+    ASSERT_EQ(kept->size(), 100u);
+    EXPECT_EQ(kept->front(), history[3]);
+    EXPECT_EQ(kept->back(), history.back());
+    EXPECT_EQ(cfm::last_entries(cfm::RetryHistory(history.begin(), history.begin() + 2))->size(), 2u);
+}
+
+} // namespace
+} // namespace kelvarn::testing
