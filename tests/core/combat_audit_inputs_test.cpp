@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "combat_audit_fixtures.h"
 #include "combat_audit_support.h"
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
@@ -474,4 +475,58 @@ TEST(PayloadView, OverlaysReplaceEntriesWithoutTouchingTheSet)
     EXPECT_EQ((*state.items[0])["item_name"], "모자 B");
 
     EXPECT_THROW(cp::PayloadView(Json::array()), kelvarn::DataError);
+}
+
+// The audit dates its sources through the view; each overlay must read as the combined set does.
+TEST(PayloadView, DatingReadsThroughOverlaysMatchTheCombinedSet)
+{
+    Json data = audit::full_payload_set();
+    data["character/basic"]["character_class"] = "제논";
+    data["character/symbol-equipment"] = {{"symbol", Json::array({audit::pre_patch_arcane_symbol()})}};
+
+    Json cash = data["character/cashitem-equipment"];
+    cash["cash_item_equipment_base"][0]["date_option_expire"] = "2026-09-01T00:00+09:00";
+    cash["cash_item_equipment_base"][1]["date_option_expire"] = "언젠가";
+    Json equipment = data["character/item-equipment"];
+    equipment["title"]["date_option_expire"] = "2026-09-30T00:00+09:00";
+    Json artifact = data["user/union-artifact"];
+    for (Json& crystal : artifact["union_artifact_crystal"])
+        crystal["date_expire"] = "2026-09-01T00:00+09:00";
+    Json champion = data["user/union-champion"];
+    champion["union_champion"][0]["champion_name"] = "다른 캐릭터";
+    Json failed_basic = data["character/basic"];
+    failed_basic["fetch_error_type"] = "timeout"; // the dating reads the raw entry, failed or not
+    const Json symbols = {
+        {"symbol", Json::array({audit::pre_patch_arcane_symbol(), audit::pre_patch_arcane_symbol()})}};
+
+    const auto shared = [](Json value) { return std::make_shared<const Json>(std::move(value)); };
+    const cp::PayloadView base(data);
+    const std::vector<cp::PayloadView> views = {
+        base,
+        base.with("character/cashitem-equipment", shared(cash)),
+        base.with("character/item-equipment", shared(equipment)).with("user/union-artifact", shared(artifact)),
+        base.with("user/union-champion", shared(champion)),
+        base.with("character/basic", shared(failed_basic)).with("character/symbol-equipment", shared(symbols)),
+        base.with("character/basic", nullptr).with("user/union-champion", nullptr),
+        base.with("character/symbol-equipment", nullptr).with("character/cashitem-equipment", shared(Json::array())),
+    };
+    const cp::Moment observed = utc(2026, 10, 1);
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        SCOPED_TRACE(i);
+        Json scratch;
+        const Json& whole = views[i].whole(scratch);
+        for (bool include_hp : {false, true})
+            EXPECT_EQ(cp::_option_source_dates(views[i], observed, include_hp),
+                      cp::_option_source_dates(whole, observed, include_hp));
+        EXPECT_EQ(cp::_xenon_source_dates(views[i], observed), cp::_xenon_source_dates(whole, observed));
+        EXPECT_EQ(cp::_champion_eligible(views[i]), cp::_champion_eligible(whole));
+    }
+    // The overlays change what is found, so the comparisons above are not all of empty results.
+    const Json dated = cp::_option_source_dates(views[1], observed);
+    EXPECT_EQ(dated["expired_options"].size(), 1u);
+    EXPECT_EQ(dated["invalid_options"].size(), 1u);
+    EXPECT_EQ(cp::_option_source_dates(views[2], observed)["expired_artifacts"].size(), 9u);
+    EXPECT_EQ(cp::_champion_eligible(base), std::optional<bool>(true));
+    EXPECT_EQ(cp::_champion_eligible(views[3]), std::optional<bool>(false));
+    EXPECT_EQ(cp::_xenon_source_dates(views[4], observed)["symbol_rows"].size(), 2u);
 }

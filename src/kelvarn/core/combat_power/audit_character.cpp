@@ -255,8 +255,7 @@ void book_artifacts(AuditState& state)
 
 void book_champion(AuditState& state)
 {
-    Json scratch; // stays empty unless a re-run laid payloads over the set
-    state.champion_eligible = _champion_eligible(state.data.whole(scratch));
+    state.champion_eligible = _champion_eligible(state.data);
     if (!state.champion_eligible) {
         state.missing.emplace_back(kNoChampion);
         return;

@@ -3,6 +3,7 @@
 
 #include "kelvarn/core/combat_power/audit_internal.h"
 
+#include <array>
 #include <charconv>
 #include <string>
 
@@ -68,6 +69,8 @@ bool take(const std::u32string& text, std::size_t& pos, std::u32string_view word
 // The whole text is "캐릭터 기준 N레벨 당 STAT +M" (N and M any decimal digits).
 std::optional<PerLevel> per_level_line(std::string_view line)
 {
+    if (!line.starts_with("캐릭터 기준 "))
+        return std::nullopt; // the common case, decided without decoding
     const std::u32string text = py::to_u32(line);
     std::size_t pos = 0;
     PerLevel result;
@@ -107,20 +110,46 @@ std::optional<Decimal> per_level_amount(std::int64_t level, const PerLevel& line
     return Decimal(steps) * Decimal(line.points);
 }
 
+constexpr std::array<std::string_view, 6> kPotentialKeys = {
+    "potential_option_1",
+    "potential_option_2",
+    "potential_option_3",
+    "additional_potential_option_1",
+    "additional_potential_option_2",
+    "additional_potential_option_3",
+};
+constexpr std::array<std::string_view, 4> kLowerStats = {"str", "dex", "int", "luk"};
+constexpr std::array<std::string_view, 4> kPercentStats = {"STRPer", "DEXPer", "INTPer", "LUKPer"};
+
+void add_effect(const AuditState& state, const ValueMap& effect, ValueMap& change)
+{
+    std::size_t position = 0; // both maps come from zero(state.da): a field sits at the same place
+    for (const auto& [key, number] : effect) {
+        Decimal& value = change.at(key, position++);
+        if (state.da && key == "HP")
+            value += audit_reading::demon_avenger_hp(number);
+        else
+            audit_reading::accumulate(value, number);
+    }
+}
+
 void book_potentials(AuditState& state, const Json& row, ValueMap& change)
 {
-    for (std::string_view prefix : {"potential_option_", "additional_potential_option_"}) {
-        for (int i = 1; i <= 3; ++i) {
-            const std::string text = text_or(field(row, std::string(prefix) + std::to_string(i)), "");
+    for (std::string_view key : kPotentialKeys) {
+        // text_or(value, ""), without copying a text value.
+        const Json& value = field(row, key);
+        std::string converted;
+        if (!value.is_string() && py::truthy(value))
+            converted = py::str(value);
+        const std::string_view text =
+            value.is_string() ? std::string_view(value.get_ref<const std::string&>()) : std::string_view(converted);
+        if (const std::optional<PerLevel> line = per_level_line(text)) {
             ValueMap effect;
-            if (const std::optional<PerLevel> line = per_level_line(text)) {
-                if (const std::optional<Decimal> amount = per_level_amount(state.level, *line))
-                    effect.set(line->stat, *amount);
-            } else {
-                effect = state.parse(text);
-            }
-            for (const auto& [key, number] : effect)
-                change.at(key) += state.da && key == "HP" ? audit_reading::demon_avenger_hp(number) : number;
+            if (const std::optional<Decimal> amount = per_level_amount(state.level, *line))
+                effect.set(line->stat, *amount);
+            add_effect(state, effect, change);
+        } else {
+            add_effect(state, state.parse(text), change);
         }
     }
 }
@@ -128,8 +157,11 @@ void book_potentials(AuditState& state, const Json& row, ValueMap& change)
 void book_item_crit(AuditState& state, const Json& row)
 {
     const std::string name = text_or(field(row, "item_name"), "");
+    const int* crit = FIXED_ITEM_CRIT.find(name);
+    if (crit == nullptr && !DESCRIPTION_CRIT_ITEMS.contains(name))
+        return; // most items
     const std::string source = "장비 고유 옵션 · " + name;
-    if (const int* crit = FIXED_ITEM_CRIT.find(name)) {
+    if (crit != nullptr) {
         state.add(source, ValueMap{{"crit", Decimal(*crit)}});
         state.source_adjustments.push_back(
             audit_reading::adjustment(source, kFixedCritOption, kFixedCritReason, FIXED_ITEM_CRIT_SOURCE));
@@ -171,14 +203,17 @@ void walk_item(AuditState& state, const Json& row)
     };
 
     // 5. Total figures.
-    for (std::string_view stat : STATS) {
-        change.at(stat) += total_figure(py::lower(stat));
-        change.at(std::string(stat) + "Per") += total_figure("all_stat");
+    std::optional<Decimal> all_stat; // read after "str", as a faulty figure is reported in that order
+    for (std::size_t i = 0; i < STATS.size(); ++i) {
+        audit_reading::accumulate(change.at(STATS[i]), total_figure(kLowerStats[i]));
+        if (!all_stat)
+            all_stat = total_figure("all_stat");
+        audit_reading::accumulate(change.at(kPercentStats[i]), *all_stat);
     }
-    change.at("atk") += total_figure("attack_power");
-    change.at("magic") += total_figure("magic_power");
-    change.at("boss") += total_figure("boss_damage");
-    change.at("damage") += total_figure("damage");
+    audit_reading::accumulate(change.at("atk"), total_figure("attack_power"));
+    audit_reading::accumulate(change.at("magic"), total_figure("magic_power"));
+    audit_reading::accumulate(change.at("boss"), total_figure("boss_damage"));
+    audit_reading::accumulate(change.at("damage"), total_figure("damage"));
 
     // 6. The Astra Hourglass's base boss damage stopped counting at the rule's moment.
     if (state.zero_astra && is_text(field(row, "item_name"), kAstraName) && state.observed_at >= kAstraBaseBossRule) {
@@ -211,10 +246,9 @@ void walk_item(AuditState& state, const Json& row)
 
     // 12. Exceptional enhancement.
     ValueMap enhancement;
-    for (std::string_view stat : STATS) {
-        const std::string key = py::lower(stat);
-        enhancement.set(stat, figure(field(exceptional, key), key));
-    }
+    enhancement.reserve(7);
+    for (std::size_t i = 0; i < STATS.size(); ++i)
+        enhancement.set(STATS[i], figure(field(exceptional, kLowerStats[i]), kLowerStats[i]));
     enhancement.set("atk", figure(field(exceptional, "attack_power"), "attack_power"));
     enhancement.set("magic", figure(field(exceptional, "magic_power"), "magic_power"));
     if (state.da)

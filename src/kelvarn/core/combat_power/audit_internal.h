@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -118,10 +119,13 @@ struct AuditState
     Json job_rule;              // null, the Xenon rule map or the Demon Avenger components
     Json xenon_legacy_estimate; // null or the legacy estimate record
 
-    // The audit's option reader: parse_options with HP fields exactly for the Demon Avenger.
-    ValueMap parse(const Json& text) const { return parse_options(text, da); }
-    ValueMap parse(std::string_view text) const { return parse_options(text, da); }
-    ValueMap parse(const std::string& text) const { return parse_options(text, da); }
+    // The audit's option reader: parse_options with HP fields exactly for the Demon Avenger. The same
+    // texts recur across items, sets and union rows, so each distinct text is parsed once per audit;
+    // the result stays valid for the state's lifetime. The memo makes even these const reads unsafe
+    // to share between threads, like the rest of a state that belongs to one call.
+    const ValueMap& parse(const Json& text) const;
+    const ValueMap& parse(std::string_view text) const;
+    const ValueMap& parse(const std::string& text) const { return parse(std::string_view(text)); }
 
     // Books one source: every amount goes into `values` (stat amounts, and HP for da, into the
     // "Abs" field when absolute), and one ledger row lists the non-zero ones as decimal text. A
@@ -131,8 +135,27 @@ struct AuditState
     void add(std::string_view source, const Json& changes, bool absolute = false);
 
 private:
-    void book(std::string_view key, const Decimal& amount, bool absolute, Json& applied);
+    struct TextHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+
+    // `position` is the amount's place in its map, a hint to the field's place in `values`.
+    void book(std::string_view key, const Decimal& amount, bool absolute, Json& applied, std::size_t position);
+    void push_row(std::string_view source, Json&& applied);
+
+    mutable std::unordered_map<std::string, ValueMap, TextHash, std::equal_to<>> parsed_; // parse() memo
+    mutable bool parsed_da_ = false; // the `da` the memo was filled under
 };
+
+// ---------------------------------------------------------------------------------------------
+// The dating reads of option_dating.h over a payload view: the same results as the Json forms over
+// the combined set, without building it.
+
+SourceDatingResult _option_source_dates(const PayloadView& data, Moment observed_at, bool include_hp = false);
+SourceDatingResult _xenon_source_dates(const PayloadView& data, Moment observed_at);
+std::optional<bool> _champion_eligible(const PayloadView& data);
 
 // ---------------------------------------------------------------------------------------------
 // Stages, in call order.
@@ -204,6 +227,17 @@ Decimal amount(const Json& value, std::string_view name);
 Decimal figure(const Json& value, std::string_view name);
 // int(value): an integer, a float cut toward zero, or the text of a whole number; else a DataError.
 std::int64_t whole_number(const Json& value, std::string_view name);
+// value += amount, skipping the additions that leave value as it is digit for digit (most option
+// fields are zero). `value` must be a context-rounded sum or an exact zero, as every accumulated
+// field is: value + 0 is then value itself when the zero's exponent is no finer and it does not
+// turn a negative zero positive.
+inline void accumulate(Decimal& value, const Decimal& amount)
+{
+    if (amount.is_finite() && value.is_finite() && amount.exponent() >= value.exponent() &&
+        (!value.is_negative() || amount.is_negative() || !value.is_zero()) && amount.is_zero())
+        return;
+    value += amount;
+}
 // floor(amount x 0.8) as a decimal: the Demon Avenger's flat HP.
 Decimal demon_avenger_hp(const Decimal& amount);
 // A source adjustment record.

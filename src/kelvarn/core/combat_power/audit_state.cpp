@@ -217,11 +217,9 @@ std::string text_entry(const Json& value)
 
 void merge_dating(AuditState& state)
 {
-    Json scratch;
-    const Json& whole = state.data.whole(scratch);
-    state.source_date_evidence = _option_source_dates(whole, state.observed_at, state.da);
+    state.source_date_evidence = _option_source_dates(state.data, state.observed_at, state.da);
     if (state.job == "제논") {
-        state.xenon_dates = _xenon_source_dates(whole, state.observed_at);
+        state.xenon_dates = _xenon_source_dates(state.data, state.observed_at);
         state.source_date_evidence["symbol_rows"] = state.xenon_dates["symbol_rows"];
         for (const Json& warning : reading::as_list(state.xenon_dates["warnings"]))
             state.source_date_evidence["warnings"].push_back(warning);
@@ -252,11 +250,15 @@ AuditState audit_inputs(const PayloadView& data, const std::optional<std::string
     state.da = state.job == "데몬어벤져";
 
     // Steps 4 and 5: the value map with its flat-only fields, and the empty lists.
-    state.values = zero(state.da);
+    state.values.reserve(FIELDS.size() + 2 + STATS.size() + 1); // sized once: it grows past the zero map
+    for (const auto& [field, value] : zero(state.da))
+        state.values.set(field, value);
     for (std::string_view stat : STATS)
         state.values.set(std::string(stat) + "Abs", Decimal(0));
     if (state.da)
         state.values.set("HPAbs", Decimal(0));
+
+    state.ledger.get_ref<Json::array_t&>().reserve(160); // a full set books about 120 rows
 
     // Steps 6 to 8.
     merge_dating(state);

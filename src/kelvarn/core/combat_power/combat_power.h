@@ -48,6 +48,15 @@ public:
     // values[field]: a field the map does not hold is a DataError naming it, never an implicit 0.
     const Decimal& at(std::string_view field) const;
     Decimal& at(std::string_view field);
+    // at(field), looking at position `hint` first: maps built alike (zero(), parse_options) hold the
+    // same fields, named by the same table storage, at the same positions.
+    Decimal& at(std::string_view field, std::size_t hint)
+    {
+        if (hint < entries_.size() && entries_[hint].first.data() == field.data() &&
+            entries_[hint].first.size() == field.size())
+            return entries_[hint].second;
+        return at(field);
+    }
     // values[field] = value: replaces in place, or appends the field at the end.
     void set(std::string_view field, const Decimal& value);
     void reserve(std::size_t n) { entries_.reserve(n); }

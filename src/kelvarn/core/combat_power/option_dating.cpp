@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "kelvarn/base/py.h"
+#include "kelvarn/core/combat_power/audit_internal.h"
 #include "kelvarn/core/combat_power/dating_tables.h"
 #include "kelvarn/core/combat_power/payload_reading.h"
 
@@ -151,9 +152,12 @@ CashRows _combat_cash_rows(const Json& cash, std::string_view job, Moment observ
     return result;
 }
 
-std::optional<bool> _champion_eligible(const Json& data)
+namespace {
+
+// `payload(key)` is the set's raw entry under the key, null when absent.
+template <typename Payload> std::optional<bool> champion_eligible(const Payload& payload)
 {
-    const Json& champion = as_map(field(data, "user/union-champion"));
+    const Json& champion = as_map(payload("user/union-champion"));
     const Json& rows = field(champion, "union_champion");
     const bool badges = py::truthy(field(champion, "champion_badge_total_info"));
     if (!rows.is_array() || (rows.empty() && badges)) {
@@ -162,7 +166,7 @@ std::optional<bool> _champion_eligible(const Json& data)
         return false;
     }
 
-    const Json& basic = as_map(field(data, "character/basic"));
+    const Json& basic = as_map(payload("character/basic"));
     const Json& ocid = field(basic, "ocid");
     const Json& name = field(basic, "character_name");
     const bool has_ocid = py::truthy(ocid);
@@ -184,6 +188,21 @@ std::optional<bool> _champion_eligible(const Json& data)
             return true;
     }
     return false;
+}
+
+} // namespace
+
+std::optional<bool> _champion_eligible(const Json& data)
+{
+    return champion_eligible([&data](std::string_view key) -> const Json& { return field(data, key); });
+}
+
+std::optional<bool> _champion_eligible(const PayloadView& data)
+{
+    return champion_eligible([&data](std::string_view key) -> const Json& {
+        const Json* entry = data.entry(key);
+        return entry == nullptr ? reading::absent() : *entry;
+    });
 }
 
 } // namespace kelvarn::core::combat_power

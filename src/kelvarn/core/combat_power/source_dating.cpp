@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kelvarn/base/py.h"
+#include "kelvarn/core/combat_power/audit_internal.h"
 #include "kelvarn/core/combat_power/dating_tables.h"
 #include "kelvarn/core/combat_power/payload_reading.h"
 
@@ -18,6 +19,13 @@ using reading::as_map;
 using reading::field;
 
 namespace {
+
+// The view's raw entry under the key, null when absent (as field() reads a plain set).
+const Json& view_entry(const PayloadView& data, std::string_view key)
+{
+    const Json* entry = data.entry(key);
+    return entry == nullptr ? reading::absent() : *entry;
+}
 
 // The "excluded_values" of an option text: the non-zero parsed fields, as decimal text.
 Json nonzero_fields(const Json& text, bool include_hp)
@@ -182,28 +190,28 @@ std::optional<Json> xenon_row(const XenonSymbolKind& kind, const Json& row)
     };
 }
 
-} // namespace
-
-SourceDatingResult _option_source_dates(const Json& data, Moment observed_at, bool include_hp)
+// `payload(key)` is the set's raw entry under the key, null when absent.
+template <typename Payload>
+SourceDatingResult option_source_dates(const Payload& payload, Moment observed_at, bool include_hp)
 {
     Json result = {
         {"symbol_rows", Json::array()},       {"expired_options", Json::array()}, {"invalid_options", Json::array()},
         {"expired_artifacts", Json::array()}, {"warnings", Json::array()},        {"blockers", Json::array()},
     };
 
-    const Json& job = field(as_map(field(data, "character/basic")), "character_class");
+    const Json& job = field(as_map(payload("character/basic")), "character_class");
     const std::string_view job_text = job.is_string() ? std::string_view(job.get_ref<const std::string&>()) : "";
-    const Json& cash = as_map(field(data, "character/cashitem-equipment"));
+    const Json& cash = as_map(payload("character/cashitem-equipment"));
     CashRows cash_rows = _combat_cash_rows(cash, job_text, observed_at);
     for (std::string& blocker : cash_rows.blockers)
         result["blockers"].push_back(std::move(blocker));
 
-    const Json& title = as_map(field(as_map(field(data, "character/item-equipment")), "title"));
+    const Json& title = as_map(field(as_map(payload("character/item-equipment")), "title"));
     date_option_source({true, &title}, observed_at, include_hp, result);
     for (const Json* row : cash_rows.rows)
         date_option_source({false, row}, observed_at, include_hp, result);
 
-    date_artifact(as_map(field(data, "user/union-artifact")), observed_at, include_hp, result);
+    date_artifact(as_map(payload("user/union-artifact")), observed_at, include_hp, result);
 
     Json& warnings = result["warnings"];
     for (const Json& blocker : result["blockers"])
@@ -211,13 +219,13 @@ SourceDatingResult _option_source_dates(const Json& data, Moment observed_at, bo
     return result;
 }
 
-SourceDatingResult _xenon_source_dates(const Json& data, Moment observed_at)
+template <typename Payload> SourceDatingResult xenon_source_dates(const Payload& payload, Moment observed_at)
 {
     Json result = {{"symbol_rows", Json::array()}, {"expired_options", Json::array()}, {"warnings", Json::array()}};
     if (observed_at < XENON_PATCH)
         return result;
 
-    const Json& symbols = as_map(field(data, "character/symbol-equipment"));
+    const Json& symbols = as_map(payload("character/symbol-equipment"));
     Json& rows = result["symbol_rows"];
     std::int64_t pre_patch = 0;
     for (const XenonSymbolKind& kind : XENON_SYMBOL_KINDS)
@@ -231,6 +239,31 @@ SourceDatingResult _xenon_source_dates(const Json& data, Moment observed_at)
         result["warnings"].push_back(std::string(XENON_WARNING_HEAD) + std::to_string(pre_patch) +
                                      std::string(XENON_WARNING_TAIL));
     return result;
+}
+
+} // namespace
+
+SourceDatingResult _option_source_dates(const Json& data, Moment observed_at, bool include_hp)
+{
+    return option_source_dates([&data](std::string_view key) -> const Json& { return field(data, key); }, observed_at,
+                               include_hp);
+}
+
+SourceDatingResult _option_source_dates(const PayloadView& data, Moment observed_at, bool include_hp)
+{
+    return option_source_dates([&data](std::string_view key) -> const Json& { return view_entry(data, key); },
+                               observed_at, include_hp);
+}
+
+SourceDatingResult _xenon_source_dates(const Json& data, Moment observed_at)
+{
+    return xenon_source_dates([&data](std::string_view key) -> const Json& { return field(data, key); }, observed_at);
+}
+
+SourceDatingResult _xenon_source_dates(const PayloadView& data, Moment observed_at)
+{
+    return xenon_source_dates([&data](std::string_view key) -> const Json& { return view_entry(data, key); },
+                              observed_at);
 }
 
 } // namespace kelvarn::core::combat_power

@@ -1,16 +1,29 @@
 #include "kelvarn/core/combat_power/combat_power.h"
 
+#include <string>
+
 #include "kelvarn/base/errors.h"
 
 namespace kelvarn::core::combat_power {
 
 namespace {
 
+// Field names are short ASCII words, most of them held by STAT_LABELS on both sides: the same
+// storage decides at once, and the first byte rules out nearly every other name without a memcmp.
+bool same_field(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    if (a.data() == b.data() || a.empty())
+        return true;
+    return a[0] == b[0] && std::char_traits<char>::compare(a.data(), b.data(), a.size()) == 0;
+}
+
 // The table's own copy of a stat field's name, which lives as long as the program.
 const std::string_view* stat_field(std::string_view field)
 {
     for (const Row<std::string_view>& row : STAT_LABELS)
-        if (row.key == field)
+        if (same_field(row.key, field))
             return &row.key;
     return nullptr;
 }
@@ -27,7 +40,7 @@ ValueMap::ValueMap(std::initializer_list<Entry> entries)
 const Decimal* ValueMap::find(std::string_view field) const
 {
     for (const Entry& entry : entries_)
-        if (entry.first == field)
+        if (same_field(entry.first, field))
             return &entry.second;
     return nullptr;
 }
@@ -35,7 +48,7 @@ const Decimal* ValueMap::find(std::string_view field) const
 Decimal* ValueMap::find(std::string_view field)
 {
     for (Entry& entry : entries_)
-        if (entry.first == field)
+        if (same_field(entry.first, field))
             return &entry.second;
     return nullptr;
 }
