@@ -390,8 +390,25 @@ std::pair<bool, std::string> hexa_levels_match(const Json& payload, const Json& 
     if (!conditions.is_array())
         return {false, {}};
 
-    auto core_key = [](const Json& type, const std::string& name) {
-        return std::pair{py::casefold(without_blanks(normalize_hexa_type(type))), py::casefold(without_blanks(name))};
+    // The same few names and types come back for every character: their folded forms are
+    // remembered per thread, as folding costs more than the rest of the check.
+    thread_local std::unordered_map<std::string, std::string> type_forms, name_forms;
+    auto remembered = [](std::unordered_map<std::string, std::string>& memo, const std::string& text, auto fold) {
+        if (const auto it = memo.find(text); it != memo.end())
+            return it->second;
+        std::string form = fold();
+        if (memo.size() >= 1024)
+            memo.clear();
+        memo.emplace(text, form);
+        return form;
+    };
+    auto core_key = [&](const Json& type, const std::string& name) {
+        std::string type_form =
+            type.is_string() ? remembered(type_forms, type.get_ref<const std::string&>(),
+                                          [&] { return py::casefold(without_blanks(normalize_hexa_type(type))); })
+                             : py::casefold(without_blanks(normalize_hexa_type(type)));
+        return std::pair{std::move(type_form),
+                         remembered(name_forms, name, [&] { return py::casefold(without_blanks(name)); })};
     };
     std::map<std::pair<std::string, std::string>, std::optional<std::int64_t>> levels;
     if (const Json& cores = json::member(payload, "character_hexa_core_equipment"); cores.is_array()) {
@@ -399,7 +416,8 @@ std::pair<bool, std::string> hexa_levels_match(const Json& payload, const Json& 
             const std::string name = trimmed(json::member(core, "hexa_core_name"));
             if (name.empty())
                 continue;
-            levels[core_key(json::member(core, "hexa_core_type"), name)] = py::to_int(json::member(core, "hexa_core_level"));
+            levels[core_key(json::member(core, "hexa_core_type"), name)] =
+                py::to_int(json::member(core, "hexa_core_level"));
         }
     }
 

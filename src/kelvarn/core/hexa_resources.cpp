@@ -113,6 +113,38 @@ std::shared_ptr<const CostData> load_cost_data()
 std::mutex cost_mutex;
 std::shared_ptr<const CostData> cost_data;
 
+// Text -> its normalised form, per thread: the same few core names and types come back for every
+// character, and their normalisation (NFKC, case folding) costs more than the rest of the sum.
+using TextMemo = std::unordered_map<std::string, std::string>;
+constexpr std::size_t TEXT_MEMO_LIMIT = 1024;
+
+TextMemo& type_memo()
+{
+    thread_local TextMemo memo;
+    return memo;
+}
+
+TextMemo& name_memo()
+{
+    thread_local TextMemo memo;
+    return memo;
+}
+
+// normalize(value), remembered for text values.
+std::string remembered(TextMemo& memo, const Json& value, std::string (*normalize)(const Json&))
+{
+    if (!value.is_string())
+        return normalize(value);
+    const std::string& text = value.get_ref<const std::string&>();
+    if (const auto it = memo.find(text); it != memo.end())
+        return it->second;
+    std::string form = normalize(value);
+    if (memo.size() >= TEXT_MEMO_LIMIT)
+        memo.clear();
+    memo.emplace(text, form);
+    return form;
+}
+
 // One element of a cumulative cost array; a malformed table is the cost file's fault.
 const Json& cost_at(const Json& table, std::string_view key, std::int64_t level, const std::string& family)
 {
@@ -190,27 +222,35 @@ Json hexa_resources(const Json& payload, bool include_janus, const Json& stat_pa
     const auto costs = _cost_data();
 
     using Identity = std::pair<std::string, std::string>;
-    auto identity_of = [](const Json& core) {
-        return Identity{hexa_catalog::normalize_hexa_type(json::member(core, "hexa_core_type")),
-                        soul_catalog::soul_key(json::member(core, "hexa_core_name"))};
-    };
+    // Each core's identity, read once (null for a core that is no map).
+    std::vector<std::optional<Identity>> identities;
+    identities.reserve(cores.size());
+    for (const Json& core : cores) {
+        if (!core.is_object()) {
+            identities.emplace_back();
+            continue;
+        }
+        identities.emplace_back(
+            Identity{remembered(type_memo(), json::member(core, "hexa_core_type"), hexa_catalog::normalize_hexa_type),
+                     remembered(name_memo(), json::member(core, "hexa_core_name"), soul_catalog::soul_key)});
+    }
 
     // The position of a skill core is the number of its last listing among the skill cores.
     std::map<Identity, std::size_t> skill_position;
     std::size_t skill_count = 0;
-    for (const Json& core : cores)
-        if (core.is_object())
-            if (Identity identity = identity_of(core); identity.first == SKILL_TYPE)
-                skill_position[std::move(identity)] = skill_count++;
+    for (const auto& identity : identities)
+        if (identity && identity->first == SKILL_TYPE)
+            skill_position[*identity] = skill_count++;
 
     static const std::string janus_key = soul_catalog::soul_key(Json("솔 야누스"));
     Json erda = 0;
     Json fragments = 0;
     std::map<Identity, std::int64_t> seen;
-    for (const Json& core : cores) {
+    for (std::size_t i = 0; i < cores.size(); ++i) {
+        const Json& core = cores[i];
         if (!core.is_object())
             return unavailable(BAD_CORE_LIST, issues);
-        const Identity identity = identity_of(core);
+        const Identity& identity = *identities[i];
         const Json& name = json::member(core, "hexa_core_name");
         if (!include_janus && identity.second == janus_key)
             continue;

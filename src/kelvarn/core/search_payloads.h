@@ -79,6 +79,17 @@ using RowMatcher = std::function<bool(const Json& item, const Json& cfg)>;
 EquipmentVerdict equipment_verdict(const Json& payload, bool include_presets, const Json& cfg,
                                    const RowMatcher& matches);
 
+// equipment_verdict without the copy of the accepted item: `item` points into the payload, which
+// must outlive the answer.
+struct EquipmentFind
+{
+    Verdict verdict = Verdict::Unknown;
+    std::string_view source;    // "현재 장비", "프리셋 1", ...; empty without a match
+    const Json* item = nullptr; // only for Verdict::Match
+};
+EquipmentFind find_equipment_match(const Json& payload, bool include_presets, const Json& cfg,
+                                   const RowMatcher& matches);
+
 // ---------------------------------------------------------------- HEXA
 
 // "character/hexamatrix": a core list whose rows name type and core and carry a strict level

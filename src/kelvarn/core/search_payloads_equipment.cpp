@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <set>
 #include <utility>
 
@@ -141,16 +143,47 @@ bool has_soul_field(const Json& row, const std::set<std::string, std::less<>>& a
     return walk.visit(row);
 }
 
+// The fixed fields of a row that row_complete looks at.
+enum class RowField
+{
+    Name,
+    Slot,
+    Part,
+    Exceptional,
+    Add,
+    Etc,
+};
+constexpr std::array<std::string_view, 6> kRowFieldKeys = {"item_name",           "item_equipment_slot",
+                                                           "item_equipment_part", "item_exceptional_option",
+                                                           "item_add_option",     "item_etc_option"};
+
+constexpr std::size_t length_slot(std::size_t length)
+{
+    return std::min<std::size_t>(length, 63);
+}
+
 // What the active equipment conditions of one configuration ask of every row, read once per
 // configuration rather than once per row.
 struct RowNeeds
 {
-    std::vector<std::string> required;
+    std::vector<std::string> required; // distinct keys
+    // The keys scan_row looks for (the fixed fields, then the required keys) by their length;
+    // longer keys share the last list.
+    struct Wanted
+    {
+        std::string_view key;
+        std::size_t index; // below kRowFieldKeys.size(): a fixed field; else a required key
+    };
+    std::vector<Wanted> wanted; // the fixed fields, then the required keys: wanted[i].index == i
+    std::array<std::vector<Wanted>, 64> by_length;
+    // Where the last row scanned held each wanted key (npos: it lacked it). The rows of a payload
+    // list their keys alike, so the next row is looked at there first.
+    mutable std::vector<std::size_t> hints;
     bool flame = false;
     bool etc = false;
     bool slot = false;
     bool exceptional = false;
-    const Json* scroll = nullptr; // the scroll conditions when set
+    const Json* scroll = nullptr;  // the scroll conditions when set
     std::vector<std::size_t> soul; // indexes into soul_fields of the active soul conditions
 };
 
@@ -200,40 +233,111 @@ RowNeeds row_needs(const Json& cfg)
         if (soul_active(cfg_value(soul_fields[i].config_key)))
             needs.soul.push_back(i);
     }
+    for (std::size_t f = 0; f < kRowFieldKeys.size(); ++f)
+        needs.wanted.push_back({kRowFieldKeys[f], f});
+    for (std::size_t r = 0; r < required.size(); ++r)
+        needs.wanted.push_back({required[r], kRowFieldKeys.size() + r});
+    for (const RowNeeds::Wanted& wanted : needs.wanted)
+        needs.by_length[length_slot(wanted.key.size())].push_back(wanted);
+    needs.hints.assign(needs.wanted.size(), std::string::npos);
     return needs;
+}
+
+// The fields of a row that row_complete reads, found in one pass over the row (a lookup is a scan
+// of the row's keys, and a row has some forty).
+struct RowFields
+{
+    std::array<const Json*, kRowFieldKeys.size()> fields{}; // by kRowFieldKeys
+    std::size_t required = 0;                               // how many of RowNeeds::required it holds
+
+    const Json* operator[](RowField field) const { return fields[std::size_t(field)]; }
+};
+
+// a == b, testing the last eight bytes first: keys of one length mostly differ at their end.
+bool same_key(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    if (a.size() < 8)
+        return a == b;
+    std::uint64_t x, y;
+    std::memcpy(&x, a.data() + a.size() - 8, 8);
+    std::memcpy(&y, b.data() + b.size() - 8, 8);
+    return x == y && std::memcmp(a.data(), b.data(), a.size() - 8) == 0;
+}
+
+RowFields scan_row(const Json& row, const RowNeeds& needs)
+{
+    const auto& map = row.get_ref<const Json::object_t&>();
+    const auto entries = map.begin(); // by position; the map's own [] takes keys
+    const std::size_t count = map.size();
+    RowFields found;
+    auto take = [&found](const RowNeeds::Wanted& wanted, const Json& value) {
+        // item_add_option and the like are fixed fields and may be required keys too.
+        if (wanted.index < kRowFieldKeys.size())
+            found.fields[wanted.index] = &value;
+        else
+            ++found.required;
+    };
+    // Every wanted key where the last row held it: as a map's keys are distinct, that is all the
+    // scan below would find.
+    bool hinted = true;
+    for (std::size_t i = 0; hinted && i < needs.wanted.size(); ++i) {
+        const std::size_t at = needs.hints[i];
+        hinted = at < count && same_key(entries[at].first, needs.wanted[i].key);
+        if (hinted)
+            take(needs.wanted[i], entries[at].second);
+    }
+    if (hinted)
+        return found;
+
+    found = RowFields();
+    std::fill(needs.hints.begin(), needs.hints.end(), std::string::npos);
+    for (std::size_t at = 0; at < count; ++at) {
+        const std::string& name = entries[at].first;
+        // No wanted key is empty, so an empty name meets an empty list.
+        for (const RowNeeds::Wanted& wanted : needs.by_length[length_slot(name.size())]) {
+            if (!same_key(name, wanted.key))
+                continue;
+            take(wanted, entries[at].second);
+            needs.hints[wanted.index] = at;
+        }
+    }
+    return found;
 }
 
 // equipment_complete of one row, as for the payload {"item_equipment": [row]}.
 bool row_complete(const Json& row, const RowNeeds& needs)
 {
-    if (!row.is_object() || !is_set(member(row, "item_name")))
+    if (!row.is_object())
         return false;
-    if (needs.slot && !row.contains("item_equipment_slot") && !row.contains("item_equipment_part"))
+    const RowFields found = scan_row(row, needs);
+    if (!is_set(found[RowField::Name]))
         return false;
-    if (needs.exceptional) {
-        const Json* exceptional = member(row, "item_exceptional_option");
-        if (exceptional != nullptr && exceptional->is_object() && !exceptional->contains("exceptional_upgrade"))
-            return false;
-    }
+    if (needs.slot && !found[RowField::Slot] && !found[RowField::Part])
+        return false;
+    const Json* exceptional = found[RowField::Exceptional];
+    if (needs.exceptional && exceptional != nullptr && exceptional->is_object() &&
+        !exceptional->contains("exceptional_upgrade"))
+        return false;
     for (std::size_t i : needs.soul) {
         if (!has_soul_field(row, soul_field_alias_forms()[i], soul_fields[i].tokens))
             return false;
     }
-    for (const std::string& key : needs.required) {
-        if (!row.contains(key))
-            return false;
-    }
-    if ((needs.flame && !row.at("item_add_option").is_object()) || (needs.etc && !row.at("item_etc_option").is_object()))
+    if (found.required != needs.required.size())
+        return false;
+    // Both are required keys when asked for, so present here.
+    if ((needs.flame && !found[RowField::Add]->is_object()) || (needs.etc && !found[RowField::Etc]->is_object()))
         return false;
     if (needs.scroll != nullptr && needs.scroll->is_object()) {
-        const Json& gains = row.at("item_etc_option");
+        const Json& gains = *found[RowField::Etc];
         for (auto it = needs.scroll->begin(); it != needs.scroll->end(); ++it) {
             if (!py::strip(py::str(*it)).empty() && !gains.contains(it.key()))
                 return false;
         }
     }
-    for (const char* key : {"item_add_option", "item_etc_option", "item_exceptional_option"}) {
-        const Json* value = member(row, key);
+    for (const RowField field : {RowField::Add, RowField::Etc, RowField::Exceptional}) {
+        const Json* value = found[field];
         if (value != nullptr && !value->is_null() && !value->is_object())
             return false;
     }
@@ -345,18 +449,21 @@ std::string_view verdict_text(Verdict verdict)
     return "unknown";
 }
 
-EquipmentVerdict equipment_verdict(const Json& payload, bool include_presets, const Json& cfg,
+EquipmentFind find_equipment_match(const Json& payload, bool include_presets, const Json& cfg,
                                    const RowMatcher& matches)
 {
     if (!payload.is_object())
         return {};
     const Json& config = cfg.is_object() ? cfg : empty_map();
-    const Json base = base_config(config);
-    // Each group's partial configuration depends on cfg alone: built once, on first need.
+    // The partial configurations depend on cfg alone: built once, on first need (seldom: only
+    // for rows whose data is incomplete).
+    std::optional<Json> base;
     std::vector<std::optional<std::pair<Json, RowNeeds>>> partials(_FILTER_GROUPS.size());
     auto partial = [&](std::size_t g) -> const std::pair<Json, RowNeeds>& {
         if (!partials[g]) {
-            Json p = base;
+            if (!base)
+                base = base_config(config);
+            Json p = *base;
             for (const std::string& key : _FILTER_GROUPS[g]) {
                 if (const Json* value = member(config, key))
                     p[key] = *value;
@@ -371,10 +478,13 @@ EquipmentVerdict equipment_verdict(const Json& payload, bool include_presets, co
     for (std::size_t g = 0; g < _FILTER_GROUPS.size(); ++g)
         active[g] = group_active(config, _FILTER_GROUPS[g]);
 
+    static const Json kNoName = "";
     const Json* wanted = member(config, "item_name");
     const Json* mode = member(config, "item_name_mode");
-    const Json wanted_name = wanted != nullptr ? *wanted : Json("");
-    const std::string name_mode = mode == nullptr ? "이름 포함" : mode->is_string() ? mode->get<std::string>() : "";
+    const std::string_view name_mode = mode == nullptr     ? "이름 포함"
+                                       : mode->is_string() ? std::string_view(mode->get_ref<const std::string&>())
+                                                           : "";
+    const ee::ItemNameTest name_test(wanted != nullptr ? *wanted : kNoName, name_mode);
 
     const std::size_t sources = include_presets ? ee::EQUIP_LIST_KEYS.size() : 1;
     for (std::size_t i = 0; i < sources; ++i) {
@@ -390,11 +500,11 @@ EquipmentVerdict equipment_verdict(const Json& payload, bool include_presets, co
             const Json* name = member(row, "item_name");
             if (name == nullptr || !py::truthy(*name))
                 return {};
-            if (!ee::item_name_match(*name, wanted_name, name_mode))
+            if (!name_test.matches(*name))
                 continue;
             if (row_complete(row, needs)) {
                 if (matches(row, config))
-                    return {Verdict::Match, EquipmentMatch{label, row}};
+                    return {Verdict::Match, label, &row};
                 continue;
             }
             bool rejected = false;
@@ -408,7 +518,16 @@ EquipmentVerdict equipment_verdict(const Json& payload, bool include_presets, co
                 return {};
         }
     }
-    return {Verdict::NoMatch, std::nullopt};
+    return {Verdict::NoMatch, {}, nullptr};
+}
+
+EquipmentVerdict equipment_verdict(const Json& payload, bool include_presets, const Json& cfg,
+                                   const RowMatcher& matches)
+{
+    const EquipmentFind found = find_equipment_match(payload, include_presets, cfg, matches);
+    if (found.verdict != Verdict::Match)
+        return {found.verdict, std::nullopt};
+    return {Verdict::Match, EquipmentMatch{std::string(found.source), *found.item}};
 }
 
 } // namespace kelvarn::core::search_payloads

@@ -73,6 +73,43 @@ bool blank_starforce(const Json& value)
     return value.is_number() && value.get<double>() == 0;
 }
 
+// item_matches reading cfg for this one item.
+bool item_matches_once(const Json& item, const Json& cfg)
+{
+    const Json* name = json::find_member(item, "item_name");
+    if (!item_name_match(name ? *name : null_json(), required(cfg, "item_name"),
+                         text_or_empty(required(cfg, "item_name_mode"))))
+        return false;
+
+    const Json& wanted_star = required(cfg, "starforce");
+    if (py::truthy(wanted_star)) {
+        static const Json kZero = 0;
+        const Json* star = json::find_member(item, "starforce");
+        const auto have = py::to_int(star && py::truthy(*star) ? *star : kZero);
+        const auto want = py::to_int(wanted_star);
+        if (!have || !want || *have != *want)
+            return false;
+    }
+
+    static const Json kNoConditions = Json::array();
+    static const Json kAnyOrder = "순서 무관";
+    const Json& potential_grade = required(cfg, "potential_grade");
+    if (!potential_grade.is_string() ||
+        !potential_group_match(item, "potential", potential_grade.get_ref<const std::string&>(),
+                               optional_member(cfg, "potential_conditions", kNoConditions),
+                               text_or_empty(optional_member(cfg, "potential_order", kAnyOrder)), "potential"))
+        return false;
+
+    const Json& additional_grade = required(cfg, "additional_grade");
+    if (!additional_grade.is_string() ||
+        !potential_group_match(item, "additional", additional_grade.get_ref<const std::string&>(),
+                               optional_member(cfg, "additional_conditions", kNoConditions),
+                               text_or_empty(optional_member(cfg, "additional_order", kAnyOrder)), "additional"))
+        return false;
+
+    return flame_match(item, cfg);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- item names
@@ -122,6 +159,26 @@ bool item_name_match(const Json& actual, const Json& wanted, std::string_view mo
     if (mode == "이름 포함")
         return std::any_of(terms.begin(), terms.end(), [&](const std::string& t) { return detail::contains(name, t); });
     return std::find(terms.begin(), terms.end(), name) != terms.end();
+}
+
+ItemNameTest::ItemNameTest(const Json& wanted, std::string_view mode)
+    : any_(clean_text(wanted).empty()), contains_(mode == "이름 포함")
+{
+    if (!any_)
+        terms_ = item_name_terms(wanted);
+}
+
+bool ItemNameTest::matches(const Json& actual) const
+{
+    if (any_)
+        return true;
+    const std::string name = _normalize_item_name(actual);
+    if (name.empty())
+        return false;
+    if (contains_)
+        return std::any_of(terms_.begin(), terms_.end(),
+                           [&](const std::string& t) { return detail::contains(name, t); });
+    return std::find(terms_.begin(), terms_.end(), name) != terms_.end();
 }
 
 // ---------------------------------------------------------------- equipment lists
@@ -226,38 +283,91 @@ bool has_equipment_conditions(const Json& cfg)
 
 bool item_matches(const Json& item, const Json& cfg)
 {
-    const Json* name = json::find_member(item, "item_name");
-    if (!item_name_match(name ? *name : null_json(), required(cfg, "item_name"),
-                         text_or_empty(required(cfg, "item_name_mode"))))
-        return false;
+    return ItemMatcher(cfg).matches(item);
+}
 
-    const Json& wanted_star = required(cfg, "starforce");
-    if (py::truthy(wanted_star)) {
+struct ItemMatcher::Plan
+{
+    std::optional<ItemNameTest> name;
+    bool starforce = false; // a star-force condition
+    std::optional<std::int64_t> wanted_star;
+    // Empty for a grade that is no text, which no item meets.
+    std::optional<OptionGroupMatcher> potential;
+    std::optional<OptionGroupMatcher> additional;
+    bool flame = false; // flame conditions apply
+};
+
+namespace {
+
+// The option group of cfg read ahead; false when it cannot be.
+bool read_group(const Json& cfg, const char* grade_key, const char* conditions_key, const char* order_key,
+                std::string_view prefix, std::optional<OptionGroupMatcher>& group)
+{
+    static const Json kNoConditions = Json::array();
+    static const Json kAnyOrder = "순서 무관";
+    const Json* grade = json::find_member(cfg, grade_key);
+    if (!grade)
+        return false;
+    if (!grade->is_string())
+        return true;
+    group.emplace(prefix, grade->get_ref<const std::string&>(), optional_member(cfg, conditions_key, kNoConditions),
+                  text_or_empty(optional_member(cfg, order_key, kAnyOrder)), prefix);
+    return group->valid();
+}
+
+} // namespace
+
+ItemMatcher::ItemMatcher(const Json& cfg) : cfg_(&cfg)
+{
+    const Json* name = json::find_member(cfg, "item_name");
+    const Json* name_mode = json::find_member(cfg, "item_name_mode");
+    const Json* starforce = json::find_member(cfg, "starforce");
+    if (!name || !name_mode || !starforce)
+        return;
+    try {
+        auto plan = std::make_unique<Plan>();
+        plan->name.emplace(*name, text_or_empty(*name_mode));
+        plan->starforce = py::truthy(*starforce);
+        if (plan->starforce)
+            plan->wanted_star = py::to_int(*starforce);
+        if (!read_group(cfg, "potential_grade", "potential_conditions", "potential_order", "potential",
+                        plan->potential) ||
+            !read_group(cfg, "additional_grade", "additional_conditions", "additional_order", "additional",
+                        plan->additional))
+            return;
+        const Json* presence = json::find_member(cfg, "flame_presence");
+        plan->flame = presence && !(presence->is_string() && presence->get_ref<const std::string&>() == "미적용");
+        plan_ = std::move(plan);
+    } catch (...) {
+        // Whatever fails here fails again, at its own point, when each item is judged on its own.
+    }
+}
+
+ItemMatcher::ItemMatcher(ItemMatcher&&) noexcept = default;
+ItemMatcher& ItemMatcher::operator=(ItemMatcher&&) noexcept = default;
+ItemMatcher::~ItemMatcher() = default;
+
+bool ItemMatcher::matches(const Json& item) const
+{
+    if (!plan_ || !item.is_object())
+        return item_matches_once(item, *cfg_);
+    const Plan& plan = *plan_;
+    const Json* name = json::find_member(item, "item_name");
+    if (!plan.name->matches(name ? *name : null_json()))
+        return false;
+    if (plan.starforce) {
         static const Json kZero = 0;
         const Json* star = json::find_member(item, "starforce");
         const auto have = py::to_int(star && py::truthy(*star) ? *star : kZero);
-        const auto want = py::to_int(wanted_star);
-        if (!have || !want || *have != *want)
+        if (!have || !plan.wanted_star || *have != *plan.wanted_star)
             return false;
     }
-
-    static const Json kNoConditions = Json::array();
-    static const Json kAnyOrder = "순서 무관";
-    const Json& potential_grade = required(cfg, "potential_grade");
-    if (!potential_grade.is_string() ||
-        !potential_group_match(item, "potential", potential_grade.get_ref<const std::string&>(),
-                               optional_member(cfg, "potential_conditions", kNoConditions),
-                               text_or_empty(optional_member(cfg, "potential_order", kAnyOrder)), "potential"))
+    if (!plan.potential || !plan.potential->matches(item))
         return false;
-
-    const Json& additional_grade = required(cfg, "additional_grade");
-    if (!additional_grade.is_string() ||
-        !potential_group_match(item, "additional", additional_grade.get_ref<const std::string&>(),
-                               optional_member(cfg, "additional_conditions", kNoConditions),
-                               text_or_empty(optional_member(cfg, "additional_order", kAnyOrder)), "additional"))
+    if (!plan.additional || !plan.additional->matches(item))
         return false;
-
-    return flame_match(item, cfg);
+    // Without flame conditions flame_match only asks for a map, which the item is.
+    return !plan.flame || flame_match(item, *cfg_);
 }
 
 // ---------------------------------------------------------------- nested values

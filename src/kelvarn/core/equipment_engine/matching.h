@@ -46,6 +46,29 @@ bool structured_options_match(const Json& actual_lines, const Json& conditions, 
 bool potential_group_match(const Json& item, std::string_view prefix, std::string_view grade, const Json& conditions,
                            std::string_view order_mode, std::string_view mode);
 
+// potential_group_match with the grade, conditions and order read once, for judging many items.
+// valid() is false when they cannot be read ahead (a malformed list, a wanted value or slot that is
+// no number): potential_group_match raises such errors only for an item that reaches them, so it
+// must then judge each item itself. Strings and conditions are read at construction; matches()
+// may run on several threads at once.
+class OptionGroupMatcher
+{
+public:
+    OptionGroupMatcher(std::string_view prefix, std::string_view grade, const Json& conditions,
+                       std::string_view order_mode, std::string_view mode);
+    OptionGroupMatcher(OptionGroupMatcher&&) noexcept;
+    OptionGroupMatcher& operator=(OptionGroupMatcher&&) noexcept;
+    ~OptionGroupMatcher();
+
+    bool valid() const { return plan_ != nullptr; }
+    // potential_group_match(item, ...); only when valid().
+    bool matches(const Json& item) const;
+
+private:
+    struct Plan;
+    std::unique_ptr<const Plan> plan_;
+};
+
 // ---------------------------------------------------------------- item names
 
 // clean_text, NFKC, case folding, zero-width characters removed, white-space runs as one blank.
@@ -54,6 +77,19 @@ std::string _normalize_item_name(const Json& value);
 std::vector<std::string> item_name_terms(const Json& wanted);
 // mode "이름 포함": a term lies inside the name; any other mode: a term equals it.
 bool item_name_match(const Json& actual, const Json& wanted, std::string_view mode);
+
+// item_name_match with the wanted text and mode read once.
+class ItemNameTest
+{
+public:
+    ItemNameTest(const Json& wanted, std::string_view mode);
+    bool matches(const Json& actual) const;
+
+private:
+    bool any_ = true; // no wanted name: every item passes
+    std::vector<std::string> terms_;
+    bool contains_ = false;
+};
 
 // ---------------------------------------------------------------- whole items
 
@@ -116,6 +152,29 @@ bool has_equipment_conditions(const Json& cfg);
 // item_name, item_name_mode, starforce, potential_grade and additional_grade (DataError when a
 // needed one is missing).
 bool item_matches(const Json& item, const Json& cfg);
+
+// item_matches with cfg read once, for judging many items against one configuration: the same
+// answers, and the same errors raised at the same points. A configuration it cannot read ahead (a
+// needed key missing, a condition that would raise an error when reached) is read for each item
+// exactly as item_matches reads it. cfg must outlive the matcher; matches() may run on several
+// threads at once.
+class ItemMatcher
+{
+public:
+    explicit ItemMatcher(const Json& cfg);
+    ItemMatcher(ItemMatcher&&) noexcept;
+    ItemMatcher& operator=(ItemMatcher&&) noexcept;
+    ~ItemMatcher();
+
+    bool matches(const Json& item) const;
+    // Whether cfg was read ahead (else each item is judged by reading cfg again).
+    bool read_ahead() const { return plan_ != nullptr; }
+
+private:
+    struct Plan;
+    const Json* cfg_;
+    std::unique_ptr<const Plan> plan_;
+};
 
 // Scalar values stored anywhere in obj under a key equal to one of the aliases, ignoring case and
 // "_", in document order; blank values are skipped.

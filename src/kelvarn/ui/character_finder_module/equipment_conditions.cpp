@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/json.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/matching.h"
 #include "kelvarn/core/search_payloads.h"
@@ -106,6 +107,8 @@ template <class Accept> bool soul_field_holds(const Json& item, const SoulField&
     return false;
 }
 
+} // namespace
+
 // The configuration's extra conditions, read once so that each item costs only its own fields.
 struct ExtraPlan
 {
@@ -169,6 +172,8 @@ struct ExtraPlan
             activation = state == "활성"; // any other text, such as "비활성", wants inactive
     }
 };
+
+namespace {
 
 bool extra_matches(const Json& item, const Json& cfg, const ExtraPlan& plan)
 {
@@ -237,28 +242,42 @@ const std::vector<ExactField> exact_fields = {{"cuttable_count", {"cuttable_coun
 
 Json base_cfg(const Json& cfg)
 {
-    auto value = [&cfg](const char* key, Json fallback) -> Json {
-        if (cfg.is_object()) {
-            const auto it = cfg.find(key);
-            if (it != cfg.end())
-                return *it;
-        }
-        return fallback;
+    // Built entry by entry: an initializer list would copy every value once more.
+    Json base = Json::object();
+    auto& entries = base.get_ref<Json::object_t&>();
+    entries.reserve(11);
+    auto put = [&](const char* key, const char* config_key, auto fallback) {
+        const Json* value = cfg.is_object() ? json::find_member(cfg, config_key) : nullptr;
+        if (value)
+            entries.emplace_back(key, *value);
+        else
+            entries.emplace_back(key, Json(fallback));
     };
     const bool own_starforce = cfg.is_object() && cfg.contains("equipment_starforce");
-    return Json{
-        {"item_name", value("item_name", "")},
-        {"item_name_mode", value("item_name_mode", "이름 포함")},
-        {"starforce", own_starforce ? value("equipment_starforce", "") : value("starforce", "")},
-        {"potential_grade", value("potential_grade", "미적용")},
-        {"potential_conditions", value("potential_conditions", Json::array())},
-        {"potential_order", value("potential_order", "순서까지 일치")},
-        {"additional_grade", value("additional_grade", "미적용")},
-        {"additional_conditions", value("additional_conditions", Json::array())},
-        {"additional_order", value("additional_order", "순서까지 일치")},
-        {"flame_presence", value("flame_presence", "미적용")},
-        {"flame_conditions", value("flame_conditions", Json::array())},
-    };
+    put("item_name", "item_name", "");
+    put("item_name_mode", "item_name_mode", "이름 포함");
+    put("starforce", own_starforce ? "equipment_starforce" : "starforce", "");
+    put("potential_grade", "potential_grade", "미적용");
+    put("potential_conditions", "potential_conditions", Json::array());
+    put("potential_order", "potential_order", "순서까지 일치");
+    put("additional_grade", "additional_grade", "미적용");
+    put("additional_conditions", "additional_conditions", Json::array());
+    put("additional_order", "additional_order", "순서까지 일치");
+    put("flame_presence", "flame_presence", "미적용");
+    put("flame_conditions", "flame_conditions", Json::array());
+    return base;
+}
+
+EquipmentItemMatcher::EquipmentItemMatcher(const Json& cfg)
+    : cfg_(&cfg), base_(base_cfg(cfg)), items_(base_), plan_(std::make_unique<ExtraPlan>(cfg))
+{
+}
+
+EquipmentItemMatcher::~EquipmentItemMatcher() = default;
+
+bool EquipmentItemMatcher::matches(const Json& item) const
+{
+    return items_.matches(item) && extra_matches(item, *cfg_, *plan_);
 }
 
 EquipmentMatchResult _equipment_matches(const Json& equip, const Json& cfg)
@@ -268,29 +287,24 @@ EquipmentMatchResult _equipment_matches(const Json& equip, const Json& cfg)
     // The whole configuration is read once; a one-group configuration of the verdict gets its own reading.
     // The verdict asks again with each condition group's configuration, which it keeps in place for
     // the whole call: each one is read on first use and looked up by address after that.
-    struct Reading
-    {
-        const Json* config;
-        Json base;
-        ExtraPlan plan;
-    };
-    std::vector<std::unique_ptr<Reading>> readings;
-    readings.push_back(std::make_unique<Reading>(Reading{&cfg, base_cfg(cfg), ExtraPlan(cfg)}));
+    std::vector<std::unique_ptr<EquipmentItemMatcher>> readings;
+    readings.push_back(std::make_unique<EquipmentItemMatcher>(cfg));
     const sp::RowMatcher matcher = [&](const Json& item, const Json& config) {
-        const Reading* reading = nullptr;
+        const EquipmentItemMatcher* reading = nullptr;
         for (const auto& r : readings) {
-            if (r->config == &config)
+            if (&r->config() == &config)
                 reading = r.get();
         }
         if (reading == nullptr) {
-            readings.push_back(std::make_unique<Reading>(Reading{&config, base_cfg(config), ExtraPlan(config)}));
+            readings.push_back(std::make_unique<EquipmentItemMatcher>(config));
             reading = readings.back().get();
         }
-        return core::equipment_engine::item_matches(item, reading->base) && extra_matches(item, config, reading->plan);
+        return reading->matches(item);
     };
-    sp::EquipmentVerdict verdict = sp::equipment_verdict(equip, py::truthy(get(cfg, "include_presets")), cfg, matcher);
-    if (verdict.verdict == sp::Verdict::Match && verdict.match)
-        return {true, std::move(verdict.match->item), std::move(verdict.match->source)};
+    const sp::EquipmentFind found =
+        sp::find_equipment_match(equip, py::truthy(get(cfg, "include_presets")), cfg, matcher);
+    if (found.verdict == sp::Verdict::Match && found.item)
+        return {true, *found.item, std::string(found.source)};
     return {false, Json(), ""};
 }
 

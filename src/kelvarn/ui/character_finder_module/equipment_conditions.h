@@ -2,10 +2,12 @@
 // The equipment stage's item conditions: whether one item, worn now or kept in a preset, meets every
 // item condition of a search configuration. Pure; any thread.
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "kelvarn/base/json.h"
+#include "kelvarn/core/equipment_engine/matching.h"
 
 namespace kelvarn::ui::character_finder_module {
 
@@ -34,6 +36,29 @@ bool _equipment_row_matches(const Json& item, const Json& cfg);
 Json base_cfg(const Json& cfg);
 // Part, exact fields, scrolls, exceptional upgrade, soul name, option, potential, stats and activation.
 bool _equipment_extra_matches(const Json& item, const Json& cfg);
+
+struct ExtraPlan;
+
+// _equipment_row_matches with cfg read once, for judging many items against one configuration:
+// the same answers and the same errors at the same points. cfg must outlive the matcher, which
+// stays where it was made. One thread at a time: the extra conditions remember what they read.
+class EquipmentItemMatcher
+{
+public:
+    explicit EquipmentItemMatcher(const Json& cfg);
+    EquipmentItemMatcher(const EquipmentItemMatcher&) = delete;
+    EquipmentItemMatcher& operator=(const EquipmentItemMatcher&) = delete;
+    ~EquipmentItemMatcher();
+
+    bool matches(const Json& item) const;
+    const Json& config() const { return *cfg_; }
+
+private:
+    const Json* cfg_;
+    Json base_; // base_cfg(cfg), which items_ reads
+    core::equipment_engine::ItemMatcher items_;
+    std::unique_ptr<const ExtraPlan> plan_;
+};
 // True for a blank expected line; otherwise whether both read alike by _norm.
 bool _exact_line(const Json& actual, const Json& expected);
 

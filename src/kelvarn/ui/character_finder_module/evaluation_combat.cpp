@@ -145,12 +145,14 @@ std::shared_ptr<const Prepared> prepare(const Json& cfg)
     for (const ExactField& field : exact_fields)
         keep(field.config_key);
     prepared->equipment_base = base_cfg(prepared->equipment_cfg);
+    prepared->equipment_items.emplace(prepared->equipment_base);
     return prepared;
 }
 
 Outcome Evaluation::equipment_stage()
 {
     matched_item = nullptr;
+    matched_row = nullptr;
     matched_source.clear();
     if (!py::truthy(json::member(cfg, "use_equipment_filter")))
         return std::nullopt;
@@ -166,33 +168,31 @@ Outcome Evaluation::equipment_stage()
     const sp::RowMatcher matcher = [&](const Json& item, const Json& config) {
         if (&config != &checks)
             return _equipment_row_matches(item, config);
-        return core::equipment_engine::item_matches(item, prepared.equipment_base) &&
-               _equipment_extra_matches(item, checks);
+        return prepared.equipment_items->matches(item) && _equipment_extra_matches(item, checks);
     };
-    sp::EquipmentVerdict verdict;
+    sp::EquipmentFind found;
     equip = required_json("character/item-equipment", params, "장비", false, [&](const Json& payload) {
-        verdict = sp::equipment_verdict(payload, include_presets, checks, matcher);
-        return verdict.verdict != sp::Verdict::Unknown;
+        found = sp::find_equipment_match(payload, include_presets, checks, matcher);
+        return found.verdict != sp::Verdict::Unknown;
     });
     if (!equip)
         return Json{
             {"stage", "equipment_fail"}, {"data_issue", "장비 필수 항목 누락·응답 없음"}, {"hexa_totals", hexa_totals}};
 
     // When both walks look at the same lists, the test's verdict on the returned payload (its last
-    // call) is already the matching's answer.
-    EquipmentMatchResult match;
+    // call) is already the matching's answer, and its item lies in the payload this evaluation holds.
     if (include_presets == matching_presets) {
-        match.matched = verdict.verdict == sp::Verdict::Match && verdict.match;
-        if (match.matched) {
-            match.item = std::move(verdict.match->item);
-            match.source = std::move(verdict.match->source);
-        }
-    } else {
-        match = _equipment_matches(*equip, cfg);
+        if (found.verdict != sp::Verdict::Match || !found.item)
+            return Json{{"stage", "equipment_fail"}, {"hexa_totals", hexa_totals}};
+        matched_row = found.item;
+        matched_source = std::string(found.source);
+        return std::nullopt;
     }
+    EquipmentMatchResult match = _equipment_matches(*equip, cfg);
     if (!match.matched)
         return Json{{"stage", "equipment_fail"}, {"hexa_totals", hexa_totals}};
     matched_item = std::move(match.item);
+    matched_row = &matched_item;
     matched_source = std::move(match.source);
     return std::nullopt;
 }

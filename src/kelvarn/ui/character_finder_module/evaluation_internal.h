@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kelvarn/base/json.h"
+#include "kelvarn/core/equipment_engine/matching.h"
 #include "kelvarn/ui/character_finder_module/evaluation.h"
 
 namespace kelvarn::ui::character_finder_module::evaluation_detail {
@@ -28,6 +29,8 @@ struct Prepared
     Json equipment_cfg;
     // base_cfg of it: the item-check keys with their defaults.
     Json equipment_base;
+    // item_matches over equipment_base, read once for the run; any thread.
+    std::optional<core::equipment_engine::ItemMatcher> equipment_items;
 };
 std::shared_ptr<const Prepared> prepare(const Json& cfg);
 
@@ -79,7 +82,8 @@ struct Evaluation
     Json artifact_level = "";
     std::string hexa_summary;
     Json hexa_totals;
-    Json matched_item;
+    Json matched_item;                 // held here when no payload holds the matched item
+    const Json* matched_row = nullptr; // the matched item: in *equip or matched_item
     std::string matched_source;
     Json combat_value;
     Json combat_output;

@@ -122,7 +122,7 @@ Json Evaluation::result_row()
     }
     const Json& b = *basic;
     static const Json no_item = Json::object();
-    const Json& item = py::truthy(matched_item) ? matched_item : no_item;
+    const Json& item = matched_row && py::truthy(*matched_row) ? *matched_row : no_item;
     const auto field = [&item](std::string_view key) { return _clean(json::member(item, key)); };
 
     std::string data_status =
