@@ -283,7 +283,8 @@ bool has_equipment_conditions(const Json& cfg)
 
 bool item_matches(const Json& item, const Json& cfg)
 {
-    return ItemMatcher(cfg).matches(item);
+    // One item: reading the configuration ahead would cost more than it saves.
+    return item_matches_once(item, cfg);
 }
 
 struct ItemMatcher::Plan
