@@ -1,6 +1,8 @@
 #pragma once
 // The one JSON value type and its text forms, byte-exact with Python's json module.
 
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +28,18 @@ struct DumpOptions
 const Json& member(const Json& value, std::string_view key);
 // The same as a pointer: null when `value` is no object or lacks the key.
 const Json* find_member(const Json& value, std::string_view key);
+// a == b, testing the last eight bytes first: keys of one length mostly differ at their end.
+inline bool same_key(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    if (a.size() < 8)
+        return a == b;
+    std::uint64_t x, y;
+    std::memcpy(&x, a.data() + a.size() - 8, 8);
+    std::memcpy(&y, b.data() + b.size() - 8, 8);
+    return x == y && std::memcmp(a.data(), b.data(), a.size() - 8) == 0;
+}
 
 // json.dumps(value, ...). NaN and infinities are written as Python does ("NaN", "Infinity").
 std::string dumps(const Json& value, const DumpOptions& options = {});

@@ -253,18 +253,6 @@ struct RowFields
     const Json* operator[](RowField field) const { return fields[std::size_t(field)]; }
 };
 
-// a == b, testing the last eight bytes first: keys of one length mostly differ at their end.
-bool same_key(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    if (a.size() < 8)
-        return a == b;
-    std::uint64_t x, y;
-    std::memcpy(&x, a.data() + a.size() - 8, 8);
-    std::memcpy(&y, b.data() + b.size() - 8, 8);
-    return x == y && std::memcmp(a.data(), b.data(), a.size() - 8) == 0;
-}
 
 RowFields scan_row(const Json& row, const RowNeeds& needs)
 {
@@ -284,7 +272,7 @@ RowFields scan_row(const Json& row, const RowNeeds& needs)
     bool hinted = true;
     for (std::size_t i = 0; hinted && i < needs.wanted.size(); ++i) {
         const std::size_t at = needs.hints[i];
-        hinted = at < count && same_key(entries[at].first, needs.wanted[i].key);
+        hinted = at < count && json::same_key(entries[at].first, needs.wanted[i].key);
         if (hinted)
             take(needs.wanted[i], entries[at].second);
     }
@@ -297,7 +285,7 @@ RowFields scan_row(const Json& row, const RowNeeds& needs)
         const std::string& name = entries[at].first;
         // No wanted key is empty, so an empty name meets an empty list.
         for (const RowNeeds::Wanted& wanted : needs.by_length[length_slot(name.size())]) {
-            if (!same_key(name, wanted.key))
+            if (!json::same_key(name, wanted.key))
                 continue;
             take(wanted, entries[at].second);
             needs.hints[wanted.index] = at;

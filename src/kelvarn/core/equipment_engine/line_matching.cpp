@@ -418,18 +418,6 @@ std::string_view grade_field_of(std::string_view prefix)
     return prefix == "potential" ? "potential_option_grade" : "additional_potential_option_grade";
 }
 
-// a == b, testing the last eight bytes first: field names of one length mostly differ at their end.
-bool same_key(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    if (a.size() < 8)
-        return a == b;
-    std::uint64_t x, y;
-    std::memcpy(&x, a.data() + a.size() - 8, 8);
-    std::memcpy(&y, b.data() + b.size() - 8, 8);
-    return x == y && std::memcmp(a.data(), b.data(), a.size() - 8) == 0;
-}
 
 // group_fields, looking first where the last item of this thread held the fields: the items of a
 // payload list their fields alike. `names` are the grade field and the three line fields.
@@ -446,7 +434,7 @@ hinted_group_fields(const Json& item, const std::array<std::string, kLinesPerGro
     bool hinted = true;
     for (std::size_t k = 0; hinted && k < names.size(); ++k) {
         const std::size_t at = hints[k];
-        hinted = at < count && same_key(entries[at].first, names[k]);
+        hinted = at < count && json::same_key(entries[at].first, names[k]);
         if (hinted)
             values[k] = &entries[at].second;
     }
@@ -456,7 +444,7 @@ hinted_group_fields(const Json& item, const std::array<std::string, kLinesPerGro
     hints.fill(std::string::npos);
     for (std::size_t at = 0; at < count; ++at) {
         for (std::size_t k = 0; k < names.size(); ++k) {
-            if (same_key(entries[at].first, names[k])) {
+            if (json::same_key(entries[at].first, names[k])) {
                 values[k] = &entries[at].second;
                 hints[k] = at;
             }
