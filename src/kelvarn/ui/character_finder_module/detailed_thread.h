@@ -19,10 +19,8 @@
 
 #include "kelvarn/base/event.h"
 #include "kelvarn/base/json.h"
+#include "kelvarn/base/json_metatype.h"
 #include "kelvarn/ui/character_finder_module/detailed_run_context.h"
-
-// Signals across threads carry records as Json. Declared here, as this thread is its first carrier.
-Q_DECLARE_METATYPE(kelvarn::Json)
 
 namespace kelvarn::ui::character_finder_module {
 
