@@ -1,0 +1,450 @@
+#include "kelvarn/ui/equipment_stats_ui.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+
+#include "kelvarn/base/errors.h"
+#include "kelvarn/base/py.h"
+#include "support/qt_app.h"
+
+namespace esu = kelvarn::ui::equipment_stats_ui;
+namespace jc = kelvarn::core::job_catalog;
+using kelvarn::Json;
+
+namespace {
+
+Json row(const std::string& name, const std::string& world, Json level, const std::string& job)
+{
+    Json r = Json::object();
+    r["닉네임"] = name;
+    r["월드"] = world;
+    r["레벨"] = std::move(level);
+    r["직업"] = job;
+    return r;
+}
+
+QString cell(const QTableWidget* table, int r, int c)
+{
+    const QTableWidgetItem* item = table->item(r, c);
+    return item ? item->text() : QString();
+}
+
+std::vector<QString> column(const QTableWidget* table, int c)
+{
+    std::vector<QString> out;
+    for (int r = 0; r < table->rowCount(); ++r)
+        out.push_back(cell(table, r, c));
+    return out;
+}
+
+std::vector<QString> items(const QComboBox* combo)
+{
+    std::vector<QString> out;
+    for (int i = 0; i < combo->count(); ++i)
+        out.push_back(combo->itemText(i));
+    return out;
+}
+
+Json scope_cfg()
+{
+    return Json::parse(R"({"date":"2025-01-31","min_level":"260","max_level":300,"job_group":"전사","job":"히어로",
+                           "world_name":""})");
+}
+
+class StatsView : public ::testing::Test
+{
+protected:
+    void SetUp() override { kelvarn::testing::ensure_qt_app(); }
+
+    // A view whose passes are counted: every pass refills the level filter.
+    std::unique_ptr<esu::EquipmentStatsWidget> make(jc::JobGroups groups = jc::JOB_GROUPS())
+    {
+        auto view = std::make_unique<esu::EquipmentStatsWidget>(std::move(groups));
+        QObject::connect(view->level->model(), &QAbstractItemModel::rowsRemoved, [this] { ++passes; });
+        view->resize(1100, 700);
+        return view;
+    }
+    static void fire(QTimer* timer) { QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection); }
+
+    int passes = 0;
+};
+
+TEST_F(StatsView, NewViewStartsIdleWithTheCatalogGroups)
+{
+    auto view = make();
+    EXPECT_EQ(view->state, "검색 전");
+    EXPECT_EQ(view->scope, "검색을 시작하면 검색 범위가 표시됩니다.");
+    EXPECT_FALSE(view->bounds.has_value());
+    EXPECT_TRUE(view->scope_world.isEmpty());
+    EXPECT_EQ(view->member_page, 0);
+    EXPECT_TRUE(view->timer->isSingleShot());
+    EXPECT_EQ(view->timer->interval(), 400);
+    EXPECT_FALSE(view->timer->isActive());
+    EXPECT_EQ(items(view->group),
+              (std::vector<QString>{"전체 직업군", "전사", "마법사", "궁수", "도적", "해적", "기타/미상"}));
+    EXPECT_EQ(view->level_table->styleSheet(), QString::fromUtf8(esu::TABLE_QSS));
+    EXPECT_EQ(view->cross->columnCount(), 0);
+    EXPECT_TRUE(view->styleSheet().isEmpty());
+
+    auto bare = make({});
+    EXPECT_EQ(items(bare->group), (std::vector<QString>{"전체 직업군", "기타/미상"}));
+}
+
+TEST_F(StatsView, ScopeTextFollowsTheConfiguration)
+{
+    struct Case
+    {
+        const char* edit; // JSON merged over the base configuration; null drops the key
+        const char* scope;
+    };
+    const Case cases[] = {
+        {"{}", "조회일 2025-01-31 · Lv.260~300 · 전사/히어로 · 전체 월드 · 장비 이름 제한 없음"},
+        {R"({"job_group":null,"job":null})",
+         "조회일 2025-01-31 · Lv.260~300 · 전체/전체 · 전체 월드 · 장비 이름 제한 없음"},
+        {R"({"job_group":""})", "조회일 2025-01-31 · Lv.260~300 · /히어로 · 전체 월드 · 장비 이름 제한 없음"},
+        {R"({"world_name":"스카니아","item_name":"제네시스 브레스"})",
+         "조회일 2025-01-31 · Lv.260~300 · 전사/히어로 · 스카니아 · 장비 제네시스 브레스"},
+    };
+    for (const Case& c : cases) {
+        auto view = make();
+        Json cfg = scope_cfg();
+        const Json edit = Json::parse(c.edit);
+        for (const auto& [key, value] : edit.items()) {
+            if (value.is_null())
+                cfg.erase(key);
+            else
+                cfg[key] = value;
+        }
+        view->set_scope(cfg);
+        EXPECT_EQ(view->scope.toStdString(), c.scope) << c.edit;
+        ASSERT_TRUE(view->bounds.has_value());
+        EXPECT_EQ(*view->bounds, (std::pair<std::int64_t, std::int64_t>{260, 300}));
+        EXPECT_EQ(view->scope_world.toStdString(), cfg.value("world_name", ""));
+    }
+}
+
+TEST_F(StatsView, ScopeErrorsLeaveWhatTheyMust)
+{
+    auto view = make();
+    view->show();
+    Json no_date = scope_cfg();
+    no_date.erase("date");
+    no_date["world_name"] = "루나";
+    passes = 0;
+    EXPECT_THROW(view->set_scope(no_date), kelvarn::DataError);
+    EXPECT_EQ(*view->bounds, (std::pair<std::int64_t, std::int64_t>{260, 300}));
+    EXPECT_EQ(view->scope_world, "루나");
+    EXPECT_EQ(view->scope, "검색을 시작하면 검색 범위가 표시됩니다.");
+    EXPECT_FALSE(view->timer->isActive());
+
+    auto other = make();
+    Json bad = scope_cfg();
+    bad["min_level"] = "abc";
+    bad["world_name"] = "루나";
+    EXPECT_THROW(other->set_scope(bad), kelvarn::InputError);
+    EXPECT_FALSE(other->bounds.has_value());
+    EXPECT_TRUE(other->scope_world.isEmpty());
+
+    Json missing = scope_cfg();
+    missing.erase("max_level");
+    EXPECT_THROW(other->set_scope(missing), kelvarn::DataError);
+}
+
+TEST_F(StatsView, RefreshesAreBatchedWhileVisibleAndCaughtUpOnShow)
+{
+    auto view = make();
+    view->show();
+    passes = 0;
+    view->add_result(row("a", "스카니아", 260, "히어로"));
+    ASSERT_TRUE(view->timer->isActive());
+    EXPECT_GT(view->timer->remainingTime(), 300);
+    view->add_result(row("b", "스카니아", 261, "히어로"));
+    view->set_state("검색 중 · 수집된 결과 기준");
+    EXPECT_TRUE(view->timer->isActive());
+    EXPECT_EQ(passes, 0);
+    EXPECT_FALSE(view->context->text().startsWith("검색 중"));
+    fire(view->timer);
+    EXPECT_EQ(passes, 1);
+    EXPECT_FALSE(view->timer->isActive());
+    EXPECT_TRUE(view->context->text().startsWith("검색 중 · 수집된 결과 기준 | "));
+
+    view->hide();
+    view->add_result(row("c", "루나", 262, "히어로"));
+    EXPECT_FALSE(view->timer->isActive());
+    EXPECT_EQ(passes, 1);
+    view->show();
+    EXPECT_EQ(passes, 2);
+    EXPECT_TRUE(view->summary->text().startsWith("전체 일치 3명"));
+    view->hide();
+    view->show();
+    EXPECT_EQ(passes, 3);
+
+    view->clear();
+    EXPECT_EQ(passes, 4);
+    EXPECT_TRUE(view->timer->isActive());
+    fire(view->timer);
+    EXPECT_EQ(passes, 5);
+
+    view->hide();
+    view->clear();
+    EXPECT_EQ(passes, 6);
+    EXPECT_FALSE(view->timer->isActive());
+}
+
+TEST_F(StatsView, EmptyAndLargeCountLines)
+{
+    auto view = make();
+    EXPECT_EQ(view->summary->text(), "전체 일치 0명 / 장비 0건  ·  선택 조건 0명");
+    EXPECT_EQ(view->tabs->tabText(2), "선택 인원 (0명)");
+    EXPECT_EQ(view->level_title->text(), "전체 서버 레벨별 · 선택 직업 기준 (클릭하여 레벨 선택)");
+    EXPECT_EQ(view->level_table->rowCount(), 0);
+    view->tabs->setCurrentIndex(2);
+    EXPECT_EQ(view->page_label->text(), "1 / 1 페이지 · 200명씩 표시");
+    EXPECT_FALSE(view->prev->isEnabled());
+    EXPECT_FALSE(view->next->isEnabled());
+
+    auto big = make();
+    for (int i = 0; i < 1234; ++i)
+        big->model.add(row("c" + std::to_string(i), "스카니아", 260, i < 56 ? "히어로" : "아크메이지(불,독)"));
+    for (int i = 0; i < 3763; ++i)
+        big->model.add(row("c0", "스카니아", 260, "히어로"));
+    for (int i = 0; i < 3; ++i)
+        big->model.add(row("", "스카니아", 260, "히어로"));
+    esu::EquipmentStatsWidget::choose(big->group, QStringLiteral("전사"));
+    esu::EquipmentStatsWidget::choose(big->job, QStringLiteral("히어로"));
+    EXPECT_EQ(big->summary->text(), "전체 일치 1,234명 / 장비 5,000건  ·  선택 조건 56명 · 식별정보 누락 3건 제외");
+    EXPECT_EQ(big->tabs->tabText(2), "선택 인원 (56명)");
+}
+
+TEST_F(StatsView, SharesRoundExactTiesToEven)
+{
+    struct Case
+    {
+        std::int64_t n, base;
+        const char* text;
+    };
+    for (const Case& c : {Case{1, 3, "33.3%"}, Case{2, 3, "66.7%"}, Case{3, 3, "100.0%"}, Case{1, 16, "6.2%"},
+                          Case{5, 16, "31.2%"}, Case{3, 16, "18.8%"}, Case{0, 0, "0.0%"}})
+        EXPECT_EQ(esu::share(c.n, c.base).toStdString(), c.text) << c.n << "/" << c.base;
+}
+
+TEST_F(StatsView, LevelAndJobTablesOfTheFrontTab)
+{
+    auto view = make();
+    view->model.add(row("a", "스카니아", 260, "히어로"));
+    view->model.add(row("b", "베라", "261", "히어로"));
+    view->model.add(row("c", "베라", Json(), "아크메이지(불,독)"));
+    view->model.add(row("d", "베라", 261, ""));
+    view->refresh();
+    EXPECT_EQ(column(view->level_table, 0), (std::vector<QString>{"260", "261", "미상"}));
+    EXPECT_EQ(column(view->level_table, 2), (std::vector<QString>{"25.0%", "50.0%", "25.0%"}));
+    // The job column lists the filter's jobs, then the unlisted "미상".
+    const std::vector<QString> jobs = column(view->job_table, 0);
+    ASSERT_EQ(jobs.size(), std::size_t(view->job->count()));
+    EXPECT_EQ(jobs.back(), "미상");
+
+    esu::EquipmentStatsWidget::choose(view->mode, QStringLiteral("group"));
+    EXPECT_EQ(column(view->job_table, 0),
+              (std::vector<QString>{"전사", "마법사", "기타/미상", "궁수", "도적", "해적"}));
+    EXPECT_EQ(column(view->job_table, 1), (std::vector<QString>{"2", "1", "1", "0", "0", "0"}));
+
+    esu::EquipmentStatsWidget::choose(view->mode, QStringLiteral("job"));
+    esu::EquipmentStatsWidget::choose(view->level, esu::level_data({}));
+    EXPECT_EQ(view->job_title->text(), "미상레벨의 직업별 · 세부 직업 선택 전 인원");
+    EXPECT_EQ(view->summary->text(), "전체 일치 4명 / 장비 4건  ·  선택 조건 1명");
+}
+
+TEST_F(StatsView, CrossTableColoursTipsAndWidths)
+{
+    auto view = make();
+    Json cfg = scope_cfg();
+    cfg["min_level"] = 260;
+    cfg["max_level"] = 262;
+    view->set_scope(cfg);
+    view->tabs->setCurrentIndex(1);
+    ASSERT_EQ(view->cross->rowCount(), 3);
+    EXPECT_EQ(column(view->cross, 1), (std::vector<QString>{"0", "0", "0"}));
+
+    for (int i = 0; i < 3; ++i)
+        view->model.add(row("h" + std::to_string(i), "스카니아", 260, "히어로"));
+    view->model.add(row("p", "스카니아", 261, "히어로"));
+    view->model.add(row("q", "스카니아", 261, "히어로"));
+    view->model.add(row("r", "스카니아", 262, "히어로"));
+    view->cross->setColumnWidth(2, 300);
+    view->refresh();
+    ASSERT_GE(view->cross->columnCount(), 3);
+    EXPECT_EQ(view->cross->horizontalHeaderItem(2)->text(), "히어로");
+    EXPECT_EQ(view->cross->columnWidth(0), 80);
+    EXPECT_EQ(view->cross->columnWidth(1), 80);
+    EXPECT_EQ(view->cross->columnWidth(2), 125);
+    EXPECT_EQ(view->cross->horizontalHeader()->sectionResizeMode(2), QHeaderView::Interactive);
+    const int alphas[] = {210, 160, 110};
+    for (int r = 0; r < 3; ++r) {
+        const QBrush brush = view->cross->item(r, 2)->background();
+        EXPECT_EQ(brush.color(), QColor(91, 78, 204, alphas[r])) << r;
+    }
+    const QTableWidgetItem* zero = view->cross->item(0, 3);
+    ASSERT_NE(zero, nullptr);
+    EXPECT_EQ(zero->background().style(), Qt::NoBrush);
+    EXPECT_EQ(zero->toolTip(), QString("260레벨 · ") + view->cross->horizontalHeaderItem(3)->text() +
+                                   " · 0명\n클릭하면 해당 캐릭터 목록으로 이동합니다.");
+    EXPECT_TRUE(view->cross->item(0, 0)->toolTip().isEmpty());
+    EXPECT_EQ(cell(view->cross, 0, 1), "3");
+}
+
+TEST_F(StatsView, MemberPagesAndOrder)
+{
+    auto view = make();
+    for (int i = 0; i < 201; ++i)
+        view->model.add(row("n" + std::to_string(1000 + i), "스카니아", 270, "히어로"));
+    view->model.add(row("z", "베라", 0, "히어로"));
+    view->model.add(row("y", "베라", Json(), "팔라딘"));
+    view->model.add(row("x", "아케인", 260, "히어로"));
+    view->model.add(row("w", "베라", 260, "히어로"));
+    view->tabs->setCurrentIndex(2);
+    EXPECT_EQ(view->page_label->text(), "1 / 2 페이지 · 200명씩 표시");
+    // No level first, then level 0, then by level, job, world and name.
+    EXPECT_EQ(cell(view->members, 0, 0), "y");
+    EXPECT_EQ(cell(view->members, 0, 2), "미상");
+    EXPECT_EQ(cell(view->members, 1, 0), "z");
+    EXPECT_EQ(cell(view->members, 1, 2), "미상");
+    EXPECT_EQ(cell(view->members, 2, 0), "w");
+    EXPECT_EQ(cell(view->members, 3, 0), "x");
+    EXPECT_EQ(cell(view->members, 4, 0), "n1000");
+
+    view->member_page = 5;
+    view->refresh();
+    EXPECT_EQ(view->member_page, 1);
+    EXPECT_FALSE(view->next->isEnabled());
+    EXPECT_TRUE(view->prev->isEnabled());
+    EXPECT_EQ(view->page_label->text(), "2 / 2 페이지 · 200명씩 표시");
+    EXPECT_EQ(view->members->rowCount(), 5);
+    view->prev->click();
+    EXPECT_EQ(view->member_page, 0);
+    EXPECT_EQ(view->members->rowCount(), 200);
+}
+
+TEST_F(StatsView, TablePicksSelectFiltersAndTabs)
+{
+    auto view = make();
+    view->model.add(row("a", "스카니아", 260, "히어로"));
+    view->model.add(row("b", "베라", 261, "아크메이지(불,독)"));
+    view->refresh();
+
+    // Unit "group", job table: the job filter cleared, the group selected, member tab shown.
+    esu::EquipmentStatsWidget::choose(view->job, QStringLiteral("히어로"));
+    esu::EquipmentStatsWidget::choose(view->mode, QStringLiteral("group"));
+    view->tabs->setCurrentIndex(0);
+    const auto group_row = std::find(view->job_keys.begin(), view->job_keys.end(), "마법사") - view->job_keys.begin();
+    view->pick_job(int(group_row), 0);
+    EXPECT_EQ(view->group->currentText(), "마법사");
+    EXPECT_EQ(view->job->currentText(), "전체 직업");
+    EXPECT_EQ(view->tabs->currentIndex(), 2);
+
+    // Cross column 0 in unit "group": every group.
+    view->tabs->setCurrentIndex(1);
+    view->pick_cross(0, 0);
+    EXPECT_EQ(view->group->currentText(), "전체 직업군");
+    EXPECT_EQ(view->level->currentText(), "260");
+    EXPECT_EQ(view->tabs->currentIndex(), 2);
+
+    // Server table: the server selected, distribution tab shown.
+    view->tabs->setCurrentIndex(3);
+    const auto world_row =
+        std::find(view->world_keys.begin(), view->world_keys.end(), "베라") - view->world_keys.begin();
+    view->pick_world(int(world_row), 1);
+    EXPECT_EQ(view->world->currentText(), "베라");
+    EXPECT_EQ(view->tabs->currentIndex(), 0);
+
+    // A pick of the selected level does nothing; a pick of what is already selected keeps the page.
+    passes = 0;
+    const auto level_row = std::find(view->level_keys.begin(), view->level_keys.end(),
+                                     kelvarn::core::equipment_statistics::LevelKey{260}) -
+                           view->level_keys.begin();
+    view->pick_level(int(level_row), 2);
+    EXPECT_EQ(passes, 0);
+
+    // Reset: one pass, unit and tab kept.
+    view->tabs->setCurrentIndex(1);
+    passes = 0;
+    view->reset_button->click();
+    EXPECT_EQ(passes, 1);
+    EXPECT_EQ(items(view->level).front(), view->level->currentText());
+    EXPECT_EQ(view->group->currentIndex(), 0);
+    EXPECT_EQ(view->world->currentIndex(), 0);
+    EXPECT_EQ(view->mode->currentData().toString(), "group");
+    EXPECT_EQ(view->tabs->currentIndex(), 1);
+}
+
+TEST_F(StatsView, DoubleClickEmitsTheFirstStoredRow)
+{
+    auto view = make();
+    auto first = std::make_shared<const Json>(row("a", "스카니아", 260, "히어로"));
+    view->add_result(first);
+    view->add_result(row("a", "스카니아", 265, "히어로"));
+    view->tabs->setCurrentIndex(2);
+    std::vector<std::shared_ptr<const Json>> emitted;
+    QObject::connect(view.get(), &esu::EquipmentStatsWidget::characterRequested,
+                     [&emitted](std::shared_ptr<const Json> r) { emitted.push_back(std::move(r)); });
+    view->open_character(0, 3);
+    view->open_character(5, 0);
+    ASSERT_EQ(emitted.size(), 1u);
+    EXPECT_EQ(emitted[0].get(), first.get());
+    EXPECT_EQ(cell(view->members, 0, 4), "2");
+
+    // The owner's rebuild empties the model before the next pass; the shown row stays usable.
+    view->model.clear();
+    view->open_character(0, 0);
+    ASSERT_EQ(emitted.size(), 2u);
+    EXPECT_EQ(emitted[1].get(), first.get());
+}
+
+TEST_F(StatsView, SelectionsThatANewSearchDropsFallBack)
+{
+    auto view = make();
+    view->model.add(row("a", "베라", 250, "히어로"));
+    view->refresh();
+    esu::EquipmentStatsWidget::choose(view->world, QStringLiteral("베라"));
+    esu::EquipmentStatsWidget::choose(view->level, esu::level_data({250}));
+    ASSERT_EQ(view->world->currentText(), "베라");
+
+    view->model.clear();
+    Json cfg = scope_cfg();
+    cfg["world_name"] = "루나";
+    view->set_scope(cfg);
+    passes = 0;
+    view->tabs->setCurrentIndex(3);
+    EXPECT_EQ(passes, 1);
+    EXPECT_EQ(view->world->currentText(), "전체 서버");
+    EXPECT_EQ(view->level->currentText(), "전체 레벨");
+    EXPECT_EQ(column(view->world_table, 0), (std::vector<QString>{"루나"}));
+    EXPECT_EQ(column(view->world_table, 2), (std::vector<QString>{"0.0%"}));
+}
+
+TEST_F(StatsView, OddRowsNeverBreakTheView)
+{
+    auto view = make();
+    view->show();
+    for (const char* text : {R"({"닉네임":"a"})", R"({"월드":"베라"})", "[]", "null", "12",
+                             R"({"닉네임":"b","월드":"베라","레벨":"2.5","직업":null})"})
+        view->add_result(Json::parse(text));
+    EXPECT_EQ(view->model.unidentified, 5);
+    EXPECT_TRUE(view->timer->isActive());
+    for (int tab = 0; tab < 4; ++tab)
+        view->tabs->setCurrentIndex(tab);
+    EXPECT_EQ(view->summary->text(), "전체 일치 1명 / 장비 6건  ·  선택 조건 1명 · 식별정보 누락 5건 제외");
+}
+
+} // namespace
