@@ -147,6 +147,25 @@ TEST(ParseOptions, AbsentAndNonTextValues)
     EXPECT_EQ(nonzero(cp::parse_options(Json(12))), (std::map<std::string, std::string>{}));
 }
 
+TEST(ParseOptions, OverlongNumberReadsAsNoValue)
+{
+    const std::string sevens(10001, '7');
+    const cp::ValueMap unreadable = cp::parse_options("STR : ");
+    for (const std::string& text : {"STR : +" + sevens, "STR : -" + sevens + "%", "공격력 : +" + sevens + ".5",
+                                    "STR : +1." + std::string(10000, '0')}) {
+        EXPECT_EQ(cp::parse_options(text), unreadable) << text.substr(0, 12);
+        EXPECT_EQ(cp::parse_options(text, true), cp::parse_options("STR : ", true)) << text.substr(0, 12);
+    }
+    expect_cases(
+        {
+            {"STR : +" + sevens + "\nDEX : +3", {{"DEX", "3"}}}, // the other lines still count
+            {"STR : +1234567890123456789012345678", {{"STR", "1234567890123456789012345678"}}},
+            {"STR : +" + std::string(10000, '7'), {{"STR", "7.777777777777777777777777778E+9999"}}},
+            {"STR : +" + std::string(10001, '0') + "5", {{"STR", "5"}}}, // leading zeros are no digits to count
+        },
+        false);
+}
+
 TEST(WinterPowerup, ReadsBossAttackAndMagic)
 {
     const auto fields = [](const cp::ValueMap& map) {

@@ -3,6 +3,8 @@
 
 #include "kelvarn/core/combat_power/combat_power.h"
 
+#include <optional>
+
 #include <QRegularExpression>
 #include <QString>
 #include <QStringView>
@@ -209,8 +211,10 @@ ValueMap parse_text(QString text, bool include_hp)
         if (!match.hasMatch())
             break;
         const Utf8 value(match.capturedView(2));
-        // The pattern captures only digits with an optional sign and fraction: always a decimal.
-        apply(result, match.capturedView(1), Decimal(value.view()), match.capturedLength(3) > 0, include_hp);
+        // The pattern captures only digits with an optional sign and fraction, but the decimal reader
+        // refuses one of more than Decimal::kMaxDigits digits: such a number counts as no value.
+        if (const std::optional<Decimal> number = Decimal::parse(value.view()))
+            apply(result, match.capturedView(1), *number, match.capturedLength(3) > 0, include_hp);
         offset = match.capturedEnd(0); // a match is never empty
     }
     return result;
