@@ -106,13 +106,8 @@ struct LineFacts
         const bool from_last = def.key.starts_with("per9_");
         auto& slot = from_last ? last : first;
         if (!slot) {
-            std::optional<detail::NumberMatch> found = detail::find_number(text, 0, true, simple);
-            while (from_last && found) {
-                auto next = detail::find_number(text, found->end, true, simple);
-                if (!next)
-                    break;
-                found = std::move(next);
-            }
+            const std::optional<detail::NumberMatch> found =
+                from_last ? detail::last_number(text, true, simple) : detail::find_number(text, 0, true, simple);
             slot = found ? detail::match_magnitude(*found) : std::nullopt;
         }
         return *slot;

@@ -119,9 +119,12 @@ std::size_t ascii_number_at(std::string_view t, std::size_t pos, bool with_sign,
     return p - pos;
 }
 
-std::optional<NumberMatch> find_number(std::string_view text, std::size_t from, bool with_sign, bool simple)
+namespace {
+
+// find_number with `simple` telling exactly whether simple_text holds.
+std::optional<NumberMatch> next_number(std::string_view text, std::size_t from, bool with_sign, bool simple)
 {
-    if (simple || simple_text(text)) {
+    if (simple) {
         // Multi-byte sequences hold no ASCII byte, so a byte scan finds the same matches.
         for (std::size_t pos = from; pos < text.size(); ++pos) {
             const char c = text[pos];
@@ -147,6 +150,23 @@ std::optional<NumberMatch> find_number(std::string_view text, std::size_t from, 
         pos += utf8_next(text, pos, cp);
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<NumberMatch> find_number(std::string_view text, std::size_t from, bool with_sign, bool simple)
+{
+    return next_number(text, from, with_sign, simple || simple_text(text));
+}
+
+std::optional<NumberMatch> last_number(std::string_view text, bool with_sign, bool simple)
+{
+    // simple_text is asked once: asking it again for each match made long texts quadratic.
+    const bool known = simple || simple_text(text);
+    std::optional<NumberMatch> found;
+    for (auto m = next_number(text, 0, with_sign, known); m; m = next_number(text, found->end, with_sign, known))
+        found = std::move(m);
+    return found;
 }
 
 std::optional<double> match_magnitude(const NumberMatch& match)
@@ -379,9 +399,7 @@ std::optional<double> _condition_number(const Json& actual, const OptionTypeDef*
     if (!last)
         return _first_number(actual);
     const std::string text = detail::loose_text(actual);
-    std::optional<detail::NumberMatch> found;
-    for (auto m = detail::find_number(text, 0, true); m; m = detail::find_number(text, m->end, true))
-        found = std::move(m);
+    const std::optional<detail::NumberMatch> found = detail::last_number(text, true);
     if (!found)
         return std::nullopt;
     return detail::match_magnitude(*found);

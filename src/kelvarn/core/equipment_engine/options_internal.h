@@ -76,6 +76,9 @@ struct NumberMatch
 // The leftmost match starting at or after `from`, or none. `simple`: the caller knows simple_text
 // holds for the text.
 std::optional<NumberMatch> find_number(std::string_view text, std::size_t from, bool with_sign, bool simple = false);
+// The last of find_number's successive matches (each search starting at the previous match's end),
+// found in one pass.
+std::optional<NumberMatch> last_number(std::string_view text, bool with_sign, bool simple = false);
 
 // Reads a match as a float's magnitude (the sign is dropped); none when it cannot be read.
 std::optional<double> match_magnitude(const NumberMatch& match);
