@@ -1,10 +1,12 @@
 #include "kelvarn/dev_config.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #ifndef _WIN32
 #include <pwd.h>
@@ -13,6 +15,7 @@
 #endif
 
 #include "kelvarn/base/atomic_file.h"
+#include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/key_protection.h"
@@ -26,6 +29,9 @@ namespace {
 constexpr const char* kBadMode = "검색 속도 설정이 잘못되었습니다.";
 constexpr const char* kBadKey = "API 키 형식을 확인해 주세요.";
 constexpr std::size_t kMaxKeyLength = 512;
+constexpr const char* kForeignFolder = "설정 폴더가 다른 사용자의 것이어서 설정을 저장하지 않았습니다";
+// Longer than any save takes, so a temporary file this young may still be in another instance's hands.
+constexpr std::chrono::seconds kTempGrace{30};
 
 std::recursive_mutex& save_lock() // _LOCK
 {
@@ -64,6 +70,63 @@ FileError file_error(const std::error_code& ec, const fs::path& path)
     return FileError("[Errno " + std::to_string(ec.value()) + "] " + ec.message() + ": '" + path.string() + "'");
 }
 
+#ifndef _WIN32
+// Qt's own settings file of the program may have created the folder first, with the default mode:
+// a folder of ours that group or others may enter is closed to 0700 before the key goes in, and
+// someone else's folder is refused before anything is written.
+void secure_settings_folder(const fs::path& folder)
+{
+    struct stat info = {};
+    if (::stat(folder.c_str(), &info) != 0)
+        throw file_error(std::error_code(errno, std::generic_category()), folder);
+    if (info.st_uid != ::geteuid())
+        throw FileError(std::string(kForeignFolder) + ": '" + folder.string() + "'");
+    if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
+        throw file_error(std::error_code(errno, std::generic_category()), folder);
+}
+
+bool owned_by_user(const fs::path& folder)
+{
+    struct stat info = {};
+    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
+}
+#endif
+
+// Leftover temporary files of the settings file, each a protected copy of the key that a save killed
+// before its rename left behind: the old fixed name always, the writer's random names once they are
+// older than kTempGrace (a younger one may be another running instance's save in progress). Nothing
+// else in the folder is touched; failures are ignored.
+void remove_leftover_temp_files(const fs::path& path) noexcept
+{
+    try {
+        const fs::path folder = path.parent_path();
+        const std::string name = path.filename().string();
+        std::error_code ignored;
+        fs::remove(folder / (name + ".tmp"), ignored);
+
+        const auto now = clock::now_utc();
+        std::vector<fs::path> stale;
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            if (!atomic_file::is_temp_name_for(name, it->path().filename().string()))
+                continue;
+            std::error_code entry_ec;
+            if (!fs::is_regular_file(it->symlink_status(entry_ec)))
+                continue;
+            const auto written = fs::last_write_time(it->path(), entry_ec);
+            if (entry_ec)
+                continue;
+            // A time far ahead of now is a clock that was set back, not a save in progress.
+            const auto age = now - std::chrono::file_clock::to_sys(written);
+            if (age >= kTempGrace || age <= -kTempGrace)
+                stale.push_back(it->path());
+        }
+        for (const fs::path& file : stale)
+            fs::remove(file, ignored);
+    } catch (...) {
+    }
+}
+
 // The settings folder and any missing parents; the settings folder itself is created owner-only.
 void make_settings_folder(const fs::path& folder)
 {
@@ -83,6 +146,7 @@ void make_settings_folder(const fs::path& folder)
         if (error != EEXIST || !fs::is_directory(folder, ec))
             throw file_error(std::error_code(error, std::generic_category()), folder);
     }
+    secure_settings_folder(folder);
 #endif
 }
 
@@ -198,24 +262,32 @@ void save_public_settings(std::string_view api_key, std::string_view speed_mode)
     std::lock_guard lock(save_lock());
     const fs::path path = _settings_path();
     const fs::path folder = path.parent_path();
-    // The fixed temporary name an earlier save may have left; ours are unique and never left behind.
-    const fs::path stale_temp = folder / (path.filename().string() + ".tmp");
-    struct RemoveStale
-    {
-        const fs::path& temp;
-        ~RemoveStale()
-        {
-            std::error_code ignored;
-            fs::remove(temp, ignored);
-        }
-    } remove_stale{stale_temp};
-
     make_settings_folder(folder);
+    // Whether the write below succeeds or not, what earlier killed saves left goes with it.
+    struct RemoveLeftovers
+    {
+        const fs::path& path;
+        ~RemoveLeftovers() { remove_leftover_temp_files(path); }
+    } remove_leftovers{path};
+
     Json record = Json::object();
     record["api_key"] = key.empty() ? std::string() : key_protection::protect(key, folder);
     record["speed_mode"] = std::string(speed_mode);
     // Created 0600 from the start, so the key never sits in a wider file.
     atomic_file::write_bytes(path, json::dumps(record), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+void remove_stale_temp_files() noexcept
+{
+    try {
+        const fs::path path = _settings_path();
+#ifndef _WIN32
+        if (!owned_by_user(path.parent_path()))
+            return;
+#endif
+        remove_leftover_temp_files(path);
+    } catch (...) {
+    }
 }
 
 std::string _bundled_service_api_key()

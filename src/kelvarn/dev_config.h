@@ -43,11 +43,21 @@ std::string get_speed_mode();
 Json get_speed_profile(std::optional<std::string_view> mode = std::nullopt);
 
 // Validates, then replaces the settings file atomically with {"api_key": <protected key or "">,
-// "speed_mode": <mode>} (file 0600 from creation, settings folder created 0700). Throws InputError
+// "speed_mode": <mode>} (file 0600 from creation, settings folder created 0700; on Linux an existing
+// folder of the user's that is open to group or others is closed to 0700 first). Throws InputError
 // "검색 속도 설정이 잘못되었습니다." for a mode that is not a key of MODES (checked first), InputError
 // "API 키 형식을 확인해 주세요." for a trimmed key over 512 code points or holding "\n" or "\r", and
-// FileError when the folder or file cannot be written (the earlier file then stays as it was).
+// FileError when the folder or file cannot be written or the folder belongs to another user (the
+// earlier file then stays as it was). Once the folder is there and the user's, the save also removes
+// the leftover temporary files as remove_stale_temp_files does, whether its own write succeeds or not.
 void save_public_settings(std::string_view api_key, std::string_view speed_mode);
+
+// Removes the temporary files of the settings file that saves killed before their rename left in the
+// settings folder (each a protected copy of the key): the fixed "public_settings.json.tmp" of older
+// versions, and the atomic writer's random names once 30 seconds old, so that a save another running
+// instance is making keeps its file. Leaves every other file, and a folder of another user, alone.
+// Called at start-up; never throws.
+void remove_stale_temp_files() noexcept;
 
 // The wrappers the search code uses (the equipment engine's names).
 // The user's own key (get_nexon_api_key); no key is built into the program.

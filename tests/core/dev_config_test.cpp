@@ -1,12 +1,26 @@
 #include "kelvarn/dev_config.h"
 
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <QSettings>
 
 #include <gtest/gtest.h>
 
+#include "kelvarn/base/atomic_file.h"
 #include "kelvarn/base/errors.h"
 #include "kelvarn/key_protection.h"
 
@@ -48,6 +62,18 @@ protected:
         std::ofstream(file_, std::ios::binary) << bytes;
     }
     static fs::perms mode_of(const fs::path& path) { return fs::status(path).permissions() & fs::perms::mask; }
+    std::set<std::string> names_in_folder() const
+    {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(file_.parent_path()))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+    // Sets a file's modification time `age` before now (a negative age: ahead of now).
+    static void set_age(const fs::path& path, std::chrono::seconds age)
+    {
+        fs::last_write_time(path, fs::file_time_type::clock::now() - age);
+    }
 
     fs::path base_, file_;
 };
@@ -233,6 +259,209 @@ TEST_F(DevConfigTest, StaleTemporaryFileIsGoneAfterASave)
     for (const auto& entry : fs::directory_iterator(file_.parent_path()))
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"public_settings.json"}); // no key file for an empty key
+}
+
+// A save killed anywhere leaves the last complete save readable; each kill inside the write leaves a
+// temporary file (a protected copy of the key) that the next save or the start-up sweep removes once it
+// is past the grace period.
+TEST_F(DevConfigTest, SavesKilledAtRandomMomentsLeaveOneCompleteSave)
+{
+    const std::vector<std::pair<std::string, std::string>> saves = {
+        {"key-alpha", "normal"}, {"key-beta", "fast"}, {"", "fast"}, {"key-gamma 한글", "normal"}};
+    cfg::save_public_settings(saves[0].first, saves[0].second);
+    const std::set<std::string> settled = names_in_folder();
+    EXPECT_EQ(settled, (std::set<std::string>{"public_settings.json", "public_settings.key"}));
+
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<long> delay_ns(0, 3'000'000);
+    std::set<std::string> seen_leftovers;
+    for (int round = 0; round < 300; ++round) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(20); // a child the test failed to kill still ends
+            ::close(ready[0]);
+            const char byte = 'r';
+            if (::write(ready[1], &byte, 1) != 1)
+                ::_exit(2);
+            // On a thread of its own: the temporary names come from a per-thread generator, and this
+            // thread's forked copy would repeat the names of every other child.
+            std::thread([&] {
+                for (std::size_t i = std::size_t(round);; ++i) {
+                    try {
+                        cfg::save_public_settings(saves[i % saves.size()].first, saves[i % saves.size()].second);
+                    } catch (const std::exception& error) {
+                        std::fprintf(stderr, "save failed: %s\n", error.what());
+                        ::_exit(3);
+                    }
+                }
+            }).join();
+            ::_exit(4);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+        const timespec pause = {0, delay_ns(random)};
+        ::nanosleep(&pause, nullptr);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            << "round " << round << ", wait status " << status;
+
+        const Json stored = kelvarn::json::loads_strict(bytes_of(file_));
+        ASSERT_EQ(stored.size(), 2u) << "round " << round;
+        const std::pair<std::string, std::string> read_back{cfg::get_saved_api_key(), cfg::get_speed_mode()};
+        EXPECT_NE(std::find(saves.begin(), saves.end(), read_back), saves.end())
+            << "round " << round << ": " << read_back.first << " " << read_back.second;
+        for (const std::string& name : names_in_folder())
+            if (!settled.contains(name))
+                seen_leftovers.insert(name);
+    }
+    // Killed saves do leave files behind: this run tests their removal, not an empty folder.
+    ASSERT_FALSE(seen_leftovers.empty());
+    for (const std::string& name : names_in_folder()) {
+        if (settled.contains(name))
+            continue;
+        EXPECT_TRUE(kelvarn::atomic_file::is_temp_name_for("public_settings.json", name)) << name;
+        set_age(file_.parent_path() / name, std::chrono::minutes(5));
+    }
+    const fs::path young = file_.parent_path() / "public_settings.json.young123.tmp";
+    std::ofstream(young) << "a save of another instance, still being written";
+
+    cfg::save_public_settings("", "normal"); // clearing the key
+    EXPECT_EQ(names_in_folder(), (std::set<std::string>{"public_settings.json", "public_settings.key",
+                                                        "public_settings.json.young123.tmp"}));
+    EXPECT_EQ(cfg::get_saved_api_key(), "");
+    set_age(young, std::chrono::minutes(1));
+    cfg::remove_stale_temp_files();
+    EXPECT_EQ(names_in_folder(), settled);
+}
+
+TEST_F(DevConfigTest, OnlyTheSettingsFilesOwnLeftoversGo)
+{
+    struct Case
+    {
+        std::string name;
+        std::chrono::seconds age;
+        bool removed;
+    };
+    using std::chrono::hours;
+    using std::chrono::seconds;
+    const std::vector<Case> cases = {
+        {"public_settings.json.k3x9a0zq.tmp", hours(2), true},
+        {"public_settings.json.00000000.tmp", seconds(31), true},
+        {"public_settings.json.k3x9a0zr.tmp", seconds(5), false},   // another instance may be writing it
+        {"public_settings.json.k3x9a0zs.tmp", seconds(-5), false},  // a coarse file clock
+        {"public_settings.json.k3x9a0zt.tmp", -hours(24), true},    // written before the clock was set back
+        {"public_settings.json.tmp", seconds(0), true},             // the old fixed name
+        {"public_settings.json.K3X9A0ZQ.tmp", hours(2), false},     // not the writer's alphabet
+        {"public_settings.json.k3x9a0z.tmp", hours(2), false},      // seven characters
+        {"public_settings.json.k3x9a0zqq.tmp", hours(2), false},    // nine characters
+        {"public_settings.json.k3x9a0zq.tmp.bak", hours(2), false}, //
+        {"public_settings.key.1234567890.tmp", hours(2), false},    // the key file's own
+        {"other.json.k3x9a0zq.tmp", hours(2), false},
+        {"Integrated.conf", hours(2), false},
+    };
+    for (const bool at_start_up : {false, true}) {
+        SCOPED_TRACE(at_start_up ? "start-up" : "save");
+        fs::remove_all(file_.parent_path());
+        fs::create_directories(file_.parent_path());
+        for (const Case& c : cases) {
+            std::ofstream(file_.parent_path() / c.name) << "x";
+            set_age(file_.parent_path() / c.name, c.age);
+        }
+        // Neither a folder nor a link with the pattern's name is a leftover file of a save.
+        const fs::path folder = file_.parent_path() / "public_settings.json.d1r2d3r4.tmp";
+        const fs::path link = file_.parent_path() / "public_settings.json.l1n2k3s4.tmp";
+        fs::create_directory(folder);
+        fs::create_symlink(file_.parent_path() / "Integrated.conf", link);
+        set_age(folder, hours(2));
+
+        if (at_start_up)
+            cfg::remove_stale_temp_files();
+        else
+            cfg::save_public_settings("", "normal");
+        const std::set<std::string> names = names_in_folder();
+        for (const Case& c : cases)
+            EXPECT_EQ(!names.contains(c.name), c.removed) << c.name;
+        EXPECT_TRUE(names.contains(folder.filename().string()));
+        EXPECT_TRUE(names.contains(link.filename().string()));
+        EXPECT_EQ(bytes_of(file_.parent_path() / "Integrated.conf"), "x");
+    }
+    fs::remove_all(file_.parent_path());
+    cfg::remove_stale_temp_files(); // no folder yet: nothing to do, no error
+    EXPECT_FALSE(fs::exists(file_.parent_path()));
+}
+
+// On a first start, Qt's settings of the program create the folder with the default mode before any
+// key is saved.
+TEST_F(DevConfigTest, KeySavedAfterQtSettingsClosesTheFolder)
+{
+    const ::mode_t old_mask = ::umask(022);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString((base_ / "F").string()));
+    {
+        QSettings qt_settings(QStringLiteral("Kelvarn"), QStringLiteral("Integrated"));
+        qt_settings.setValue(QStringLiteral("ui/startup_view_v2"), QStringLiteral("home"));
+        qt_settings.sync();
+        ASSERT_EQ(qt_settings.status(), QSettings::NoError);
+    }
+    ::umask(old_mask);
+    const fs::path folder = file_.parent_path();
+    ASSERT_TRUE(fs::exists(folder / "Integrated.conf"));
+    ASSERT_EQ(mode_of(folder), fs::perms(0755)); // what the fault started from
+
+    cfg::save_public_settings("first-key", "normal");
+    EXPECT_EQ(mode_of(folder), fs::perms::owner_all);
+    EXPECT_EQ(mode_of(file_), kOwnerOnlyFile);
+    EXPECT_EQ(mode_of(kelvarn::key_protection::key_file(folder)), kOwnerOnlyFile);
+    EXPECT_EQ(cfg::get_saved_api_key(), "first-key");
+    EXPECT_TRUE(fs::exists(folder / "Integrated.conf"));
+
+    for (const fs::perms before :
+         {fs::perms(0755), fs::perms(0750), fs::perms(0701), fs::perms(0770), fs::perms(0700)}) {
+        SCOPED_TRACE(std::to_string(int(before)));
+        fs::permissions(folder, before);
+        cfg::save_public_settings("next-key", "fast");
+        EXPECT_EQ(mode_of(folder), fs::perms::owner_all);
+        EXPECT_EQ(mode_of(file_), kOwnerOnlyFile);
+        EXPECT_EQ(cfg::get_saved_api_key(), "next-key");
+    }
+}
+
+TEST_F(DevConfigTest, SomeoneElsesFolderIsRefusedAndLeftAlone)
+{
+    const fs::path folder = file_.parent_path();
+    fs::create_directories(folder);
+    const fs::path leftover = folder / "public_settings.json.k3x9a0zq.tmp";
+    std::ofstream(leftover) << "x";
+    set_age(leftover, std::chrono::hours(2));
+    fs::permissions(folder, fs::perms(0755));
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    } else {
+        // Without the right to give a folder away, the settings folder is a link to one of root's.
+        fs::remove_all(folder);
+        fs::create_directory_symlink("/", folder);
+    }
+    const std::set<std::string> before = names_in_folder();
+    const fs::perms mode_before = mode_of(folder);
+
+    try {
+        cfg::save_public_settings("k", "normal");
+        ADD_FAILURE() << "no error";
+    } catch (const kelvarn::FileError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "설정 폴더가 다른 사용자의 것이어서 설정을 저장하지 않았습니다: '" + folder.string() + "'");
+    }
+    cfg::remove_stale_temp_files();
+    EXPECT_EQ(names_in_folder(), before);
+    EXPECT_EQ(mode_of(folder), mode_before);
 }
 
 TEST_F(DevConfigTest, UnwritableFolderRaisesFileError)

@@ -29,21 +29,24 @@ FileError file_error(int error_number, const fs::path& path)
                      path.string() + "'");
 }
 
+constexpr std::string_view kRandomDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
+constexpr std::size_t kRandomLength = 8;
+constexpr std::string_view kTempSuffix = ".tmp";
+
 std::string random_part()
 {
     thread_local std::mt19937_64 engine{std::random_device{}()};
-    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::uniform_int_distribution<int> pick(0, 35);
-    std::string text(8, '0');
+    std::uniform_int_distribution<int> pick(0, int(kRandomDigits.size()) - 1);
+    std::string text(kRandomLength, '0');
     for (char& c : text)
-        c = digits[pick(engine)];
+        c = kRandomDigits[std::size_t(pick(engine))];
     return text;
 }
 
 fs::path temp_path_for(const fs::path& path)
 {
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    return folder / (path.filename().string() + "." + random_part() + ".tmp");
+    return folder / (path.filename().string() + "." + random_part() + std::string(kTempSuffix));
 }
 
 #ifndef _WIN32
@@ -204,6 +207,15 @@ std::string read_bytes(const fs::path& path)
 }
 
 #endif
+
+bool is_temp_name_for(std::string_view target_name, std::string_view name)
+{
+    if (name.size() != target_name.size() + 1 + kRandomLength + kTempSuffix.size() || !name.starts_with(target_name) ||
+        !name.ends_with(kTempSuffix) || name[target_name.size()] != '.')
+        return false;
+    const std::string_view random = name.substr(target_name.size() + 1, kRandomLength);
+    return random.find_first_not_of(kRandomDigits) == std::string_view::npos;
+}
 
 std::string platform_text(std::string text)
 {

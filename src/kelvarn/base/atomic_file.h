@@ -14,10 +14,14 @@ namespace kelvarn::atomic_file {
 void write_bytes(const std::filesystem::path& path, std::string_view bytes,
                  std::optional<std::filesystem::perms> permissions = std::nullopt);
 
+// Whether `name` has the form write_bytes gives the temporary file of a target named `target_name`
+// ("<target_name>.<8 of 0-9 a-z>.tmp"), so that what a killed write left behind can be found.
+bool is_temp_name_for(std::string_view target_name, std::string_view name);
+
 // Text with "\n" line ends as a text-mode file would store it: CR LF on Windows, unchanged elsewhere.
 std::string platform_text(std::string text);
 
 // Reads a whole file. Throws FileError.
 std::string read_bytes(const std::filesystem::path& path);
 
-}  // namespace kelvarn::atomic_file
+} // namespace kelvarn::atomic_file

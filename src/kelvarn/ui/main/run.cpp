@@ -15,6 +15,7 @@
 #include <shobjidl.h>
 #endif
 
+#include "kelvarn/dev_config.h"
 #include "kelvarn/paths.h"
 #include "kelvarn/shared/settings_migration.h"
 #include "kelvarn/shared/startup.h"
@@ -61,6 +62,7 @@ int run(int& argc, char** argv, const std::function<void(IntegratedMainWindow&)>
 {
     shared::settings_migration::install_migration_hook();
     paths::ensure_runtime_dirs();
+    dev_config::remove_stale_temp_files(); // copies of the key that killed saves left behind
 
     QApplication app(argc, argv);
     ui::town::install_font_substitutes();
