@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QLineEdit>
+#include <QListView>
 #include <QStringList>
 
 #include "kelvarn/base/py.h"
@@ -38,6 +39,10 @@ void attach_suggestions(QLineEdit* edit, QCompleter* completer)
     completer->setCompletionMode(QCompleter::PopupCompletion);
     completer->setMaxVisibleItems(8);
     completer->popup()->setStyleSheet(QString::fromUtf8(LIST_QSS));
+    // Every entry is one line: uniform rows spare the list measuring each one, which for a list of all
+    // 20,000 item names (a blank after a comma) takes a few hundred milliseconds.
+    if (auto* list = qobject_cast<QListView*>(completer->popup()))
+        list->setUniformItemSizes(true);
     edit->setCompleter(completer);
     // textEdited fires on the user's edits only, so restoring or resetting a form opens nothing. The
     // field's own completion reacts to the same edits; this works alongside it.
