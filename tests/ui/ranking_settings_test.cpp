@@ -23,10 +23,10 @@ namespace {
 namespace rs = kelvarn::ui::ranking_settings;
 
 // An owner page with the controls in a layout of its own, as a page that builds them directly would.
-class Controls : public ::testing::Test
+class RankingControls : public ::testing::Test
 {
 protected:
-    Controls()
+    RankingControls()
     {
         kelvarn::testing::ensure_qt_app();
         owner = std::make_unique<QWidget>();
@@ -41,7 +41,7 @@ protected:
     rs::RankingLimits limits;
 };
 
-TEST_F(Controls, FreshControlsGiveTheDefaultConfiguration)
+TEST_F(RankingControls, FreshControlsGiveTheDefaultConfiguration)
 {
     EXPECT_EQ(config(), R"({"max_pages":300,"rank_auto_expand":true,"rank_max_pages":3000})");
     EXPECT_TRUE(limits.rank_ceiling->isEnabled());
@@ -49,7 +49,7 @@ TEST_F(Controls, FreshControlsGiveTheDefaultConfiguration)
     EXPECT_EQ(limits.ranking_button, nullptr);
 }
 
-TEST_F(Controls, SpinBoxesAndCheckBox)
+TEST_F(RankingControls, SpinBoxesAndCheckBox)
 {
     struct Case
     {
@@ -77,7 +77,7 @@ TEST_F(Controls, SpinBoxesAndCheckBox)
     EXPECT_TRUE(limits.rank_auto_expand->toolTip().isEmpty());
 }
 
-TEST_F(Controls, GridHoldsTheLabelAboveTheCheckBox)
+TEST_F(RankingControls, GridHoldsTheLabelAboveTheCheckBox)
 {
     ASSERT_EQ(body->count(), 1);
     QWidget* box = body->itemAt(0)->widget();
@@ -96,7 +96,7 @@ TEST_F(Controls, GridHoldsTheLabelAboveTheCheckBox)
     EXPECT_EQ(grid->itemAtPosition(1, 1)->widget(), limits.rank_ceiling);
 }
 
-TEST_F(Controls, CeilingMinimumFollowsTheFirstLimit)
+TEST_F(RankingControls, CeilingMinimumFollowsTheFirstLimit)
 {
     limits.rank_limit->setValue(4000);
     EXPECT_EQ(limits.rank_ceiling->value(), 4000);
@@ -110,7 +110,7 @@ TEST_F(Controls, CeilingMinimumFollowsTheFirstLimit)
     EXPECT_EQ(config(), R"({"max_pages":100,"rank_auto_expand":true,"rank_max_pages":100})");
 }
 
-TEST_F(Controls, ExtensionOffDisablesTheCeilingButStillReportsIt)
+TEST_F(RankingControls, ExtensionOffDisablesTheCeilingButStillReportsIt)
 {
     limits.rank_ceiling->setValue(4200);
     limits.rank_auto_expand->setChecked(false);
@@ -121,7 +121,7 @@ TEST_F(Controls, ExtensionOffDisablesTheCeilingButStillReportsIt)
     EXPECT_TRUE(limits.rank_ceiling->isEnabled());
 }
 
-TEST_F(Controls, ResetFromHighLimitsAndExtensionOff)
+TEST_F(RankingControls, ResetFromHighLimitsAndExtensionOff)
 {
     limits.rank_limit->setValue(4500);
     limits.rank_ceiling->setValue(5000);
@@ -134,7 +134,7 @@ TEST_F(Controls, ResetFromHighLimitsAndExtensionOff)
     EXPECT_EQ(limits.rank_ceiling->minimum(), 300);
 }
 
-TEST_F(Controls, SecondCallReplacesTheControls)
+TEST_F(RankingControls, SecondCallReplacesTheControls)
 {
     QSpinBox* first_limit = limits.rank_limit;
     QSpinBox* first_ceiling = limits.rank_ceiling;
@@ -149,7 +149,7 @@ TEST_F(Controls, SecondCallReplacesTheControls)
     EXPECT_EQ(first_ceiling->value(), 3000);
 }
 
-TEST(PopupPosition, BelowTheButtonWithinTheArea)
+TEST(RankingPopupPosition, BelowTheButtonWithinTheArea)
 {
     const QRect area(QPoint(0, 0), QPoint(1919, 1039));
     struct Case
@@ -175,10 +175,10 @@ TEST(PopupPosition, BelowTheButtonWithinTheArea)
     EXPECT_EQ(rs::popup_position({3100, 980}, 30, {300, 120}, offset), QPoint(2900, 904));
 }
 
-class Header : public ::testing::Test
+class RankingHeader : public ::testing::Test
 {
 protected:
-    Header()
+    RankingHeader()
     {
         kelvarn::testing::ensure_qt_app();
         owner = std::make_unique<QWidget>();
@@ -190,7 +190,7 @@ protected:
     rs::RankingLimits limits;
 };
 
-TEST_F(Header, RowAndPopupWithTheThreeControls)
+TEST_F(RankingHeader, RowAndPopupWithTheThreeControls)
 {
     std::unique_ptr<QWidget> row(rs::ranking_header(owner.get(), limits, reset));
     ASSERT_NE(limits.ranking_popup, nullptr);
@@ -227,7 +227,7 @@ TEST_F(Header, RowAndPopupWithTheThreeControls)
               R"({"max_pages":300,"rank_auto_expand":true,"rank_max_pages":3000})");
 }
 
-TEST_F(Header, SingleLimitHoldsTheLabelAndThatWidgetOnly)
+TEST_F(RankingHeader, SingleLimitHoldsTheLabelAndThatWidgetOnly)
 {
     auto* pages = new QSpinBox;
     pages->setRange(1, 1000);
@@ -252,7 +252,7 @@ TEST_F(Header, SingleLimitHoldsTheLabelAndThatWidgetOnly)
     EXPECT_EQ(limits.ranking_popup->findChildren<QSpinBox*>(), QList<QSpinBox*>{pages});
 }
 
-TEST_F(Header, ClickOpensTheSamePopupUnderTheButtonEachTime)
+TEST_F(RankingHeader, ClickOpensTheSamePopupUnderTheButtonEachTime)
 {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     auto* layout = new QVBoxLayout(owner.get());
