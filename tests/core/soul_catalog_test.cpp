@@ -1,5 +1,7 @@
 #include "kelvarn/core/soul_catalog.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "core/catalog_test_support.h"
@@ -291,14 +293,19 @@ TEST_F(SoulCatalogTest, FailedSaveKeepsTheOldFileAndStaysDirty)
     EXPECT_TRUE(blocked.dirty);
 }
 
-TEST(ShippedSoulCatalog, ReadsAsAnEmptySeed)
+TEST(ShippedSoulCatalog, SeedsTheSoulNamesOnly)
 {
     SoulCatalog catalog(fs::path(KELVARN_SOURCE_DIR) / "data" / "soul_catalog.json", "/nonexistent/user.json");
-    for (std::string_view key : SoulCatalog::KEYS)
-        EXPECT_TRUE(catalog.suggestions(key).empty());
+    const Strings names = catalog.suggestions("names");
+    EXPECT_EQ(names.size(), 416u);
+    EXPECT_EQ(names.front().rfind("위대한 ", 0), 0u);
+    EXPECT_NE(std::find(names.begin(), names.end(), "위대한 카링의 소울"), names.end());
+    EXPECT_TRUE(catalog.suggestions("options").empty());
+    EXPECT_TRUE(catalog.suggestions("potentials").empty());
     const Json shipped =
         Json::parse(kelvarn::test::read_file(fs::path(KELVARN_SOURCE_DIR) / "data" / "soul_catalog.json"));
-    EXPECT_EQ(shipped, (Json{{"names", Json::array()}, {"options", Json::array()}, {"potentials", Json::array()}}));
+    EXPECT_EQ(shipped["options"], Json::array());
+    EXPECT_EQ(shipped["potentials"], Json::array());
 }
 
 } // namespace

@@ -135,7 +135,8 @@ std::vector<std::string> select_name(const std::vector<std::string>& names, std:
 
 // Forgets the catalog, the sets, both indexes and the suggestion cache.
 void _reset();
-// How many suggestion results the cache holds.
+// How many suggestion results the cache holds, and whether it holds the one for these arguments.
 std::size_t _suggestion_cache_size();
+bool _suggestion_cached(std::string_view text, std::string_view part = {}, std::size_t limit = 10);
 
 } // namespace kelvarn::core::coordi_catalog

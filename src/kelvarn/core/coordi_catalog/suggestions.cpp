@@ -62,6 +62,7 @@ public:
     }
 
     std::size_t size() const { return order_.size(); }
+    bool contains(const CacheKey& k) const { return index_.count(k) != 0; }
     void clear()
     {
         index_.clear();
@@ -240,6 +241,11 @@ ItemList suggestions(std::string_view text, std::string_view part, std::size_t l
 std::size_t _suggestion_cache_size()
 {
     return cache.size();
+}
+
+bool _suggestion_cached(std::string_view text, std::string_view part, std::size_t limit)
+{
+    return cache.contains(CacheKey{key(text), std::string(part), limit});
 }
 
 } // namespace kelvarn::core::coordi_catalog
