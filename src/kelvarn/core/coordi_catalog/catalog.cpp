@@ -98,14 +98,23 @@ std::unique_ptr<LoadedCatalog> load()
     for (Json& item : items)
         item["_key"] = key(item["name"].get_ref<const std::string&>());
 
-    // The record is complete: views into it stay valid for the run.
+    // The record is complete: pointers into it stay valid for the run.
+    std::size_t size = 0;
+    for (const Json& item : items)
+        size += item["_key"].get_ref<const std::string&>().size() + item["part"].get_ref<const std::string&>().size();
+    result->texts.reserve(size);
     result->entries.reserve(items.size());
     result->by_id.reserve(items.size());
     for (const Json& item : items) {
         const std::string& item_key = item["_key"].get_ref<const std::string&>();
+        const std::string& part = item["part"].get_ref<const std::string&>();
+        const char* at = result->texts.data() + result->texts.size();
+        result->texts += item_key;
+        result->texts += part;
         const std::int64_t id = item["id"].get<std::int64_t>();
-        result->entries.push_back(
-            Entry{&item, item_key, item["part"].get_ref<const std::string&>(), id, py::cp_len(item_key)});
+        result->entries.push_back(Entry{&item, std::string_view(at, item_key.size()),
+                                        std::string_view(at + item_key.size(), part.size()), id, py::cp_len(item_key),
+                                        detail::letter_mask(item_key)});
         result->by_id[id] = &item;
     }
     return result;
@@ -129,6 +138,14 @@ std::optional<Json> read_document(std::string_view file_name)
     } catch (const std::filesystem::filesystem_error&) {
         return std::nullopt;
     }
+}
+
+std::uint64_t letter_mask(std::string_view text)
+{
+    std::uint64_t mask = 0;
+    for (char32_t cp : py::to_u32(text))
+        mask |= std::uint64_t(1) << ((std::uint32_t(cp) * 2654435761u) >> 26);
+    return mask;
 }
 
 const LoadedCatalog& loaded_catalog()

@@ -16,20 +16,27 @@
 
 namespace kelvarn::core::coordi_catalog::detail {
 
-// One catalog record with the fields the searches read, viewed in the record itself.
+// One catalog record with the fields the searches read.
 struct Entry
 {
     const OutfitCatalogItem* record;
-    std::string_view key;  // "_key"
-    std::string_view part; // "part"
+    std::string_view key;  // "_key", in LoadedCatalog::texts
+    std::string_view part; // "part", in LoadedCatalog::texts
     std::int64_t id;
-    std::size_t key_length; // code points
+    std::size_t length;    // of the key, in code points
+    std::uint64_t letters; // letter_mask(key)
 };
+
+// One bit per code point of a text, by a hash: a key lacking a bit of the query cannot contain it, which
+// spares the substring test for most records.
+std::uint64_t letter_mask(std::string_view text);
 
 struct LoadedCatalog
 {
     Json record;
-    std::vector<Entry> entries;                                       // in catalog order
+    std::vector<Entry> entries; // in catalog order
+    // Every key and part side by side: a search over the whole catalog reads memory in order.
+    std::string texts;
     std::unordered_map<std::int64_t, const OutfitCatalogItem*> by_id; // the last record of an id counts
     bool file_items = false;
 };

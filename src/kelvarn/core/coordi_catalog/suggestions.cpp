@@ -1,6 +1,7 @@
 #include "kelvarn/core/coordi_catalog/coordi_catalog.h"
 
 #include <algorithm>
+#include <tuple>
 #include <functional>
 #include <list>
 #include <memory>
@@ -165,28 +166,46 @@ ItemList compute(const std::string& query, std::string_view part, std::size_t li
     if (limit == 0)
         return result;
 
-    std::vector<const Entry*> candidates;
-    for (const Entry& entry : loaded.entries) {
-        if (!part.empty() && entry.part != part)
+    // The order's first two criteria as one small number, so ordering compares integers only.
+    struct Candidate
+    {
+        int rank; // 0 the exact key, 1 a key beginning with the query, 2 any other
+        std::size_t length;
+        std::int64_t id;
+        std::size_t position; // catalog order keeps the order stable
+        const Entry* entry;
+    };
+    std::vector<Candidate> candidates;
+    const std::uint64_t letters = detail::letter_mask(query);
+    const std::boyer_moore_horspool_searcher searcher(query.begin(), query.end());
+    for (std::size_t i = 0; i < loaded.entries.size(); ++i) {
+        const Entry& entry = loaded.entries[i];
+        if ((entry.letters & letters) != letters || (!part.empty() && entry.part != part))
             continue;
-        if (entry.key.find(query) != std::string_view::npos)
-            candidates.push_back(&entry);
+        const auto at = std::search(entry.key.begin(), entry.key.end(), searcher);
+        if (at == entry.key.end())
+            continue;
+        const int rank = at != entry.key.begin() ? 2 : entry.key.size() == query.size() ? 0 : 1;
+        candidates.push_back(Candidate{rank, entry.length, entry.id, i, &entry});
     }
-    std::stable_sort(candidates.begin(), candidates.end(), [&query](const Entry* a, const Entry* b) {
-        const bool a_other = a->key != query, b_other = b->key != query;
-        if (a_other != b_other)
-            return !a_other;
-        const bool a_inside = !a->key.starts_with(query), b_inside = !b->key.starts_with(query);
-        if (a_inside != b_inside)
-            return !a_inside;
-        if (a->key_length != b->key_length)
-            return a->key_length < b->key_length;
-        return a->id < b->id;
-    });
+    // Only the best few are wanted: a heap yields them in order without sorting every match.
+    const auto after = [](const Candidate& a, const Candidate& b) {
+        return std::tie(a.rank, a.length, a.id, a.position) > std::tie(b.rank, b.length, b.id, b.position);
+    };
+    std::make_heap(candidates.begin(), candidates.end(), after);
+    auto heap_end = candidates.end();
+    auto next_best = [&]() -> const Entry* {
+        if (heap_end == candidates.begin())
+            return nullptr;
+        std::pop_heap(candidates.begin(), heap_end, after);
+        --heap_end;
+        return heap_end->entry;
+    };
 
     std::unordered_set<std::pair<std::string_view, std::string_view>, IdentityHash> seen;
-    for (const Entry* candidate : candidates) {
-        if (result.size() >= limit)
+    while (result.size() < limit) {
+        const Entry* candidate = next_best();
+        if (!candidate)
             break;
         if (!seen.emplace(candidate->key, candidate->part).second)
             continue;
