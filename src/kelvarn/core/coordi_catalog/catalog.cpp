@@ -98,23 +98,26 @@ std::unique_ptr<LoadedCatalog> load()
     for (Json& item : items)
         item["_key"] = key(item["name"].get_ref<const std::string&>());
 
-    // The record is complete: pointers into it stay valid for the run.
-    std::size_t size = 0;
-    for (const Json& item : items)
-        size += item["_key"].get_ref<const std::string&>().size() + item["part"].get_ref<const std::string&>().size();
-    result->texts.reserve(size);
+    // The record is complete: pointers into it stay valid for the run, and so do views into `texts`
+    // once it is whole.
+    std::vector<std::size_t> offsets;
+    offsets.reserve(items.size());
+    for (const Json& item : items) {
+        offsets.push_back(result->texts.size());
+        result->texts += item["_key"].get_ref<const std::string&>();
+        result->texts += item["part"].get_ref<const std::string&>();
+    }
+    const std::string_view texts = result->texts;
     result->entries.reserve(items.size());
     result->by_id.reserve(items.size());
-    for (const Json& item : items) {
-        const std::string& item_key = item["_key"].get_ref<const std::string&>();
-        const std::string& part = item["part"].get_ref<const std::string&>();
-        const char* at = result->texts.data() + result->texts.size();
-        result->texts += item_key;
-        result->texts += part;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const Json& item = items[i];
+        const std::size_t key_size = item["_key"].get_ref<const std::string&>().size();
+        const std::size_t part_size = item["part"].get_ref<const std::string&>().size();
+        const std::string_view item_key = texts.substr(offsets[i], key_size);
         const std::int64_t id = item["id"].get<std::int64_t>();
-        result->entries.push_back(Entry{&item, std::string_view(at, item_key.size()),
-                                        std::string_view(at + item_key.size(), part.size()), id, py::cp_len(item_key),
-                                        detail::letter_mask(item_key)});
+        result->entries.push_back(Entry{&item, item_key, texts.substr(offsets[i] + key_size, part_size), id,
+                                        py::cp_len(item_key), detail::letter_mask(item_key)});
         result->by_id[id] = &item;
     }
     return result;

@@ -1,10 +1,10 @@
 #include "kelvarn/core/coordi_catalog/coordi_catalog.h"
 
 #include <algorithm>
-#include <tuple>
 #include <functional>
 #include <list>
 #include <memory>
+#include <tuple>
 #include <unordered_set>
 
 #include "kelvarn/core/coordi_catalog/catalog_internal.h"
