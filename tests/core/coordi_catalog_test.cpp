@@ -82,6 +82,11 @@ TEST_F(CoordiCatalog, UnusableMainFilesCountAsEmpty)
         EXPECT_EQ(ids(coordi::catalog()["items"]), expected) << label;
         EXPECT_EQ(coordi::catalog()["version"], "389") << label;
     }
+    // A folder where the file should be cannot be read.
+    coordi::_reset();
+    std::filesystem::remove(dir_ / "data" / coordi::CATALOG_FILE);
+    std::filesystem::create_directory(dir_ / "data" / coordi::CATALOG_FILE);
+    EXPECT_EQ(coordi::catalog()["items"].size(), 9u);
 }
 
 TEST_F(CoordiCatalog, FileRecordsComeFirstAndKeepTheirOwnHair)

@@ -14,7 +14,7 @@ namespace kelvarn::core::coordi_engine {
 std::string clean_text(const Json& v);
 
 // The names of a wanted-names text: split at runs of ",", ";", line feeds and carriage returns, each
-// piece trimmed, empty pieces dropped. Blanks do not separate, and a repeated name stays repeated.
+// segment trimmed, empty segments dropped. Blanks do not separate, and a repeated name stays repeated.
 std::vector<std::string> parse_query_items(const Json& text);
 
 // The comparison form of a name: NFKC, every "[공용]" tag removed (white space allowed inside the

@@ -68,9 +68,9 @@ std::vector<std::string> parse_query_items(const Json& text)
         std::size_t end = start;
         while (end < whole.size() && !is_query_separator(whole[end]))
             ++end;
-        std::string piece = py::strip(whole.substr(start, end - start));
-        if (!piece.empty())
-            items.push_back(std::move(piece));
+        std::string segment = py::strip(whole.substr(start, end - start));
+        if (!segment.empty())
+            items.push_back(std::move(segment));
         while (end < whole.size() && is_query_separator(whole[end]))
             ++end;
         if (end >= whole.size())
