@@ -109,10 +109,10 @@ private:
 // Construction arguments of the pickers, given by position or by name ({.value = ..., .maximum_qdate = ...}).
 struct PickerOptions
 {
-    QString value;                      // first text of the field
-    std::optional<QDate> minimum_qdate; // absent: 1900-01-01
-    std::optional<QDate> maximum_qdate; // absent: 2999-12-31
-    QString icon_path;                  // empty: the button shows "▣"
+    QString value{};                      // first text of the field
+    std::optional<QDate> minimum_qdate{}; // absent: 1900-01-01
+    std::optional<QDate> maximum_qdate{}; // absent: 2999-12-31
+    QString icon_path{};                  // empty: the button shows "▣"
 };
 
 // A "yyyy-MM-dd" text field with a button that drops down the calendar. The text is the value; the
@@ -172,10 +172,10 @@ private:
 // range's first day) and `allow_today`.
 struct RankingOptions
 {
-    QString value;
-    std::optional<QDate> minimum_qdate; // ignored
-    std::optional<QDate> maximum_qdate; // absent: the range's last day
-    QString icon_path;
+    QString value{};
+    std::optional<QDate> minimum_qdate{}; // ignored
+    std::optional<QDate> maximum_qdate{}; // absent: the range's last day
+    QString icon_path{};
     bool allow_today = false; // the range ends today rather than on the newest complete day
 };
 
