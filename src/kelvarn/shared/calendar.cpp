@@ -119,6 +119,8 @@ void UnifiedCalendarWidget::_clear_day_buttons()
         QLayoutItem* item = days_grid->takeAt(0);
         if (QWidget* widget = item->widget()) {
             widget->hide();
+            // Without its own sheet the detach does not parse and apply it once more.
+            widget->setStyleSheet(QString());
             widget->setParent(nullptr);
             widget->deleteLater();
         }
@@ -143,7 +145,8 @@ void UnifiedCalendarWidget::_render()
         const int row = index / 7;
         const int column = index % 7;
 
-        auto* button = new QPushButton(QString::number(date.day()));
+        // Made inside days_host: a button that gets its sheet before its parent is styled twice.
+        auto* button = new QPushButton(QString::number(date.day()), days_host);
         button->setFixedSize(36, 30);
         button->setCursor(Qt::PointingHandCursor);
         button->setFocusPolicy(Qt::NoFocus);

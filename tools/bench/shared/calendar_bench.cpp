@@ -1,0 +1,106 @@
+// GUI-thread cost of the month calendar: one rebuild of a six-week page, and one opening of a date
+// picker's popup (its preparation with both size syncs, and the event-loop pass that lays out and paints
+// it). Each figure is the thread's CPU time, with the event-loop pass that follows counted in.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QMenu>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "kelvarn/base/clock.h"
+#include "kelvarn/shared/calendar.h"
+
+namespace cal = kelvarn::shared::calendar;
+
+namespace {
+
+double thread_ms()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+QApplication& app()
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "calendar_bench";
+    static char* argv[] = {name, nullptr};
+    static auto* instance = new QApplication(argc, argv);
+    return *instance;
+}
+
+void drop_deleted()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// May 2026 starts on a Friday: six week rows, 42 buttons.
+void BM_RenderSixWeekMonth(benchmark::State& state)
+{
+    app();
+    cal::UnifiedCalendarWidget calendar;
+    calendar.setSelectedDate(QDate(2026, 5, 14));
+    calendar.show();
+    QApplication::processEvents();
+    double worst = 0, calls = 0;
+    for (auto _ : state) {
+        const double start = thread_ms();
+        calendar._render();
+        calls += thread_ms() - start;
+        QApplication::processEvents();
+        const double ms = thread_ms() - start;
+        worst = std::max(worst, ms);
+        state.SetIterationTime(ms / 1000.0);
+        drop_deleted();
+    }
+    state.counters["worst_ms"] = worst;
+    state.counters["render_call_ms"] = calls / double(state.iterations());
+    state.counters["buttons"] = double(calendar.day_buttons().size());
+}
+
+// The ranking picker, as the forms use it: the range refresh, the calendar turned to the day, both
+// size syncs and the first layout and paint of the open menu.
+void BM_OpenRankingPopup(benchmark::State& state)
+{
+    app();
+    // 31 May 2026 noon in Korea: the newest complete day is 30 May, on a six-week page.
+    kelvarn::clock::ScopedSource fake(std::make_shared<kelvarn::clock::FakeSource>(
+        kelvarn::clock::UtcTime{std::chrono::sys_days{std::chrono::year{2026} / 5 / 31} + std::chrono::hours{3}}));
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* picker = new cal::RankingDatePicker({}, &window);
+    layout->addWidget(picker);
+    window.show();
+    QApplication::processEvents();
+    double worst = 0;
+    for (auto _ : state) {
+        const double start = thread_ms();
+        picker->menu->popup(picker->mapToGlobal(QPoint(0, picker->height())));
+        QApplication::processEvents();
+        const double ms = thread_ms() - start;
+        worst = std::max(worst, ms);
+        state.SetIterationTime(ms / 1000.0);
+        picker->menu->hide();
+        QApplication::processEvents();
+        drop_deleted();
+    }
+    state.counters["worst_ms"] = worst;
+    state.counters["buttons"] = double(picker->calendar->day_buttons().size());
+}
+
+} // namespace
+
+BENCHMARK(BM_RenderSixWeekMonth)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
+BENCHMARK(BM_OpenRankingPopup)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
