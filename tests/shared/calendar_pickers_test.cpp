@@ -121,6 +121,7 @@ TEST_F(PickerTest, PopupIsAFieldAButtonAndACalendarMenu)
     auto* action = qobject_cast<QWidgetAction*>(picker.menu->actions().front());
     ASSERT_NE(action, nullptr);
     EXPECT_EQ(action->defaultWidget(), picker.calendar);
+    EXPECT_EQ(picker.calendar->parentWidget(), picker.menu);
 
     PopupDatePicker with_icon({.icon_path = KELVARN_SOURCE_DIR "/assets/village/leaf.png"});
     EXPECT_FALSE(with_icon.button->icon().isNull());
