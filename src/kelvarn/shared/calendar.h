@@ -11,7 +11,19 @@
 //     own public constructor,
 //   - and, when it may be derived from in turn, offers the same `DEFER_INIT` constructor that skips the
 //     call.
-// `init_picker()` runs once: later calls do nothing.
+// `init_picker()` runs once: later calls do nothing. For example:
+//
+//   class DatePicker : public RankingDatePicker
+//   {
+//   public:
+//       explicit DatePicker(const QString& value = {}, QWidget* parent = nullptr)
+//           : RankingDatePicker(DEFER_INIT, {.value = value, .maximum_qdate = newest_day()}, parent)
+//       {
+//           init_picker();
+//       }
+//   };
+//
+// The first dateChanged is emitted inside init_picker(), before any caller can connect.
 
 #include <optional>
 #include <utility>
