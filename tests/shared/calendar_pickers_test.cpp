@@ -247,6 +247,17 @@ TEST_F(PickerTest, PopupMenuFollowsTheCalendarHeight)
     close(picker);
 }
 
+TEST_F(PickerTest, PopupSizeIsSyncedAgainOnceTheEventLoopRuns)
+{
+    PopupDatePicker picker({.value = "2026-01-15"});
+    picker._prepare_popup();
+    EXPECT_EQ(picker.menu->size(), QSize(292, 245));
+    picker.calendar->setSelectedDate(QDate(2026, 5, 1)); // taller page, no page signal
+    EXPECT_EQ(picker.menu->size(), QSize(292, 245));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(picker.menu->size(), QSize(292, 277));
+}
+
 TEST_F(PickerTest, PopupPickSetsTheDayAndClosesTheMenu)
 {
     PopupDatePicker picker({.value = "2026-01-15", .maximum_qdate = QDate(2026, 1, 20)});
