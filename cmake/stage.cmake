@@ -4,3 +4,6 @@ foreach(dir data assets)
         file(COPY "${SRC}/${dir}/" DESTINATION "${DEST}/${dir}")
     endif()
 endforeach()
+
+# Engine data kept beside its module goes to the install's package folder.
+file(COPY "${SRC}/src/kelvarn/core/da_estimate_evidence.json" DESTINATION "${DEST}/kelvarn/core")
