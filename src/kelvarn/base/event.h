@@ -1,6 +1,7 @@
 #pragma once
 // threading.Event: the stop event of workers, shared by a worker, its pool tasks and its API client.
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -19,7 +20,8 @@ public:
 private:
     mutable std::mutex mutex_;
     mutable std::condition_variable cv_;
-    bool flag_ = false;
+    // Written under mutex_; is_set reads it without the lock, as stop checks run on every step.
+    std::atomic<bool> flag_{false};
 };
 
 using EventPtr = std::shared_ptr<Event>;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <shared_mutex>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -94,6 +95,8 @@ HistorySnapshots::HistorySnapshots(AdaptiveApiClient& client_, std::string ocid_
 {
 }
 
+HistorySnapshots::~HistorySnapshots() = default;
+
 void HistorySnapshots::check_cancel() const
 {
     if (stop_event->is_set())
@@ -103,16 +106,21 @@ void HistorySnapshots::check_cancel() const
 JsonPtr HistorySnapshots::get(const Day& day)
 {
     check_cancel();
-    const std::string key = equipment_engine::iso_date(day);
-    std::shared_ptr<Pending> pending;
+    // The day number stands for its ISO text one to one and costs no formatting on the hot path.
+    const std::int64_t key = sys_days(day).time_since_epoch().count();
+    Pending* pending = nullptr; // entries are never removed, so the pointer stays valid
     bool reader = false;
     {
+        std::shared_lock shared(lock_);
+        if (auto it = pending_.find(key); it != pending_.end())
+            pending = it->second.get();
+    }
+    if (!pending) {
+        auto fresh = std::make_unique<Pending>();
         std::lock_guard guard(lock_);
-        if (auto it = pending_.find(key); it != pending_.end()) {
-            pending = it->second;
-        } else {
-            pending = std::make_shared<Pending>();
-            pending_.emplace(key, pending);
+        auto [it, inserted] = pending_.try_emplace(key, std::move(fresh));
+        pending = it->second.get();
+        if (inserted) {
             calls.fetch_add(1, std::memory_order_relaxed);
             reader = true;
         }
@@ -120,7 +128,7 @@ JsonPtr HistorySnapshots::get(const Day& day)
     if (reader) {
         // Whatever happens, the pending result is completed: other callers wait on it.
         try {
-            complete(*pending, read(key), false);
+            complete(*pending, read(equipment_engine::iso_date(day)), false);
         } catch (const CancelledError&) {
             complete(*pending, nullptr, true);
         } catch (...) {
@@ -138,9 +146,10 @@ JsonPtr HistorySnapshots::get(const Day& day)
     return pending->value;
 }
 
-JsonPtr HistorySnapshots::read(const std::string& key)
+JsonPtr HistorySnapshots::read(const std::string& iso_day)
 {
-    JsonPtr answer = client.get_json("character/basic", Json{{"ocid", ocid}, {"date", key}}, 2, true, force_refresh);
+    JsonPtr answer =
+        client.get_json("character/basic", Json{{"ocid", ocid}, {"date", iso_day}}, 2, true, force_refresh);
     check_cancel();
     if (!answer || !has_basic(*answer)) {
         std::lock_guard guard(lock_);

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 
@@ -31,6 +32,7 @@ class HistorySnapshots
 public:
     // Fetches nothing. The client must outlive the store.
     HistorySnapshots(AdaptiveApiClient& client, std::string ocid, EventPtr stop_event, bool force_refresh = false);
+    ~HistorySnapshots();
     HistorySnapshots(const HistorySnapshots&) = delete;
     HistorySnapshots& operator=(const HistorySnapshots&) = delete;
 
@@ -53,11 +55,11 @@ public:
 
 private:
     struct Pending;
-    JsonPtr read(const std::string& key);
+    JsonPtr read(const std::string& iso_day);
     void complete(Pending& pending, JsonPtr value, bool cancelled);
 
-    std::mutex lock_;
-    std::unordered_map<std::string, std::shared_ptr<Pending>> pending_; // ISO day -> its read
+    std::shared_mutex lock_;
+    std::unordered_map<std::int64_t, std::unique_ptr<Pending>> pending_; // day number -> its read
 };
 
 // int(data["character_level"]) as Python reads it; 0 for no value, an empty or zero entry, or a
