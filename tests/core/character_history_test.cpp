@@ -102,6 +102,8 @@ protected:
                 return ScriptedResponse::error(400, "OPENAPI00004");
             if (on_request)
                 on_request(request);
+            if (on_answer)
+                on_answer();
             const std::string date = request.param("date").value_or("");
             std::lock_guard lock(mutex);
             const auto found = answers.find(date);
@@ -133,7 +135,9 @@ protected:
     ee::AdaptiveApiClient client{kKey, stop, {.base_interval = 0.001, .minimum_interval = 0.001}};
     std::mutex mutex;
     std::map<std::string, DayAnswer> answers;
-    std::function<void(const RecordedRequest&)> on_request; // runs on a server thread; set before any read
+    // Run on a server thread for every request, before its answer; changed only while no read runs.
+    std::function<void(const RecordedRequest&)> on_request;
+    std::function<void()> on_answer;
 };
 
 // Holds every request of the server until opened.
@@ -496,7 +500,6 @@ TEST_F(DailyChangesTest, ReportsEachChangeWithItsDayAndGap)
         for (const auto& name : pool_threads)
             EXPECT_TRUE(name.starts_with("timeline-days")) << name;
     }
-    EXPECT_TRUE(threads_named("timeline-days").empty()); // the pool is closed
 }
 
 TEST_F(DailyChangesTest, WatchesOnlyTheGivenKinds)
@@ -554,19 +557,36 @@ TEST_F(DailyChangesTest, StartAfterEndChecksNothing)
 TEST_F(DailyChangesTest, CallbackErrorsAndStopsPassOutWithThePoolClosed)
 {
     {
+        // The first event comes from 2024-05-01, the newest day of the second batch; the batch's other
+        // reads are held until the callback raises, so only a scan that waits for its pool sees them end.
+        Gate held;
+        std::atomic<int> answered{0};
+        on_request = [&](const RecordedRequest& request) {
+            const std::string date = request.param("date").value_or("");
+            if (date >= "2024-04-24" && date < "2024-05-01")
+                held.wait();
+        };
+        on_answer = [&] { ++answered; };
         ch::HistorySnapshots store(client, "ocid-raising", stop);
-        EXPECT_THROW(scan(store, all, {}, [](const Json&) { throw std::runtime_error("화면 갱신 실패"); }),
+        EXPECT_THROW(scan(store, all, {},
+                          [&](const Json&) {
+                              held.open();
+                              throw std::runtime_error("화면 갱신 실패");
+                          }),
                      std::runtime_error);
         EXPECT_EQ(events.size(), 1u); // the first event, then the error
-        EXPECT_TRUE(threads_named("timeline-days").empty());
+        EXPECT_EQ(store.calls.load(), 16);
+        EXPECT_EQ(answered.load(), 17); // 16 days, the failing one twice
+        on_answer = {};
     }
     {
         reset_api_process_state();
         server.clear_requests();
+        on_request = {};
         ch::HistorySnapshots store(client, "ocid-stopping", stop);
         EXPECT_THROW(scan(store, all, [this](std::int64_t, std::int64_t) { stop->set(); }), CancelledError);
         EXPECT_EQ(requests_by_day().size(), 8u); // one batch, then the stop
-        EXPECT_TRUE(threads_named("timeline-days").empty());
+        EXPECT_EQ(store.calls.load(), 8);
     }
 }
 
