@@ -1,0 +1,403 @@
+// The run of one union search: the ranking walk for the main condition, then the candidate checks
+// on a bounded pool, ending in one summary or one failure text.
+
+#include <algorithm>
+#include <memory>
+#include <set>
+
+#include "kelvarn/base/clock.h"
+#include "kelvarn/base/errors.h"
+#include "kelvarn/base/py.h"
+#include "kelvarn/dev_config.h"
+#include "kelvarn/ui/union_ui/search_steps.h"
+
+namespace kelvarn::ui::union_ui {
+
+namespace ue = core::union_engine;
+
+namespace {
+
+constexpr double POOL_POLL_SECONDS = 0.2;
+constexpr double PROGRESS_INTERVAL = 0.15;
+
+std::string text_of(const Json& value)
+{
+    if (value.is_null())
+        return {};
+    return value.is_string() ? value.get<std::string>() : py::str(value);
+}
+
+std::string error_text(const char* what)
+{
+    const std::string text = what ? what : "";
+    return text.empty() ? std::string(UNKNOWN_SEARCH_ERROR) : text;
+}
+
+std::int64_t whole_number(const Json& value, std::string_view what)
+{
+    if (const std::optional<std::int64_t> number = py::to_int(value))
+        return *number;
+    throw InputError(std::string(what) + " 값을 정수로 읽을 수 없습니다: " + py::str(value));
+}
+
+// A ranking row's level: 0 when missing, empty or unreadable (such a row cannot match).
+std::int64_t row_level(const Json& row)
+{
+    const Json& value = json::member(row, "character_level");
+    if (!py::truthy(value))
+        return 0;
+    return py::to_int(value).value_or(0);
+}
+
+Json candidate_from(const Json& row)
+{
+    const Json& sub_class = json::member(row, "sub_class_name");
+    const Json& job = py::truthy(sub_class) ? sub_class : json::member(row, "class_name");
+    Json candidate = Json::object();
+    candidate["name"] = json::member(row, "character_name");
+    candidate["level"] = row_level(row);
+    candidate["class"] = ue::canonical_job(job);
+    candidate["world"] = text_of(json::member(row, "world_name"));
+    candidate["ranking"] = json::member(row, "ranking");
+    return candidate;
+}
+
+// The state of one run; everything here is touched by the run's thread only.
+struct Run
+{
+    Run(const Json& cfg_in, const Json& reqs_in, const EventPtr& stop_in, const SearchSink& sink_in)
+        : cfg(cfg_in), reqs(reqs_in), stop_event(stop_in), sink(sink_in)
+    {
+    }
+
+    const Json& cfg;
+    const Json& reqs;
+    const EventPtr& stop_event;
+    const SearchSink& sink;
+
+    Json candidates = Json::array();
+    std::set<std::string> seen;
+    std::int64_t perfect = 0, partial = 0, errors = 0, done = 0;
+    bool scope_limited = false;
+    std::unique_ptr<ue::NexonAPI> api;
+    std::size_t main_req_idx = 0;
+    std::optional<std::string> date;
+
+    bool stopped() const { return stop_event->is_set(); }
+    std::int64_t calls() const { return api ? api->calls() : 0; }
+
+    void finish() const
+    {
+        const auto total = static_cast<std::int64_t>(candidates.size());
+        const std::int64_t unresolved = std::max<std::int64_t>(0, total - perfect - partial);
+        const bool is_stopped = stopped();
+        Json summary = Json::object();
+        summary["candidate_total"] = total;
+        summary["perfect"] = perfect;
+        summary["partial"] = partial;
+        summary["api_calls"] = calls();
+        summary["stopped"] = is_stopped;
+        summary["errors"] = errors;
+        summary["unresolved"] = unresolved;
+        summary["incomplete"] = unresolved > 0 || scope_limited || is_stopped;
+        summary["scope_limited"] = scope_limited;
+        sink.completed(summary);
+    }
+
+    void walk_world_type(std::int64_t world_type, const Json& main_req, const std::string& main_job,
+                         const std::optional<std::string>& api_class_filter, std::int64_t max_pages)
+    {
+        const std::int64_t main_level = whole_number(json::member(main_req, "level"), "조건 레벨");
+        const std::string main_world = text_of(json::member(main_req, "world"));
+        std::int64_t page = 1;
+        bool found_target = false;
+        std::optional<std::string> class_filter = api_class_filter;
+        bool retried = false;
+        sink.log("랭킹 후보 수집 · world_type=" + std::to_string(world_type) +
+                 " · 필터=" + class_filter.value_or("전체"));
+
+        while (page <= max_pages && !stopped()) {
+            Json rows;
+            try {
+                rows = api->ranking_page(page, class_filter.value_or(""), main_world, world_type, date);
+            } catch (const ue::ApiError& error) {
+                const std::string_view emsg = error.what();
+                if (page == 1 && class_filter && emsg.find("OPENAPI00004") != std::string_view::npos && !retried) {
+                    sink.log("직업 필터를 전체 랭킹 재필터 방식으로 전환합니다.");
+                    class_filter.reset();
+                    retried = true;
+                    page = 1;
+                    continue;
+                }
+                if (page > 1 && (emsg.find("OPENAPI00003") != std::string_view::npos ||
+                                 emsg.find("OPENAPI00004") != std::string_view::npos))
+                    break;
+                throw;
+            }
+            if (rows.empty())
+                break;
+            std::int64_t mx = row_level(rows.front());
+            std::int64_t mn = mx;
+            for (const Json& row : rows) {
+                mx = std::max(mx, row_level(row));
+                mn = std::min(mn, row_level(row));
+            }
+
+            bool any_match = false;
+            for (const Json& row : rows) {
+                if (row_level(row) != main_level)
+                    continue;
+                if (main_job != ue::canonical_job(json::member(row, "class_name")) &&
+                    main_job != ue::canonical_job(json::member(row, "sub_class_name")))
+                    continue;
+                if (!main_world.empty() && text_of(json::member(row, "world_name")) != main_world)
+                    continue;
+                any_match = true;
+                const Json& name = json::member(row, "character_name");
+                if (!py::truthy(name) || !seen.insert(text_of(name)).second)
+                    continue;
+                candidates.push_back(candidate_from(row));
+            }
+            if (any_match)
+                found_target = true;
+
+            if (page == 1 || page % 10 == 0 || any_match)
+                sink.status("랭킹 " + std::to_string(page) + "p · 후보 " + std::to_string(candidates.size()) +
+                            "명 · API " + std::to_string(calls()) + "회");
+            if (mx < main_level || (found_target && mn < main_level && !any_match))
+                break;
+            ++page;
+        }
+        if (page > max_pages && !stopped()) {
+            scope_limited = true;
+            sink.log("수집 범위 제한 · " + std::to_string(max_pages) +
+                     "페이지 한도에 도달하여 전체 후보 확인을 마치지 못했습니다.");
+        }
+    }
+
+    // One ended check: counted, and its result forwarded.
+    void take_outcome(const InspectTask& task, bool perfect_only, double& last_progress_emit)
+    {
+        std::optional<Json> outcome;
+        try {
+            outcome = task.get();
+        } catch (const CancelledError&) {
+            return;
+        } catch (const std::exception& error) {
+            sink.log("후보 검증 오류 · " + error_text(error.what()));
+        } catch (...) {
+            sink.log("후보 검증 오류 · " + std::string(UNKNOWN_SEARCH_ERROR));
+        }
+        const auto total = static_cast<std::int64_t>(candidates.size());
+        ++done;
+        if (outcome) {
+            const bool is_perfect = json::member(*outcome, "score") == json::member(*outcome, "total");
+            ++(is_perfect ? perfect : partial);
+            if (!perfect_only || is_perfect)
+                sink.result_found(*outcome);
+        } else {
+            ++errors;
+        }
+        const double now = clock::monotonic();
+        if (done == total || done % 3 == 0 || now - last_progress_emit >= PROGRESS_INTERVAL) {
+            last_progress_emit = now;
+            sink.progress(done, total, calls());
+        }
+        if (done % 5 == 0 || done == total)
+            sink.status("후보 검증 " + std::to_string(done) + "/" + std::to_string(total) + " · API " +
+                        std::to_string(calls()) + "회");
+    }
+
+    void verify()
+    {
+        const std::int64_t requested_workers =
+            std::max<std::int64_t>(1, whole_number(json::member(cfg, "workers"), "동시 조회"));
+        const std::int64_t worker_cap =
+            text_of(json::member(dev_config::runtime_profile(), "mode")) == "normal" ? 4 : 20;
+        const std::int64_t actual_workers = std::min(worker_cap, requested_workers);
+        if (requested_workers > actual_workers)
+            sink.log("선택한 검색 모드에 따라 후보 동시 검증을 " + std::to_string(actual_workers) +
+                     "개로 제한합니다. (설정값 " + std::to_string(requested_workers) + ")");
+        else
+            sink.log("후보 동시 검증 " + std::to_string(actual_workers) + "개로 시작합니다.");
+
+        double last_progress_emit = 0.0;
+        const bool perfect_only = py::truthy(json::member(cfg, "perfect_only"));
+        InspectContext ctx;
+        ctx.stop_event = stop_event;
+        ctx.log = sink.log;
+        ctx.api = api.get();
+        ctx.date = date;
+        ctx.reqs = &reqs;
+        ctx.main_req_idx = main_req_idx;
+
+        // The pool is joined on every way out of this block, before the run reports its end.
+        pool::ThreadPool ex(static_cast<int>(actual_workers), "union_check");
+        InflightWindow window(candidates, ex, static_cast<std::size_t>(actual_workers) * 2, stop_event,
+                              [ctx](const Json& candidate) { return inspect(ctx, candidate); });
+        window.fill_inflight();
+        while (!window.inflight.empty()) {
+            if (stopped())
+                break;
+            std::vector<std::shared_ptr<pool::TaskState>> states;
+            states.reserve(window.inflight.size());
+            for (const InspectTask& task : window.inflight)
+                states.push_back(task.state());
+            const std::vector<std::size_t> ended = pool::wait_first_completed(states, POOL_POLL_SECONDS);
+            if (ended.empty())
+                continue;
+            std::vector<InspectTask> finished;
+            std::vector<InspectTask> pending;
+            std::vector<char> is_ended(window.inflight.size(), 0);
+            for (const std::size_t index : ended)
+                is_ended[index] = 1;
+            for (std::size_t i = 0; i < window.inflight.size(); ++i)
+                (is_ended[i] ? finished : pending).push_back(window.inflight[i]);
+            window.inflight = std::move(pending);
+            for (const InspectTask& task : finished) {
+                if (stopped())
+                    break;
+                take_outcome(task, perfect_only, last_progress_emit);
+            }
+            window.fill_inflight();
+        }
+        ex.shutdown(true);
+    }
+
+    void body()
+    {
+        main_req_idx = main_request_index(reqs);
+        const Json& main_req = reqs[main_req_idx];
+        const std::string main_class = text_of(json::member(main_req, "class"));
+        const std::string main_level = text_of(json::member(main_req, "level"));
+
+        const Json& key = json::member(cfg, "api_key");
+        api = std::make_unique<ue::NexonAPI>(text_of(key), sink.log, 6, stop_event);
+        const Json& day = json::member(cfg, "date");
+        if (!day.is_null())
+            date = text_of(day);
+
+        sink.status("본캐 후보 수집 · Lv." + main_level + " " + main_class);
+
+        std::vector<std::int64_t> world_types;
+        const std::string main_world = text_of(json::member(main_req, "world"));
+        if (!main_world.empty()) {
+            world_types = {main_world == "에오스" || main_world == "핼리오스" ? 1 : 0};
+        } else {
+            const std::string choice = text_of(json::member(cfg, "world_type"));
+            if (choice == "일반")
+                world_types = {0};
+            else if (choice == "에오스·핼리오스")
+                world_types = {1};
+            else
+                world_types = {0, 1};
+        }
+        const std::int64_t max_pages =
+            std::max<std::int64_t>(1, whole_number(json::member(cfg, "max_pages"), "최대 랭킹 페이지"));
+        const std::string main_job = ue::canonical_job(main_class);
+        std::optional<std::string> api_class_filter;
+        if (const auto found = ue::JOB_API_FILTER.find(main_job); found != ue::JOB_API_FILTER.end())
+            api_class_filter = found->second;
+
+        for (const std::int64_t world_type : world_types) {
+            if (stopped())
+                break;
+            walk_world_type(world_type, main_req, main_job, api_class_filter, max_pages);
+        }
+
+        const auto total = static_cast<std::int64_t>(candidates.size());
+        sink.candidate_total(total);
+        sink.log("본캐 후보 수집 완료 · " + std::to_string(total) + "명");
+        if (candidates.empty()) {
+            finish();
+            return;
+        }
+
+        done = 0;
+        verify();
+        if (errors > 0)
+            sink.log("조회 실패로 확인하지 못한 후보 " + std::to_string(errors) +
+                     "명 · 같은 조건으로 다시 검색해 주세요.");
+        finish();
+    }
+};
+
+} // namespace
+
+std::size_t main_request_index(const Json& reqs)
+{
+    if (!reqs.is_array() || reqs.empty())
+        throw InputError("검색 조건이 없습니다.");
+    std::size_t best = 0;
+    std::pair<std::int64_t, std::int64_t> best_key{0, 0};
+    for (std::size_t i = 0; i < reqs.size(); ++i) {
+        const std::pair<std::int64_t, std::int64_t> key{whole_number(json::member(reqs[i], "level"), "조건 레벨"),
+                                                        -whole_number(json::member(reqs[i], "row"), "조건 번호")};
+        if (i == 0 || key > best_key) {
+            best = i;
+            best_key = key;
+        }
+    }
+    return best;
+}
+
+InflightWindow::InflightWindow(const Json& candidates, pool::ThreadPool& ex, std::size_t max_inflight_in,
+                               EventPtr stop_event, InspectFn inspect)
+    : max_inflight(max_inflight_in), candidates_(candidates), ex_(ex), stop_event_(std::move(stop_event)),
+      inspect_(std::move(inspect))
+{
+}
+
+void InflightWindow::fill_inflight()
+{
+    while (inflight.size() < max_inflight && !stop_event_->is_set()) {
+        if (next_ >= candidates_.size())
+            return;
+        const Json& candidate = candidates_[next_++];
+        inflight.push_back(ex_.submit([fn = inspect_, &candidate] { return fn(candidate); }));
+    }
+}
+
+void run_union_search(const Json& cfg, const Json& reqs, const EventPtr& stop_event, const SearchSink& sink) noexcept
+{
+    bool ended = false;
+    try {
+        SearchSink guarded = sink;
+        guarded.completed = [&ended, &sink](const Json& summary) {
+            ended = true;
+            sink.completed(summary);
+        };
+        guarded.failed = [&ended, &sink](const std::string& text) {
+            ended = true;
+            sink.failed(text);
+        };
+        Run run(cfg, reqs, stop_event, guarded);
+        std::optional<std::string> failure;
+        try {
+            run.body();
+        } catch (const CancelledError&) {
+            stop_event->set();
+        } catch (const std::exception& error) {
+            failure = error_text(error.what());
+        } catch (...) {
+            failure = std::string(UNKNOWN_SEARCH_ERROR);
+        }
+        if (!ended) {
+            if (failure && !stop_event->is_set())
+                guarded.failed(*failure);
+            else
+                run.finish();
+        }
+    } catch (...) {
+        // A receiver that throws is the window's business; the run still ends here. When nothing
+        // was reported yet, one failure line still goes out.
+        if (!ended) {
+            try {
+                sink.failed(std::string(UNKNOWN_SEARCH_ERROR));
+            } catch (...) {
+            }
+        }
+    }
+}
+
+} // namespace kelvarn::ui::union_ui
