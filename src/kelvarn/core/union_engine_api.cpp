@@ -20,8 +20,8 @@ constexpr std::string_view KEY_REJECTED = "HTTP 401 OPENAPI00005: API Key가 유
 
 double request_interval()
 {
-    const Json& value = json::member(dev_config::runtime_profile(), "request_interval");
-    if (const std::optional<double> seconds = py::to_float(value))
+    const Json profile = dev_config::runtime_profile();
+    if (const std::optional<double> seconds = py::to_float(json::member(profile, "request_interval")))
         return *seconds;
     return dev_config::SERVICE_REQUEST_INTERVAL;
 }

@@ -212,8 +212,8 @@ struct Run
     {
         const std::int64_t requested_workers =
             std::max<std::int64_t>(1, whole_number(json::member(cfg, "workers"), "동시 조회"));
-        const std::int64_t worker_cap =
-            text_of(json::member(dev_config::runtime_profile(), "mode")) == "normal" ? 4 : 20;
+        const Json profile = dev_config::runtime_profile();
+        const std::int64_t worker_cap = text_of(json::member(profile, "mode")) == "normal" ? 4 : 20;
         const std::int64_t actual_workers = std::min(worker_cap, requested_workers);
         if (requested_workers > actual_workers)
             sink.log("선택한 검색 모드에 따라 후보 동시 검증을 " + std::to_string(actual_workers) +

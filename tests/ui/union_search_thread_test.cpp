@@ -1,0 +1,590 @@
+// SearchThread of the union tool: whole runs against the fake Open API server, and the main-request
+// choice and the in-flight window on their own.
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "core/api_client_support.h"
+#include "core/catalog_test_support.h"
+#include "kelvarn/dev_config.h"
+#include "kelvarn/paths.h"
+#include "kelvarn/ui/union_ui/search_steps.h"
+#include "kelvarn/ui/union_ui/union_ui.h"
+#include "support/fake_openapi_server.h"
+#include "support/qt_app.h"
+
+namespace kelvarn::testing {
+namespace {
+
+namespace uu = ui::union_ui;
+
+const std::string kKey = "union-thread-key";
+const std::string kDay = "2025-12-30";
+
+// The seven signals in arrival order, from any thread.
+class Signals
+{
+public:
+    void attach(uu::SearchThread& thread)
+    {
+        using T = uu::SearchThread;
+        const auto direct = Qt::DirectConnection;
+        QObject::connect(
+            &thread, &T::log, &thread, [this](const QString& t) { add("log", t.toStdString()); }, direct);
+        QObject::connect(
+            &thread, &T::status, &thread, [this](const QString& t) { add("status", t.toStdString()); }, direct);
+        QObject::connect(
+            &thread, &T::candidate_total, &thread, [this](int n) { add("candidate_total", n); }, direct);
+        QObject::connect(
+            &thread, &T::result_found, &thread, [this](const Json& r) { add("result", r); }, direct);
+        QObject::connect(
+            &thread, &T::progress, &thread,
+            [this](int a, int b, int c) {
+                add("progress", Json::array({a, b, c}));
+            },
+            direct);
+        QObject::connect(
+            &thread, &T::completed, &thread, [this](const Json& s) { add("completed", s); }, direct);
+        QObject::connect(
+            &thread, &T::failed, &thread, [this](const QString& t) { add("failed", t.toStdString()); }, direct);
+    }
+
+    std::vector<Json> of(const std::string& kind) const
+    {
+        std::lock_guard lock(mutex_);
+        std::vector<Json> out;
+        for (const auto& [k, value] : signals_)
+            if (k == kind)
+                out.push_back(value);
+        return out;
+    }
+    std::vector<std::string> texts(const std::string& kind) const
+    {
+        std::vector<std::string> out;
+        for (const Json& value : of(kind))
+            out.push_back(value.get<std::string>());
+        return out;
+    }
+    bool logged(const std::string& line) const
+    {
+        const auto lines = texts("log");
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    // The kinds in arrival order.
+    std::vector<std::string> kinds() const
+    {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> out;
+        for (const auto& entry : signals_)
+            out.push_back(entry.first);
+        return out;
+    }
+    void clear()
+    {
+        std::lock_guard lock(mutex_);
+        signals_.clear();
+    }
+    std::function<void(const std::string& kind)> on_signal; // set before the run
+
+private:
+    void add(const std::string& kind, Json value)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            signals_.emplace_back(kind, std::move(value));
+        }
+        if (on_signal)
+            on_signal(kind);
+    }
+    mutable std::mutex mutex_;
+    std::vector<std::pair<std::string, Json>> signals_;
+};
+
+Json ranking_row(const std::string& name, int level = 260, const std::string& world = "스카니아")
+{
+    return Json{{"ranking", 1},         {"character_name", name},     {"world_name", world},
+                {"class_name", "전사"}, {"sub_class_name", "히어로"}, {"character_level", level}};
+}
+
+Json request(int level, const std::string& job, int row, const std::string& world = "")
+{
+    return Json{{"level", level}, {"class", job}, {"row", row}, {"world", world}};
+}
+
+class UnionSearchTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ensure_qt_app();
+        reset_api_process_state();
+        paths::override_root(root.path());
+        ::setenv("KELVARN_CONFIG_DIR", (root / "config").c_str(), 1);
+        server.set_api_key(kKey);
+    }
+    void TearDown() override
+    {
+        reset_api_process_state();
+        ::unsetenv("KELVARN_CONFIG_DIR");
+    }
+
+    static void speed(const std::string& mode) { dev_config::save_public_settings("", mode); }
+
+    static Json config(const Json& overrides = Json::object())
+    {
+        Json cfg = {{"api_key", kKey}, {"world_type", "일반"}, {"date", kDay},
+                    {"workers", 4},    {"max_pages", 800},     {"perfect_only", false}};
+        for (const auto& [key, value] : overrides.items())
+            cfg[key] = value;
+        return cfg;
+    }
+    static Json requests()
+    {
+        return Json::array({request(260, "히어로", 1), request(250, "비숍", 2), request(240, "팔라딘", 3)});
+    }
+
+    // Runs one search to its end.
+    void run(const Json& cfg, const Json& reqs = requests(), bool stop_first = false)
+    {
+        thread = std::make_unique<uu::SearchThread>(cfg, reqs);
+        events.attach(*thread);
+        if (stop_first)
+            thread->stop();
+        thread->start();
+        ASSERT_TRUE(thread->wait(QDeadlineTimer(60000)));
+    }
+
+    Json summary() const
+    {
+        const auto all = events.of("completed");
+        return all.size() == 1 ? all.front() : Json();
+    }
+    std::vector<RecordedRequest> requests_to(const std::string& endpoint) const
+    {
+        std::vector<RecordedRequest> out;
+        for (const RecordedRequest& r : server.requests())
+            if (r.endpoint == endpoint)
+                out.push_back(r);
+        return out;
+    }
+
+    std::shared_ptr<clock::FakeSource> fake = std::make_shared<clock::FakeSource>();
+    clock::ScopedSource scoped{fake};
+    test::TempDir root;
+    FakeOpenApiServer server{std::filesystem::path(KELVARN_TEST_FIXTURES) / "union"};
+    ScopedApiBase base{server.base_url()};
+    Signals events;
+    std::unique_ptr<uu::SearchThread> thread;
+};
+
+TEST_F(UnionSearchTest, ARunCollectsBothWorldTypesAndJudgesEachCandidate)
+{
+    run(config({{"world_type", "전체"}}));
+
+    EXPECT_EQ(events.texts("status").front(), "본캐 후보 수집 · Lv.260 히어로");
+    EXPECT_TRUE(events.logged("랭킹 후보 수집 · world_type=0 · 필터=전사-히어로"));
+    EXPECT_TRUE(events.logged("랭킹 후보 수집 · world_type=1 · 필터=전사-히어로"));
+    EXPECT_EQ(events.of("candidate_total"), std::vector<Json>{3});
+    EXPECT_TRUE(events.logged("본캐 후보 수집 완료 · 3명"));
+    EXPECT_TRUE(events.logged("후보 동시 검증 4개로 시작합니다."));
+
+    std::map<std::string, Json> results;
+    for (const Json& result : events.of("result"))
+        results[result["candidate"]["name"].get<std::string>()] = result;
+    ASSERT_EQ(results.size(), 3u);
+    const Json& a = results["본캐A"];
+    EXPECT_EQ(a["detail"], Json::array({"1:본캐A(히어로 Lv.260)", "2:가나다(비숍 Lv.250)", "3:불일치"}));
+    EXPECT_EQ(a["score"], 2);
+    EXPECT_EQ(a["total"], 3);
+    EXPECT_EQ(json::dumps_compact(a["candidate"]),
+              json::dumps_compact(Json{{"name", "본캐A"},
+                                       {"level", 260},
+                                       {"class", "히어로"},
+                                       {"world", "스카니아"},
+                                       {"ranking", 1},
+                                       {"image", "http://127.0.0.1/static/maplestory/a.png"}}));
+    EXPECT_EQ(json::dumps_compact(a["matched_chars"][1]),
+              json::dumps_compact(Json{{"row", 2},
+                                       {"requested_level", 250},
+                                       {"requested_class", "비숍"},
+                                       {"name", "가나다"},
+                                       {"search_level", 250},
+                                       {"search_class", "비숍"},
+                                       {"search_world", "스카니아"},
+                                       {"image", "http://127.0.0.1/static/maplestory/ganada.png"}}));
+    EXPECT_EQ(a["matched_chars"][0]["image"], "http://127.0.0.1/static/maplestory/a.png");
+    EXPECT_EQ(a["matched_chars"][2]["name"], "");
+    EXPECT_EQ(a["chars"].size(), 3u); // the candidate, 가나다 and 사아자
+    EXPECT_EQ(results["에오스본캐"]["detail"],
+              Json::array({"1:에오스본캐(히어로 Lv.260)", "2:차카타(비숍 Lv.250)", "3:불일치"}));
+    EXPECT_EQ(results["본캐B"]["detail"], Json::array({"1:본캐B(히어로 Lv.260)", "2:불일치", "3:불일치"}));
+    EXPECT_TRUE(events.logged(
+        "본캐B 본캐 이미지 조회 실패 · HTTP 400 OPENAPI00004: 해당 이름이나 기준일의 데이터를 확인할 수 없습니다."));
+
+    // 라마바 is listed as a job no condition asks for: never looked up.
+    for (const RecordedRequest& r : server.requests())
+        EXPECT_NE(r.param("character_name"), std::optional<std::string>("라마바"));
+    const auto rankings = requests_to("ranking/overall");
+    ASSERT_EQ(rankings.size(), 4u);
+    EXPECT_EQ(rankings[2].param("world_type"), "1");
+    EXPECT_EQ(rankings[2].param("world_name"), std::nullopt);
+
+    EXPECT_EQ(events.of("failed").size(), 0u);
+    const Json s = summary();
+    ASSERT_TRUE(s.is_object());
+    EXPECT_EQ(json::dumps_compact(s), json::dumps_compact(Json{{"candidate_total", 3},
+                                                               {"perfect", 0},
+                                                               {"partial", 3},
+                                                               {"api_calls", std::int64_t(server.requests().size())},
+                                                               {"stopped", false},
+                                                               {"errors", 0},
+                                                               {"unresolved", 0},
+                                                               {"incomplete", false},
+                                                               {"scope_limited", false}}));
+    EXPECT_EQ(events.kinds().back(), "completed");
+}
+
+TEST_F(UnionSearchTest, PerfectOnlyCountsPartialResultsWithoutSendingThem)
+{
+    run(config({{"perfect_only", true}}));
+    EXPECT_TRUE(events.of("result").empty());
+    EXPECT_EQ(summary()["partial"], 2);
+    EXPECT_EQ(summary()["perfect"], 0);
+}
+
+TEST_F(UnionSearchTest, ARejectedClassFilterFallsBackOnceToTheWholeRanking)
+{
+    struct Case
+    {
+        bool whole_ranking_refused;
+        std::string date; // one day each, so no answer of the other case is in the caches
+    };
+    for (const Case& c : {Case{false, kDay}, Case{true, "2025-12-28"}}) {
+        SCOPED_TRACE(c.whole_ranking_refused);
+        server.clear_requests();
+        events.clear();
+        server.set_handler([c](const RecordedRequest& r) -> std::optional<ScriptedResponse> {
+            if (r.endpoint != "ranking/overall")
+                return std::nullopt;
+            if (r.param("class") || c.whole_ranking_refused)
+                return ScriptedResponse::error(400, "OPENAPI00004");
+            Json rows = Json::array();
+            if (r.param("page") == "1") {
+                rows = Json::array({ranking_row("본캐B", 260, "베라"), ranking_row("일반검", 260, "베라")});
+                rows[1]["sub_class_name"] = "아란";
+            }
+            return ScriptedResponse::json(Json{{"ranking", rows}});
+        });
+        run(config({{"date", c.date}}));
+        EXPECT_TRUE(events.logged("직업 필터를 전체 랭킹 재필터 방식으로 전환합니다."));
+        const auto rankings = requests_to("ranking/overall");
+        ASSERT_GE(rankings.size(), 2u);
+        EXPECT_EQ(rankings[0].param("class"), "전사-히어로");
+        EXPECT_EQ(rankings[1].param("class"), std::nullopt);
+        EXPECT_EQ(rankings[1].param("page"), "1");
+        if (c.whole_ranking_refused) {
+            EXPECT_EQ(rankings.size(), 2u);
+            EXPECT_EQ(
+                events.texts("failed"),
+                std::vector<std::string>{"HTTP 400 OPENAPI00004: 해당 이름이나 기준일의 데이터를 확인할 수 없습니다."});
+            EXPECT_TRUE(events.of("completed").empty());
+        } else {
+            EXPECT_EQ(events.of("candidate_total"), std::vector<Json>{1}); // the job is still tested locally
+            EXPECT_EQ(summary()["candidate_total"], 1);
+            EXPECT_TRUE(events.of("failed").empty());
+        }
+        thread.reset();
+    }
+}
+
+TEST_F(UnionSearchTest, UsingUpThePageLimitMarksTheSearchIncomplete)
+{
+    server.set_handler([](const RecordedRequest& r) -> std::optional<ScriptedResponse> {
+        if (r.endpoint != "ranking/overall")
+            return std::nullopt;
+        return ScriptedResponse::json(Json{{"ranking", Json::array({ranking_row("쪽" + *r.param("page"))})}});
+    });
+    run(config({{"max_pages", 3}}));
+    EXPECT_EQ(requests_to("ranking/overall").size(), 3u);
+    EXPECT_TRUE(events.logged("수집 범위 제한 · 3페이지 한도에 도달하여 전체 후보 확인을 마치지 못했습니다."));
+    EXPECT_TRUE(events.logged(
+        "쪽1 챔피언 조회 실패 · HTTP 400 OPENAPI00004: 해당 이름이나 기준일의 데이터를 확인할 수 없습니다."));
+    EXPECT_TRUE(events.logged("조회 실패로 확인하지 못한 후보 3명 · 같은 조건으로 다시 검색해 주세요."));
+    const Json s = summary();
+    EXPECT_EQ(s["scope_limited"], true);
+    EXPECT_EQ(s["incomplete"], true);
+    EXPECT_EQ(s["errors"], 3);
+    EXPECT_EQ(s["unresolved"], 3);
+}
+
+TEST_F(UnionSearchTest, TheSpeedModeCapsTheConcurrentChecks)
+{
+    struct Case
+    {
+        std::string mode;
+        int workers;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"normal", 20, "선택한 검색 모드에 따라 후보 동시 검증을 4개로 제한합니다. (설정값 20)"},
+        {"fast", 48, "선택한 검색 모드에 따라 후보 동시 검증을 20개로 제한합니다. (설정값 48)"},
+        {"fast", 0, "후보 동시 검증 1개로 시작합니다."},
+        {"normal", 4, "후보 동시 검증 4개로 시작합니다."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        events.clear();
+        speed(c.mode);
+        run(config({{"workers", c.workers}}));
+        EXPECT_TRUE(events.logged(c.line));
+        EXPECT_EQ(summary()["partial"], 2);
+        thread.reset();
+    }
+}
+
+TEST_F(UnionSearchTest, AFailedChampionWithAConditionOpenWithholdsTheVerdict)
+{
+    server.set_handler([](const RecordedRequest& r) -> std::optional<ScriptedResponse> {
+        if (r.endpoint == "character/basic" && r.param("ocid") == "ocid-saaja")
+            return ScriptedResponse::error(400, "OPENAPI00004");
+        return std::nullopt;
+    });
+    run(config());
+    EXPECT_TRUE(events.logged("본캐A → 사아자 기본정보 조회 실패 · HTTP 400 OPENAPI00004: 해당 이름이나 기준일의 "
+                              "데이터를 확인할 수 없습니다."));
+    EXPECT_TRUE(events.logged("본캐A 판정 보류 · 기본정보 미확인 1명"));
+    EXPECT_EQ(events.of("result").size(), 1u); // 본캐B only
+    const Json s = summary();
+    EXPECT_EQ(s["errors"], 1);
+    EXPECT_EQ(s["unresolved"], 1);
+    EXPECT_EQ(s["incomplete"], true);
+}
+
+TEST_F(UnionSearchTest, ACheckThatFailsInTheMatchingIsLoggedAndCounted)
+{
+    Json reqs = Json::array({request(260, "히어로", 1), Json{{"level", 230}, {"row", 2}, {"world", ""}}});
+    run(config(), reqs);
+    EXPECT_TRUE(events.logged("후보 검증 오류 · 유니온 조건에 class 항목이 없습니다."));
+    EXPECT_TRUE(events.of("failed").empty());
+    const Json s = summary();
+    EXPECT_EQ(s["errors"], 1);
+    EXPECT_EQ(s["partial"], 1);
+}
+
+TEST_F(UnionSearchTest, ProgressAndStatusAreThrottled)
+{
+    speed("fast");
+    server.set_handler([](const RecordedRequest& r) -> std::optional<ScriptedResponse> {
+        const std::string name = r.param("character_name").value_or("");
+        if (r.endpoint == "ranking/overall") {
+            Json rows = Json::array();
+            for (int i = 1; r.param("page") == "1" && i <= 12; ++i)
+                rows.push_back(ranking_row("후보" + std::to_string(i)));
+            return ScriptedResponse::json(Json{{"ranking", rows}});
+        }
+        if (r.endpoint == "id")
+            return ScriptedResponse::json(Json{{"ocid", "o-" + name}});
+        if (r.endpoint == "user/union-champion")
+            return ScriptedResponse::json(Json{{"union_champion", Json::array()}});
+        if (r.endpoint == "character/basic")
+            return ScriptedResponse::json(Json{{"character_name", "x"},
+                                               {"character_level", 260},
+                                               {"character_class", "히어로"},
+                                               {"world_name", "스카니아"},
+                                               {"character_image", "img"}});
+        return std::nullopt;
+    });
+    run(config({{"workers", 1}}));
+    std::vector<int> done;
+    for (const Json& p : events.of("progress")) {
+        done.push_back(p[0].get<int>());
+        EXPECT_EQ(p[1], 12);
+    }
+    EXPECT_EQ(done, (std::vector<int>{1, 3, 6, 9, 12}));
+
+    const std::regex verification("후보 검증 (\\d+)/12 · API (\\d+)회");
+    std::vector<int> status_done;
+    for (const std::string& line : events.texts("status")) {
+        std::smatch m;
+        if (std::regex_match(line, m, verification))
+            status_done.push_back(std::stoi(m[1]));
+    }
+    EXPECT_EQ(status_done, (std::vector<int>{5, 10, 12}));
+    EXPECT_EQ(events.of("progress").back()[2], summary()["api_calls"]);
+    EXPECT_EQ(summary()["perfect"], 0);
+    EXPECT_EQ(summary()["partial"], 12);
+}
+
+TEST_F(UnionSearchTest, AStopWhileVerifyingEndsAfterThePoolIsJoined)
+{
+    std::atomic<int> active{0};
+    std::atomic<bool> stopped{false};
+    server.set_handler([&](const RecordedRequest& r) -> std::optional<ScriptedResponse> {
+        if (r.endpoint != "user/union-champion")
+            return std::nullopt;
+        ++active;
+        if (!stopped.exchange(true)) {
+            thread->stop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        --active;
+        return std::nullopt;
+    });
+    int active_at_end = -1;
+    events.on_signal = [&](const std::string& kind) {
+        if (kind == "completed")
+            active_at_end = active.load();
+    };
+    run(config({{"world_type", "전체"}}));
+    EXPECT_TRUE(events.of("result").empty());
+    ASSERT_EQ(events.of("completed").size(), 1u);
+    EXPECT_EQ(summary()["stopped"], true);
+    EXPECT_EQ(summary()["incomplete"], true);
+    EXPECT_EQ(active_at_end, 0);
+    EXPECT_TRUE(events.of("failed").empty());
+}
+
+TEST_F(UnionSearchTest, EndingsWithoutCandidates)
+{
+    struct Case
+    {
+        std::string title;
+        Json cfg;
+        bool stop_first;
+        Json reqs;
+        std::string failure; // empty: a completed summary
+    };
+    const std::vector<Case> cases = {
+        {"stopped before the start", config(), true, requests(), ""},
+        {"empty ranking", config({{"date", "2025-12-29"}}), false, requests(), ""},
+        {"refused key", config({{"api_key", "other-key"}}), false, requests(),
+         "HTTP 401 OPENAPI00005: API Key가 유효하지 않습니다."},
+        {"blank key", config({{"api_key", nullptr}}), false, requests(),
+         "NEXON Open API 키가 없습니다. 설정 > API 키 · 검색 속도에서 등록해 주세요."},
+        {"day before the ranking history", config({{"date", "2023-01-01"}}), false, requests(),
+         "종합 랭킹은 최근 2년만 조회할 수 있어요. 2024-01-01 이후 날짜를 선택하세요."},
+        {"no conditions", config(), false, Json::array(), "검색 조건이 없습니다."},
+    };
+    server.set_default("ranking/overall", Json{{"ranking", Json::array()}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        events.clear();
+        run(c.cfg, c.reqs, c.stop_first);
+        const auto kinds = events.kinds();
+        EXPECT_EQ(
+            std::count(kinds.begin(), kinds.end(), "completed") + std::count(kinds.begin(), kinds.end(), "failed"), 1);
+        if (!c.failure.empty()) {
+            EXPECT_EQ(events.texts("failed"), std::vector<std::string>{c.failure});
+            continue;
+        }
+        const Json s = summary();
+        EXPECT_EQ(s["candidate_total"], 0);
+        EXPECT_EQ(s["stopped"], c.stop_first);
+        EXPECT_EQ(s["incomplete"], c.stop_first);
+        EXPECT_EQ(events.of("candidate_total"), std::vector<Json>{0});
+        EXPECT_TRUE(events.logged("본캐 후보 수집 완료 · 0명"));
+        for (const std::string& line : events.texts("log"))
+            EXPECT_FALSE(line.starts_with("후보 동시 검증"));
+        thread.reset();
+    }
+}
+
+TEST_F(UnionSearchTest, AMainRequestInAnEosWorldWalksOnlyTheSpecialWorlds)
+{
+    server.set_default("ranking/overall", Json{{"ranking", Json::array()}});
+    Json reqs = Json::array({request(260, "히어로", 1, "에오스"), request(250, "비숍", 2, "에오스")});
+    run(config({{"world_type", "전체"}}), reqs);
+    const auto rankings = requests_to("ranking/overall");
+    ASSERT_EQ(rankings.size(), 1u);
+    EXPECT_EQ(rankings[0].param("world_type"), "1");
+    EXPECT_EQ(rankings[0].param("world_name"), "에오스");
+    EXPECT_EQ(rankings[0].param("date"), kDay);
+}
+
+TEST(UnionSearchSteps, MainRequestIndex)
+{
+    struct Case
+    {
+        Json reqs;
+        std::size_t expected;
+    };
+    const std::vector<Case> cases = {
+        {Json::array({request(250, "비숍", 3), request(250, "히어로", 1)}), 1},
+        {Json::array({request(250, "비숍", 1), request(250, "히어로", 3)}), 0},
+        {Json::array({request(200, "비숍", 1), request(210, "히어로", 2), request(260, "아란", 6)}), 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(uu::main_request_index(c.reqs), c.expected) << c.reqs.dump();
+    EXPECT_THROW(uu::main_request_index(Json::array()), InputError);
+}
+
+TEST(UnionSearchSteps, FillInflightKeepsTheWindowBounded)
+{
+    struct Case
+    {
+        int candidates;
+        std::size_t max_inflight;
+        bool stopped;
+        std::size_t submitted;
+    };
+    const std::vector<Case> cases = {{3, 4, false, 3}, {10, 4, false, 4}, {0, 4, false, 0}, {10, 2, true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.candidates) + "/" + std::to_string(c.max_inflight));
+        Json candidates = Json::array();
+        for (int i = 0; i < c.candidates; ++i)
+            candidates.push_back(Json{{"name", "c" + std::to_string(i)}});
+        auto stop = std::make_shared<Event>();
+        if (c.stopped)
+            stop->set();
+        Event release;
+        std::mutex mutex;
+        std::vector<std::string> seen;
+        {
+            pool::ThreadPool ex(2, "fill_test");
+            uu::InflightWindow window(candidates, ex, c.max_inflight, stop, [&](const Json& cand) {
+                release.wait(10);
+                std::lock_guard lock(mutex);
+                seen.push_back(cand["name"].get<std::string>());
+                return std::optional<Json>(cand);
+            });
+            window.fill_inflight();
+            EXPECT_EQ(window.inflight.size(), c.submitted);
+            window.fill_inflight(); // full or used up: nothing more
+            EXPECT_EQ(window.inflight.size(), c.submitted);
+            release.set();
+            for (auto& task : window.inflight)
+                task.wait();
+            window.inflight.clear();
+            window.fill_inflight(); // the rest, in list order, each once
+            for (auto& task : window.inflight)
+                task.wait();
+        }
+        std::sort(seen.begin(), seen.end());
+        std::set<std::string> unique(seen.begin(), seen.end());
+        EXPECT_EQ(unique.size(), seen.size());
+        const std::size_t expected_total =
+            c.stopped ? 0 : std::min<std::size_t>(std::size_t(c.candidates), 2 * c.max_inflight);
+        EXPECT_EQ(seen.size(), expected_total);
+    }
+}
+
+TEST(UnionModule, PersonalApiKeyAndNames)
+{
+    ::setenv("KELVARN_NEXON_API_KEY", "  env-key  ", 1);
+    EXPECT_EQ(uu::_personal_api_key(), "env-key");
+    ::unsetenv("KELVARN_NEXON_API_KEY");
+    EXPECT_EQ(uu::BASE_DIR(), paths::ASSET_DIR());
+    EXPECT_EQ(uu::engine::WORLDS().size(), 15u);
+}
+
+} // namespace
+} // namespace kelvarn::testing
