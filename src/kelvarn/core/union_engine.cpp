@@ -3,6 +3,7 @@
 #include "kelvarn/core/union_engine.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "kelvarn/base/py.h"
 
@@ -17,26 +18,33 @@ std::string text_form(const Json& value)
     return value.is_string() ? value.get<std::string>() : py::str(value);
 }
 
-// Every Unicode white-space character dropped.
+// Every Unicode white-space character dropped. Decodes in place: this runs for every name a
+// matching compares.
 std::string without_space(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
     std::size_t pos = 0;
     while (pos < text.size()) {
-        const unsigned char byte = static_cast<unsigned char>(text[pos]);
-        if (byte < 0x80) {
-            if (!py::is_space(byte))
-                out += char(byte);
+        const unsigned char lead = static_cast<unsigned char>(text[pos]);
+        if (lead < 0x80) {
+            if (!py::is_space(lead))
+                out += char(lead);
             ++pos;
             continue;
         }
-        std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
         length = std::min(length, text.size() - pos);
-        const std::string_view piece = text.substr(pos, length);
-        const std::u32string cps = py::to_u32(piece);
-        if (cps.size() != 1 || !py::is_space(cps.front()))
-            out.append(piece);
+        char32_t cp = length == 4 ? (lead & 0x07u) : length == 3 ? (lead & 0x0Fu) : (lead & 0x1Fu);
+        bool valid = length > 1;
+        for (std::size_t i = 1; i < length; ++i) {
+            const unsigned char next = static_cast<unsigned char>(text[pos + i]);
+            valid = valid && (next & 0xC0u) == 0x80u;
+            cp = (cp << 6) | (next & 0x3Fu);
+        }
+        // Hangul syllables, the common case, are never white space.
+        if (!valid || (cp >= 0xAC00 && cp <= 0xD7A3) || !py::is_space(cp))
+            out.append(text.substr(pos, length));
         pos += length;
     }
     return out;
@@ -65,12 +73,49 @@ std::string name_text(const Json& value)
     return value.is_string() ? value.get<std::string>() : py::str(value);
 }
 
+// Job and world names repeat from call to call (48 jobs, 15 worlds), so each thread keeps the
+// comparison keys it made, keyed by the name's text. References stay valid until the next call
+// of choose_matching on the thread, the only place that empties the table.
+using KeyMemo = std::unordered_map<std::string, std::string>;
+constexpr std::size_t KEY_MEMO_LIMIT = 4096;
+
+KeyMemo& job_memo()
+{
+    thread_local KeyMemo memo;
+    return memo;
+}
+
+KeyMemo& world_memo()
+{
+    thread_local KeyMemo memo;
+    return memo;
+}
+
+template <typename Make> const std::string& memo_key(KeyMemo& memo, const Json& value, Make&& make)
+{
+    const std::string text = value.is_string() ? std::string() : text_form(value);
+    const std::string& raw = value.is_string() ? value.get_ref<const std::string&>() : text;
+    if (const auto found = memo.find(raw); found != memo.end())
+        return found->second;
+    return memo.emplace(raw, make(std::string_view(raw))).first->second;
+}
+
+const std::string& job_key(const Json& value)
+{
+    return memo_key(job_memo(), value, [](std::string_view raw) { return norm(canonical_job(raw)); });
+}
+
+const std::string& world_key(const Json& value)
+{
+    return memo_key(world_memo(), value, [](std::string_view raw) { return norm(raw); });
+}
+
 // The three comparison keys of a character or a condition.
 struct Keys
 {
     std::int64_t level = 0;
-    std::string job;
-    std::string world;
+    const std::string* job = nullptr;
+    const std::string* world = nullptr;
     bool has_world = false;
 };
 
@@ -78,8 +123,8 @@ Keys character_keys(const Json& c)
 {
     Keys keys;
     keys.level = level_value(json::member(c, "level"));
-    keys.job = norm(canonical_job(json::member(c, "class")));
-    keys.world = norm(json::member(c, "world"));
+    keys.job = &job_key(json::member(c, "class"));
+    keys.world = &world_key(json::member(c, "world"));
     return keys;
 }
 
@@ -87,17 +132,18 @@ Keys condition_keys(const Json& r)
 {
     Keys keys;
     keys.level = level_value(required(r, "level", "유니온 조건"));
-    keys.job = norm(canonical_job(required(r, "class", "유니온 조건")));
+    keys.job = &job_key(required(r, "class", "유니온 조건"));
     const Json& world = json::member(r, "world");
     keys.has_world = py::truthy(world);
     if (keys.has_world)
-        keys.world = norm(world);
+        keys.world = &world_key(world);
     return keys;
 }
 
 bool keys_match(const Keys& c, const Keys& r)
 {
-    return c.level == r.level && c.job == r.job && (!r.has_world || c.world == r.world);
+    return c.level == r.level && (c.job == r.job || *c.job == *r.job) &&
+           (!r.has_world || c.world == r.world || *c.world == *r.world);
 }
 
 // The depth-first search over the prepared candidate lists; ids stand for distinct names.
@@ -207,17 +253,22 @@ Matching choose_matching(const Json& requests, const Json& chars, std::optional<
     if (n_req == (pinned_pos ? 1u : 0u))
         return best;
 
+    if (job_memo().size() > KEY_MEMO_LIMIT)
+        job_memo().clear();
+    if (world_memo().size() > KEY_MEMO_LIMIT)
+        world_memo().clear();
+
     // Names become small ids so the search tests its used set by index.
-    std::vector<std::string> names;
+    std::unordered_map<std::string, std::size_t> ids;
+    ids.reserve(n_chars);
     std::vector<std::size_t> name_id(n_chars);
     for (std::size_t i = 0; i < n_chars; ++i) {
-        std::string name = name_text(required(chars[i], "name", "캐릭터 정보"));
-        const auto found = std::find(names.begin(), names.end(), name);
-        name_id[i] = std::size_t(found - names.begin());
-        if (found == names.end())
-            names.push_back(std::move(name));
+        const Json& name = required(chars[i], "name", "캐릭터 정보");
+        const auto inserted =
+            ids.emplace(name.is_string() ? name.get_ref<const std::string&>() : name_text(name), ids.size());
+        name_id[i] = inserted.first->second;
     }
-    std::vector<char> used_names(names.size(), 0);
+    std::vector<char> used_names(ids.size(), 0);
     if (pinned_char)
         used_names[name_id[*pinned_char]] = 1;
 

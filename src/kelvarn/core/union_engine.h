@@ -52,13 +52,25 @@ using equipment_engine::parse_flexible_search_date;
 // Empty values (null, "", 0, false) give "".
 std::string canonical_job(const Json& value);
 std::string canonical_job(std::string_view value);
-inline std::string canonical_job(const std::string& value) { return canonical_job(std::string_view(value)); }
-inline std::string canonical_job(const char* value) { return canonical_job(std::string_view(value)); }
+inline std::string canonical_job(const std::string& value)
+{
+    return canonical_job(std::string_view(value));
+}
+inline std::string canonical_job(const char* value)
+{
+    return canonical_job(std::string_view(value));
+}
 // Comparison key of a job or world name: lower case, every Unicode white space removed.
 std::string norm(const Json& value);
 std::string norm(std::string_view value);
-inline std::string norm(const std::string& value) { return norm(std::string_view(value)); }
-inline std::string norm(const char* value) { return norm(std::string_view(value)); }
+inline std::string norm(const std::string& value)
+{
+    return norm(std::string_view(value));
+}
+inline std::string norm(const char* value)
+{
+    return norm(std::string_view(value));
+}
 
 // --- matching ---
 
