@@ -1,0 +1,312 @@
+// The standalone scan driver: resume, the sequential and pool paths, log and progress thinning,
+// the save cadence, the closing steps and the error exits.
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/equipment_scan_support.h"
+#include "kelvarn/base/errors.h"
+
+namespace kelvarn::testing {
+namespace {
+
+using ScanDriver = ScanTest;
+using Progress = std::tuple<std::string, std::int64_t, std::int64_t>;
+
+Json fast_cfg()
+{
+    Json cfg = scan_cfg();
+    cfg["scan_workers"] = 40;
+    cfg["max_inflight"] = 80;
+    cfg["service_high_speed"] = true;
+    cfg["base_interval"] = 0.0025;
+    return cfg;
+}
+
+// Waits in real time, at most `seconds`, until `done` holds; for hand-offs with the server threads.
+bool wait_real(const std::function<bool()>& done, double seconds = 5.0)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+TEST_F(ScanDriver, NormalSpeedWritesOneLinePerCandidate)
+{
+    const Json cfg = scan_cfg();
+    script_equipment("이름1", {ScriptedResponse::json(scan_equipment(Json::array({scan_item(PASSING_ITEM)})))});
+    script_id("이름3", ScriptedResponse::json(Json::object()));
+    std::vector<Json> candidates = scan_candidates_named("이름", 10);
+    ee::Checkpoint checkpoint = make_checkpoint(cfg, candidates);
+    run(cfg, checkpoint);
+
+    ASSERT_EQ(logs.size(), 10u);
+    EXPECT_EQ(logs[0], "[1/10] 이름1 / 스카니아 / Lv.295  >>> 일치 1건");
+    EXPECT_EQ(logs[2], "[3/10] 이름3 / 스카니아 / Lv.295  OCID 없음");
+    EXPECT_EQ(logs[9], "[10/10] 이름10 / 스카니아 / Lv.295  -");
+    ASSERT_EQ(progress.size(), 11u);
+    for (std::int64_t i = 0; i < 10; ++i)
+        EXPECT_EQ(progress[i], Progress("scan", i + 1, 10));
+    EXPECT_EQ(progress.back(), Progress("scan", 10, 10));
+    EXPECT_EQ(checkpoint.data["phase"], "partial"); // the character without an identifier is retryable
+    EXPECT_EQ(stored_record(checkpoint)["phase"], "partial");
+}
+
+TEST_F(ScanDriver, HighSpeedThinsProgressAndLogWithTheClockHeld)
+{
+    const Json cfg = fast_cfg();
+    ee::Checkpoint checkpoint = make_checkpoint(cfg, scan_candidates_named("고속", 120));
+    run(cfg, checkpoint);
+
+    std::vector<Progress> expected;
+    for (std::int64_t done = 5; done <= 120; done += 5)
+        expected.emplace_back("scan", done, 120);
+    expected.emplace_back("scan", 120, 120);
+    EXPECT_EQ(progress, expected);
+    EXPECT_EQ(logs, (std::vector<std::string>{
+                        "\n[서비스 고속 스캔] 캐릭터 병렬 40개 / 요청 시작률 설정 약 400 req/s",
+                        "[고속 조회] 25/120명 완료 / 결과 0건", "[고속 조회] 50/120명 완료 / 결과 0건",
+                        "[고속 조회] 75/120명 완료 / 결과 0건", "[고속 조회] 100/120명 완료 / 결과 0건"}));
+    EXPECT_EQ(foreign_callbacks, 0);
+    // The fetches ran on the pool.
+    for (const auto& name : thread_clock->sleepers())
+        EXPECT_TRUE(name.starts_with("equip")) << name;
+    EXPECT_EQ(checkpoint.data["completed"].size(), 120u);
+    EXPECT_EQ(stored_record(checkpoint)["phase"], "done");
+}
+
+TEST_F(ScanDriver, ResumeSkipsCompletedCandidatesAndRetryFetchesRetryableOnes)
+{
+    struct Case
+    {
+        bool retry;
+        const char* note;
+        std::size_t fetched;
+    };
+    for (const Case c : {Case{false, "이어하기: 이미 완료된 20명은 건너뜁니다.", 100},
+                         Case{true, "이어하기: 이미 완료된 15명은 건너뜁니다.", 105}}) {
+        SCOPED_TRACE(c.retry);
+        logs.clear();
+        server.clear_requests();
+        reset_api_process_state();
+        Json cfg = fast_cfg();
+        cfg["retry_failed"] = c.retry;
+        const std::vector<Json> candidates = scan_candidates_named("이어", 120);
+        ee::Checkpoint checkpoint = make_checkpoint(cfg, candidates);
+        for (int i = 0; i < 20; ++i)
+            checkpoint.mark_completed(candidates[i], i < 5 ? "error" : "no_match", "예전 오류");
+        run(cfg, checkpoint);
+
+        ASSERT_GE(logs.size(), 2u);
+        EXPECT_EQ(logs[0], c.note);
+        EXPECT_TRUE(logs[1].starts_with("\n[서비스 고속 스캔]"));
+        EXPECT_EQ(requests_of("id").size(), c.fetched);
+        EXPECT_EQ(progress.back(), Progress("scan", 120, 120));
+    }
+}
+
+TEST_F(ScanDriver, NormalModeSavesAfterEveryThirdOutcomeOrFiveSeconds)
+{
+    struct Case
+    {
+        const char* name;
+        std::int64_t advance_at; // 0: the clock stays
+        std::vector<std::size_t> stored;
+    };
+    // What the record file holds as each candidate's progress is reported (before its own save).
+    for (const Case& c : {Case{"count", 0, {0, 0, 0, 3, 3, 3, 6}}, Case{"time", 4, {0, 0, 0, 3, 4, 4, 4}}}) {
+        SCOPED_TRACE(c.name);
+        const Json cfg = scan_cfg();
+        ee::Checkpoint checkpoint = make_checkpoint(cfg, scan_candidates_named(c.name, 7));
+        std::filesystem::remove(checkpoint.path);
+        std::vector<std::size_t> stored;
+        on_progress = [&](std::int64_t done) {
+            const Json record = stored_record(checkpoint);
+            if (done <= 7 && stored.size() < 7)
+                stored.push_back(record.is_null() ? 0 : record["completed"].size());
+            if (done == c.advance_at)
+                thread_clock->advance(5.0);
+        };
+        run(cfg, checkpoint);
+        EXPECT_EQ(stored, c.stored);
+        const Json record = stored_record(checkpoint);
+        EXPECT_EQ(record["completed"].size(), 7u);
+        EXPECT_EQ(record["phase"], "done");
+        progress.clear();
+        logs.clear();
+    }
+}
+
+TEST_F(ScanDriver, EmptyListRunsOnlyTheClosingSteps)
+{
+    const Json cfg = fast_cfg();
+    ee::Checkpoint checkpoint = make_checkpoint(cfg, {});
+    Json& returned = run(cfg, checkpoint);
+
+    EXPECT_EQ(&returned, &checkpoint.data["results"]);
+    EXPECT_TRUE(returned.empty());
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(catalog_calls.empty());
+    EXPECT_EQ(progress, (std::vector<Progress>{{"scan", 0, 0}}));
+    // Two saves: the earlier copy goes to ".bak2" when the record changes.
+    EXPECT_EQ(stored_record(checkpoint)["phase"], "done");
+    std::ifstream older(checkpoint.path.string() + ".bak2", std::ios::binary);
+    EXPECT_EQ(json::loads_strict(std::string(std::istreambuf_iterator<char>(older), {}))["phase"], "scanning");
+}
+
+TEST_F(ScanDriver, WorkersChooseThePathAndTasksInFlight)
+{
+    struct Case
+    {
+        Json workers;
+        Json inflight;
+        int concurrent; // the most "id" requests the server holds at once
+        bool pool;
+    };
+    const std::vector<Case> cases = {
+        {nullptr, nullptr, 1, false}, {0, 8, 1, false}, {1, 8, 1, false},
+        {4, nullptr, 4, true},        {4, 2, 4, true},  {2, 8, 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.workers.dump() + " " + c.inflight.dump());
+        reset_api_process_state(); // no answer of an earlier case comes from the cache
+        thread_clock = std::make_shared<ThreadClock>();
+        clock::ScopedSource clock_for_case(thread_clock);
+        std::atomic<int> now{0};
+        std::atomic<int> most{0};
+        std::atomic<bool> reached{false};
+        on_request = [&](const RecordedRequest& request) {
+            if (request.endpoint != "id")
+                return;
+            const int current = ++now;
+            int seen = most.load();
+            while (current > seen && !most.compare_exchange_weak(seen, current)) {
+            }
+            // Hold the first requests until as many as the case expects are in, so a bound that is
+            // too low shows as a lower count.
+            if (!reached)
+                reached = wait_real([&] { return now.load() >= c.concurrent; }, 2.0);
+            --now;
+        };
+        Json cfg = scan_cfg();
+        if (!c.workers.is_null())
+            cfg["scan_workers"] = c.workers;
+        if (!c.inflight.is_null())
+            cfg["max_inflight"] = c.inflight;
+        ee::Checkpoint checkpoint = make_checkpoint(cfg, scan_candidates_named("경로", 8));
+        run(cfg, checkpoint);
+        on_request = nullptr;
+
+        EXPECT_EQ(most.load(), c.concurrent);
+        const auto sleepers = thread_clock->sleepers();
+        ASSERT_FALSE(sleepers.empty());
+        for (const auto& name : sleepers)
+            EXPECT_EQ(name.starts_with("equip"), c.pool) << name;
+        EXPECT_EQ(checkpoint.data["completed"].size(), 8u);
+        EXPECT_EQ(foreign_callbacks, 0);
+    }
+}
+
+TEST_F(ScanDriver, ThrowingCatalogCallbackIsIgnoredAndTheSaveGoesOn)
+{
+    const Json cfg = scan_cfg();
+    catalog_throws = true;
+    ee::Checkpoint checkpoint = make_checkpoint(cfg, scan_candidates_named("목록", 4));
+    std::vector<std::size_t> stored;
+    on_progress = [&](std::int64_t done) {
+        if (done == 4) {
+            const Json record = stored_record(checkpoint);
+            stored.push_back(record.is_null() ? 0 : record["completed"].size());
+        }
+    };
+    run(cfg, checkpoint);
+
+    EXPECT_EQ(stored, (std::vector<std::size_t>{3, 4})); // the save after the third candidate happened
+    ASSERT_EQ(catalog_calls.size(), 2u);
+    EXPECT_EQ(catalog_calls[0], (std::set<std::string>{OTHER_ITEM}));
+    EXPECT_EQ(stored_record(checkpoint)["phase"], "done");
+}
+
+TEST_F(ScanDriver, RejectedKeyEndsTheScanAsAFailure)
+{
+    for (const int workers : {1, 4}) {
+        SCOPED_TRACE(workers);
+        reset_api_process_state();
+        server.set_api_key("");
+        progress.clear();
+        Json cfg = scan_cfg();
+        cfg["scan_workers"] = workers;
+        ee::Checkpoint checkpoint = make_checkpoint(cfg, scan_candidates_named("키" + std::to_string(workers), 6));
+        on_progress = [this](std::int64_t done) {
+            if (done == 2)
+                server.set_api_key("another-key");
+        };
+        try {
+            run(cfg, checkpoint);
+            ADD_FAILURE() << "no error";
+        } catch (const RuntimeError& error) {
+            EXPECT_STREQ(error.what(), "API_KEY_INVALID");
+        }
+        if (workers == 1) {
+            EXPECT_EQ(checkpoint.data["completed"].size(), 2u);
+            EXPECT_TRUE(checkpoint.is_completed(scan_candidate("키11")));
+            EXPECT_TRUE(checkpoint.is_completed(scan_candidate("키12")));
+        }
+        EXPECT_LT(checkpoint.data["completed"].size(), 6u);
+        EXPECT_TRUE(checkpoint.data["errors"].empty());
+        for (const auto& [key, entry] : checkpoint.data["completed"].items())
+            EXPECT_NE(entry["status"], "error") << key;
+        // No closing save: at most the cadence's save after the third candidate of the pool path.
+        const Json stored = stored_record(checkpoint);
+        EXPECT_TRUE(workers == 1 ? stored.is_null() : stored.is_null() || stored["phase"] == "scanning");
+        EXPECT_NE(checkpoint.data["phase"], "done");
+        EXPECT_NE(checkpoint.data["phase"], "partial");
+        EXPECT_TRUE(progress.empty() || std::get<1>(progress.back()) < 6);
+    }
+}
+
+TEST_F(ScanDriver, StopWithTasksInFlightRaisesAfterTheyEnded)
+{
+    Json cfg = scan_cfg();
+    cfg["scan_workers"] = 8;
+    std::atomic<int> held{0};
+    std::atomic<int> ended{0};
+    on_request = [&](const RecordedRequest& request) {
+        if (request.endpoint != "id")
+            return;
+        if (++held == 8)
+            stop->set();
+        wait_real([&] { return stop->is_set(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(30)); // the scan meanwhile sees the stop
+        ++ended;
+    };
+    ee::Checkpoint checkpoint = make_checkpoint(cfg, scan_candidates_named("중지", 20));
+    int ended_at_raise = -1;
+    try {
+        run(cfg, checkpoint);
+        ADD_FAILURE() << "no error";
+    } catch (const CancelledError& error) {
+        ended_at_raise = ended.load();
+        EXPECT_STREQ(error.what(), "사용자가 검색을 중지했습니다.");
+    }
+    on_request = nullptr;
+    EXPECT_EQ(ended_at_raise, 8);
+    EXPECT_EQ(requests_of("id").size(), 8u);
+    EXPECT_TRUE(requests_of("character/item-equipment").empty());
+    EXPECT_TRUE(checkpoint.data["completed"].empty());
+    EXPECT_TRUE(progress.empty());
+    EXPECT_FALSE(std::filesystem::exists(checkpoint.path));
+}
+
+} // namespace
+} // namespace kelvarn::testing
