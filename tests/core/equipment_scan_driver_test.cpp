@@ -85,6 +85,39 @@ TEST_F(ScanDriver, HighSpeedThinsProgressAndLogWithTheClockHeld)
     EXPECT_EQ(stored_record(checkpoint)["phase"], "done");
 }
 
+TEST_F(ScanDriver, HighSpeedSummaryAlsoFollowsASecondOfQuiet)
+{
+    const Json cfg = fast_cfg();
+    script_equipment("조용60", {ScriptedResponse::json(scan_equipment(Json::array({scan_item(PASSING_ITEM)})))});
+    ee::Checkpoint checkpoint = make_checkpoint(cfg, scan_candidates_named("조용", 60));
+    on_progress = [this](std::int64_t done) {
+        if (done == 10)
+            thread_clock->advance(1.0);
+    };
+    run(cfg, checkpoint);
+
+    // A match writes its own line and has its own progress call.
+    std::vector<std::string> match_lines;
+    for (const auto& line : logs)
+        if (line.ends_with("  >>> 일치 1건"))
+            match_lines.push_back(line);
+    ASSERT_EQ(match_lines.size(), 1u);
+    const std::int64_t at = std::stoll(match_lines[0].substr(1));
+    EXPECT_EQ(match_lines[0], "[" + std::to_string(at) + "/60] 조용60 / 스카니아 / Lv.295  >>> 일치 1건");
+    EXPECT_NE(std::find(progress.begin(), progress.end(), Progress("scan", at, 60)), progress.end());
+    // The last candidate is taken by a worker only after 40 others ended, so it is never the 10th;
+    // a candidate that matched writes its own line instead of the summary.
+    std::vector<std::string> summaries;
+    for (const auto& line : logs)
+        if (line.starts_with("[고속 조회]"))
+            summaries.push_back(line.substr(0, line.find("명")));
+    std::vector<std::string> expected;
+    for (const std::int64_t done : {10, 25, 50})
+        if (done != at)
+            expected.push_back("[고속 조회] " + std::to_string(done) + "/60");
+    EXPECT_EQ(summaries, expected);
+}
+
 TEST_F(ScanDriver, ResumeSkipsCompletedCandidatesAndRetryFetchesRetryableOnes)
 {
     struct Case
