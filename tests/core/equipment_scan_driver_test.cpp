@@ -228,7 +228,7 @@ TEST_F(ScanDriver, WorkersChooseThePathAndTasksInFlight)
             // Hold the first requests until as many as the case expects are in, so a bound that is
             // too low shows as a lower count.
             if (!reached)
-                reached = wait_real([&] { return now.load() >= c.concurrent; }, 2.0);
+                reached = wait_real([&] { return most.load() >= c.concurrent; }, 2.0);
             --now;
         };
         Json cfg = scan_cfg();
