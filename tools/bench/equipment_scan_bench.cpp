@@ -131,7 +131,9 @@ void BM_Scan(benchmark::State& state)
                 response.body = Json{{"ocid", "ocid-" + request.param("character_name").value_or("")}}.dump();
             } else {
                 const std::string ocid = request.param("ocid").value_or("");
-                response.body = ocid.ends_with("0") && ocid[ocid.size() - 2] % 5 == 0 ? matching_body : other_body;
+                // Names end in "_" and the candidate's index.
+                const bool match = std::stoll(ocid.substr(ocid.rfind('_') + 1)) % 50 == 0;
+                response.body = match ? matching_body : other_body;
             }
             return response;
         });
