@@ -148,6 +148,27 @@ TEST_F(ScanDriver, ResumeSkipsCompletedCandidatesAndRetryFetchesRetryableOnes)
     }
 }
 
+TEST_F(ScanDriver, EveryCandidateDoneGoesStraightToTheClosingSteps)
+{
+    for (const char* last_status : {"no_match", "no_historical_data"}) {
+        SCOPED_TRACE(last_status);
+        logs.clear();
+        progress.clear();
+        const Json cfg = scan_cfg();
+        const std::vector<Json> candidates = scan_candidates_named(last_status, 3);
+        ee::Checkpoint checkpoint = make_checkpoint(cfg, candidates);
+        checkpoint.mark_completed(candidates[0], "matched");
+        checkpoint.mark_completed(candidates[1], "no_match");
+        checkpoint.mark_completed(candidates[2], last_status);
+        run(cfg, checkpoint);
+
+        EXPECT_TRUE(server.requests().empty());
+        EXPECT_EQ(logs, (std::vector<std::string>{"이어하기: 이미 완료된 3명은 건너뜁니다."}));
+        EXPECT_EQ(progress, (std::vector<Progress>{{"scan", 3, 3}}));
+        EXPECT_EQ(stored_record(checkpoint)["phase"], std::string(last_status) == "no_match" ? "done" : "partial");
+    }
+}
+
 TEST_F(ScanDriver, NormalModeSavesAfterEveryThirdOutcomeOrFiveSeconds)
 {
     struct Case
