@@ -205,6 +205,8 @@ QLabel* EquipmentTooltipContent::add(const QString& text, const QString& name, b
 {
     auto* label = new QLabel(this);
     label->setObjectName(name);
+    // Styled before it holds text: a font change later would lay its text out once more.
+    label->ensurePolished();
     label->setTextFormat(rich ? Qt::RichText : Qt::PlainText);
     label->setText(text);
     label->setWordWrap(true);

@@ -79,8 +79,11 @@ EquipmentItemPopup::EquipmentItemPopup(const Json& item_, QWidget* parent)
     connect(save, &QToolButton::clicked, this, [this] { emit saveRequested(item); });
     connect(close_button, &QToolButton::clicked, this, &QWidget::close);
 
-    content = new EquipmentTooltipContent(item);
-    scroll = new QScrollArea();
+    // The content is built where it will live: reparenting a built content under the popup's sheet
+    // would restyle and re-lay out every label a second time.
+    scroll = new QScrollArea(this);
+    layout->addWidget(scroll, 1);
+    content = new EquipmentTooltipContent(item, scroll->viewport());
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -89,7 +92,6 @@ EquipmentItemPopup::EquipmentItemPopup(const Json& item_, QWidget* parent)
     dark_surface(scroll->viewport(), BACKGROUND);
     dark_surface(content, BACKGROUND);
     scroll->setWidget(content);
-    layout->addWidget(scroll, 1);
 
     const int h = content->full_height(width - 9);
     content->setMinimumHeight(h);
