@@ -380,6 +380,10 @@ TEST_F(Tooltip, PopupSizesItselfFromItsScreen)
     EXPECT_EQ(popup->scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_TRUE(popup->windowFlags().testFlag(Qt::Popup));
     EXPECT_FALSE(popup->isVisible());
+    // The dark look stays in the day scene too: the theme leaves these sheets as written.
+    for (QWidget* widget : {static_cast<QWidget*>(popup), static_cast<QWidget*>(popup->content),
+                            popup->findChild<QWidget*>("itemTooltipIcon")})
+        EXPECT_TRUE(widget->property(tooltip::KEEP_LOOK).toBool()) << widget->objectName().toStdString();
     delete popup;
 }
 

@@ -84,6 +84,9 @@ EquipmentTooltipContent::EquipmentTooltipContent(const Json& item_, QWidget* par
     setObjectName(QStringLiteral("itemTooltipContent"));
     shared::dark_surfaces::dark_surface(this, QStringLiteral("#191B20"));
     setStyleSheet(QString::fromUtf8(TOOLTIP_QSS));
+    // The tooltip keeps its dark game look in both scenes: its stat rows colour their numbers inline,
+    // and those colours are made for the dark background.
+    setProperty(KEEP_LOOK, true);
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(14, 10, 14, 14);
     layout_->setSpacing(4);
@@ -113,6 +116,7 @@ EquipmentTooltipContent::EquipmentTooltipContent(const Json& item_, QWidget* par
     icon->setObjectName(QStringLiteral("itemTooltipIcon"));
     icon->setStyleSheet(
         QStringLiteral("background:#F9FAFC;border:2px solid %1;border-radius:8px;").arg(grade_color(grade, "#7C8796")));
+    icon->setProperty(KEEP_LOOK, true);
     icon->set_remote(qs(text_of(field(item, "item_icon"))));
     auto* icon_row = new QHBoxLayout();
     icon_row->addWidget(icon);

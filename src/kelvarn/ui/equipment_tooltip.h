@@ -23,6 +23,9 @@ namespace kelvarn::ui::equipment_tooltip {
 // Styles the content and the popup frame around it.
 extern const char* const TOOLTIP_QSS;
 
+// The theme leaves the sheets of widgets carrying this property true as written, in either scene.
+inline constexpr const char* KEEP_LOOK = "villageCustom";
+
 // A tool tip text that Qt shows literally even when it looks like markup (API text goes through it).
 QString plain_tool_tip(const QString& text);
 

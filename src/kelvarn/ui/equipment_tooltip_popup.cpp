@@ -56,6 +56,7 @@ EquipmentItemPopup::EquipmentItemPopup(const Json& item_, QWidget* parent)
     setObjectName(QStringLiteral("itemTooltip"));
     setAttribute(Qt::WA_DeleteOnClose);
     setStyleSheet(QString::fromUtf8(TOOLTIP_QSS));
+    setProperty(KEEP_LOOK, true);
     dark_surface(this, BACKGROUND);
     const QRect available = available_geometry(this);
     const int width = popup_width(available);
