@@ -338,6 +338,28 @@ TEST_F(Card, DetailContents)
     }
 }
 
+TEST_F(Card, OddShapesFallBackWithoutFailing)
+{
+    const struct
+    {
+        Json item;
+        std::string meta;
+    } cases[] = {
+        {Json(), "기타"},
+        {Json(7), "기타"},
+        {Json{{"item_base_option", "x"}, {"item_add_option", Json::array({1})}, {"item_total_option", 3}}, "기타"},
+        {Json{{"item_equipment_slot", Json::array()}, {"item_equipment_part", {{"a", 1}}}}, "{'a': 1}"},
+        {Json{{"soul_name", 5}, {"soul_option", Json::object()}, {"cuttable_count", false}}, "기타 · 가위 False회"},
+    };
+    for (const auto& c : cases) {
+        EquipmentCard card(c.item);
+        card.expand->setChecked(true);
+        EXPECT_EQ(text(card, "equipmentMeta"), c.meta) << c.item.dump();
+        EXPECT_EQ(text(card, "equipmentStars"), "★ 0성") << c.item.dump();
+        EXPECT_GE(card.required_height(300), 1);
+    }
+}
+
 TEST_F(Card, SoulHintShowsApiTextLiterally)
 {
     EquipmentCard card(Json{{"soul_name", "소울"}, {"soul_potential_grade", "<b>레어</b>"}});
