@@ -19,6 +19,7 @@
 
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/py.h"
+#include "kelvarn/ui/common_shell/common_shell.h"
 
 namespace kelvarn::ui::equipment_stats_ui {
 namespace {
@@ -62,6 +63,18 @@ const Json* member(const Json& cfg, const char* key)
 }
 
 } // namespace
+
+void EquipmentStatsWidget::guarded(const std::function<void()>& action)
+{
+    // An export error the handlers do not expect must still not leave the slot.
+    try {
+        action();
+    } catch (const std::exception& e) {
+        common_shell::show_notice(this, QStringLiteral("표 저장"),
+                                  QStringLiteral("저장하지 못했습니다.\n") + QString::fromUtf8(e.what()),
+                                  QStringLiteral("warning"));
+    }
+}
 
 QString share(std::int64_t count, std::int64_t base)
 {
@@ -214,9 +227,11 @@ void EquipmentStatsWidget::build_layout()
 void EquipmentStatsWidget::connect_controls()
 {
     connect(reset_button, &QPushButton::clicked, this, [this] { reset_filters(); });
-    connect(csv_button, &QPushButton::clicked, this, [this] { export_csv(); });
-    connect(png_button, &QPushButton::clicked, this, [this] { export_document(QStringLiteral("png")); });
-    connect(pdf_button, &QPushButton::clicked, this, [this] { export_document(QStringLiteral("pdf")); });
+    connect(csv_button, &QPushButton::clicked, this, [this] { guarded([this] { export_csv(); }); });
+    connect(png_button, &QPushButton::clicked, this,
+            [this] { guarded([this] { export_document(QStringLiteral("png")); }); });
+    connect(pdf_button, &QPushButton::clicked, this,
+            [this] { guarded([this] { export_document(QStringLiteral("pdf")); }); });
     connect(prev, &QPushButton::clicked, this, [this] { change_page(-1); });
     connect(next, &QPushButton::clicked, this, [this] { change_page(1); });
     connect(world, &QComboBox::currentIndexChanged, this, [this] { filter_changed(); });

@@ -10,6 +10,7 @@
 // sheet styles ("mutedText", "subSectionTitle", "microText", "ghostButton"). GUI thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,8 +25,10 @@
 #include "kelvarn/base/json.h"
 #include "kelvarn/core/equipment_statistics.h"
 #include "kelvarn/core/job_catalog.h"
+#include "kelvarn/export/table_report.h"
 
 class QComboBox;
+class QIODevice;
 class QLabel;
 class QPushButton;
 class QShowEvent;
@@ -46,6 +49,20 @@ inline constexpr int MEMBERS_PER_PAGE = 200;
 
 // A cell of fill(): a number or a ready-made text.
 using Cell = std::variant<std::int64_t, QString>;
+
+// The statistics CSV of the whole search, streamed to `out` (UTF-8 with BOM, CR LF): the all-server
+// level × job table, the server totals and one level × job table per server, zeros included. A
+// failed write is a FileError with the device's error text.
+void write_statistics_csv(QIODevice& out, const stats::EquipmentStatistics& model, const QString& state,
+                          const QString& scope, const QString& scope_world, const std::optional<stats::Bounds>& bounds);
+
+// What export_snapshot hands the report writers.
+struct Report
+{
+    QString title;
+    QStringList lines;
+    std::vector<export_::table_report::TableSnapshot> tables;
+};
 
 // count / base × 100 with one decimal ("33.3%"); "0.0%" for base 0.
 QString share(std::int64_t count, std::int64_t base);
@@ -83,8 +100,10 @@ public:
     void pick_cross(int row, int col);
     void change_page(int delta);
     void open_character(int row, int col);
-    // The CSV and the PNG/PDF reports of the statistics.
+    // The CSV of the whole search; the tab in front as a report (refreshed first), saved as "png"
+    // or "pdf".
     void export_csv();
+    Report export_snapshot();
     void export_document(const QString& kind);
 
     stats::EquipmentStatistics model;
@@ -137,6 +156,7 @@ protected:
 private:
     void group_changed();
     void filter_changed();
+    void guarded(const std::function<void()>& action);
     void build_layout();
     void connect_controls();
 
