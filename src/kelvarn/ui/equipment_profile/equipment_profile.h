@@ -12,6 +12,7 @@
 
 #include "kelvarn/base/json.h"
 #include "kelvarn/core/profile_display.h"
+#include "kelvarn/export/equipment_image.h"
 
 class QCheckBox;
 class QComboBox;
@@ -26,6 +27,8 @@ namespace kelvarn::ui::equipment_profile {
 
 // Shared by the profile view, the comparison dialog and the off-screen card sheet.
 extern const char* const PROFILE_QSS;
+// The cards of the equipment card sheet image (kelvarn.export.equipment_image).
+export_::equipment_image::SheetCards sheet_card_maker();
 
 // A new parentless label: plain text, object name `name`, wrapped when `wrap`, selectable by mouse.
 QLabel* label(const QString& text, const QString& name, bool wrap = false);
