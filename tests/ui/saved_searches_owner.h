@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include <QCheckBox>
@@ -120,7 +121,7 @@ public:
     void reset_all() override
     {
         if (reset_throws_from >= 0 && resets >= reset_throws_from)
-            throw InputError("reset failed");
+            throw std::runtime_error("reset failed"); // a kind the form code does not name
         job_group->setCurrentIndex(0);
         lv_min->setValue(0);
         name->clear();

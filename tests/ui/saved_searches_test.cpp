@@ -469,16 +469,26 @@ TEST_F(BarTest, ARejectedEntryPutsTheSnapshotAndTheTypedDateBack)
     put_bytes(
         path,
         R"({"schema":1,"equipment":{},"detailed":{"a":{"controls":{"lv_min":1,"job_group":"전사","job":"제논"},"date_mode":"latest"}}})");
-    for (int throws_from : {-1, 1}) {
-        owner->reset_throws_from = throws_from; // 1: the put-back's own reset throws as well
+    struct Case
+    {
+        int throws_from; // the form's reset of that number and later ones throw
+        const char* message;
+    };
+    const Case cases[] = {
+        {-1, "사용할 수 없는 저장 조건: 제논"},
+        {1, "사용할 수 없는 저장 조건: 제논"}, // the put-back fails as well: the restore's error is reported
+        {0, "reset failed"},                   // an error of a kind of its own is shown the same way
+    };
+    for (const Case& c : cases) {
+        owner->reset_throws_from = c.throws_from;
         owner->resets = 0;
         owner->lv_min->setValue(42);
         owner->name->setText("typed");
         owner->date_picker->setText("2026-0");
         bar->load_button->click();
-        EXPECT_EQ(last_notice(), "조건 불러오기|사용할 수 없는 저장 조건: 제논|warning") << throws_from;
-        EXPECT_EQ(owner->date_picker->text(), "2026-0") << throws_from;
-        if (throws_from < 0) {
+        EXPECT_EQ(last_notice(), QString("조건 불러오기|%1|warning").arg(c.message)) << c.throws_from;
+        EXPECT_EQ(owner->date_picker->text(), "2026-0") << c.throws_from;
+        if (c.throws_from < 0) {
             EXPECT_EQ(owner->lv_min->value(), 42);
             EXPECT_EQ(owner->name->text(), "typed");
             EXPECT_EQ(owner->job_group->currentText(), "전체");
