@@ -131,6 +131,14 @@ std::vector<std::string> selection_errors(const std::vector<std::string>& names)
 std::vector<std::string> select_name(const std::vector<std::string>& names, std::string_view name,
                                      std::optional<std::int64_t> fragment_index = std::nullopt);
 
+// --- picture addresses ---
+
+// A hair, face or skin item's look picture (nexon_avatar::beauty_icon_url), any other item's icon
+// (nexon_avatar::equipment_icon_url of its "id" as the item holds it). The engine's errors pass unchanged.
+std::string icon_url(const Json& item);
+// The try-on picture of a whole outfit: nexon_avatar::preview_url of the same list.
+std::string preview_url(const Json& items);
+
 // --- tests ---
 
 // Forgets the catalog, the sets, both indexes and the suggestion cache.
