@@ -251,6 +251,41 @@ const Look& default_look()
     return look;
 }
 
+// The record field of each PARTS row, by position.
+const std::array<int, PARTS.size()>& part_fields()
+{
+    static const auto fields = [] {
+        std::array<int, PARTS.size()> out{};
+        for (std::size_t i = 0; i < PARTS.size(); ++i)
+            out[i] = field_index().at(PARTS[i].field);
+        return out;
+    }();
+    return fields;
+}
+
+// What a part name does: a PARTS row (0..9) or one of the special slots.
+enum PartKind
+{
+    HAIR_PART = 100,
+    FACE_PART,
+    SKIN_PART,
+    RING_PART,
+    WEAPON_PART,
+};
+
+const std::unordered_map<std::string_view, int>& part_kinds()
+{
+    static const auto kinds = [] {
+        std::unordered_map<std::string_view, int> m = {
+            {"헤어", HAIR_PART}, {"성형", FACE_PART}, {"피부", SKIN_PART}, {"반지", RING_PART}, {"무기", WEAPON_PART},
+        };
+        for (std::size_t i = 0; i < PARTS.size(); ++i)
+            m.emplace(PARTS[i].part, int(i));
+        return m;
+    }();
+    return kinds;
+}
+
 Look build_look(const Json& items)
 {
     if (!items.is_array())
@@ -269,22 +304,30 @@ Look build_look(const Json& items)
             throw InputError("잘못된 코디 식별번호입니다.");
         if (!part.is_string())
             continue;
-        const std::string& name = part.get_ref<const std::string&>();
+        const auto kind = part_kinds().find(part.get_ref<const std::string&>());
+        if (kind == part_kinds().end())
+            continue;
         const std::int64_t category = category_of(id);
-        if (name == "헤어" || name == "성형") {
-            const bool hair = name == "헤어";
+        switch (kind->second) {
+        case HAIR_PART:
+        case FACE_PART: {
+            const bool hair = kind->second == HAIR_PART;
             look.set(hair ? HAIR_TYPE : FACE_TYPE, category);
             look.put_item(hair ? HAIR : FACE, id);
-        } else if (name == "피부") {
+            break;
+        }
+        case SKIN_PART:
             look.set(SKIN, number_of(id));
-        } else if (name == "반지") {
+            break;
+        case RING_PART:
             if (category != RING_CATEGORY)
                 throw InputError("반지 식별번호를 확인해 주세요.");
             // Only four rings can be shown; the rest are counted so the limit is judged after the loop.
             if (ring_count < rings.size())
                 rings[ring_count] = id;
             ++ring_count;
-        } else if (name == "무기") {
+            break;
+        case WEAPON_PART:
             if (category == CASH_WEAPON_CATEGORY) {
                 look.set(IS_CASH_WEAPON, 1);
                 look.set(WEAPON_TYPE, 1);
@@ -298,16 +341,16 @@ Look build_look(const Json& items)
                 look.set(WEAPON_TYPE, found - WEAPONS.begin());
                 look.put_item(WEAPON, id);
             }
-        } else {
-            const auto rule =
-                std::find_if(PARTS.begin(), PARTS.end(), [&](const PartRule& r) { return r.part == name; });
-            if (rule == PARTS.end())
-                continue;
+            break;
+        default: {
+            const auto row = std::size_t(kind->second);
+            const std::string_view name = PARTS[row].part;
             if (overall && (name == "상의" || name == "하의"))
-                continue;
-            if (category != rule->category)
+                break;
+            if (category != PARTS[row].category)
                 throw InputError("코디 부위와 식별번호가 다릅니다.");
-            look.put_item(field_index().at(rule->field), id);
+            look.put_item(part_fields()[row], id);
+        }
         }
     }
     if (overall) {
@@ -333,9 +376,15 @@ struct Slot
 
 std::string pack_slots(const std::array<Slot, N>& values)
 {
+    static const auto extension = [] {
+        std::array<bool, N> out{};
+        for (std::size_t i = 0; i < N; ++i)
+            out[i] = is_extension(FIELDS[i].first);
+        return out;
+    }();
     const bool cash = values[IS_CASH_WEAPON].nonzero;
     for (std::size_t i = 0; i < N; ++i)
-        if (values[i].nonzero && is_extension(FIELDS[i].first))
+        if (values[i].nonzero && extension[i])
             throw InputError("지원하지 않는 외형 확장 필드입니다: " + std::string(FIELDS[i].first));
 
     std::string record(RECORD_SIZE, '\0');
@@ -347,9 +396,10 @@ std::string pack_slots(const std::array<Slot, N>& values)
         const Slot& slot = values[i];
         if (!slot.integer || slot.value < 0 || slot.value >= (std::int64_t(1) << width))
             throw InputError("외형 식별값 범위를 벗어났습니다: " + std::string(FIELDS[i].first));
-        for (int b = 0; b < width; ++b)
-            if (slot.value >> b & 1)
-                record[(position + std::size_t(b)) / 8] |= char(1 << ((position + std::size_t(b)) % 8));
+        // Widths are at most 21 bits, so the shifted value fits 64 bits and touches at most four bytes.
+        auto bits = std::uint64_t(slot.value) << (position % 8);
+        for (std::size_t byte = position / 8; bits != 0; ++byte, bits >>= 8)
+            record[byte] = char(static_cast<unsigned char>(record[byte]) | (bits & 0xff));
         position += std::size_t(width);
     }
     record[479] = char(44);
