@@ -379,6 +379,7 @@ struct FakeOpenApiServer::Impl
     std::map<std::string, std::string> defaults;
     std::map<std::string, std::deque<ScriptedResponse>> scripts;
     std::function<std::optional<ScriptedResponse>(const RecordedRequest&)> handler;
+    std::function<std::optional<ScriptedResponse>(const RecordedRequest&)> static_handler;
     std::map<std::string, std::pair<std::string, std::string>> statics; // path -> bytes, content type
     std::vector<RecordedRequest> log;
 
@@ -491,7 +492,16 @@ struct FakeOpenApiServer::Impl
 
     void serve_static(const httplib::Request& req, httplib::Response& res)
     {
-        record(req, "");
+        auto request = record(req, "");
+        std::function<std::optional<ScriptedResponse>(const RecordedRequest&)> dynamic;
+        {
+            std::lock_guard lock(mutex);
+            dynamic = static_handler;
+        }
+        if (dynamic) {
+            if (auto response = dynamic(request))
+                return answer(*response, res);
+        }
         {
             std::lock_guard lock(mutex);
             auto found = statics.find(req.path);
@@ -615,6 +625,13 @@ void FakeOpenApiServer::set_handler(std::function<std::optional<ScriptedResponse
 {
     std::lock_guard lock(impl_->mutex);
     impl_->handler = std::move(handler);
+}
+
+void FakeOpenApiServer::set_static_handler(
+    std::function<std::optional<ScriptedResponse>(const RecordedRequest&)> handler)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->static_handler = std::move(handler);
 }
 
 void FakeOpenApiServer::set_static(const std::string& path, std::string bytes, std::string content_type)

@@ -70,6 +70,8 @@ public:
     void push_response(const std::string& endpoint, ScriptedResponse response);
     // Dynamic answers: called for every API request before scripts and fixtures; no value = go on.
     void set_handler(std::function<std::optional<ScriptedResponse>(const RecordedRequest&)> handler);
+    // Dynamic answers for static paths ("/static/..."): called before the in-memory and fixture files.
+    void set_static_handler(std::function<std::optional<ScriptedResponse>(const RecordedRequest&)> handler);
     // Static files ("/static/...") from memory; a path without a leading "/" lies below "/static/maplestory/".
     void set_static(const std::string& path, std::string bytes, std::string content_type = "image/png");
 
