@@ -285,9 +285,9 @@ void CapeEffectLoader::_manifest(const QByteArray& data, int token)
         ATLAS_LIMIT);
 }
 
-void CapeEffectLoader::atlas(const QByteArray& data, int token, const Json& manifest, std::vector<CapeSprite> sprites)
+void CapeEffectLoader::atlas(const QByteArray& data, int /*token*/, const Json& manifest,
+                             std::vector<CapeSprite> sprites)
 {
-    (void)token;
     QPixmap pixmap;
     if (data.isEmpty() || !pixmap.loadFromData(data) || pixmap.isNull() ||
         !same_number(json::member(manifest, "atlasWidth"), pixmap.width()) ||
