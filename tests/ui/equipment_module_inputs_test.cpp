@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 #include <QCalendarWidget>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -55,7 +57,8 @@ class InstallRoot
 {
 public:
     explicit InstallRoot(bool with_picture)
-        : root_(fs::temp_directory_path() / ("kelvarn-eqmod-" + std::to_string(::getpid())))
+        : previous_(kelvarn::paths::ROOT_DIR()),
+          root_(fs::temp_directory_path() / ("kelvarn-eqmod-" + std::to_string(::getpid())))
     {
         fs::remove_all(root_);
         fs::create_directories(root_ / "assets");
@@ -66,11 +69,12 @@ public:
     }
     ~InstallRoot()
     {
-        kelvarn::paths::override_root(fs::path(KELVARN_SOURCE_DIR) / "build-none");
+        kelvarn::paths::override_root(previous_);
         fs::remove_all(root_);
     }
 
 private:
+    fs::path previous_;
     fs::path root_;
 };
 
