@@ -211,6 +211,16 @@ TEST_F(Rows, TypingTheKindOffersSuggestions)
     EXPECT_EQ(row._comp_model->stringList(), row._all_names);
     EXPECT_FALSE(row._completer->popup()->isVisible());
 
+    // An alias's suggestion is offered although it does not contain the typed text.
+    for (const QString ch : {QStringLiteral("보"), QStringLiteral("공")})
+        type_char(row.kind->lineEdit(), ch);
+    const QStringList offered = row._comp_model->stringList();
+    ASSERT_FALSE(offered.isEmpty());
+    EXPECT_EQ(offered.front(), QStringLiteral("보스 몬스터 데미지"));
+    EXPECT_EQ(row._completer->completionCount(), offered.size());
+    EXPECT_EQ(row._completer->currentCompletion(), QStringLiteral("보스 몬스터 데미지"));
+    row._completer->popup()->hide();
+
     row._update_suggestions(QStringLiteral("데미지"));
     const QStringList suggested = row._comp_model->stringList();
     EXPECT_LE(suggested.size(), 30);

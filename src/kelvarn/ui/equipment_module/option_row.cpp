@@ -23,6 +23,16 @@ namespace engine = core::equipment_engine;
 
 const QString NO_VALUE = QStringLiteral("값 없음");
 
+// The model already holds the suggestions for the typed text, which need not contain it (an alias
+// such as "보공" suggests "보스 몬스터 데미지"). The line edit completes again with the typed text
+// right after textEdited; filtering by it would hide exactly those suggestions.
+class SuggestionCompleter : public QCompleter
+{
+public:
+    using QCompleter::QCompleter;
+    QStringList splitPath(const QString&) const override { return {QString()}; }
+};
+
 QStringList option_names(std::string_view mode)
 {
     QStringList names;
@@ -72,7 +82,7 @@ OptionRow::OptionRow(const QString& mode_, int idx_) : mode(mode_), idx(idx_), m
     kind->setCurrentIndex(-1);
 
     _comp_model = new QStringListModel(_all_names, kind);
-    _completer = new QCompleter(_comp_model, kind);
+    _completer = new SuggestionCompleter(_comp_model, kind);
     _completer->setCaseSensitivity(Qt::CaseInsensitive);
     _completer->setFilterMode(Qt::MatchContains);
     _completer->setCompletionMode(QCompleter::PopupCompletion);
