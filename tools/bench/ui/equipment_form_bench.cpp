@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QStringListModel>
 #include <QLineEdit>
 
 #include "kelvarn/ui/equipment_module/equipment_module.h"
@@ -23,22 +25,30 @@ QApplication& app()
     return *instance;
 }
 
-// The work of one keystroke: new suggestions, then the units and value box for the new text.
+// One key in the kind box as the user presses it: the line edit's signals run _update_suggestions
+// (textEdited) and sync (current-text change), then the completer's own pass. Typing a character and
+// erasing it again alternate, each iteration being one keystroke.
 void BM_OptionKindKeystroke(benchmark::State& state)
 {
     app();
     em::OptionRow row(QStringLiteral("potential"), 0);
-    const QString texts[] = {QStringLiteral("데"), QStringLiteral("데미"), QStringLiteral("공격"),
-                             QStringLiteral("보스 몬스터"), QStringLiteral("힘")};
-    std::size_t i = 0;
+    row.show();
+    // "데미" + "지" gives a handful of suggestions, "증" + "가" twenty.
+    const bool many = state.range(0) != 0;
+    row.kind->setEditText(many ? QStringLiteral("증") : QStringLiteral("데미"));
+    QLineEdit* edit = row.kind->lineEdit();
+    edit->setFocus();
+    bool type = true;
     for (auto _ : state) {
-        const QString& text = texts[i++ % std::size(texts)];
-        row.kind->lineEdit()->setText(text); // runs sync through the current-text signal
-        row._update_suggestions(text);
-        row.sync();
+        QKeyEvent key(QEvent::KeyPress, type ? 0 : int(Qt::Key_Backspace), Qt::NoModifier,
+                      type ? (many ? QStringLiteral("가") : QStringLiteral("지")) : QString());
+        QApplication::sendEvent(edit, &key);
+        type = !type;
     }
+    row._update_suggestions(many ? QStringLiteral("증가") : QStringLiteral("데미지"));
+    state.counters["suggestions"] = double(row._comp_model->rowCount());
 }
-BENCHMARK(BM_OptionKindKeystroke)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OptionKindKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_OptionCondition(benchmark::State& state)
 {
