@@ -1,5 +1,6 @@
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -298,6 +299,56 @@ TEST_F(Rows, OptionRowEnablingKeepsOrEmptiesTheTexts)
     row.set_enabled(false);
     row.kind->setEditText(kind);
     EXPECT_EQ(state(row), (RowState{false, false, false, false, kind, QStringLiteral("%"), {}}));
+}
+
+// Odd typing never escapes as anything but a Korean input message, and reading changes no control.
+TEST_F(Rows, AnyTypedTextGivesAConditionOrAMessage)
+{
+    const QString odd[] = {
+        QString(),
+        QStringLiteral(" "),
+        QStringLiteral("\t\n"),
+        QStringLiteral("😀"),
+        QString(QChar(0xD800)),
+        QStringLiteral("%"),
+        QStringLiteral("+"),
+        QStringLiteral("-"),
+        QStringLiteral("_"),
+        QStringLiteral("1e"),
+        QStringLiteral("0x10"),
+        QStringLiteral("١٢"),
+        QStringLiteral("--1"),
+        QStringLiteral("1e-400"),
+        QString(5000, QLatin1Char('9')),
+        QString(300, QChar(0xAC00)),
+        QStringLiteral("DROP TABLE; --"),
+        QStringLiteral("데미지"),
+        QStringLiteral("보공"),
+        QStringLiteral("str"),
+        QStringLiteral("infinity"),
+    };
+    for (const QString& k : odd) {
+        for (const QString& v : odd) {
+            em::OptionRow row(QStringLiteral("potential"), 0);
+            em::FlameRow flame(0);
+            for (QComboBox* box : {row.kind, flame.kind})
+                box->setEditText(k);
+            row.value->setText(v);
+            flame.value->setText(v);
+            const QString units = row.unit->currentText(), flame_unit = flame.unit->currentText();
+            for (const auto& read : std::vector<std::function<std::optional<Json>()>>{
+                     [&] { return row.condition(); }, [&] { return flame.condition(); }}) {
+                std::string got;
+                EXPECT_NO_THROW(got = outcome(read)) << k.toStdString() << " / " << v.toStdString();
+                const bool message = got.rfind("error: 옵션", 0) == 0 || got.rfind("error: 추가옵션", 0) == 0;
+                EXPECT_TRUE(got == "none" || got.front() == '{' || message) << got;
+            }
+            EXPECT_EQ(row.kind->currentText(), k);
+            EXPECT_EQ(row.value->text(), v);
+            EXPECT_EQ(row.unit->currentText(), units);
+            EXPECT_EQ(flame.unit->currentText(), flame_unit);
+        }
+    }
 }
 
 // ---------------------------------------------------------------- flame row
