@@ -118,7 +118,7 @@ TEST(EquipmentDetail, ImageDownload)
         EXPECT_EQ(request.header("User-Agent"), "TarnEquipmentFinderGUI/5.0");
 
     server.clear_requests();
-    for (const std::string refused :
+    for (const std::string& refused :
          {std::string(), std::string("file:///etc/hostname"),
           "ftp://127.0.0.1:" + std::to_string(server.port()) + "/static/maplestory/item/icon.png",
           std::string("http://open.api.nexon.invalid/static/icon.png"), std::string("아이콘")}) {

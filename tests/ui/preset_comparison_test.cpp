@@ -205,8 +205,9 @@ TEST_F(Comparison, EachChangeRendersOnceAndLeavesOnlyTheCurrentCards)
                 dialog.changed_only->setChecked(s.changed_only);
                 ++changes;
             }
-            if (changes == 1) // one render adds exactly the cards on show (or the message)
+            if (changes == 1) { // one render adds exactly the cards on show (or the message)
                 EXPECT_EQ(counter.added - before, std::max(s.cards, 1)) << s.left << s.right;
+            }
             expect_one_stretch_after(dialog, std::max(s.cards, 1));
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             EXPECT_EQ(dialog.host->findChildren<QFrame*>("comparisonCard", Qt::FindDirectChildrenOnly).size(), s.cards);
