@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/py.h"
 
 namespace kelvarn::json {
 
@@ -344,16 +345,6 @@ inline bool is_digit(char c)
     return c >= '0' && c <= '9';
 }
 
-inline int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Python's message tail: "line 1 column 5 (char 4)", counted in code points.
 std::string position_text(std::string_view text, std::size_t pos)
@@ -679,7 +670,7 @@ private:
     {
         char32_t v = 0;
         for (std::size_t k = 0; k < 4; ++k) {
-            const int h = hex_value(s_[at + k]);
+            const int h = py::hex_digit(s_[at + k]);
             if (h < 0)
                 fail("Invalid \\uXXXX escape", error_at);
             v = v << 4 | char32_t(h);

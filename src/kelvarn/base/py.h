@@ -68,6 +68,9 @@ double round_half_even(double value, int ndigits = 0);
 // and results outside 64 bits.
 std::int64_t round_to_int(double value);
 
+// The value of one ASCII hexadecimal digit (either case), or -1.
+int hex_digit(char c);
+
 // f"{n:,}": thousands separated by commas.
 std::string thousands(std::int64_t value);
 

@@ -429,15 +429,7 @@ bool from_hex(const std::string& text, std::array<unsigned char, 16>& out)
 {
     if (text.size() != 32)
         return false;
-    auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
+    const auto nibble = py::hex_digit;
     for (std::size_t i = 0; i < 16; ++i) {
         const int hi = nibble(text[2 * i]), lo = nibble(text[2 * i + 1]);
         if (hi < 0 || lo < 0)
