@@ -1,0 +1,194 @@
+#include <string>
+#include <utility>
+
+#include "kelvarn/base/errors.h"
+#include "kelvarn/base/py.h"
+#include "kelvarn/core/cash_equipment.h"
+#include "kelvarn/core/coordi_engine/coordi_engine.h"
+
+namespace kelvarn::core::coordi_engine {
+
+const std::array<ConfigurationRow, 8> CONFIGURATION_TABLE = {{
+    {"기본", "cash_item_equipment_base", "primary", 0},
+    {"프리셋 1", "cash_item_equipment_preset_1", "primary", 1},
+    {"프리셋 2", "cash_item_equipment_preset_2", "primary", 2},
+    {"프리셋 3", "cash_item_equipment_preset_3", "primary", 3},
+    {"추가 기본", "additional_cash_item_equipment_base", "additional", 0},
+    {"추가 프리셋 1", "additional_cash_item_equipment_preset_1", "additional", 1},
+    {"추가 프리셋 2", "additional_cash_item_equipment_preset_2", "additional", 2},
+    {"추가 프리셋 3", "additional_cash_item_equipment_preset_3", "additional", 3},
+}};
+
+namespace {
+
+constexpr std::string_view CURRENT_SUFFIX = " · 사용중";
+constexpr std::string_view ITEM_LIST_SHAPE = "치장 장비 목록의 형식이 올바르지 않습니다.";
+constexpr std::string_view BEAUTY_SHAPE = "헤어·성형·피부 정보의 형식이 올바르지 않습니다.";
+
+const Json& empty_map()
+{
+    static const Json empty = Json::object();
+    return empty;
+}
+
+// A missing or empty payload reads as an empty map; anything else is taken as it is.
+const Json& payload_or_empty(const Json& payload)
+{
+    return py::truthy(payload) ? payload : empty_map();
+}
+
+// The flag is on when its text form is "1": the text "1" or the integer 1.
+bool flag_on(const Json& flag)
+{
+    return !flag.is_null() && py::str(flag) == "1";
+}
+
+// "preset_no" as an integer; anything unreadable counts as no preset.
+std::int64_t active_preset(const Json& value)
+{
+    if (!py::truthy(value))
+        return 0;
+    return py::to_int(value).value_or(0);
+}
+
+} // namespace
+
+Json _make_cash_items(const Json& raw, std::string_view source_label, std::string_view look_group)
+{
+    Json records = Json::array();
+    if (!py::truthy(raw))
+        return records;
+    if (!raw.is_array())
+        throw DataError(std::string(ITEM_LIST_SHAPE));
+    for (const Json& item : raw) {
+        if (!item.is_object())
+            throw DataError(std::string(ITEM_LIST_SHAPE));
+        std::string name = clean_text(json::member(item, "cash_item_name"));
+        if (name.empty())
+            continue;
+        Json record = Json::object();
+        record["name"] = name;
+        record["part"] = clean_text(json::member(item, "cash_item_equipment_part"));
+        record["slot"] = clean_text(json::member(item, "cash_item_equipment_slot"));
+        record["icon"] = clean_text(json::member(item, "cash_item_icon"));
+        record["kind"] = "cash";
+        record["source"] = source_label;
+        record["look_group"] = look_group;
+        record["aliases"] = Json::array({std::move(name)});
+        record["freestyle"] = flag_on(json::member(item, "freestyle_flag"));
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+Json _beauty_record(const Json& obj, std::string_view kind, bool additional)
+{
+    if (!py::truthy(obj))
+        return nullptr;
+    std::string_view name_key = "skin_name";
+    std::string_view part = "피부";
+    if (kind == "hair") {
+        name_key = "hair_name";
+        part = "헤어";
+    } else if (kind == "face") {
+        name_key = "face_name";
+        part = "성형";
+    }
+    // A plain text is the name itself; it carries no colour and no flag.
+    const bool plain = obj.is_string();
+    if (!plain && !obj.is_object())
+        throw DataError(std::string(BEAUTY_SHAPE));
+    const std::string raw_name = plain ? clean_text(obj) : clean_text(json::member(obj, name_key));
+    if (raw_name.empty())
+        return nullptr;
+    const std::string colour = plain ? std::string() : clean_text(json::member(obj, "base_color"));
+    std::string coloured;
+    if (!colour.empty() && !raw_name.starts_with(colour))
+        coloured = colour + " " + raw_name;
+
+    Json aliases = Json::array({raw_name});
+    if (!coloured.empty() && coloured != raw_name)
+        aliases.push_back(coloured);
+
+    Json record = Json::object();
+    record["name"] = (kind == "hair" && !coloured.empty()) ? coloured : raw_name;
+    record["part"] = part;
+    record["slot"] = part;
+    record["icon"] = "";
+    record["kind"] = "beauty";
+    record["beauty_kind"] = kind;
+    record["source"] = additional ? "추가 외형" : "기본 외형";
+    record["look_group"] = additional ? "additional" : "primary";
+    record["aliases"] = std::move(aliases);
+    record["freestyle"] = !plain && flag_on(json::member(obj, "freestyle_flag"));
+    return record;
+}
+
+Json choose_beauty_items(const Json& beauty_json, bool additional)
+{
+    const Json& data = payload_or_empty(beauty_json);
+    const std::string prefix = additional ? "additional_" : "";
+    Json records = Json::array();
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 3> KINDS = {{
+        {"character_hair", "hair"},
+        {"character_face", "face"},
+        {"character_skin", "skin"},
+    }};
+    for (const auto& [key, kind] : KINDS) {
+        Json record = _beauty_record(json::member(data, prefix + std::string(key)), kind, additional);
+        if (!record.is_null())
+            records.push_back(std::move(record));
+    }
+    return records;
+}
+
+Json build_outfit_configurations(const Json& cash_json, const Json& beauty_json, std::string_view job)
+{
+    const Json& cash = payload_or_empty(cash_json);
+    const Json& beauty = payload_or_empty(beauty_json);
+    const std::int64_t active = active_preset(json::member(cash, "preset_no"));
+    const bool additional_worn = clean_text(json::member(cash, "character_look_mode")) == "1";
+    const bool active_is_preset = active >= 1 && active <= 3;
+
+    Json configurations = Json::array();
+    // Each configuration gets beauty records of its own, so the two looks' lists are built per row.
+    for (const ConfigurationRow& row : CONFIGURATION_TABLE) {
+        const bool additional = row.group == "additional";
+        Json raw;
+        if (row.preset != 0) {
+            raw = json::member(cash, row.key);
+            if (!py::truthy(raw))
+                continue;
+        } else {
+            raw = cash_equipment::base_cash_items(cash, additional, job);
+        }
+        Json records = _make_cash_items(raw, row.label, row.group);
+        for (Json& record : choose_beauty_items(beauty, additional))
+            records.push_back(std::move(record));
+        if (records.empty())
+            continue;
+
+        const bool is_current = additional == additional_worn &&
+                                (active == row.preset || (!active_is_preset && row.preset == 0));
+        Json configuration = Json::object();
+        configuration["label"] = is_current ? std::string(row.label) + std::string(CURRENT_SUFFIX) : std::string(row.label);
+        configuration["base_label"] = row.label;
+        configuration["group"] = row.group;
+        configuration["preset"] = row.preset;
+        configuration["items"] = std::move(records);
+        configuration["is_current"] = is_current;
+        configurations.push_back(std::move(configuration));
+    }
+    return configurations;
+}
+
+Json choose_current_cash_items(const Json& cash_json, std::string_view job)
+{
+    const Json& data = payload_or_empty(cash_json);
+    const Json items = cash_equipment::current_cash_items(data, job).items;
+    const Json& mode = json::member(data, "character_look_mode");
+    const bool additional = !mode.is_null() && py::str(mode) == "1";
+    return _make_cash_items(items, "현재 적용", additional ? "additional" : "primary");
+}
+
+} // namespace kelvarn::core::coordi_engine

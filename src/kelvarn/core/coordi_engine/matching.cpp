@@ -1,0 +1,207 @@
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "kelvarn/base/errors.h"
+#include "kelvarn/base/py.h"
+#include "kelvarn/core/coordi_engine/coordi_engine.h"
+#include "kelvarn/core/coordi_engine/coordi_engine_internal.h"
+
+namespace kelvarn::core::coordi_engine {
+
+namespace {
+
+// The comparison form with every blank removed, so spacing never decides a match.
+std::string match_key(const Json& value)
+{
+    std::string key = normalize_name(value);
+    std::erase(key, ' ');
+    return key;
+}
+
+// The keys a record is found under: its aliases, or its name when it lists none; blanks skipped.
+std::vector<std::string> record_keys(const Json& rec)
+{
+    const Json& aliases = json::member(rec, "aliases");
+    std::vector<std::string> keys;
+    const auto add = [&keys](const Json& alias) {
+        if (!clean_text(alias).empty())
+            keys.push_back(match_key(alias));
+    };
+    if (aliases.is_array() && !aliases.empty()) {
+        for (const Json& alias : aliases)
+            add(alias);
+    } else if (py::truthy(aliases) && !aliases.is_array()) {
+        add(aliases);
+    } else {
+        add(json::member(rec, "name"));
+    }
+    return keys;
+}
+
+bool fits(const std::vector<std::string>& keys, const std::string& wanted_key)
+{
+    if (wanted_key.empty())
+        return false;
+    return std::any_of(keys.begin(), keys.end(),
+                       [&wanted_key](const std::string& key) { return key.find(wanted_key) != std::string::npos; });
+}
+
+bool is_cash(const Json& rec)
+{
+    const Json& kind = json::member(rec, "kind");
+    return kind.is_string() && kind.get_ref<const std::string&>() == "cash";
+}
+
+// Augmenting-path assignment of queries to records (each record held by one query at most).
+class Assignment
+{
+public:
+    Assignment(const std::vector<const std::vector<std::size_t>*>& edges, std::size_t records)
+        : edges_(edges), owners_(records, NONE), seen_(records, 0)
+    {
+    }
+
+    bool place(std::size_t query)
+    {
+        ++round_;
+        return assign(query);
+    }
+
+    std::size_t owner(std::size_t record) const { return owners_[record]; }
+    static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+
+private:
+    bool assign(std::size_t query)
+    {
+        for (const std::size_t position : *edges_[query]) {
+            if (seen_[position] == round_)
+                continue;
+            seen_[position] = round_;
+            if (owners_[position] == NONE || assign(owners_[position])) {
+                owners_[position] = query;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    const std::vector<const std::vector<std::size_t>*>& edges_;
+    std::vector<std::size_t> owners_;
+    std::vector<unsigned> seen_; // the round that last visited each record
+    unsigned round_ = 0;
+};
+
+} // namespace
+
+bool _record_matches_name(const Json& rec, std::string_view wanted_name)
+{
+    return fits(record_keys(rec), match_key(Json(std::string(wanted_name))));
+}
+
+OutfitMatch match_outfit_records(const Json& items, const Json& wanted_names, std::string_view mode)
+{
+    OutfitMatch none;
+    if (!wanted_names.is_array() || wanted_names.empty())
+        return none;
+    if (mode != "contains" && mode != "exact")
+        throw InputError(std::string(UNSUPPORTED_MATCH_MODE));
+    const std::size_t record_count = items.is_array() ? items.size() : 0;
+    const std::size_t name_count = wanted_names.size();
+    const bool exact = mode == "exact";
+    if (exact && name_count > record_count)
+        return none;
+
+    std::vector<std::vector<std::string>> keys;
+    keys.reserve(record_count);
+    for (std::size_t i = 0; i < record_count; ++i)
+        keys.push_back(record_keys(items[i]));
+
+    std::vector<std::vector<std::size_t>> name_edges(name_count);
+    for (std::size_t q = 0; q < name_count; ++q) {
+        const std::string wanted = match_key(wanted_names[q]);
+        for (std::size_t i = 0; i < record_count; ++i)
+            if (fits(keys[i], wanted))
+                name_edges[q].push_back(i);
+    }
+
+    // In "exact" mode the records left over after the names may only be hair, face or skin.
+    std::vector<std::size_t> beauty_slots;
+    std::vector<const std::vector<std::size_t>*> edges;
+    for (const auto& list : name_edges)
+        edges.push_back(&list);
+    if (exact) {
+        for (std::size_t i = 0; i < record_count; ++i)
+            if (!is_cash(items[i]))
+                beauty_slots.push_back(i);
+        for (std::size_t f = name_count; f < record_count; ++f)
+            edges.push_back(&beauty_slots);
+    }
+
+    std::vector<std::size_t> order(edges.size());
+    for (std::size_t q = 0; q < order.size(); ++q)
+        order[q] = q;
+    std::stable_sort(order.begin(), order.end(),
+                     [&edges](std::size_t a, std::size_t b) { return edges[a]->size() < edges[b]->size(); });
+
+    Assignment assignment(edges, record_count);
+    for (const std::size_t q : order)
+        if (!assignment.place(q))
+            return none;
+
+    OutfitMatch result;
+    result.matched = true;
+    result.records.assign(name_count, nullptr);
+    for (std::size_t i = 0; i < record_count; ++i) {
+        const std::size_t holder = assignment.owner(i);
+        if (holder != Assignment::NONE && holder < name_count)
+            result.records[holder] = &items[i];
+    }
+    return result;
+}
+
+bool outfit_matches(const Json& items, const Json& wanted_names, std::string_view mode)
+{
+    return match_outfit_records(items, wanted_names, mode).matched;
+}
+
+Json pick_display_items(const Json& items, const Json& wanted_names)
+{
+    Json picked = Json::array();
+    const OutfitMatch match = match_outfit_records(items, wanted_names, "contains");
+    if (match.matched)
+        for (const Json* record : match.records)
+            picked.push_back(*record);
+    return picked;
+}
+
+std::string outfit_piece(const Json& rec)
+{
+    std::string label = clean_text(json::member(rec, "part"));
+    if (label.empty())
+        label = clean_text(json::member(rec, "slot"));
+    if (label.empty())
+        label = "?";
+    const Json& name = json::member(rec, "name");
+    return label + ":" + (name.is_string() ? name.get<std::string>() : py::str(name));
+}
+
+std::string compact_outfit(const Json& items, std::int64_t limit)
+{
+    if (!items.is_array() || items.empty())
+        return "(코디 없음)";
+    const std::int64_t count = static_cast<std::int64_t>(items.size());
+    const std::int64_t shown = count > limit ? std::max<std::int64_t>(limit, 0) : count;
+    std::string text;
+    for (std::int64_t i = 0; i < shown; ++i) {
+        if (i > 0)
+            text += " · ";
+        text += outfit_piece(items[static_cast<std::size_t>(i)]);
+    }
+    if (count > limit)
+        text += " · 외 " + std::to_string(count - shown) + "개";
+    return text;
+}
+
+} // namespace kelvarn::core::coordi_engine
