@@ -1,0 +1,190 @@
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "kelvarn/base/errors.h"
+#include "kelvarn/base/py.h"
+#include "kelvarn/core/coordi_engine/coordi_engine.h"
+#include "kelvarn/core/equipment_engine/api_client.h"
+#include "kelvarn/core/equipment_engine/options.h"
+#include "kelvarn/core/equipment_engine/ranking.h"
+#include "kelvarn/core/job_catalog.h"
+#include "kelvarn/paths.h"
+#include "kelvarn/ui/coordi_module/coordi_module.h"
+
+namespace kelvarn::ui::coordi_module {
+
+namespace ee = core::equipment_engine;
+namespace engine = core::coordi_engine;
+
+namespace {
+
+const Json& required(const Json& map, std::string_view key, std::string_view owner = "검색 설정")
+{
+    const Json* value = json::find_member(map, key);
+    if (!value)
+        throw DataError(std::string(owner) + "에 " + std::string(key) + " 값이 없습니다.");
+    return *value;
+}
+
+std::string text_of(const Json& value)
+{
+    if (value.is_string())
+        return value.get<std::string>();
+    return value.is_null() ? std::string() : py::str(value);
+}
+
+double seconds(const Json& value, std::string_view key)
+{
+    if (const std::optional<double> number = py::to_float(value))
+        return *number;
+    throw InputError("검색 설정의 " + std::string(key) + " 값을 숫자로 읽을 수 없습니다: " + py::str(value));
+}
+
+bool contains(const std::vector<std::string>& list, std::string_view text)
+{
+    return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+struct Emitters
+{
+    std::function<void(const std::string&)> log;
+    std::function<void(const std::string&, int, int)> progress;
+    std::function<void(const Json&)> result;
+};
+
+// The search itself; returns the closing status text. Every error goes to the caller.
+std::string search(const Json& cfg, const EventPtr& stop_event, const Emitters& out)
+{
+    if (!cfg.is_object())
+        throw DataError("검색 설정의 형식이 올바르지 않습니다.");
+
+    ee::ClientOptions options;
+    options.log_cb = out.log;
+    const double interval = seconds(required(cfg, "base_interval"), "base_interval");
+    options.base_interval = interval;
+    options.minimum_interval = interval;
+    options.cache_dir = paths::API_CACHE_DIR();
+    ee::AdaptiveApiClient client(text_of(required(cfg, "api_key")), stop_event, std::move(options));
+
+    Json rank_cfg = cfg;
+    rank_cfg["date"] = required(cfg, "ranking_date");
+
+    const Json& server_filter = required(cfg, "server_filter");
+    const std::string world = py::strip(text_of(server_filter));
+    if (contains(ee::WORLDS, world)) {
+        // One world asked for: only its ranking, and only of its own world type.
+        const int kind = contains(ee::SPECIAL_WORLDS, world) ? 1 : 0;
+        Json world_types = Json::array();
+        const Json& chosen = required(cfg, "world_types");
+        if (chosen.is_array())
+            for (const Json& entry : chosen)
+                if (entry.is_number() && entry == Json(kind))
+                    world_types.push_back(entry);
+        rank_cfg["world_name"] = world;
+        rank_cfg["world_types"] = std::move(world_types);
+        out.log(world + " 랭킹부터 조회 · 다른 월드 요청 생략");
+    }
+
+    const Json candidates = ee::collect_candidates(client, rank_cfg, out.log, out.progress);
+
+    const std::string folded = py::casefold(text_of(server_filter));
+    const std::string group = text_of(required(cfg, "job_group"));
+    const std::vector<std::string>* group_jobs = core::job_catalog::group_jobs(group);
+    Json kept = Json::array();
+    for (const Json& candidate : candidates) {
+        if (!folded.empty() &&
+            py::casefold(text_of(required(candidate, "world_name", "후보 정보"))).find(folded) == std::string::npos)
+            continue;
+        if (group != "전체" &&
+            (!group_jobs || !contains(*group_jobs, text_of(required(candidate, "class_name", "후보 정보")))))
+            continue;
+        kept.push_back(candidate);
+    }
+
+    bool limited = false;
+    const Json& coverage = json::member(rank_cfg, "_ranking_coverage");
+    if (coverage.is_array())
+        limited = std::any_of(coverage.begin(), coverage.end(),
+                              [](const Json& record) { return py::truthy(json::member(record, "limited")); });
+
+    out.log("후보 " + py::thousands(static_cast<std::int64_t>(kept.size())) +
+             "명 · 기본/프리셋/추가 외형과 헤어·성형·피부 확인");
+    const Json summary = engine::scan_candidates(client, kept, cfg, out.log, out.progress, out.result);
+    out.log("API 요청 " + py::thousands(client.network_calls.load()) + "회 · 캐시 재사용 " +
+             py::thousands(client.cache_hits.load()) + "회");
+
+    std::string text = "검색 완료 · 일치 " + py::thousands(py::to_int(json::member(summary, "matched")).value_or(0)) +
+                       "명 · 미확인 " + py::thousands(py::to_int(json::member(summary, "unconfirmed")).value_or(0)) +
+                       "명";
+    if (limited)
+        text += " · 랭킹 수집 한도 도달";
+    return text;
+}
+
+std::string error_text(const char* what)
+{
+    std::string text = what ? what : "";
+    return text.empty() ? std::string(UNKNOWN_ERROR_TEXT) : text;
+}
+
+} // namespace
+
+CoordiSearchThread::CoordiSearchThread(const Json& cfg, QObject* parent)
+    : QThread(parent), cfg_(cfg), stop_event_(std::make_shared<Event>())
+{
+}
+
+CoordiSearchThread::~CoordiSearchThread()
+{
+    stop();
+    wait();
+}
+
+void CoordiSearchThread::stop()
+{
+    stop_event_->set();
+}
+
+void CoordiSearchThread::run()
+{
+    bool ended = false;
+    // One ending per run; a receiver that throws cannot make a second one.
+    const auto finish = [&](bool success, const std::string& text) noexcept {
+        if (ended)
+            return;
+        ended = true;
+        try {
+            if (success)
+                emit completed(py::qs(text));
+            else
+                emit failed(py::qs(text));
+        } catch (...) {
+            // The receivers are the page's business; nothing leaves the run.
+        }
+    };
+    try {
+        Emitters emitters;
+        emitters.log = [this](const std::string& text) { emit log(py::qs(text)); };
+        emitters.progress = [this](const std::string& phase, int done, int total) {
+            emit progress(py::qs(phase), done, total);
+        };
+        emitters.result = [this](const Json& row) { emit result_found(row); };
+        const std::string text = search(cfg_, stop_event_, emitters);
+        finish(true, text);
+    } catch (const CancelledError&) {
+        finish(true, std::string(STOPPED_TEXT));
+    } catch (const std::exception& error) {
+        // A refused key reads as the Open API's own message for it, not as the bare marker.
+        if (engine::is_rejected_key_error(error))
+            finish(false, ee::OPENAPI_ERROR_MESSAGES.at("OPENAPI00005"));
+        else
+            finish(false, error_text(error.what()));
+    } catch (...) {
+        finish(false, std::string(UNKNOWN_ERROR_TEXT));
+    }
+}
+
+} // namespace kelvarn::ui::coordi_module
