@@ -168,10 +168,11 @@ Json build_outfit_configurations(const Json& cash_json, const Json& beauty_json,
         if (records.empty())
             continue;
 
-        const bool is_current = additional == additional_worn &&
-                                (active == row.preset || (!active_is_preset && row.preset == 0));
+        const bool is_current =
+            additional == additional_worn && (active == row.preset || (!active_is_preset && row.preset == 0));
         Json configuration = Json::object();
-        configuration["label"] = is_current ? std::string(row.label) + std::string(CURRENT_SUFFIX) : std::string(row.label);
+        configuration["label"] =
+            is_current ? std::string(row.label) + std::string(CURRENT_SUFFIX) : std::string(row.label);
         configuration["base_label"] = row.label;
         configuration["group"] = row.group;
         configuration["preset"] = row.preset;

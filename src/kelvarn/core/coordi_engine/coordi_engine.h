@@ -35,7 +35,6 @@ std::string normalize_name_text(std::string_view text);
 // is one look: "label", "base_label", "group", "preset", "items", "is_current". Missing payloads, keys
 // and nulls count as empty; nothing here keeps state.
 
-
 struct ConfigurationRow
 {
     std::string_view label;

@@ -164,8 +164,7 @@ class Scan
 public:
     Scan(ee::AdaptiveApiClient& client, const Json& candidates, const Json& cfg, const ScanLogCallback& log_cb,
          const ScanProgressCallback& progress_cb, const ScanResultCallback& result_cb)
-        : client_(client), candidates_(candidates), cfg_(cfg), log_(log_cb), progress_(progress_cb),
-          result_(result_cb)
+        : client_(client), candidates_(candidates), cfg_(cfg), log_(log_cb), progress_(progress_cb), result_(result_cb)
     {
         total_ = candidates.is_array() ? static_cast<std::int64_t>(candidates.size()) : 0;
         wanted_names_ = required(cfg, "wanted_names", "검색 설정");
@@ -274,8 +273,7 @@ private:
             basic = *payload.basic;
         } else {
             try {
-                const ee::JsonPtr answer =
-                    client_.get_json("character/basic", payload.params, 8, !settings_.realtime);
+                const ee::JsonPtr answer = client_.get_json("character/basic", payload.params, 8, !settings_.realtime);
                 if (answer && answer->is_object())
                     basic = *answer;
             } catch (...) {
@@ -353,7 +351,8 @@ private:
 bool is_rejected_key_error(const std::exception& error)
 {
     return dynamic_cast<const RuntimeError*>(&error) != nullptr &&
-           dynamic_cast<const ee::NexonApiError*>(&error) == nullptr && std::string_view(error.what()) == "API_KEY_INVALID";
+           dynamic_cast<const ee::NexonApiError*>(&error) == nullptr &&
+           std::string_view(error.what()) == "API_KEY_INVALID";
 }
 
 Json scan_candidates(ee::AdaptiveApiClient& client, const Json& candidates, const Json& cfg,

@@ -111,10 +111,10 @@ std::string search(const Json& cfg, const EventPtr& stop_event, const Emitters& 
                               [](const Json& record) { return py::truthy(json::member(record, "limited")); });
 
     out.log("후보 " + py::thousands(static_cast<std::int64_t>(kept.size())) +
-             "명 · 기본/프리셋/추가 외형과 헤어·성형·피부 확인");
+            "명 · 기본/프리셋/추가 외형과 헤어·성형·피부 확인");
     const Json summary = engine::scan_candidates(client, kept, cfg, out.log, out.progress, out.result);
     out.log("API 요청 " + py::thousands(client.network_calls.load()) + "회 · 캐시 재사용 " +
-             py::thousands(client.cache_hits.load()) + "회");
+            py::thousands(client.cache_hits.load()) + "회");
 
     std::string text = "검색 완료 · 일치 " + py::thousands(py::to_int(json::member(summary, "matched")).value_or(0)) +
                        "명 · 미확인 " + py::thousands(py::to_int(json::member(summary, "unconfirmed")).value_or(0)) +
