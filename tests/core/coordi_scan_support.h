@@ -1,6 +1,7 @@
 #pragma once
 // A loopback Open API that knows a few characters' outfits, for the outfit scan and its thread.
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -39,6 +40,9 @@ public:
         server_.set_handler([this](const RecordedRequest& request) { return answer(request); });
     }
 
+    // Answers the ranking requests; set before any request is made.
+    std::function<std::optional<ScriptedResponse>(const RecordedRequest&)> ranking;
+
     void add(const std::string& name, Character character)
     {
         std::lock_guard lock(mutex_);
@@ -48,6 +52,8 @@ public:
 private:
     std::optional<ScriptedResponse> answer(const RecordedRequest& request)
     {
+        if (request.endpoint.starts_with("ranking/"))
+            return ranking ? ranking(request) : std::nullopt;
         std::lock_guard lock(mutex_);
         if (request.endpoint == "id") {
             const std::string name = request.param("character_name").value_or("");

@@ -73,14 +73,14 @@ std::string search(const Json& cfg, const EventPtr& stop_event, const Emitters& 
     rank_cfg["date"] = required(cfg, "ranking_date");
 
     const Json& server_filter = required(cfg, "server_filter");
+    const Json& chosen_types = required(cfg, "world_types");
     const std::string world = py::strip(text_of(server_filter));
     if (contains(ee::WORLDS, world)) {
         // One world asked for: only its ranking, and only of its own world type.
         const int kind = contains(ee::SPECIAL_WORLDS, world) ? 1 : 0;
         Json world_types = Json::array();
-        const Json& chosen = required(cfg, "world_types");
-        if (chosen.is_array())
-            for (const Json& entry : chosen)
+        if (chosen_types.is_array())
+            for (const Json& entry : chosen_types)
                 if (entry.is_number() && entry == Json(kind))
                     world_types.push_back(entry);
         rank_cfg["world_name"] = world;
@@ -90,7 +90,8 @@ std::string search(const Json& cfg, const EventPtr& stop_event, const Emitters& 
 
     const Json candidates = ee::collect_candidates(client, rank_cfg, out.log, out.progress);
 
-    const std::string folded = py::casefold(text_of(server_filter));
+    // Trimmed as for the narrowing: a padded world name must not drop the very world it narrowed to.
+    const std::string folded = py::casefold(world);
     const std::string group = text_of(required(cfg, "job_group"));
     const std::vector<std::string>* group_jobs = core::job_catalog::group_jobs(group);
     Json kept = Json::array();
