@@ -60,6 +60,7 @@ Json _make_cash_items(const Json& raw, std::string_view source_label, std::strin
         return records;
     if (!raw.is_array())
         throw DataError(std::string(ITEM_LIST_SHAPE));
+    records.get_ref<Json::array_t&>().reserve(raw.size() + 3);
     for (const Json& item : raw) {
         if (!item.is_object())
             throw DataError(std::string(ITEM_LIST_SHAPE));
@@ -67,6 +68,7 @@ Json _make_cash_items(const Json& raw, std::string_view source_label, std::strin
         if (name.empty())
             continue;
         Json record = Json::object();
+        record.get_ref<Json::object_t&>().reserve(9);
         record["name"] = name;
         record["part"] = clean_text(json::member(item, "cash_item_equipment_part"));
         record["slot"] = clean_text(json::member(item, "cash_item_equipment_slot"));
@@ -111,6 +113,7 @@ Json _beauty_record(const Json& obj, std::string_view kind, bool additional)
         aliases.push_back(coloured);
 
     Json record = Json::object();
+    record.get_ref<Json::object_t&>().reserve(10);
     record["name"] = (kind == "hair" && !coloured.empty()) ? coloured : raw_name;
     record["part"] = part;
     record["slot"] = part;
@@ -154,15 +157,17 @@ Json build_outfit_configurations(const Json& cash_json, const Json& beauty_json,
     // Each configuration gets beauty records of its own, so the two looks' lists are built per row.
     for (const ConfigurationRow& row : CONFIGURATION_TABLE) {
         const bool additional = row.group == "additional";
-        Json raw;
+        // A preset's list is read in place; only a base look needs a list of its own.
+        Json base;
+        const Json* raw = &json::member(cash, row.key);
         if (row.preset != 0) {
-            raw = json::member(cash, row.key);
-            if (!py::truthy(raw))
+            if (!py::truthy(*raw))
                 continue;
         } else {
-            raw = cash_equipment::base_cash_items(cash, additional, job);
+            base = cash_equipment::base_cash_items(cash, additional, job);
+            raw = &base;
         }
-        Json records = _make_cash_items(raw, row.label, row.group);
+        Json records = _make_cash_items(*raw, row.label, row.group);
         for (Json& record : choose_beauty_items(beauty, additional))
             records.push_back(std::move(record));
         if (records.empty())
@@ -171,6 +176,7 @@ Json build_outfit_configurations(const Json& cash_json, const Json& beauty_json,
         const bool is_current =
             additional == additional_worn && (active == row.preset || (!active_is_preset && row.preset == 0));
         Json configuration = Json::object();
+        configuration.get_ref<Json::object_t&>().reserve(6);
         configuration["label"] =
             is_current ? std::string(row.label) + std::string(CURRENT_SUFFIX) : std::string(row.label);
         configuration["base_label"] = row.label;

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <optional>
+#include <string_view>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -12,9 +14,44 @@ namespace kelvarn::core::coordi_engine {
 
 namespace {
 
+// ASCII and precomposed Hangul syllables are their own NFKC form, and only A-Z change under case
+// folding; white space all goes. A "[" may open a shared tag, whose rule needs the full path.
+std::optional<std::string> simple_key(std::string_view text)
+{
+    std::string key;
+    key.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            if (byte == '[')
+                return std::nullopt;
+            if (!py::is_space(byte))
+                key.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : static_cast<char>(byte));
+            ++i;
+            continue;
+        }
+        // U+AC00..U+D7A3 is EA B0 80 .. ED 9E A3 in UTF-8.
+        if (i + 2 >= text.size())
+            return std::nullopt;
+        const auto b1 = static_cast<unsigned char>(text[i + 1]);
+        const auto b2 = static_cast<unsigned char>(text[i + 2]);
+        if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80)
+            return std::nullopt;
+        const char32_t cp = (char32_t(byte & 0x0F) << 12) | (char32_t(b1 & 0x3F) << 6) | char32_t(b2 & 0x3F);
+        if ((byte & 0xF0) != 0xE0 || cp < 0xAC00 || cp > 0xD7A3)
+            return std::nullopt;
+        key.append(text.substr(i, 3));
+        i += 3;
+    }
+    return key;
+}
+
 // The comparison form with every blank removed, so spacing never decides a match.
 std::string match_key(const Json& value)
 {
+    if (value.is_string())
+        if (std::optional<std::string> key = simple_key(value.get_ref<const std::string&>()))
+            return std::move(*key);
     std::string key = normalize_name(value);
     std::erase(key, ' ');
     return key;
