@@ -14,6 +14,7 @@
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/event.h"
 #include "kelvarn/core/coordi_engine/coordi_engine.h"
+#include "kelvarn/core/coordi_engine/coordi_engine_internal.h"
 #include "kelvarn/core/equipment_engine/equipment_engine.h"
 #include "kelvarn/service_settings.h"
 #include "support/fake_openapi_server.h"
@@ -94,45 +95,46 @@ Json beauty_payload()
 const Json kWanted =
     Json::array({"메르헨 모자", "가을 메르헨 한벌옷", "메르헨신발", "검은색 안젤로", "파란색 차분한 눈"});
 
+// As the scan does it: every look planned with its keys, the five names matched against each, and
+// only the matching looks written out as configurations.
 void BM_BuildAndMatchPayload(benchmark::State& state)
 {
     const Json cash = cash_payload();
     const Json beauty = beauty_payload();
-    int matched = 0;
-    std::size_t configurations = 0;
+    std::size_t looks = 0;
+    std::size_t matched = 0;
     for (auto _ : state) {
-        const Json built = engine::build_outfit_configurations(cash, beauty, "아크메이지(불,독)");
-        configurations = built.size();
-        matched = 0;
-        for (const Json& configuration : built)
-            matched += engine::match_outfit_records(configuration["items"], kWanted, "contains").matched ? 1 : 0;
-        benchmark::DoNotOptimize(matched);
+        const engine::OutfitPlan plan = engine::plan_outfit_configurations(cash, beauty, "아크메이지(불,독)");
+        const std::vector<std::string> wanted = engine::wanted_keys(kWanted);
+        Json configurations = Json::array();
+        for (const engine::LookPlan& look : plan.looks)
+            if (engine::match_keys(look.keys, wanted, "contains"))
+                configurations.push_back(engine::write_configuration(plan, look));
+        looks = plan.looks.size();
+        matched = configurations.size();
+        benchmark::DoNotOptimize(configurations);
     }
-    state.counters["configurations"] = double(configurations);
-    state.counters["matched"] = matched;
-    if (configurations != 8 || matched != 1)
+    state.counters["configurations"] = double(looks);
+    state.counters["matched"] = double(matched);
+    if (looks != 8 || matched != 1)
         state.SkipWithError("the payload should give eight looks, one of them matching");
 }
 BENCHMARK(BM_BuildAndMatchPayload)->Unit(benchmark::kMicrosecond);
 
-// The two halves apart.
-void BM_BuildPayload(benchmark::State& state)
+// For comparison: every look written out, then matched through the record lists.
+void BM_BuildAllThenMatch(benchmark::State& state)
 {
     const Json cash = cash_payload();
     const Json beauty = beauty_payload();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(engine::build_outfit_configurations(cash, beauty, "아크메이지(불,독)"));
-}
-BENCHMARK(BM_BuildPayload)->Unit(benchmark::kMicrosecond);
-
-void BM_MatchPayload(benchmark::State& state)
-{
-    const Json built = engine::build_outfit_configurations(cash_payload(), beauty_payload(), "아크메이지(불,독)");
-    for (auto _ : state)
+    for (auto _ : state) {
+        const Json built = engine::build_outfit_configurations(cash, beauty, "아크메이지(불,독)");
+        int matched = 0;
         for (const Json& configuration : built)
-            benchmark::DoNotOptimize(engine::match_outfit_records(configuration["items"], kWanted, "contains"));
+            matched += engine::match_outfit_records(configuration["items"], kWanted, "contains").matched ? 1 : 0;
+        benchmark::DoNotOptimize(matched);
+    }
 }
-BENCHMARK(BM_MatchPayload)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildAllThenMatch)->Unit(benchmark::kMicrosecond);
 
 // The fast profile: 400 requests a second, 40 scan workers, 80 candidates in flight.
 void BM_ScanFastProfile(benchmark::State& state)

@@ -5,6 +5,7 @@
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/cash_equipment.h"
 #include "kelvarn/core/coordi_engine/coordi_engine.h"
+#include "kelvarn/core/coordi_engine/coordi_engine_internal.h"
 
 namespace kelvarn::core::coordi_engine {
 
@@ -28,6 +29,12 @@ constexpr std::string_view BEAUTY_SHAPE = "헤어·성형·피부 정보의 형�
 const Json& empty_map()
 {
     static const Json empty = Json::object();
+    return empty;
+}
+
+const Json& empty_list()
+{
+    static const Json empty = Json::array();
     return empty;
 }
 
@@ -145,47 +152,90 @@ Json choose_beauty_items(const Json& beauty_json, bool additional)
     return records;
 }
 
-Json build_outfit_configurations(const Json& cash_json, const Json& beauty_json, std::string_view job)
+OutfitPlan plan_outfit_configurations(const Json& cash_json, const Json& beauty_json, std::string_view job)
 {
     const Json& cash = payload_or_empty(cash_json);
     const Json& beauty = payload_or_empty(beauty_json);
     const std::int64_t active = active_preset(json::member(cash, "preset_no"));
     const bool additional_worn = clean_text(json::member(cash, "character_look_mode")) == "1";
     const bool active_is_preset = active >= 1 && active <= 3;
+    const bool share_on = flag_on(json::member(cash, "world_share_master_label_activate_flag"));
 
-    Json configurations = Json::array();
-    // Each configuration gets beauty records of its own, so the two looks' lists are built per row.
+    OutfitPlan plan;
+    plan.beauty_primary = choose_beauty_items(beauty, false);
+    plan.beauty_additional = choose_beauty_items(beauty, true);
+    std::vector<RecordKeys> beauty_keys[2];
+    for (const Json& record : plan.beauty_primary)
+        beauty_keys[0].push_back(record_keys(record));
+    for (const Json& record : plan.beauty_additional)
+        beauty_keys[1].push_back(record_keys(record));
+
+    plan.looks.reserve(CONFIGURATION_TABLE.size());
     for (const ConfigurationRow& row : CONFIGURATION_TABLE) {
         const bool additional = row.group == "additional";
-        // A preset's list is read in place; only a base look needs a list of its own.
-        Json base;
-        const Json* raw = &json::member(cash, row.key);
+        LookPlan look;
+        look.row = &row;
+        // Lists are read in place; only a base look with the master label on needs a list of its own.
+        // With the label off, base_cash_items gives the look's own base list, or nothing for a
+        // missing or empty one.
+        look.raw = &json::member(cash, row.key);
         if (row.preset != 0) {
-            if (!py::truthy(*raw))
+            if (!py::truthy(*look.raw))
                 continue;
-        } else {
-            base = cash_equipment::base_cash_items(cash, additional, job);
-            raw = &base;
+        } else if (share_on) {
+            look.base = cash_equipment::base_cash_items(cash, additional, job);
+            look.uses_base = true;
+        } else if (!look.raw->is_array()) {
+            look.raw = &empty_list();
         }
-        Json records = _make_cash_items(*raw, row.label, row.group);
-        for (Json& record : choose_beauty_items(beauty, additional))
-            records.push_back(std::move(record));
-        if (records.empty())
+        const Json& items = look.items();
+        if (py::truthy(items)) {
+            if (!items.is_array())
+                throw DataError(std::string(ITEM_LIST_SHAPE));
+            for (const Json& item : items) {
+                if (!item.is_object())
+                    throw DataError(std::string(ITEM_LIST_SHAPE));
+                const std::string name = clean_text(json::member(item, "cash_item_name"));
+                if (!name.empty())
+                    look.keys.push_back({{match_key(Json(name))}, true});
+            }
+        }
+        for (const RecordKeys& keys : beauty_keys[additional ? 1 : 0])
+            look.keys.push_back(keys);
+        if (look.keys.empty())
             continue;
-
-        const bool is_current =
+        look.is_current =
             additional == additional_worn && (active == row.preset || (!active_is_preset && row.preset == 0));
-        Json configuration = Json::object();
-        configuration.get_ref<Json::object_t&>().reserve(6);
-        configuration["label"] =
-            is_current ? std::string(row.label) + std::string(CURRENT_SUFFIX) : std::string(row.label);
-        configuration["base_label"] = row.label;
-        configuration["group"] = row.group;
-        configuration["preset"] = row.preset;
-        configuration["items"] = std::move(records);
-        configuration["is_current"] = is_current;
-        configurations.push_back(std::move(configuration));
+        plan.looks.push_back(std::move(look));
     }
+    return plan;
+}
+
+Json write_configuration(const OutfitPlan& plan, const LookPlan& look)
+{
+    const ConfigurationRow& row = *look.row;
+    Json records = _make_cash_items(look.items(), row.label, row.group);
+    for (const Json& record : row.group == "additional" ? plan.beauty_additional : plan.beauty_primary)
+        records.push_back(record);
+
+    Json configuration = Json::object();
+    configuration.get_ref<Json::object_t&>().reserve(6);
+    configuration["label"] =
+        look.is_current ? std::string(row.label) + std::string(CURRENT_SUFFIX) : std::string(row.label);
+    configuration["base_label"] = row.label;
+    configuration["group"] = row.group;
+    configuration["preset"] = row.preset;
+    configuration["items"] = std::move(records);
+    configuration["is_current"] = look.is_current;
+    return configuration;
+}
+
+Json build_outfit_configurations(const Json& cash_json, const Json& beauty_json, std::string_view job)
+{
+    const OutfitPlan plan = plan_outfit_configurations(cash_json, beauty_json, job);
+    Json configurations = Json::array();
+    for (const LookPlan& look : plan.looks)
+        configurations.push_back(write_configuration(plan, look));
     return configurations;
 }
 

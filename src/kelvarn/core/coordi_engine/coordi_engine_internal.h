@@ -1,13 +1,65 @@
 #pragma once
-// Pieces shared by the engine's own files.
+// Pieces shared by the engine's own files (and its benchmark): the looks of a payload before their
+// records are written out, and matching on comparison keys.
+//
+// The scan matches every look of every candidate but writes records only for the few looks that
+// match, so a look is first planned: its items, its beauty records and the keys of every record.
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "kelvarn/base/json.h"
+#include "kelvarn/core/coordi_engine/coordi_engine.h"
 
 namespace kelvarn::core::coordi_engine {
 
 // "part:name" of one record, the slot standing in for an empty part and "?" for neither.
 std::string outfit_piece(const Json& rec);
+
+// The comparison form of a text with every blank removed.
+std::string match_key(const Json& value);
+
+// The keys one record is found under, and whether it is a cash item.
+struct RecordKeys
+{
+    std::vector<std::string> keys;
+    bool cash = false;
+};
+RecordKeys record_keys(const Json& rec);
+// The keys of a list of wanted names, in order.
+std::vector<std::string> wanted_keys(const Json& wanted_names);
+
+// The record position given to each wanted key, in the keys' order, or no value. Throws
+// InputError(UNSUPPORTED_MATCH_MODE) for a mode other than "contains" and "exact" when there are keys.
+std::optional<std::vector<std::size_t>> match_keys(const std::vector<RecordKeys>& records,
+                                                   const std::vector<std::string>& wanted_keys, std::string_view mode);
+
+struct LookPlan
+{
+    const ConfigurationRow* row = nullptr;
+    bool is_current = false;
+    const Json* raw = nullptr; // a preset's payload list
+    Json base;                 // a base look's own list
+    bool uses_base = false;
+    std::vector<RecordKeys> keys; // the look's records in order: named cash items, then beauty
+
+    const Json& items() const { return uses_base ? base : *raw; }
+};
+
+struct OutfitPlan
+{
+    Json beauty_primary = Json::array();
+    Json beauty_additional = Json::array();
+    std::vector<LookPlan> looks;
+};
+
+// Every check of the payload happens here, so writing a planned look out cannot fail. `cash` and
+// `beauty` must outlive the plan (presets are read in place).
+OutfitPlan plan_outfit_configurations(const Json& cash, const Json& beauty, std::string_view job);
+// The OutfitConfiguration of one planned look.
+Json write_configuration(const OutfitPlan& plan, const LookPlan& look);
 
 } // namespace kelvarn::core::coordi_engine

@@ -14,8 +14,24 @@ namespace kelvarn::core::coordi_engine {
 
 namespace {
 
+// The position after a "[", blanks, "공용", blanks, "]" starting at `open`, or 0. Only ASCII blanks
+// are looked at: any other white space leaves the text to the full path anyway.
+std::size_t shared_tag_end(std::string_view text, std::size_t open)
+{
+    constexpr std::string_view TAG = "공용";
+    std::size_t j = open + 1;
+    while (j < text.size() && static_cast<unsigned char>(text[j]) < 0x80 && py::is_space(text[j]))
+        ++j;
+    if (text.substr(j, TAG.size()) != TAG)
+        return 0;
+    j += TAG.size();
+    while (j < text.size() && static_cast<unsigned char>(text[j]) < 0x80 && py::is_space(text[j]))
+        ++j;
+    return j < text.size() && text[j] == ']' ? j + 1 : 0;
+}
+
 // ASCII and precomposed Hangul syllables are their own NFKC form, and only A-Z change under case
-// folding; white space all goes. A "[" may open a shared tag, whose rule needs the full path.
+// folding; white space all goes, and so does every shared tag.
 std::optional<std::string> simple_key(std::string_view text)
 {
     std::string key;
@@ -23,10 +39,15 @@ std::optional<std::string> simple_key(std::string_view text)
     for (std::size_t i = 0; i < text.size();) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte < 0x80) {
-            if (byte == '[')
-                return std::nullopt;
+            if (byte == '[') {
+                if (const std::size_t end = shared_tag_end(text, i)) {
+                    i = end;
+                    continue;
+                }
+            }
             if (!py::is_space(byte))
-                key.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : static_cast<char>(byte));
+                key.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a')
+                                                         : static_cast<char>(byte));
             ++i;
             continue;
         }
@@ -46,49 +67,12 @@ std::optional<std::string> simple_key(std::string_view text)
     return key;
 }
 
-// The comparison form with every blank removed, so spacing never decides a match.
-std::string match_key(const Json& value)
-{
-    if (value.is_string())
-        if (std::optional<std::string> key = simple_key(value.get_ref<const std::string&>()))
-            return std::move(*key);
-    std::string key = normalize_name(value);
-    std::erase(key, ' ');
-    return key;
-}
-
-// The keys a record is found under: its aliases, or its name when it lists none; blanks skipped.
-std::vector<std::string> record_keys(const Json& rec)
-{
-    const Json& aliases = json::member(rec, "aliases");
-    std::vector<std::string> keys;
-    const auto add = [&keys](const Json& alias) {
-        if (!clean_text(alias).empty())
-            keys.push_back(match_key(alias));
-    };
-    if (aliases.is_array() && !aliases.empty()) {
-        for (const Json& alias : aliases)
-            add(alias);
-    } else if (py::truthy(aliases) && !aliases.is_array()) {
-        add(aliases);
-    } else {
-        add(json::member(rec, "name"));
-    }
-    return keys;
-}
-
 bool fits(const std::vector<std::string>& keys, const std::string& wanted_key)
 {
     if (wanted_key.empty())
         return false;
     return std::any_of(keys.begin(), keys.end(),
                        [&wanted_key](const std::string& key) { return key.find(wanted_key) != std::string::npos; });
-}
-
-bool is_cash(const Json& rec)
-{
-    const Json& kind = json::member(rec, "kind");
-    return kind.is_string() && kind.get_ref<const std::string&>() == "cash";
 }
 
 // Augmenting-path assignment of queries to records (each record held by one query at most).
@@ -130,38 +114,70 @@ private:
     unsigned round_ = 0;
 };
 
+bool is_cash(const Json& rec)
+{
+    const Json& kind = json::member(rec, "kind");
+    return kind.is_string() && kind.get_ref<const std::string&>() == "cash";
+}
+
 } // namespace
+
+// The comparison form with every blank removed, so spacing never decides a match.
+std::string match_key(const Json& value)
+{
+    if (value.is_string())
+        if (std::optional<std::string> key = simple_key(value.get_ref<const std::string&>()))
+            return std::move(*key);
+    std::string key = normalize_name(value);
+    std::erase(key, ' ');
+    return key;
+}
+
+// The keys a record is found under: its aliases, or its name when it lists none; blanks skipped.
+RecordKeys record_keys(const Json& rec)
+{
+    const Json& aliases = json::member(rec, "aliases");
+    RecordKeys out;
+    out.cash = is_cash(rec);
+    std::vector<std::string>& keys = out.keys;
+    const auto add = [&keys](const Json& alias) {
+        if (!clean_text(alias).empty())
+            keys.push_back(match_key(alias));
+    };
+    if (aliases.is_array() && !aliases.empty()) {
+        for (const Json& alias : aliases)
+            add(alias);
+    } else if (py::truthy(aliases) && !aliases.is_array()) {
+        add(aliases);
+    } else {
+        add(json::member(rec, "name"));
+    }
+    return out;
+}
 
 bool _record_matches_name(const Json& rec, std::string_view wanted_name)
 {
-    return fits(record_keys(rec), match_key(Json(std::string(wanted_name))));
+    return fits(record_keys(rec).keys, match_key(Json(std::string(wanted_name))));
 }
 
-OutfitMatch match_outfit_records(const Json& items, const Json& wanted_names, std::string_view mode)
+std::optional<std::vector<std::size_t>> match_keys(const std::vector<RecordKeys>& records,
+                                                   const std::vector<std::string>& wanted_keys, std::string_view mode)
 {
-    OutfitMatch none;
-    if (!wanted_names.is_array() || wanted_names.empty())
-        return none;
+    if (wanted_keys.empty())
+        return std::nullopt;
     if (mode != "contains" && mode != "exact")
         throw InputError(std::string(UNSUPPORTED_MATCH_MODE));
-    const std::size_t record_count = items.is_array() ? items.size() : 0;
-    const std::size_t name_count = wanted_names.size();
+    const std::size_t record_count = records.size();
+    const std::size_t name_count = wanted_keys.size();
     const bool exact = mode == "exact";
     if (exact && name_count > record_count)
-        return none;
-
-    std::vector<std::vector<std::string>> keys;
-    keys.reserve(record_count);
-    for (std::size_t i = 0; i < record_count; ++i)
-        keys.push_back(record_keys(items[i]));
+        return std::nullopt;
 
     std::vector<std::vector<std::size_t>> name_edges(name_count);
-    for (std::size_t q = 0; q < name_count; ++q) {
-        const std::string wanted = match_key(wanted_names[q]);
+    for (std::size_t q = 0; q < name_count; ++q)
         for (std::size_t i = 0; i < record_count; ++i)
-            if (fits(keys[i], wanted))
+            if (fits(records[i].keys, wanted_keys[q]))
                 name_edges[q].push_back(i);
-    }
 
     // In "exact" mode the records left over after the names may only be hair, face or skin.
     std::vector<std::size_t> beauty_slots;
@@ -170,7 +186,7 @@ OutfitMatch match_outfit_records(const Json& items, const Json& wanted_names, st
         edges.push_back(&list);
     if (exact) {
         for (std::size_t i = 0; i < record_count; ++i)
-            if (!is_cash(items[i]))
+            if (!records[i].cash)
                 beauty_slots.push_back(i);
         for (std::size_t f = name_count; f < record_count; ++f)
             edges.push_back(&beauty_slots);
@@ -185,16 +201,41 @@ OutfitMatch match_outfit_records(const Json& items, const Json& wanted_names, st
     Assignment assignment(edges, record_count);
     for (const std::size_t q : order)
         if (!assignment.place(q))
-            return none;
+            return std::nullopt;
 
-    OutfitMatch result;
-    result.matched = true;
-    result.records.assign(name_count, nullptr);
+    std::vector<std::size_t> positions(name_count, 0);
     for (std::size_t i = 0; i < record_count; ++i) {
         const std::size_t holder = assignment.owner(i);
         if (holder != Assignment::NONE && holder < name_count)
-            result.records[holder] = &items[i];
+            positions[holder] = i;
     }
+    return positions;
+}
+
+std::vector<std::string> wanted_keys(const Json& wanted_names)
+{
+    std::vector<std::string> keys;
+    if (wanted_names.is_array())
+        for (const Json& name : wanted_names)
+            keys.push_back(match_key(name));
+    return keys;
+}
+
+OutfitMatch match_outfit_records(const Json& items, const Json& wanted_names, std::string_view mode)
+{
+    std::vector<RecordKeys> records;
+    if (items.is_array() && wanted_names.is_array() && !wanted_names.empty()) {
+        records.reserve(items.size());
+        for (const Json& item : items)
+            records.push_back(record_keys(item));
+    }
+    OutfitMatch result;
+    const std::optional<std::vector<std::size_t>> positions = match_keys(records, wanted_keys(wanted_names), mode);
+    if (!positions)
+        return result;
+    result.matched = true;
+    for (const std::size_t i : *positions)
+        result.records.push_back(&items[i]);
     return result;
 }
 

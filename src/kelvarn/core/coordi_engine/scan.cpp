@@ -67,7 +67,8 @@ struct Payload
 {
     ee::JsonPtr cash;
     ee::JsonPtr beauty;
-    Json configurations;
+    OutfitPlan plan; // reads the cash answer in place
+
     std::string ocid;
     Json params;
     std::optional<Json> basic; // no value: not asked while fetching
@@ -129,7 +130,7 @@ Outcome fetch_outfit(ee::AdaptiveApiClient& client, const Json& candidate, const
             job = clean_text(json::member(candidate, "class_name"));
 
         Payload payload;
-        payload.configurations = build_outfit_configurations(*cash, *beauty, job);
+        payload.plan = plan_outfit_configurations(*cash, *beauty, job);
         payload.cash = std::move(cash);
         payload.beauty = std::move(beauty);
         payload.ocid = std::move(ocid);
@@ -155,8 +156,8 @@ Outcome fetch_outfit(ee::AdaptiveApiClient& client, const Json& candidate, const
 
 struct Kept
 {
-    const Json* configuration;
-    std::vector<const Json*> records;
+    Json configuration;
+    std::vector<std::size_t> positions; // of the records given to the wanted names
 };
 
 class Scan
@@ -168,6 +169,7 @@ public:
     {
         total_ = candidates.is_array() ? static_cast<std::int64_t>(candidates.size()) : 0;
         wanted_names_ = required(cfg, "wanted_names", "검색 설정");
+        wanted_keys_ = wanted_keys(wanted_names_);
         const Json& mode = required(cfg, "match_mode", "검색 설정");
         mode_ = text_of(mode);
         settings_.realtime = py::truthy(required(cfg, "realtime", "검색 설정"));
@@ -248,24 +250,23 @@ private:
 
     void match(const Json& candidate, const Payload& payload)
     {
+        // Only the looks that match are written out as configurations.
         std::vector<Kept> kept;
-        for (const Json& configuration : payload.configurations) {
-            OutfitMatch found = match_outfit_records(json::member(configuration, "items"), wanted_names_, mode_);
-            if (found.matched)
-                kept.push_back({&configuration, std::move(found.records)});
-        }
+        for (const LookPlan& look : payload.plan.looks)
+            if (std::optional<std::vector<std::size_t>> positions = match_keys(look.keys, wanted_keys_, mode_))
+                kept.push_back({write_configuration(payload.plan, look), std::move(*positions)});
         if (kept.empty())
             return;
         ++matched_;
 
         // The look worn now comes first, then base looks before presets.
         std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
-            const bool a_current = py::truthy(json::member(*a.configuration, "is_current"));
-            const bool b_current = py::truthy(json::member(*b.configuration, "is_current"));
+            const bool a_current = py::truthy(json::member(a.configuration, "is_current"));
+            const bool b_current = py::truthy(json::member(b.configuration, "is_current"));
             if (a_current != b_current)
                 return a_current;
-            return py::to_int(json::member(*a.configuration, "preset")).value_or(0) <
-                   py::to_int(json::member(*b.configuration, "preset")).value_or(0);
+            return py::to_int(json::member(a.configuration, "preset")).value_or(0) <
+                   py::to_int(json::member(b.configuration, "preset")).value_or(0);
         });
 
         Json basic = Json::object();
@@ -281,7 +282,7 @@ private:
             }
         }
 
-        const Json& chosen = *kept.front().configuration;
+        const Json& chosen = kept.front().configuration;
         const Json& items = json::member(chosen, "items");
         Json row = candidate.is_object() ? candidate : Json::object();
         row["ocid"] = payload.ocid;
@@ -298,17 +299,17 @@ private:
         row["items"] = items;
         row["query_items"] = wanted_names_;
         Json matched_items = Json::array();
-        for (const Json* record : kept.front().records)
-            matched_items.push_back(*record);
+        for (const std::size_t position : kept.front().positions)
+            matched_items.push_back(items[position]);
         row["matched_items"] = std::move(matched_items);
         row["match_source"] = json::member(chosen, "label");
         Json sources = Json::array();
         Json configurations = Json::array();
         std::string sources_text;
         for (const Kept& pair : kept) {
-            const Json& label = json::member(*pair.configuration, "label");
+            const Json& label = json::member(pair.configuration, "label");
             sources.push_back(label);
-            configurations.push_back(*pair.configuration);
+            configurations.push_back(pair.configuration);
             if (!sources_text.empty())
                 sources_text += ", ";
             sources_text += text_of(label);
@@ -335,6 +336,7 @@ private:
     const ScanResultCallback& result_;
     std::int64_t total_ = 0;
     Json wanted_names_;
+    std::vector<std::string> wanted_keys_;
     std::string mode_;
     FetchSettings settings_;
     std::int64_t workers_ = 4;
