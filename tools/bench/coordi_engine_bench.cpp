@@ -108,7 +108,7 @@ void BM_BuildAndMatchPayload(benchmark::State& state)
         const std::vector<std::string> wanted = engine::wanted_keys(kWanted);
         Json configurations = Json::array();
         for (const engine::LookPlan& look : plan.looks)
-            if (engine::match_keys(look.keys, wanted, "contains"))
+            if (engine::match_look(plan, look, wanted, "contains"))
                 configurations.push_back(engine::write_configuration(plan, look));
         looks = plan.looks.size();
         matched = configurations.size();

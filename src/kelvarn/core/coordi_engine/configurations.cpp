@@ -164,11 +164,10 @@ OutfitPlan plan_outfit_configurations(const Json& cash_json, const Json& beauty_
     OutfitPlan plan;
     plan.beauty_primary = choose_beauty_items(beauty, false);
     plan.beauty_additional = choose_beauty_items(beauty, true);
-    std::vector<RecordKeys> beauty_keys[2];
     for (const Json& record : plan.beauty_primary)
-        beauty_keys[0].push_back(record_keys(record));
+        plan.beauty_keys_primary.push_back(record_keys(record));
     for (const Json& record : plan.beauty_additional)
-        beauty_keys[1].push_back(record_keys(record));
+        plan.beauty_keys_additional.push_back(record_keys(record));
 
     plan.looks.reserve(CONFIGURATION_TABLE.size());
     for (const ConfigurationRow& row : CONFIGURATION_TABLE) {
@@ -192,17 +191,18 @@ OutfitPlan plan_outfit_configurations(const Json& cash_json, const Json& beauty_
         if (py::truthy(items)) {
             if (!items.is_array())
                 throw DataError(std::string(ITEM_LIST_SHAPE));
+            look.cash_keys.reserve(items.size());
             for (const Json& item : items) {
                 if (!item.is_object())
                     throw DataError(std::string(ITEM_LIST_SHAPE));
-                const std::string name = clean_text(json::member(item, "cash_item_name"));
-                if (!name.empty())
-                    look.keys.push_back({{match_key(Json(name))}, true});
+                if (std::optional<std::string> key = name_key(json::member(item, "cash_item_name"))) {
+                    RecordKeys& keys = look.cash_keys.emplace_back();
+                    keys.cash = true;
+                    keys.add(std::move(*key));
+                }
             }
         }
-        for (const RecordKeys& keys : beauty_keys[additional ? 1 : 0])
-            look.keys.push_back(keys);
-        if (look.keys.empty())
+        if (look.cash_keys.empty() && plan.beauty_keys(look).empty())
             continue;
         look.is_current =
             additional == additional_worn && (active == row.preset || (!active_is_preset && row.preset == 0));

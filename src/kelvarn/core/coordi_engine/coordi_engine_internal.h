@@ -21,20 +21,35 @@ std::string outfit_piece(const Json& rec);
 
 // The comparison form of a text with every blank removed.
 std::string match_key(const Json& value);
+// The key of a cash item's name, or no value when the name is blank.
+std::optional<std::string> name_key(const Json& name);
 
 // The keys one record is found under, and whether it is a cash item.
 struct RecordKeys
 {
-    std::vector<std::string> keys;
+    // Most records have one key; it is kept apart so that they need no list.
+    std::string first;
+    std::vector<std::string> rest;
+    std::size_t count = 0;
     bool cash = false;
+
+    void add(std::string key)
+    {
+        if (count++ == 0)
+            first = std::move(key);
+        else
+            rest.push_back(std::move(key));
+    }
 };
 RecordKeys record_keys(const Json& rec);
 // The keys of a list of wanted names, in order.
 std::vector<std::string> wanted_keys(const Json& wanted_names);
 
-// The record position given to each wanted key, in the keys' order, or no value. Throws
-// InputError(UNSUPPORTED_MATCH_MODE) for a mode other than "contains" and "exact" when there are keys.
-std::optional<std::vector<std::size_t>> match_keys(const std::vector<RecordKeys>& records,
+// The record position given to each wanted key, in the keys' order, or no value. The records are
+// `first` followed by `second`. Throws InputError(UNSUPPORTED_MATCH_MODE) for a mode other than
+// "contains" and "exact" when there are keys.
+std::optional<std::vector<std::size_t>> match_keys(const std::vector<RecordKeys>& first,
+                                                   const std::vector<RecordKeys>& second,
                                                    const std::vector<std::string>& wanted_keys, std::string_view mode);
 
 struct LookPlan
@@ -44,7 +59,7 @@ struct LookPlan
     const Json* raw = nullptr; // a preset's payload list
     Json base;                 // a base look's own list
     bool uses_base = false;
-    std::vector<RecordKeys> keys; // the look's records in order: named cash items, then beauty
+    std::vector<RecordKeys> cash_keys; // of the named cash items; the look's beauty records follow them
 
     const Json& items() const { return uses_base ? base : *raw; }
 };
@@ -53,8 +68,19 @@ struct OutfitPlan
 {
     Json beauty_primary = Json::array();
     Json beauty_additional = Json::array();
+    std::vector<RecordKeys> beauty_keys_primary;
+    std::vector<RecordKeys> beauty_keys_additional;
     std::vector<LookPlan> looks;
+
+    const std::vector<RecordKeys>& beauty_keys(const LookPlan& look) const
+    {
+        return look.row->group == "additional" ? beauty_keys_additional : beauty_keys_primary;
+    }
 };
+
+// match_keys for one planned look.
+std::optional<std::vector<std::size_t>> match_look(const OutfitPlan& plan, const LookPlan& look,
+                                                   const std::vector<std::string>& wanted_keys, std::string_view mode);
 
 // Every check of the payload happens here, so writing a planned look out cannot fail. `cash` and
 // `beauty` must outlive the plan (presets are read in place).

@@ -67,11 +67,13 @@ std::optional<std::string> simple_key(std::string_view text)
     return key;
 }
 
-bool fits(const std::vector<std::string>& keys, const std::string& wanted_key)
+bool fits(const RecordKeys& record, const std::string& wanted_key)
 {
-    if (wanted_key.empty())
+    if (wanted_key.empty() || record.count == 0)
         return false;
-    return std::any_of(keys.begin(), keys.end(),
+    if (record.first.find(wanted_key) != std::string::npos)
+        return true;
+    return std::any_of(record.rest.begin(), record.rest.end(),
                        [&wanted_key](const std::string& key) { return key.find(wanted_key) != std::string::npos; });
 }
 
@@ -133,16 +135,35 @@ std::string match_key(const Json& value)
     return key;
 }
 
+std::optional<std::string> name_key(const Json& name)
+{
+    if (name.is_string()) {
+        const std::string& text = name.get_ref<const std::string&>();
+        if (std::optional<std::string> key = simple_key(text)) {
+            // Blank exactly when every byte is ASCII white space.
+            const bool blank = std::all_of(text.begin(), text.end(), [](char c) {
+                return static_cast<unsigned char>(c) < 0x80 && py::is_space(static_cast<unsigned char>(c));
+            });
+            if (blank)
+                return std::nullopt;
+            return key;
+        }
+    }
+    const std::string cleaned = clean_text(name);
+    if (cleaned.empty())
+        return std::nullopt;
+    return match_key(Json(cleaned));
+}
+
 // The keys a record is found under: its aliases, or its name when it lists none; blanks skipped.
 RecordKeys record_keys(const Json& rec)
 {
     const Json& aliases = json::member(rec, "aliases");
     RecordKeys out;
     out.cash = is_cash(rec);
-    std::vector<std::string>& keys = out.keys;
-    const auto add = [&keys](const Json& alias) {
+    const auto add = [&out](const Json& alias) {
         if (!clean_text(alias).empty())
-            keys.push_back(match_key(alias));
+            out.add(match_key(alias));
     };
     if (aliases.is_array() && !aliases.empty()) {
         for (const Json& alias : aliases)
@@ -157,27 +178,35 @@ RecordKeys record_keys(const Json& rec)
 
 bool _record_matches_name(const Json& rec, std::string_view wanted_name)
 {
-    return fits(record_keys(rec).keys, match_key(Json(std::string(wanted_name))));
+    return fits(record_keys(rec), match_key(Json(std::string(wanted_name))));
 }
 
-std::optional<std::vector<std::size_t>> match_keys(const std::vector<RecordKeys>& records,
+std::optional<std::vector<std::size_t>> match_keys(const std::vector<RecordKeys>& first,
+                                                   const std::vector<RecordKeys>& second,
                                                    const std::vector<std::string>& wanted_keys, std::string_view mode)
 {
     if (wanted_keys.empty())
         return std::nullopt;
     if (mode != "contains" && mode != "exact")
         throw InputError(std::string(UNSUPPORTED_MATCH_MODE));
-    const std::size_t record_count = records.size();
+    const std::size_t record_count = first.size() + second.size();
+    const auto record = [&](std::size_t i) -> const RecordKeys& {
+        return i < first.size() ? first[i] : second[i - first.size()];
+    };
     const std::size_t name_count = wanted_keys.size();
     const bool exact = mode == "exact";
     if (exact && name_count > record_count)
         return std::nullopt;
 
+    // A name that fits no record settles it before any assignment is tried.
     std::vector<std::vector<std::size_t>> name_edges(name_count);
-    for (std::size_t q = 0; q < name_count; ++q)
+    for (std::size_t q = 0; q < name_count; ++q) {
         for (std::size_t i = 0; i < record_count; ++i)
-            if (fits(records[i].keys, wanted_keys[q]))
+            if (fits(record(i), wanted_keys[q]))
                 name_edges[q].push_back(i);
+        if (name_edges[q].empty())
+            return std::nullopt;
+    }
 
     // In "exact" mode the records left over after the names may only be hair, face or skin.
     std::vector<std::size_t> beauty_slots;
@@ -186,7 +215,7 @@ std::optional<std::vector<std::size_t>> match_keys(const std::vector<RecordKeys>
         edges.push_back(&list);
     if (exact) {
         for (std::size_t i = 0; i < record_count; ++i)
-            if (!records[i].cash)
+            if (!record(i).cash)
                 beauty_slots.push_back(i);
         for (std::size_t f = name_count; f < record_count; ++f)
             edges.push_back(&beauty_slots);
@@ -212,6 +241,12 @@ std::optional<std::vector<std::size_t>> match_keys(const std::vector<RecordKeys>
     return positions;
 }
 
+std::optional<std::vector<std::size_t>> match_look(const OutfitPlan& plan, const LookPlan& look,
+                                                   const std::vector<std::string>& wanted_keys, std::string_view mode)
+{
+    return match_keys(look.cash_keys, plan.beauty_keys(look), wanted_keys, mode);
+}
+
 std::vector<std::string> wanted_keys(const Json& wanted_names)
 {
     std::vector<std::string> keys;
@@ -230,7 +265,7 @@ OutfitMatch match_outfit_records(const Json& items, const Json& wanted_names, st
             records.push_back(record_keys(item));
     }
     OutfitMatch result;
-    const std::optional<std::vector<std::size_t>> positions = match_keys(records, wanted_keys(wanted_names), mode);
+    const std::optional<std::vector<std::size_t>> positions = match_keys(records, {}, wanted_keys(wanted_names), mode);
     if (!positions)
         return result;
     result.matched = true;

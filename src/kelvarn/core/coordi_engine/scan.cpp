@@ -253,7 +253,7 @@ private:
         // Only the looks that match are written out as configurations.
         std::vector<Kept> kept;
         for (const LookPlan& look : payload.plan.looks)
-            if (std::optional<std::vector<std::size_t>> positions = match_keys(look.keys, wanted_keys_, mode_))
+            if (std::optional<std::vector<std::size_t>> positions = match_look(payload.plan, look, wanted_keys_, mode_))
                 kept.push_back({write_configuration(payload.plan, look), std::move(*positions)});
         if (kept.empty())
             return;
