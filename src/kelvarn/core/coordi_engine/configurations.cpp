@@ -1,4 +1,6 @@
+#include <optional>
 #include <string>
+#include <vector>
 #include <utility>
 
 #include "kelvarn/base/errors.h"
@@ -90,65 +92,86 @@ Json _make_cash_items(const Json& raw, std::string_view source_label, std::strin
     return records;
 }
 
-Json _beauty_record(const Json& obj, std::string_view kind, bool additional)
+std::optional<BeautyFacts> beauty_facts(const Json& obj, std::string_view kind, bool additional)
 {
     if (!py::truthy(obj))
-        return nullptr;
-    std::string_view name_key = "skin_name";
+        return std::nullopt;
+    std::string_view name_field = "skin_name";
     std::string_view part = "피부";
     if (kind == "hair") {
-        name_key = "hair_name";
+        name_field = "hair_name";
         part = "헤어";
     } else if (kind == "face") {
-        name_key = "face_name";
+        name_field = "face_name";
         part = "성형";
     }
     // A plain text is the name itself; it carries no colour and no flag.
     const bool plain = obj.is_string();
     if (!plain && !obj.is_object())
         throw DataError(std::string(BEAUTY_SHAPE));
-    const std::string raw_name = plain ? clean_text(obj) : clean_text(json::member(obj, name_key));
-    if (raw_name.empty())
-        return nullptr;
+    BeautyFacts facts;
+    facts.raw = plain ? clean_text(obj) : clean_text(json::member(obj, name_field));
+    if (facts.raw.empty())
+        return std::nullopt;
     const std::string colour = plain ? std::string() : clean_text(json::member(obj, "base_color"));
-    std::string coloured;
-    if (!colour.empty() && !raw_name.starts_with(colour))
-        coloured = colour + " " + raw_name;
+    if (!colour.empty() && !facts.raw.starts_with(colour))
+        facts.coloured = colour + " " + facts.raw;
+    facts.kind = kind;
+    facts.part = part;
+    facts.additional = additional;
+    facts.freestyle = !plain && flag_on(json::member(obj, "freestyle_flag"));
+    return facts;
+}
 
-    Json aliases = Json::array({raw_name});
-    if (!coloured.empty() && coloured != raw_name)
-        aliases.push_back(coloured);
+Json beauty_json(const BeautyFacts& facts)
+{
+    Json aliases = Json::array({facts.raw});
+    if (!facts.coloured.empty() && facts.coloured != facts.raw)
+        aliases.push_back(facts.coloured);
 
     Json record = Json::object();
     record.get_ref<Json::object_t&>().reserve(10);
-    record["name"] = (kind == "hair" && !coloured.empty()) ? coloured : raw_name;
-    record["part"] = part;
-    record["slot"] = part;
+    record["name"] = (facts.kind == "hair" && !facts.coloured.empty()) ? facts.coloured : facts.raw;
+    record["part"] = facts.part;
+    record["slot"] = facts.part;
     record["icon"] = "";
     record["kind"] = "beauty";
-    record["beauty_kind"] = kind;
-    record["source"] = additional ? "추가 외형" : "기본 외형";
-    record["look_group"] = additional ? "additional" : "primary";
+    record["beauty_kind"] = facts.kind;
+    record["source"] = facts.additional ? "추가 외형" : "기본 외형";
+    record["look_group"] = facts.additional ? "additional" : "primary";
     record["aliases"] = std::move(aliases);
-    record["freestyle"] = !plain && flag_on(json::member(obj, "freestyle_flag"));
+    record["freestyle"] = facts.freestyle;
     return record;
 }
 
-Json choose_beauty_items(const Json& beauty_json, bool additional)
+Json _beauty_record(const Json& obj, std::string_view kind, bool additional)
 {
-    const Json& data = payload_or_empty(beauty_json);
+    const std::optional<BeautyFacts> facts = beauty_facts(obj, kind, additional);
+    return facts ? beauty_json(*facts) : Json();
+}
+
+std::vector<BeautyFacts> look_beauty(const Json& payload, bool additional)
+{
+    const Json& data = payload_or_empty(payload);
     const std::string prefix = additional ? "additional_" : "";
-    Json records = Json::array();
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 3> KINDS = {{
         {"character_hair", "hair"},
         {"character_face", "face"},
         {"character_skin", "skin"},
     }};
-    for (const auto& [key, kind] : KINDS) {
-        Json record = _beauty_record(json::member(data, prefix + std::string(key)), kind, additional);
-        if (!record.is_null())
-            records.push_back(std::move(record));
-    }
+    std::vector<BeautyFacts> found;
+    for (const auto& [key, kind] : KINDS)
+        if (std::optional<BeautyFacts> facts =
+                beauty_facts(json::member(data, prefix + std::string(key)), kind, additional))
+            found.push_back(std::move(*facts));
+    return found;
+}
+
+Json choose_beauty_items(const Json& payload, bool additional)
+{
+    Json records = Json::array();
+    for (const BeautyFacts& facts : look_beauty(payload, additional))
+        records.push_back(beauty_json(facts));
     return records;
 }
 
@@ -162,12 +185,19 @@ OutfitPlan plan_outfit_configurations(const Json& cash_json, const Json& beauty_
     const bool share_on = flag_on(json::member(cash, "world_share_master_label_activate_flag"));
 
     OutfitPlan plan;
-    plan.beauty_primary = choose_beauty_items(beauty, false);
-    plan.beauty_additional = choose_beauty_items(beauty, true);
-    for (const Json& record : plan.beauty_primary)
-        plan.beauty_keys_primary.push_back(record_keys(record));
-    for (const Json& record : plan.beauty_additional)
-        plan.beauty_keys_additional.push_back(record_keys(record));
+    plan.beauty_primary = look_beauty(beauty, false);
+    plan.beauty_additional = look_beauty(beauty, true);
+    // The keys of a beauty record are those of its aliases: the raw name, then the colour form.
+    const auto keys_of = [](const std::vector<BeautyFacts>& found, std::vector<RecordKeys>& keys) {
+        for (const BeautyFacts& facts : found) {
+            RecordKeys& record = keys.emplace_back();
+            record.add(text_key(facts.raw));
+            if (!facts.coloured.empty() && facts.coloured != facts.raw)
+                record.add(text_key(facts.coloured));
+        }
+    };
+    keys_of(plan.beauty_primary, plan.beauty_keys_primary);
+    keys_of(plan.beauty_additional, plan.beauty_keys_additional);
 
     plan.looks.reserve(CONFIGURATION_TABLE.size());
     for (const ConfigurationRow& row : CONFIGURATION_TABLE) {
@@ -215,8 +245,8 @@ Json write_configuration(const OutfitPlan& plan, const LookPlan& look)
 {
     const ConfigurationRow& row = *look.row;
     Json records = _make_cash_items(look.items(), row.label, row.group);
-    for (const Json& record : row.group == "additional" ? plan.beauty_additional : plan.beauty_primary)
-        records.push_back(record);
+    for (const BeautyFacts& facts : row.group == "additional" ? plan.beauty_additional : plan.beauty_primary)
+        records.push_back(beauty_json(facts));
 
     Json configuration = Json::object();
     configuration.get_ref<Json::object_t&>().reserve(6);

@@ -21,6 +21,8 @@ std::string outfit_piece(const Json& rec);
 
 // The comparison form of a text with every blank removed.
 std::string match_key(const Json& value);
+// match_key of a text value.
+std::string text_key(std::string_view text);
 // The key of a cash item's name, or no value when the name is blank.
 std::optional<std::string> name_key(const Json& name);
 
@@ -64,10 +66,24 @@ struct LookPlan
     const Json& items() const { return uses_base ? base : *raw; }
 };
 
+// One hair, face or skin before it is written out as a record.
+struct BeautyFacts
+{
+    std::string kind; // "hair", "face" or any other text for a skin
+    std::string_view part;
+    std::string raw;
+    std::string coloured; // the colour, a blank and the raw name; empty when there is none
+    bool freestyle = false;
+    bool additional = false;
+};
+// No value for a missing or nameless beauty value; DataError for one that is neither text nor map.
+std::optional<BeautyFacts> beauty_facts(const Json& obj, std::string_view kind, bool additional);
+Json beauty_json(const BeautyFacts& facts);
+
 struct OutfitPlan
 {
-    Json beauty_primary = Json::array();
-    Json beauty_additional = Json::array();
+    std::vector<BeautyFacts> beauty_primary;
+    std::vector<BeautyFacts> beauty_additional;
     std::vector<RecordKeys> beauty_keys_primary;
     std::vector<RecordKeys> beauty_keys_additional;
     std::vector<LookPlan> looks;

@@ -135,6 +135,15 @@ std::string match_key(const Json& value)
     return key;
 }
 
+std::string text_key(std::string_view text)
+{
+    if (std::optional<std::string> key = simple_key(text))
+        return std::move(*key);
+    std::string key = normalize_name_text(text);
+    std::erase(key, ' ');
+    return key;
+}
+
 std::optional<std::string> name_key(const Json& name)
 {
     if (name.is_string()) {
