@@ -7,6 +7,7 @@
 
 #include "kelvarn/base/errors.h"
 #include "kelvarn/core/coordi_engine/coordi_engine.h"
+#include "kelvarn/core/coordi_engine/coordi_engine_internal.h"
 
 namespace kelvarn::core::coordi_engine {
 namespace {
@@ -59,6 +60,25 @@ TEST(CoordiNameTest, AliasesHideTheName)
             rec["aliases"] = aliases;
         EXPECT_EQ(_record_matches_name(rec, "설아"), !aliases.is_array() || aliases.empty()) << aliases.dump();
     }
+}
+
+TEST(CoordiNameTest, EveryKindOfTextKeysLikeItsNormalForm)
+{
+    // Plain ASCII and Hangul take a shortcut; the rest goes through NFKC and case folding. Both must
+    // give the normal form without blanks.
+    const Texts texts = {"메르헨 모자",      "  Pink\tBEAN  ",  "[공용] 설아 모자",       "[ 공용 ]설아",
+                         "설아 [공용] 모자", "[공 용] 설아",    "[[공용]] 모자",          "[공용",
+                         "ＰＩＮＫ 모자",    "ﾌｧﾝﾀｼﾞｰ",         "\u1100\u1161 모자",      "Straße",
+                         "모자\x1f\x1c끝",   "a\u00a0b\u3000c", "[\u3000공용\u3000]모자", "[공용]\u00a0모자"};
+    for (const std::string& text : texts) {
+        std::string form = normalize_name_text(text);
+        std::erase(form, ' ');
+        EXPECT_EQ(text_key(text), form) << json::dumps(Json(text), {.ensure_ascii = true});
+        EXPECT_EQ(match_key(Json(text)), form) << json::dumps(Json(text), {.ensure_ascii = true});
+    }
+    EXPECT_EQ(name_key(Json(" \t ")), std::nullopt);
+    EXPECT_EQ(name_key(Json("[공용]")), "");
+    EXPECT_EQ(name_key(Json("\u3000")), std::nullopt);
 }
 
 TEST(CoordiMatch, ShortestCandidateListsAreSearchedFirst)

@@ -129,6 +129,21 @@ TEST_F(CoordiScanTest, MatchingCharacterBecomesOneFullRow)
         EXPECT_EQ(id, std::this_thread::get_id());
 }
 
+TEST_F(CoordiScanTest, ExactRowReportsTheNamedRecordsPastNamelessItems)
+{
+    Character character;
+    character.cash = cash_payload(0, "0",
+                                  Json::array({cash_item("", "모자"), cash_item("메르헨 모자", "모자"),
+                                               cash_item("  ", "신발"), cash_item("설아 한벌옷", "한벌옷")}));
+    character.beauty = beauty_payload(beauty_object("hair", "안젤로 헤어", "검은색"));
+    outfits.add("하나", character);
+    scan(Json::array({candidate("하나")}),
+         config({{"match_mode", "exact"}, {"wanted_names", Json::array({"검은색 안젤로", "설아", "메르헨"})}}));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(names(rows[0]["matched_items"]), (Texts{"검은색 안젤로 헤어", "설아 한벌옷", "메르헨 모자"}));
+    EXPECT_EQ(rows[0]["match_source"], "기본 · 사용중");
+}
+
 TEST_F(CoordiScanTest, ProgressCadenceAndSummaryLine)
 {
     Json candidates = Json::array();
