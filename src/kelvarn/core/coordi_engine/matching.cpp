@@ -207,7 +207,14 @@ std::optional<std::vector<std::size_t>> match_keys(const std::vector<RecordKeys>
     if (exact && name_count > record_count)
         return std::nullopt;
 
-    // A name that fits no record settles it before any assignment is tried.
+    // A name that fits no record settles it before anything is allocated; most looks end here.
+    for (const std::string& wanted : wanted_keys) {
+        bool any = false;
+        for (std::size_t i = 0; i < record_count && !any; ++i)
+            any = fits(record(i), wanted);
+        if (!any)
+            return std::nullopt;
+    }
     std::vector<std::vector<std::size_t>> name_edges(name_count);
     for (std::size_t q = 0; q < name_count; ++q) {
         for (std::size_t i = 0; i < record_count; ++i)
