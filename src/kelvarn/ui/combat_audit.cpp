@@ -321,24 +321,41 @@ void CombatAuditDialog::_render_table()
         if (!report)
             return;
         const std::vector<LedgerRow> rows = ledger_rows(*report, show_other->isChecked());
+        // Sizing the first column to its contents after every new cell would measure all rows each
+        // time; it is measured once, after the fill.
+        QHeaderView* header = table->horizontalHeader();
+        header->setSectionResizeMode(0, QHeaderView::Interactive);
         table->setUpdatesEnabled(false);
         table->setRowCount(int(rows.size()));
         row_texts_.clear();
         row_texts_.reserve(rows.size());
         const QColor foreground(QStringLiteral("#DFEBFA"));
+        // A row that reads as before keeps its cells and its height: choosing another preset
+        // usually changes a few sources only, and measuring wrapped text is the costly part.
+        std::vector<int> changed;
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            const std::string values = effect_text(rows[i].values);
-            int column = 0;
-            for (const std::string* text : {&rows[i].source, &values}) {
-                auto* item = new QTableWidgetItem(qs(*text));
-                item->setForeground(foreground);
-                item->setToolTip(qs(*text));
-                table->setItem(int(i), column++, item);
+            const int row = int(i);
+            const QString texts[2] = {qs(rows[i].source), qs(effect_text(rows[i].values))};
+            const QTableWidgetItem* source = table->item(row, 0);
+            const QTableWidgetItem* values = table->item(row, 1);
+            if (!source || !values || source->text() != texts[0] || values->text() != texts[1]) {
+                for (int column = 0; column < 2; ++column) {
+                    auto* item = new QTableWidgetItem(texts[column]);
+                    item->setForeground(foreground);
+                    item->setToolTip(texts[column]);
+                    table->setItem(row, column, item);
+                }
+                changed.push_back(row);
             }
-            row_texts_.push_back(py::casefold(rows[i].source + " " + values));
+            row_texts_.push_back(py::casefold(py::u8(texts[0] + QLatin1Char(' ') + texts[1])));
         }
+        header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
         table->setUpdatesEnabled(true);
-        table->resizeRowsToContents();
+        if (changed.size() * 2 > rows.size())
+            table->resizeRowsToContents();
+        else
+            for (int row : changed)
+                table->resizeRowToContents(row);
         _filter();
     });
 }
