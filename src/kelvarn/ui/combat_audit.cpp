@@ -20,6 +20,7 @@
 #include "kelvarn/shared/dark_surfaces.h"
 #include "kelvarn/ui/combat_evidence.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
+#include "kelvarn/ui/town.h"
 
 namespace kelvarn::ui::combat_audit {
 
@@ -330,6 +331,7 @@ void CombatAuditDialog::_render_table()
         row_texts_.clear();
         row_texts_.reserve(rows.size());
         const QColor foreground(QStringLiteral("#DFEBFA"));
+        const bool day = town::is_day();
         // A row that reads as before keeps its cells and its height: choosing another preset
         // usually changes a few sources only, and measuring wrapped text is the costly part.
         std::vector<int> changed;
@@ -338,10 +340,14 @@ void CombatAuditDialog::_render_table()
             const QString texts[2] = {qs(rows[i].source), qs(effect_text(rows[i].values))};
             const QTableWidgetItem* source = table->item(row, 0);
             const QTableWidgetItem* values = table->item(row, 1);
-            if (!source || !values || source->text() != texts[0] || values->text() != texts[1]) {
+            if (!source || !values || day != rendered_day_ || source->text() != texts[0] ||
+                values->text() != texts[1]) {
                 for (int column = 0; column < 2; ++column) {
                     auto* item = new QTableWidgetItem(texts[column]);
-                    item->setForeground(foreground);
+                    // The light cell text is the night look; by day the toned sheet's text colour
+                    // applies, as light text would vanish on the day table.
+                    if (!day)
+                        item->setForeground(foreground);
                     item->setToolTip(texts[column]);
                     table->setItem(row, column, item);
                 }
@@ -349,6 +355,7 @@ void CombatAuditDialog::_render_table()
             }
             row_texts_.push_back(py::casefold(py::u8(texts[0] + QLatin1Char(' ') + texts[1])));
         }
+        rendered_day_ = day;
         header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
         table->setUpdatesEnabled(true);
         if (changed.size() * 2 > rows.size())

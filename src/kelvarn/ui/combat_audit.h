@@ -132,6 +132,7 @@ private:
     std::map<QString, std::vector<Json>> preset_values_;
     // Case-folded "source values" of each table row, for the filter.
     std::vector<std::string> row_texts_;
+    bool rendered_day_ = false; // the scene the table's cells were made for
 };
 
 } // namespace kelvarn::ui::combat_audit
