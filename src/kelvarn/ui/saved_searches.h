@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/missing_key.h"
 #include "kelvarn/base/json.h"
 
 class QComboBox;
@@ -42,10 +43,10 @@ inline constexpr const char* EQUIPMENT_FILE = "saved_searches.json";
 
 // A lookup that found no entry (a saved name gone from the file, a HEXA core without level box). The
 // message is the key between single quotes; callers treat it as a failed restore.
-class MissingEntryError : public Error
+class MissingEntryError : public MissingKeyError
 {
 public:
-    explicit MissingEntryError(const std::string& key) : Error("'" + key + "'") {}
+    explicit MissingEntryError(const std::string& key) : MissingKeyError("'" + key + "'") {}
 };
 
 class FormEntry;
