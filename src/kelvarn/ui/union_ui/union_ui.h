@@ -1,21 +1,50 @@
 #pragma once
-// The union champion finder tool. This part holds its search worker: SearchThread collects the
-// ranked main characters of the main condition and judges each one's union champions on a bounded
-// pool, reporting only through its seven signals. `engine`, `ImageManager` and `BASE_DIR` are the
-// names under which the tool's code reaches the union engine, the remote image loader and the
-// asset folder.
+// The union champion finder tool: its search worker SearchThread, which collects the ranked main
+// characters of the main condition and judges each one's union champions on a bounded pool, reporting
+// only through its seven signals; and its window MainWindow with the title bar, the condition cards,
+// the date picker, the result table and its portraits. Widgets live on the GUI thread. `engine`, `ImageManager` and
+// `BASE_DIR` are the names under which the tool's code reaches the union engine, the remote image loader and the asset
+// folder.
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include <QDate>
+#include <QFrame>
+#include <QList>
+#include <QMainWindow>
+#include <QPoint>
+#include <QPointer>
 #include <QString>
+#include <QTableWidget>
 #include <QThread>
 
 #include "kelvarn/base/event.h"
 #include "kelvarn/base/json.h"
 #include "kelvarn/base/json_metatype.h"
 #include "kelvarn/core/union_engine.h"
+#include "kelvarn/shared/calendar.h"
+#include "kelvarn/shared/remote_image_label.h"
 #include "kelvarn/shared/remote_images.h"
+#include "kelvarn/ui/help_view.h"
+#include "kelvarn/ui/search_settings.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QStackedWidget;
+
+namespace kelvarn::ui::responsive {
+class ResponsiveGrid;
+class SearchFormScroll;
+} // namespace kelvarn::ui::responsive
 
 namespace kelvarn::ui::union_ui {
 
@@ -67,5 +96,211 @@ private:
     const Json requests_;
     const EventPtr stop_event_;
 };
+
+class MainWindow;
+
+// The square portrait of a result: a dark rounded placeholder, or the image trimmed and fitted into
+// size - 4 on a slightly lighter square. Served by the "icons" loader.
+class CharacterImageLabel : public kelvarn::shared::remote_images::RemoteImageLabel
+{
+    Q_OBJECT
+
+public:
+    explicit CharacterImageLabel(int size = 48);
+
+    using RemoteImageLabel::set_remote;
+    void show_placeholder() override;
+    void apply_pixmap(const QPixmap& pix) override;
+    void apply_pixmap(const QPixmap& pix, const QVariant& size) override;
+    void show_error() override;
+    // A size of 0 or none keeps the current one.
+    void set_remote(const QString& url, std::optional<int> size);
+
+    int size_px() const { return _size; }
+    // max(6, size / 6)
+    static int radius_for(int size);
+};
+
+// The result list: one row per accepted main character with its representative, up to five further
+// union characters and the arrival time. Keeps the records it was given, in row order.
+class ResultTable : public QTableWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ResultTable(QWidget* parent = nullptr);
+
+    // Appends `r` as the last row; a rank of 0 or none shows the row number counted from 1.
+    void add_result(const Json& r, std::optional<int> rank = std::nullopt);
+    void clear_results();
+
+    // Sum of columns 0, 1 and 3 subtracted from the viewport, never under the widest union cell or 150.
+    void _fit_union_column();
+    void _dbl(int row, int column);
+    // The matched character with the highest level (earliest card on a tie), else the candidate.
+    static Json _representative(const Json& r);
+    QWidget* _representative_widget(const Json& rep);
+    QWidget* _union_widget(const Json& r, const Json& rep);
+
+    std::vector<Json> results;
+    int _union_content_width = 0;
+
+signals:
+    void rowActivated(const kelvarn::Json& result);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+};
+
+// The frameless window's own strip: brand, page navigation, window buttons, dragging.
+class TitleBar : public QFrame
+{
+    Q_OBJECT
+
+public:
+    explicit TitleBar(MainWindow& window);
+
+    MainWindow& window;
+    std::optional<QPoint> drag_pos;
+    std::vector<std::pair<QString, QPushButton*>> nav; // page keys in stack order
+    QLabel* icon;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    bool system_move_tried_ = false;
+};
+
+// One wanted champion: slot number, level field, job choice and a clear button.
+class ConditionCard : public QFrame
+{
+    Q_OBJECT
+
+public:
+    explicit ConditionCard(int index);
+
+    // The typed level when it is plain digits, else 0; 350 stays 350 (the search start refuses it).
+    int level_value() const;
+    // {"level", "class", "row"} of a complete card: level above 0 and a job chosen.
+    std::optional<Json> value() const;
+    // The `main` property, re-polished so the look changes at once.
+    void set_main(bool on);
+
+    const int index;
+    QLineEdit* level;
+    QComboBox* job;
+    QPushButton* clear_btn;
+
+public slots:
+    // Empties both inputs and emits `changed` once, also on an empty card.
+    void clear();
+    void _changed();
+
+signals:
+    void changed();
+};
+
+// The newest complete day in Korea time (yesterday from 02:00, else the day before), via the clock seam.
+QDate _yesterday_kst_qdate();
+
+// The reference day: the ranking picker with the calendar picture of the asset folder.
+class DatePicker : public kelvarn::shared::calendar::RankingDatePicker
+{
+    Q_OBJECT
+
+public:
+    explicit DatePicker(const QString& value = {});
+};
+
+// The union finder window. Complete as a frameless top-level window; the program's main window embeds
+// it as a page (title bar hidden, Qt::Widget, no minimum size).
+class MainWindow : public QMainWindow,
+                   public kelvarn::ui::help_view::HelpOwner,
+                   public kelvarn::ui::search_settings::SettingsOwner
+{
+    Q_OBJECT
+
+public:
+    MainWindow();
+
+    static const std::vector<QString>& PAGE_KEYS(); // "home", "history", "logs", "settings", "help"
+
+    void _build();
+    void _build_home();
+    // A row of title, subtitle (wrapping in its share) and, at the right end, `right_widget`.
+    QWidget* _page_header(const QString& title, const QString& subtitle, QWidget* right_widget);
+    QWidget* _page_header(const QString& title, const QString& subtitle) override;
+    void _build_history();
+    void _build_logs();
+    void _build_settings();
+    void _build_help();
+    void _style();
+    void toggle_maximize();
+    // std::out_of_range for a key that is not one of PAGE_KEYS.
+    void show_page(const QString& key) override;
+    // The user's Open API key, read anew; empty when none.
+    QString api_key() const;
+    void _sync_world_options(const QString& world_type);
+    void clear_conditions();
+    // Refused while a search runs; otherwise the form, the results and the table back to their start.
+    void reset_all();
+    void refresh_main_marker();
+    // The complete cards in card order, each with the chosen world ("" for all worlds).
+    Json collect_requests() const;
+    void log(const QString& msg);
+    void status(const QString& msg);
+
+    // The search control's handlers, wired by the conditions page.
+    void start_search();
+    void rebuild_tables();
+    void export_csv();
+    void open_detail(const Json& r);
+
+    // The page of `key`, or nullptr.
+    QWidget* page_widget(const QString& key) const override;
+    QWidget* settings_page() override { return page_widget(QStringLiteral("settings")); }
+
+    Json results = Json::array();
+    Json history = Json::array();
+    QPointer<SearchThread> search_thread;
+
+    TitleBar* titlebar = nullptr;
+    QStackedWidget* stack = nullptr;
+    std::vector<std::pair<QString, QWidget*>> pages;
+    QFrame* footer = nullptr;
+    QLabel* status_dot = nullptr;
+    QLabel* status_label = nullptr;
+    QLabel* footer_meta = nullptr;
+
+    kelvarn::ui::responsive::SearchFormScroll* search_form_scroll = nullptr;
+    QComboBox* world_type_combo = nullptr;
+    QComboBox* world_combo = nullptr;
+    DatePicker* date_edit = nullptr;
+    QLabel* condition_count = nullptr;
+    QList<ConditionCard*> condition_cards;
+    kelvarn::ui::responsive::ResponsiveGrid* _condition_grid = nullptr;
+    QPushButton* search_btn = nullptr;
+    QLabel* count_badge = nullptr;
+    QComboBox* sort_combo = nullptr;
+    ResultTable* home_table = nullptr;
+
+    QTableWidget* history_table = nullptr;
+    QPlainTextEdit* log_box = nullptr;
+    QSpinBox* worker_spin = nullptr;
+    QSpinBox* page_spin = nullptr;
+    QCheckBox* perfect_check = nullptr;
+
+protected:
+    // Stops a running search and waits up to 1500 ms; a worker still running then is handed to the
+    // application object, which deletes it when it ends.
+    void closeEvent(QCloseEvent* event) override;
+};
+
+// The window's own sheet, followed on the window by RESULT_PANEL_QSS.
+extern const char* const UNION_QSS;
 
 } // namespace kelvarn::ui::union_ui
