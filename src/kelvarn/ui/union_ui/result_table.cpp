@@ -163,7 +163,10 @@ void ResultTable::clear_results()
 void ResultTable::_fit_union_column()
 {
     const int other = columnWidth(0) + columnWidth(1) + columnWidth(3);
-    setColumnWidth(2, std::max({_union_content_width, viewport()->width() - other, 150}));
+    const int width = std::max({_union_content_width, viewport()->width() - other, 150});
+    // An unchanged width would still lay out every cell widget again.
+    if (columnWidth(2) != width)
+        setColumnWidth(2, width);
 }
 
 void ResultTable::_dbl(int row, int)
