@@ -27,7 +27,9 @@
 #include "kelvarn/paths.h"
 #include "kelvarn/ui/responsive/responsive_grid.h"
 #include "kelvarn/ui/responsive/search_form_scroll.h"
+#include "kelvarn/ui/layout_theme.h"
 #include "kelvarn/ui/union_ui/union_ui.h"
+#include "support/qt_events.h"
 
 namespace {
 
@@ -168,6 +170,57 @@ TEST_F(UnionWindow, TitleBarShowsTheBrandAndFallsBackToAStarWithoutTheIcon)
     EXPECT_EQ(w.titlebar->icon->text(), QStringLiteral("✦"));
     EXPECT_EQ(w.titlebar->icon->size(), QSize(38, 38));
     EXPECT_EQ(w.titlebar->icon->alignment(), Qt::AlignCenter);
+}
+
+TEST_F(UnionWindow, TitleBarDragsOnlyWithTheLeftButtonAndDoubleClickToggles)
+{
+    using kelvarn::testing::send_mouse;
+    uu::MainWindow w;
+    w.show();
+    w.move(100, 100);
+    QCoreApplication::processEvents();
+    uu::TitleBar* bar = w.titlebar;
+    const QPoint grip = bar->mapToGlobal(QPoint(200, 30));
+    const QPoint start = w.frameGeometry().topLeft();
+
+    send_mouse(bar, QEvent::MouseButtonPress, grip, Qt::RightButton, Qt::RightButton);
+    send_mouse(bar, QEvent::MouseMove, grip + QPoint(40, 10), Qt::NoButton, Qt::RightButton);
+    EXPECT_FALSE(bar->drag_pos);
+    EXPECT_EQ(w.frameGeometry().topLeft(), start);
+    send_mouse(bar, QEvent::MouseButtonRelease, grip, Qt::RightButton, Qt::NoButton);
+
+    send_mouse(bar, QEvent::MouseButtonPress, grip, Qt::LeftButton, Qt::LeftButton);
+    ASSERT_TRUE(bar->drag_pos);
+    EXPECT_EQ(*bar->drag_pos, grip - start);
+    send_mouse(bar, QEvent::MouseMove, grip + QPoint(40, 10), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(w.frameGeometry().topLeft(), start + QPoint(40, 10));
+    send_mouse(bar, QEvent::MouseButtonRelease, grip, Qt::LeftButton, Qt::NoButton);
+    EXPECT_FALSE(bar->drag_pos);
+    w.move(start);
+    QCoreApplication::processEvents();
+    // After any release a move with the left button held does nothing until the next press.
+    send_mouse(bar, QEvent::MouseMove, grip + QPoint(40, 10), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(w.frameGeometry().topLeft(), start);
+
+    send_mouse(bar, QEvent::MouseButtonDblClick, grip, Qt::RightButton, Qt::RightButton);
+    EXPECT_FALSE(w.isMaximized());
+    send_mouse(bar, QEvent::MouseButtonDblClick, grip, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_TRUE(w.isMaximized());
+    send_mouse(bar, QEvent::MouseButtonPress, grip, Qt::LeftButton, Qt::LeftButton);
+    const QPoint maximized_at = w.frameGeometry().topLeft();
+    send_mouse(bar, QEvent::MouseMove, grip + QPoint(40, 10), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(w.frameGeometry().topLeft(), maximized_at);
+    send_mouse(bar, QEvent::MouseButtonRelease, grip, Qt::LeftButton, Qt::NoButton);
+    w.toggle_maximize();
+    EXPECT_FALSE(w.isMaximized());
+}
+
+TEST_F(UnionWindow, SheetIsTheWindowsOwnFollowedByTheResultPanelSheet)
+{
+    uu::MainWindow w;
+    EXPECT_EQ(w.styleSheet(),
+              QString::fromUtf8(uu::UNION_QSS) + QString::fromUtf8(kelvarn::ui::layout_theme::RESULT_PANEL_QSS));
+    EXPECT_TRUE(w.styleSheet().contains(QStringLiteral("#conditionCard[main=\"true\"]")));
 }
 
 TEST_F(UnionWindow, MainMarkerFollowsTheHighestCompleteCardEarliestSlotOnATie)
