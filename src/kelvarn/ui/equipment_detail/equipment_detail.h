@@ -1,0 +1,133 @@
+#pragma once
+// Module kelvarn.ui.equipment_detail: the background workers of the equipment detail dialog and
+// their base. Each worker fetches one character's data through its own Open API client, reports
+// through queued signals that carry only Json and QString, and can be stopped at any time.
+//
+// The dialog creates a worker on the GUI thread, sets force_refresh, known_ocid and known_basic,
+// connects the signals and starts it. A run emits at most one of ready and failed, and nothing once
+// it has been stopped.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include <QString>
+#include <QThread>
+
+#include "kelvarn/base/event.h"
+#include "kelvarn/base/json.h"
+#include "kelvarn/base/json_metatype.h"
+#include "kelvarn/core/combat_power/combat_power.h"
+#include "kelvarn/core/equipment_engine/api_client.h"
+#include "kelvarn/core/equipment_engine/korea_dates.h"
+
+namespace kelvarn::ui::equipment_detail {
+
+// The endpoint keys of a combat audit, android equipment last.
+inline const core::combat_power::Names& COMBAT_ENDPOINTS = core::combat_power::LIVE_ENDPOINTS;
+
+// The newest Korea-time day whose history is complete: yesterday from 02:00 on, else the day before.
+core::equipment_engine::Day _calendar_yesterday_kst();
+
+// The base of the detail workers; never started by itself.
+class DetailApiThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    DetailApiThread(std::string nickname, std::filesystem::path app_dir, QObject* parent = nullptr);
+    // A running QThread must never be destroyed: stops the run and waits for it.
+    ~DetailApiThread() override;
+
+    // Builds the run's client: the user's key, the speed profile's request interval as starting and
+    // smallest interval, app_dir / "api_cache", log lines dropped, retry waits shown on status.
+    // Throws InputError when no key is configured.
+    std::shared_ptr<core::equipment_engine::AdaptiveApiClient> _client();
+
+    // (ocid, basic) of the character: known_ocid and known_basic where given, else "id" and
+    // "character/basic" through `client`. Emits the two lookup texts; lets every error pass.
+    std::pair<std::string, Json> _identity(core::equipment_engine::AdaptiveApiClient& client);
+
+    // The text a retry wait shows on status: "API 제한 대기 N초...", or "API 재시도 중..." for 0.
+    static QString cooldown_text(int seconds);
+
+    // Test seam: runs on the worker thread right before a result would be emitted. Set before start.
+    void set_before_emit(std::function<void()> hook) { before_emit_ = std::move(hook); }
+
+    const std::string nickname; // as given: neither trimmed nor checked
+    const std::filesystem::path app_dir;
+    const EventPtr stop_event;
+    // Set before start and only read afterwards.
+    bool force_refresh = false;
+    std::string known_ocid;
+    Json known_basic; // null = none
+
+public slots:
+    // Sets the stop event and nothing else; any thread, any number of times, before or after the run.
+    void stop();
+
+signals:
+    void status(const QString& text);
+    void failed(const QString& text);
+
+protected:
+    void emit_status(const std::string& text);
+    void run_before_emit();
+    bool stopped() const { return stop_event->is_set(); }
+
+private:
+    std::function<void()> before_emit_;
+};
+
+// The first worker of the dialog: the character's id and current basic data.
+class DetailIdentityThread : public DetailApiThread
+{
+    Q_OBJECT
+
+public:
+    using DetailApiThread::DetailApiThread;
+    void run() override;
+
+signals:
+    // {"ocid": text, "basic": map}
+    void ready(const kelvarn::Json& payload);
+};
+
+// The three current payloads of the profile tab, fetched together; a failed one is recorded as
+// missing and never fails the run.
+class DetailProfileThread : public DetailApiThread
+{
+    Q_OBJECT
+
+public:
+    // The endpoints by payload key, in request order.
+    static const std::pair<std::string_view, std::string_view> ENDPOINTS[3];
+
+    DetailProfileThread(std::string nickname, std::filesystem::path app_dir, std::string ocid,
+                        QObject* parent = nullptr, bool force_refresh = false);
+    void run() override;
+
+signals:
+    // {"missing": [keys in completion order], then "equipment", "stat", "union" in completion order}
+    void ready(const kelvarn::Json& payload);
+};
+
+// A fresh recomputation of the displayed combat power with its rechecks and supplementary reports.
+// Every request skips the response caches.
+class DetailCombatAuditThread : public DetailApiThread
+{
+    Q_OBJECT
+
+public:
+    DetailCombatAuditThread(std::string nickname, std::filesystem::path app_dir, std::string ocid,
+                            QObject* parent = nullptr);
+    void run() override;
+
+signals:
+    // The combat audit report with the worker's rechecks, estimate and preset and ammunition reports.
+    void ready(const kelvarn::Json& report);
+};
+
+} // namespace kelvarn::ui::equipment_detail
