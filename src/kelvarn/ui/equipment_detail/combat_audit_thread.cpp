@@ -21,10 +21,6 @@ namespace {
 
 constexpr std::string_view STATUS_TEXT = "현재 전투력·장비·캐시·펫·구독·이벤트 옵션 조회 중…";
 constexpr std::string_view XENON_JOB = "제논";
-constexpr std::string_view XENON_RECHECK[] = {
-    "character/item-equipment", "character/hyper-stat", "character/ability",
-    "user/union-raider",        "user/union-artifact",  "user/union-champion",
-};
 
 // One audit run's requests: every one skips the response caches.
 class Fetcher
@@ -32,18 +28,19 @@ class Fetcher
 public:
     Fetcher(engine::AdaptiveApiClient& client, Json params) : client(client), params(std::move(params)) {}
 
-    Json fetch(std::string_view key) const
+    // The shared answer; null = no value.
+    engine::JsonPtr fetch(std::string_view key) const
     {
         auto [endpoint, query] = detail::endpoint_query(key, params);
-        const engine::JsonPtr answer = client.get_json(endpoint, query, 8, true, true);
-        return answer ? *answer : Json();
+        return client.get_json(endpoint, query, 8, true, true);
     }
 
     // The answer, or the fetch-error marker of any error but cancellation.
     Json fetch_or_marker(std::string_view key) const
     {
         try {
-            return fetch(key);
+            const engine::JsonPtr answer = fetch(key);
+            return answer ? *answer : Json();
         } catch (const CancelledError&) {
             throw;
         } catch (...) {
@@ -51,12 +48,13 @@ public:
         }
     }
 
-    // Fetches the keys on a pool of 3 and hands each (key, value or marker) to `take` as it finishes;
-    // the pool is closed, waited for, however the loop ends.
+    // Fetches the keys on a pool of 3 and hands each (key, answer or marker) to `take` as it
+    // finishes, as a view that take copies only where it keeps it; the pool is closed, waited for,
+    // however the loop ends.
     template <typename Keys, typename Take> void fan_out(const Keys& keys, Take take) const
     {
         pool::ThreadPool workers(3);
-        std::vector<pool::Future<Json>> futures;
+        std::vector<pool::Future<engine::JsonPtr>> futures;
         std::vector<std::shared_ptr<pool::TaskState>> states;
         std::vector<std::string> names;
         for (std::string_view key : keys) {
@@ -72,7 +70,9 @@ public:
                 take(names[i], detail::fetch_error_marker(error));
                 return;
             }
-            take(names[i], std::move(futures[i].get()));
+            static const Json no_value;
+            const engine::JsonPtr& answer = futures[i].get();
+            take(names[i], answer ? *answer : no_value);
         });
     }
 
@@ -93,9 +93,9 @@ Json audit(engine::AdaptiveApiClient& client, const std::string& ocid)
 {
     const Fetcher fetcher(client, Json{{"ocid", ocid}});
     Json data = Json::object();
-    fetcher.fan_out(COMBAT_ENDPOINTS, [&](const std::string& key, Json value) {
+    fetcher.fan_out(COMBAT_ENDPOINTS, [&](const std::string& key, const Json& value) {
         // A failure marker is a map; any answer that is not a map counts as no payload.
-        data[key] = value.is_object() ? std::move(value) : Json();
+        data[key] = value.is_object() ? value : Json();
     });
     client.check_cancel();
 
@@ -117,13 +117,12 @@ Json audit(engine::AdaptiveApiClient& client, const std::string& ocid)
 
     const Json& job = json::member(report, "job");
     if (job == XENON_JOB) {
-        Json recheck = data;
-        recheck["character/stat"] = after;
+        Json recheck = detail::xenon_recheck_base(data, after);
         std::vector<std::string> changed;
-        fetcher.fan_out(XENON_RECHECK, [&](const std::string& key, Json value) {
+        fetcher.fan_out(detail::XENON_RECHECK, [&](const std::string& key, const Json& value) {
             if (!json::python_equal(value, json::member(data, key)))
                 changed.push_back(key);
-            recheck[key] = std::move(value);
+            recheck[key] = value;
         });
         const Json& stamp = json::member(report, "fetched_at");
         const Json check =
@@ -131,7 +130,7 @@ Json audit(engine::AdaptiveApiClient& client, const std::string& ocid)
         const bool inputs_changed = detail::audit_inputs_changed(report, check);
         report["snapshot_changed"] = report["snapshot_changed"].get<bool>() || inputs_changed;
         Json sources = Json::array();
-        for (std::string_view key : XENON_RECHECK)
+        for (std::string_view key : detail::XENON_RECHECK)
             sources.push_back(std::string(key));
         report["rechecked_sources"] = std::move(sources);
         report["snapshot_changed_sources"] = inputs_changed ? sorted(std::move(changed)) : Json::array();

@@ -200,6 +200,22 @@ bool audit_inputs_changed(const Json& report, const Json& check)
     return false;
 }
 
+Json xenon_recheck_base(const Json& data, const Json& after)
+{
+    Json recheck = Json::object();
+    for (auto it = data.begin(); it != data.end(); ++it) {
+        const bool reread =
+            std::find(std::begin(XENON_RECHECK), std::end(XENON_RECHECK), it.key()) != std::end(XENON_RECHECK);
+        if (it.key() == "character/stat")
+            recheck[it.key()] = after;
+        else
+            recheck[it.key()] = reread ? Json() : it.value();
+    }
+    if (!recheck.contains("character/stat"))
+        recheck["character/stat"] = after;
+    return recheck;
+}
+
 bool da_source_changed(const Json& value, const Json& first)
 {
     return !json::python_equal(value, first) || !value.is_object() ||

@@ -50,6 +50,14 @@ bool stat_snapshot_changed(const Json& after, const Json& before_payload);
 bool android_recheck_stable(const Json& after, const Json& first);
 // Two audits differ in "inputs", "job_rule", "final_multiplier" or "missing".
 bool audit_inputs_changed(const Json& report, const Json& check);
+// The sources read again for a Xenon, in reading order.
+inline constexpr std::string_view XENON_RECHECK[] = {
+    "character/item-equipment", "character/hyper-stat", "character/ability",
+    "user/union-raider",        "user/union-artifact",  "user/union-champion",
+};
+// The Xenon recheck set before its rereads: the payload set in its key order with `after` as the
+// stats; the entries about to be reread are left null rather than copied.
+Json xenon_recheck_base(const Json& data, const Json& after);
 // A Demon Avenger recheck value counts as changed when it differs, is no map or failed.
 bool da_source_changed(const Json& value, const Json& first);
 
