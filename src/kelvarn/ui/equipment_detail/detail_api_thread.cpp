@@ -25,6 +25,11 @@ DetailApiThread::DetailApiThread(std::string nickname_, std::filesystem::path ap
 
 DetailApiThread::~DetailApiThread()
 {
+    finish();
+}
+
+void DetailApiThread::finish()
+{
     stop();
     wait();
 }

@@ -73,6 +73,9 @@ signals:
     void failed(const QString& text);
 
 protected:
+    // Stops the run and waits for it; each worker's destructor calls it first, so no run outlives
+    // the part of the object it uses.
+    void finish();
     void emit_status(const std::string& text);
     void run_before_emit();
     bool stopped() const { return stop_event->is_set(); }
@@ -88,6 +91,7 @@ class DetailIdentityThread : public DetailApiThread
 
 public:
     using DetailApiThread::DetailApiThread;
+    ~DetailIdentityThread() override { finish(); }
     void run() override;
 
 signals:
@@ -107,6 +111,7 @@ public:
 
     DetailProfileThread(std::string nickname, std::filesystem::path app_dir, std::string ocid,
                         QObject* parent = nullptr, bool force_refresh = false);
+    ~DetailProfileThread() override { finish(); }
     void run() override;
 
 signals:
@@ -123,6 +128,7 @@ class DetailCombatAuditThread : public DetailApiThread
 public:
     DetailCombatAuditThread(std::string nickname, std::filesystem::path app_dir, std::string ocid,
                             QObject* parent = nullptr);
+    ~DetailCombatAuditThread() override { finish(); }
     void run() override;
 
 signals:
