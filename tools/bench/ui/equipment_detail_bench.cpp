@@ -102,8 +102,8 @@ Environment& environment()
     static char* argv[] = {name, nullptr};
     static QCoreApplication* app = new QCoreApplication(argc, argv);
     (void)app;
-    static Environment* env = new Environment();
-    return *env;
+    static Environment env; // removes its folder at exit
+    return env;
 }
 
 double seconds_since(Clock::time_point start)
