@@ -95,7 +95,7 @@ Json touched(Json payload)
     return payload;
 }
 
-class CombatAuditTest : public DetailWorkerTest
+class DetailCombatAuditWorker : public DetailWorkerTest
 {
 protected:
     std::unique_ptr<ed::DetailCombatAuditThread> worker()
@@ -147,7 +147,7 @@ TEST(DetailAuditHelpers, FetchedAtIsUtcIsoformat)
     EXPECT_EQ(detail::utc_isoformat(moment + 999999us), "2026-03-10T16:05:07.999999+00:00");
 }
 
-TEST_F(CombatAuditTest, RequestCountsFollowTheJob)
+TEST_F(DetailCombatAuditWorker, RequestCountsFollowTheJob)
 {
     struct Case
     {
@@ -186,7 +186,7 @@ TEST_F(CombatAuditTest, RequestCountsFollowTheJob)
     }
 }
 
-TEST_F(CombatAuditTest, EveryRequestIsFreshAndTheSkillCarriesItsGrade)
+TEST_F(DetailCombatAuditWorker, EveryRequestIsFreshAndTheSkillCarriesItsGrade)
 {
     payloads.data = audit::fixture_h();
     const Json first = audit_once();
@@ -205,7 +205,7 @@ TEST_F(CombatAuditTest, EveryRequestIsFreshAndTheSkillCarriesItsGrade)
     EXPECT_TRUE(stamp.starts_with("2026-03-10T00:00:0") && stamp.ends_with("+00:00")) << stamp;
 }
 
-TEST_F(CombatAuditTest, SecondReadsDecideWhetherTheSnapshotChanged)
+TEST_F(DetailCombatAuditWorker, SecondReadsDecideWhetherTheSnapshotChanged)
 {
     const Json stat = audit::fixture_h()["character/stat"];
     Json reordered = stat;
@@ -249,7 +249,7 @@ TEST_F(CombatAuditTest, SecondReadsDecideWhetherTheSnapshotChanged)
     }
 }
 
-TEST_F(CombatAuditTest, XenonListsChangedSourcesOnlyWhenTheAuditInputsChanged)
+TEST_F(DetailCombatAuditWorker, XenonListsChangedSourcesOnlyWhenTheAuditInputsChanged)
 {
     const Json data = audit::fixture_x();
     // Every source re-read with an entry the audit does not read: the inputs stay the same.
@@ -281,7 +281,7 @@ TEST_F(CombatAuditTest, XenonListsChangedSourcesOnlyWhenTheAuditInputsChanged)
     EXPECT_EQ(report["snapshot_changed_sources"], Json::array({"character/hyper-stat", "character/item-equipment"}));
 }
 
-TEST_F(CombatAuditTest, DemonAvengerListsFailedAndUnmappedRechecksAlthoughEqual)
+TEST_F(DetailCombatAuditWorker, DemonAvengerListsFailedAndUnmappedRechecksAlthoughEqual)
 {
     payloads.data = demon_avenger();
     // The propensity answer is a list both times: equal, yet no map.
@@ -300,7 +300,7 @@ TEST_F(CombatAuditTest, DemonAvengerListsFailedAndUnmappedRechecksAlthoughEqual)
     EXPECT_EQ(requests_to("character/propensity").size(), 2u);
 }
 
-TEST_F(CombatAuditTest, FailuresNameTheErrorType)
+TEST_F(DetailCombatAuditWorker, FailuresNameTheErrorType)
 {
     struct Case
     {
@@ -332,7 +332,7 @@ TEST_F(CombatAuditTest, FailuresNameTheErrorType)
     }
 }
 
-TEST_F(CombatAuditTest, AFailedSourceIsAMarkerAndTheAuditStillRuns)
+TEST_F(DetailCombatAuditWorker, AFailedSourceIsAMarkerAndTheAuditStillRuns)
 {
     payloads.data = audit::fixture_h();
     // The android payload fails first and answers {} the second time: the marker the main fetch
@@ -348,7 +348,7 @@ TEST_F(CombatAuditTest, AFailedSourceIsAMarkerAndTheAuditStillRuns)
     EXPECT_TRUE(detail::da_source_changed(data["x"], data["x"]));
 }
 
-TEST_F(CombatAuditTest, AStopDuringTheMainFetchEndsSilentlyAfterThePoolDrained)
+TEST_F(DetailCombatAuditWorker, AStopDuringTheMainFetchEndsSilentlyAfterThePoolDrained)
 {
     std::atomic<int> entered{0};
     std::atomic<int> left{0};
@@ -370,7 +370,7 @@ TEST_F(CombatAuditTest, AStopDuringTheMainFetchEndsSilentlyAfterThePoolDrained)
     EXPECT_EQ(events.kinds(), std::vector<std::string>{"status"});
 }
 
-TEST_F(CombatAuditTest, AnErrorAfterAStopIsNotReported)
+TEST_F(DetailCombatAuditWorker, AnErrorAfterAStopIsNotReported)
 {
     payloads.data = audit::fixture_h();
     ed::DetailCombatAuditThread* current = nullptr;
@@ -385,7 +385,7 @@ TEST_F(CombatAuditTest, AnErrorAfterAStopIsNotReported)
     EXPECT_EQ(events.kinds(), std::vector<std::string>{"status"});
 }
 
-TEST_F(CombatAuditTest, NoKeyFailsWithoutStatusOrRequest)
+TEST_F(DetailCombatAuditWorker, NoKeyFailsWithoutStatusOrRequest)
 {
     remove_key();
     payloads.data = audit::fixture_h();

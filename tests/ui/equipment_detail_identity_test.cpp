@@ -27,7 +27,7 @@ const std::string kNotFound = "캐릭터 식별자를 찾을 수 없습니다.";
 
 const Json kBasic = {{"character_name", "단풍"}, {"world_name", "스카니아"}, {"character_level", 285}};
 
-class IdentityTest : public DetailWorkerTest
+class DetailIdentityWorker : public DetailWorkerTest
 {
 protected:
     void SetUp() override
@@ -65,7 +65,7 @@ TEST(DetailCalendar, YesterdayInKoreaTimeTurnsAtTwoInTheMorning)
     }
 }
 
-TEST_F(IdentityTest, KnownValuesDecideWhichRequestsAreSent)
+TEST_F(DetailIdentityWorker, KnownValuesDecideWhichRequestsAreSent)
 {
     struct Case
     {
@@ -145,7 +145,7 @@ TEST_F(IdentityTest, KnownValuesDecideWhichRequestsAreSent)
     }
 }
 
-TEST_F(IdentityTest, SendsTheNameAsHeldAndTheFoundIdOnBasic)
+TEST_F(DetailIdentityWorker, SendsTheNameAsHeldAndTheFoundIdOnBasic)
 {
     auto thread = worker(" 단풍 ");
     run(*thread);
@@ -157,7 +157,7 @@ TEST_F(IdentityTest, SendsTheNameAsHeldAndTheFoundIdOnBasic)
     EXPECT_EQ(basics[0].params, (Pairs{{"ocid", "ocid-1"}}));
 }
 
-TEST_F(IdentityTest, ForcedRefreshFetchesBasicPastTheCaches)
+TEST_F(DetailIdentityWorker, ForcedRefreshFetchesBasicPastTheCaches)
 {
     // A first worker leaves the answer in the caches.
     auto first = worker();
@@ -184,7 +184,7 @@ TEST_F(IdentityTest, ForcedRefreshFetchesBasicPastTheCaches)
     EXPECT_EQ(seen.of("ready")[0]["basic"], newer);
 }
 
-TEST_F(IdentityTest, AnIdAnswerWithoutOcidFailsBeforeTheBasicRequest)
+TEST_F(DetailIdentityWorker, AnIdAnswerWithoutOcidFailsBeforeTheBasicRequest)
 {
     const Json answers[] = {Json::object(),
                             Json{{"ocid", ""}},
@@ -207,7 +207,7 @@ TEST_F(IdentityTest, AnIdAnswerWithoutOcidFailsBeforeTheBasicRequest)
     }
 }
 
-TEST_F(IdentityTest, AnEmptyOrUnusableBasicAnswerIsAnEmptyMap)
+TEST_F(DetailIdentityWorker, AnEmptyOrUnusableBasicAnswerIsAnEmptyMap)
 {
     for (const Json& answer : {Json::object(), Json(nullptr), Json::array({1})}) {
         SCOPED_TRACE(answer.dump());
@@ -224,7 +224,7 @@ TEST_F(IdentityTest, AnEmptyOrUnusableBasicAnswerIsAnEmptyMap)
     }
 }
 
-TEST_F(IdentityTest, AnOpenApiErrorIsReportedWithItsText)
+TEST_F(DetailIdentityWorker, AnOpenApiErrorIsReportedWithItsText)
 {
     server.push_response("id", ScriptedResponse::error(400, "OPENAPI00004", "bad"));
     auto thread = worker();
@@ -234,7 +234,7 @@ TEST_F(IdentityTest, AnOpenApiErrorIsReportedWithItsText)
     EXPECT_TRUE(events.of("ready").empty());
 }
 
-TEST_F(IdentityTest, NoKeyFailsBeforeAnyStatusAndSendsNothing)
+TEST_F(DetailIdentityWorker, NoKeyFailsBeforeAnyStatusAndSendsNothing)
 {
     remove_key();
     auto thread = worker();
@@ -244,7 +244,7 @@ TEST_F(IdentityTest, NoKeyFailsBeforeAnyStatusAndSendsNothing)
     EXPECT_EQ(server.hit_count(), 0u);
 }
 
-TEST_F(IdentityTest, StopBeforeStartEndsSilentlyAfterTheFirstStatus)
+TEST_F(DetailIdentityWorker, StopBeforeStartEndsSilentlyAfterTheFirstStatus)
 {
     auto thread = worker();
     thread->stop();
@@ -255,7 +255,7 @@ TEST_F(IdentityTest, StopBeforeStartEndsSilentlyAfterTheFirstStatus)
     thread->stop(); // after the end: no effect
 }
 
-TEST_F(IdentityTest, RetryWaitsAppearOnStatus)
+TEST_F(DetailIdentityWorker, RetryWaitsAppearOnStatus)
 {
     EXPECT_EQ(py::u8(ed::DetailApiThread::cooldown_text(1)), "API 제한 대기 1초...");
     EXPECT_EQ(py::u8(ed::DetailApiThread::cooldown_text(12)), "API 제한 대기 12초...");
@@ -273,7 +273,7 @@ TEST_F(IdentityTest, RetryWaitsAppearOnStatus)
     EXPECT_EQ(events.of("ready").size(), 1u);
 }
 
-TEST_F(IdentityTest, SignalsReachAGuiThreadReceiverQueuedWithTheirPayload)
+TEST_F(DetailIdentityWorker, SignalsReachAGuiThreadReceiverQueuedWithTheirPayload)
 {
     QObject receiver;
     std::vector<Json> payloads;

@@ -22,7 +22,7 @@ const Json kEquipment = {{"item_equipment", Json::array({{{"item_name", "검"}}}
 const Json kStat = {{"final_stat", Json::array({{{"stat_name", "전투력"}, {"stat_value", "100"}}})}};
 const Json kUnion = {{"union_level", 8000}};
 
-class ProfileTest : public DetailWorkerTest
+class DetailProfileWorker : public DetailWorkerTest
 {
 protected:
     void SetUp() override
@@ -50,7 +50,7 @@ protected:
     WorkerSignals events;
 };
 
-TEST_F(ProfileTest, DeliversTheThreePayloadsWithOnlyTheIdAsParameter)
+TEST_F(DetailProfileWorker, DeliversTheThreePayloadsWithOnlyTheIdAsParameter)
 {
     auto thread = worker();
     run(*thread);
@@ -67,7 +67,7 @@ TEST_F(ProfileTest, DeliversTheThreePayloadsWithOnlyTheIdAsParameter)
         EXPECT_EQ(request.params, (Pairs{{"ocid", "ocid-1"}})) << request.endpoint;
 }
 
-TEST_F(ProfileTest, AnswersWithoutValueOrFailingAreMissingAndEmptyOnesAreNot)
+TEST_F(DetailProfileWorker, AnswersWithoutValueOrFailingAreMissingAndEmptyOnesAreNot)
 {
     struct Case
     {
@@ -123,7 +123,7 @@ TEST_F(ProfileTest, AnswersWithoutValueOrFailingAreMissingAndEmptyOnesAreNot)
     }
 }
 
-TEST_F(ProfileTest, AllThreeFailingAreListedInTheOrderTheyFinished)
+TEST_F(DetailProfileWorker, AllThreeFailingAreListedInTheOrderTheyFinished)
 {
     // A barrier holds the three requests until all have arrived, then lets them fail one after the
     // other: union, equipment, stat.
@@ -162,7 +162,7 @@ TEST_F(ProfileTest, AllThreeFailingAreListedInTheOrderTheyFinished)
     EXPECT_TRUE(events.of("failed").empty());
 }
 
-TEST_F(ProfileTest, ForcedRefreshReachesTheServerAgain)
+TEST_F(DetailProfileWorker, ForcedRefreshReachesTheServerAgain)
 {
     auto first = worker();
     run(*first);
@@ -176,7 +176,7 @@ TEST_F(ProfileTest, ForcedRefreshReachesTheServerAgain)
     EXPECT_EQ(events.of("ready").size(), 3u);
 }
 
-TEST_F(ProfileTest, AStopAfterTheLastFetchSuppressesTheResult)
+TEST_F(DetailProfileWorker, AStopAfterTheLastFetchSuppressesTheResult)
 {
     auto thread = worker();
     thread->set_before_emit([raw = thread.get()] { raw->stop(); });
@@ -185,7 +185,7 @@ TEST_F(ProfileTest, AStopAfterTheLastFetchSuppressesTheResult)
     EXPECT_TRUE(events.all().empty());
 }
 
-TEST_F(ProfileTest, AStopDuringTheFetchesEndsSilentlyOnceAllHaveEnded)
+TEST_F(DetailProfileWorker, AStopDuringTheFetchesEndsSilentlyOnceAllHaveEnded)
 {
     std::atomic<int> entered{0};
     std::atomic<int> left{0};
@@ -206,7 +206,7 @@ TEST_F(ProfileTest, AStopDuringTheFetchesEndsSilentlyOnceAllHaveEnded)
     EXPECT_TRUE(events.all().empty());
 }
 
-TEST_F(ProfileTest, NoKeyFailsWithTheKeyTextUnlessStopped)
+TEST_F(DetailProfileWorker, NoKeyFailsWithTheKeyTextUnlessStopped)
 {
     remove_key();
     auto thread = worker();
