@@ -1,27 +1,40 @@
 #pragma once
 // Module kelvarn.ui.equipment_profile: one character's equipment as cards per preset. This header holds
-// the style sheet, the label factory, the equipment card and the preset comparison dialog. GUI thread
-// only.
+// the style sheet, the label factory, the equipment card, the preset comparison dialog and the profile
+// view. GUI thread only.
 
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QDialog>
 #include <QFrame>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include "kelvarn/base/json.h"
 #include "kelvarn/core/profile_display.h"
 #include "kelvarn/export/equipment_image.h"
+#include "kelvarn/ui/equipment_tooltip.h"
 
+class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLabel;
+class QLineEdit;
 class QMouseEvent;
+class QPushButton;
 class QResizeEvent;
+class QScrollArea;
+class QTimer;
 class QToolButton;
 class QVBoxLayout;
-class QWidget;
 
 namespace kelvarn::ui::equipment_profile {
 
@@ -104,6 +117,181 @@ public:
     QLabel* summary = nullptr;
     QWidget* host = nullptr;
     QVBoxLayout* cards = nullptr;
+};
+
+// ---------------------------------------------------------------- profile view
+
+// A map that keeps its keys in insertion order, oldest first; setting a present key keeps its place.
+// Small by design (at most a few hundred entries), so lookups are linear.
+template <class Key, class Value> class InsertionOrderedMap
+{
+public:
+    using Entry = std::pair<Key, Value>;
+
+    const Value* find(const Key& key) const
+    {
+        for (const Entry& entry : entries_)
+            if (entry.first == key)
+                return &entry.second;
+        return nullptr;
+    }
+    void set(const Key& key, Value value)
+    {
+        for (Entry& entry : entries_)
+            if (entry.first == key) {
+                entry.second = std::move(value);
+                return;
+            }
+        entries_.emplace_back(key, std::move(value));
+    }
+    bool erase(const Key& key)
+    {
+        for (auto it = entries_.begin(); it != entries_.end(); ++it)
+            if (it->first == key) {
+                entries_.erase(it);
+                return true;
+            }
+        return false;
+    }
+    void pop_oldest()
+    {
+        if (!entries_.empty())
+            entries_.erase(entries_.begin());
+    }
+    void clear() { entries_.clear(); }
+    std::size_t size() const { return entries_.size(); }
+    const std::vector<Entry>& entries() const { return entries_; }
+
+private:
+    std::vector<Entry> entries_;
+};
+
+// What the grid shows: the group on show, the trimmed and case-folded filter text, the sort index.
+struct ViewKey
+{
+    std::string group;
+    std::string query;
+    int sort = 0;
+
+    friend bool operator==(const ViewKey&, const ViewKey&) = default;
+};
+
+using ScrollPositions = InsertionOrderedMap<ViewKey, int>;
+
+// The view state one profile leaves for the next profile of the same character in this run.
+struct ProfileSessionState
+{
+    std::string preset = "current";
+    ScrollPositions positions;
+    std::vector<std::string> expanded; // card keys, in no particular order
+    std::optional<std::string> selected_card;
+    QString filter; // as typed
+    int sort = 0;
+};
+
+// SHA-256 of the record's JSON text with sorted keys, ", " and ": " and non-ASCII raw; 64 hex digits.
+// A card key is this, ":" and the number of identical records before it in its group.
+std::string signature(const Json& record);
+
+// One character's equipment: combat power and metrics, one button per group, filter and sort, and a
+// grid of reused cards. Fed by the detail dialog through set_data; fetches nothing itself.
+class EquipmentProfile : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using SessionStore = InsertionOrderedMap<std::string, ProfileSessionState>;
+    // One item of a group with its card key; `item` points into `payload`.
+    struct CardEntry
+    {
+        std::string key;
+        const Json* item;
+    };
+
+    // Saved view states by state key, least recently saved first; at most 20, memory only.
+    static SessionStore _session_state;
+
+    // `row`: the result row the detail dialog was opened with (a non-map reads as an empty row).
+    // Restores the state saved for the character; loads nothing, renders nothing, starts no timer.
+    explicit EquipmentProfile(const Json& row);
+    ~EquipmentProfile() override;
+
+    // The detail dialog's payload: "basic", "equipment", "stat", "union", "missing". Throws
+    // DataError, changing nothing, when `data` is not a map.
+    void set_data(const Json& data);
+    // Five lines: character, combat power, metrics, group and item count, the preset notice.
+    QString profile_summary() const;
+    void _copy_summary();
+    // The whole preset as a card sheet, the selected card's tooltip, or `item_override`'s tooltip.
+    void _save_image(bool selected = false, std::optional<Json> item_override = std::nullopt);
+    // Safe to call with no popup open.
+    void close_item_popup();
+    void _open_item_popup(kelvarn::ui::equipment_profile::EquipmentCard* card);
+    void _compare_presets();
+    void _combat_changed();
+    // One of "current", "1", "2", "3"; another key is ignored.
+    void select_preset(const std::string& key);
+    void _remember_position();
+    void _restore_position();
+    void _schedule_geometry();
+    void _sync_card_geometry();
+    void _select_card(kelvarn::ui::equipment_profile::EquipmentCard* card);
+    void save_state();
+    // One pass over the group on show; an error ends the pass (logged) and keeps the previous view.
+    void render();
+
+    // The label of a metric box ("유니온", "아케인포스", "어센틱포스"), or null.
+    QLabel* metric(const std::string& name) const;
+
+    const Json row;
+    // The equipment payload; `groups` and `_group_entries` point into it and are replaced with it.
+    std::shared_ptr<const Json> payload;
+    Json basic = Json::object();
+    QPointer<equipment_tooltip::EquipmentItemPopup> _item_popup;
+    std::vector<core::profile_display::EquipmentGroup> groups;
+    const std::string _state_key;
+    std::string selected = "current";
+    ScrollPositions _positions;
+    std::set<std::string> _expanded;
+    std::optional<std::string> _selected_card_key;
+    std::map<std::string, EquipmentCard*> _cards;
+    std::map<std::string, std::vector<CardEntry>> _group_entries;
+    std::vector<std::string> _visible_keys;
+    std::optional<ViewKey> _view_key;
+    std::optional<int> _rendered_columns;
+    QTimer* _filter_timer = nullptr;
+    QTimer* _restore_timer = nullptr;
+    QTimer* _geometry_timer = nullptr;
+    QPushButton* combat = nullptr;
+    std::vector<std::pair<std::string, QLabel*>> metrics;
+    QLabel* combat_job_warning = nullptr;
+    QButtonGroup* group_buttons = nullptr;
+    std::map<std::string, QPushButton*> buttons;
+    QToolButton* actions = nullptr;
+    QPushButton* refresh = nullptr;
+    QLineEdit* filter = nullptr;
+    QComboBox* sort = nullptr;
+    QLabel* caption = nullptr;
+    QScrollArea* scroll = nullptr;
+    QWidget* host = nullptr;
+    QGridLayout* grid = nullptr;
+    Json _combat_value; // null: none
+    int _columns = 2;
+    Json missing = Json::array();
+    QLabel* empty = nullptr;
+    std::optional<std::pair<ViewKey, int>> _restore_target;
+
+signals:
+    void refreshRequested();
+    void combatAuditRequested();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void render_pass();
+    void rebuild(const std::vector<CardEntry>& entries, const std::vector<std::string>& keys, bool has_query);
+    EquipmentCard* new_card(const std::string& key, const Json& item);
 };
 
 } // namespace kelvarn::ui::equipment_profile
