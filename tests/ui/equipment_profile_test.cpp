@@ -5,18 +5,22 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QAction>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 
 #include "kelvarn/base/errors.h"
 #include "kelvarn/core/combat_power/job_warnings.h"
 #include "kelvarn/ui/equipment_profile/equipment_profile.h"
 #include "support/qt_app.h"
+#include "support/qt_events.h"
 #include "ui/equipment_profile_support.h"
 
 namespace {
@@ -290,6 +294,41 @@ TEST_F(Profile, SummaryCopyPutsFiveLinesOnTheClipboard)
         EXPECT_EQ(bare.profile_summary().split(QLatin1Char('\n')).value(1), QStringLiteral("현재 전투력 —"));
         EXPECT_EQ(bare.profile_summary().split(QLatin1Char('\n')).value(3), QStringLiteral("현재 장비 · 장비 0개"));
     }
+}
+
+TEST_F(Profile, TheMenuOpensThePresetComparisonOverTheShownPreset)
+{
+    EquipmentProfile view(Json::object());
+    view.set_data(profile_payload(Json::array({RING}), Json::array(), Json::array({slot_item("모자", "모자A")})));
+    view.select_preset("2");
+
+    QStringList entries;
+    QAction* compare = nullptr;
+    for (QAction* action : view.actions->menu()->actions()) {
+        entries << (action->isSeparator() ? QStringLiteral("|") : action->text());
+        if (action->text() == QStringLiteral("프리셋별 장비 비교"))
+            compare = action;
+    }
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("현재 프리셋 전체 PNG 저장"), QStringLiteral("선택한 장비 PNG 저장"),
+                                    QStringLiteral("프로필 요약 복사"), QStringLiteral("|"),
+                                    QStringLiteral("프리셋별 장비 비교")}));
+    ASSERT_NE(compare, nullptr);
+
+    QString left, right, summary;
+    kelvarn::testing::later([&] {
+        auto* dialog = qobject_cast<profile::PresetComparisonDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr)
+            return;
+        left = dialog->left->currentText();
+        right = dialog->right->currentText();
+        summary = dialog->summary->text();
+        dialog->accept();
+    });
+    compare->trigger();
+    EXPECT_EQ(left, QStringLiteral("프리셋 2"));
+    EXPECT_EQ(right, QStringLiteral("현재 장비"));
+    EXPECT_TRUE(summary.startsWith(QStringLiteral("프리셋 2 → 현재 장비 · 2/2개 부위 차이"))) << summary.toStdString();
+    EXPECT_TRUE(view.findChildren<profile::PresetComparisonDialog*>().isEmpty());
 }
 
 TEST_F(Profile, ButtonsEmitTheDialogsRequests)
