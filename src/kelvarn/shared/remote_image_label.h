@@ -50,6 +50,8 @@ public:
     bool pixel_art;
 
 protected:
+    // For kinds that show a picture of their own (a default or a disk copy) without the loader.
+    void set_current_url(const QString& url) { _current_url = url; }
     int _size;
 
 private:

@@ -1,0 +1,14 @@
+#pragma once
+// Helpers shared by the files of the picker module; not part of its surface.
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+namespace kelvarn::ui::coordi_picker::detail {
+
+// Where a popup of `size` wanted at `point` stands inside `area`: moved only as far as it must, and
+// aligned with the right or bottom edge when it is larger than the area.
+QPoint popup_position(QPoint point, const QRect& area, QSize size);
+
+} // namespace kelvarn::ui::coordi_picker::detail
