@@ -3,7 +3,18 @@
 #include <string>
 #include <vector>
 
+#include <cstdlib>
+#include <optional>
+
 #include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QPainter>
+#include <QTabWidget>
+#include <QVBoxLayout>
 
 #include <QComboBox>
 #include <QLabel>
@@ -15,6 +26,7 @@
 #include <QUrl>
 
 #include "kelvarn/core/nexon_avatar.h"
+#include "kelvarn/ui/town.h"
 #include "ui/coordi_picker_support.h"
 
 namespace {
@@ -314,6 +326,82 @@ TEST_F(Picker, CatalogDataErrorsAreShownAndThePickerStaysUsable)
     type(bare, "설아");
     EXPECT_EQ(bare.empty->text(),
               "코디 목록 데이터가 비어 있어 추천할 이름이 적어요. 이름을 직접 입력해도 검색할 수 있어요.");
+}
+
+// Not a check: with KELVARN_SCREENSHOT_DIR set (run under Xvfb), saves the picker with three names in
+// the day and the night scene, both tabs, for a person to look at.
+TEST_F(Picker, Screenshots)
+{
+    const char* out = std::getenv("KELVARN_SCREENSHOT_DIR");
+    if (out == nullptr)
+        GTEST_SKIP() << "KELVARN_SCREENSHOT_DIR not set";
+    QByteArray figure;
+    {
+        QFile f(QString::fromStdString((dir_ / "assets" / "coordi_default_preview.png").string()));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        figure = f.readAll();
+    }
+    QImage gem(32, 32, QImage::Format_ARGB32);
+    gem.fill(Qt::transparent);
+    {
+        QPainter p(&gem);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(QColor("#8c79ff"));
+        p.setPen(QColor("#3a335c"));
+        p.drawEllipse(QRect(4, 4, 24, 24));
+    }
+    QByteArray gem_png;
+    QBuffer buffer(&gem_png);
+    buffer.open(QIODevice::WriteOnly);
+    gem.save(&buffer, "PNG");
+    server.set_static_handler(
+        [&](const kelvarn::testing::RecordedRequest& r) -> std::optional<kelvarn::testing::ScriptedResponse> {
+            kelvarn::testing::ScriptedResponse res;
+            res.content_type = "image/png";
+            if (r.path.find("character/look") != std::string::npos)
+                res.body = figure.toStdString();
+            else if (r.path.find("item/icon") != std::string::npos)
+                res.body = gem_png.toStdString();
+            else
+                return std::nullopt;
+            return res;
+        });
+    const QString stand_in = QStringLiteral(
+        "QWidget{font-family:'Malgun Gothic';font-size:12px;color:#EEF5FF;}"
+        "#subSectionTitle{font-size:16px;font-weight:900;color:#63D6FF;} #microText{color:#7593B9;font-size:10px;}"
+        "#ghostButton{background:#0D2139;border:1px solid #31577E;border-radius:6px;color:#DDE9FA;padding:8px "
+        "13px;font-weight:700;}"
+        "#detailText{background:#061321;border:1px solid #173A5F;border-radius:7px;color:#BBD0E8;padding:8px;}"
+        "QComboBox,QSpinBox,QLineEdit,QDateEdit{background:#08182B;border:1px solid #31577E;border-radius:5px;padding:"
+        "6px 8px;color:white;min-height:23px;}");
+    for (const bool day : {true, false}) {
+        QWidget host;
+        host.resize(880, 560);
+        auto* row = new QHBoxLayout(&host);
+        auto* p = new CoordiPicker();
+        row->addWidget(p, 1);
+        auto* side = new QVBoxLayout();
+        side->addWidget(p->selected_title);
+        side->addWidget(p->preview_panel, 1);
+        row->addLayout(side, 1);
+        host.setStyleSheet(kelvarn::ui::town::stylesheet(stand_in, day));
+        kelvarn::ui::town::Theme theme(&host);
+        qApp->setProperty(kelvarn::ui::town::DAY_PROPERTY, day); // the theme reads the stored scene first
+        theme.apply();
+        host.show();
+        type(*p, "설아");
+        p->append_name("설아 모자");
+        p->append_name("뽀송 셔츠");
+        p->append_name("별빛 망토");
+        fire(p->preview_timer);
+        kelvarn::test::wait_for([&] { return !p->stage->image->body().isNull() && p->stage->loading->isHidden(); });
+        kelvarn::test::wait_for([] { return false; }, 600); // icons
+        for (const int tab : {0, 1}) {
+            p->preview_panel->setCurrentIndex(tab);
+            kelvarn::test::drain();
+            host.grab().save(QStringLiteral("%1/coordi_picker_%2_%3.png").arg(out, day ? "day" : "night").arg(tab));
+        }
+    }
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <system_error>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -48,7 +50,7 @@ QApplication& app()
     return *instance;
 }
 
-void install_catalog()
+std::filesystem::path install_catalog()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "kelvarn-picker-bench-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
@@ -75,13 +77,15 @@ void install_catalog()
     kelvarn::core::nexon_avatar::_reset();
     kelvarn::core::coordi_catalog::_reset();
     kelvarn::core::coordi_catalog::catalog();
+    return root;
 }
 
 void BM_PickerRefresh(benchmark::State& state)
 {
     app();
-    install_catalog();
-    kelvarn::ui::coordi_picker::CoordiPicker picker;
+    const std::filesystem::path root = install_catalog();
+    auto picker_owner = std::make_unique<kelvarn::ui::coordi_picker::CoordiPicker>();
+    auto& picker = *picker_owner;
     int k = 0;
     for (auto _ : state) {
         // Two finished names and a new fragment each time, so the suggestion rows are rebuilt.
@@ -96,6 +100,9 @@ void BM_PickerRefresh(benchmark::State& state)
         if (picker.list->count() != 8)
             state.SkipWithError("expected 8 suggestions");
     }
+    picker_owner.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
 }
 BENCHMARK(BM_PickerRefresh)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
 
