@@ -328,6 +328,42 @@ TEST_F(Picker, CatalogDataErrorsAreShownAndThePickerStaysUsable)
               "코디 목록 데이터가 비어 있어 추천할 이름이 적어요. 이름을 직접 입력해도 검색할 수 있어요.");
 }
 
+TEST_F(Picker, RightClickOpensTheSetsOfTheRowAndAddsFromThem)
+{
+    using kelvarn::test::set_entry;
+    write_sets(Json::array({Json{
+        {"name", "설아 세트"},
+        {"items", Json::array({set_entry("설아 모자", 1002001, "모자"), set_entry("설아 신발", 1072001, "신발")})}}}));
+    CoordiPicker p;
+    p.show();
+    p.preview_panel->show();
+    p.preview_panel->setCurrentIndex(1);
+    type(p, "설아 모자, 없는 이름");
+    QListWidgetItem* row = p.selected->item(0);
+    p.show_related_at(p.selected, p.selected->visualItemRect(row).center());
+    EXPECT_EQ(p.selected->currentRow(), 0);
+    auto* popup = p.findChild<kelvarn::ui::coordi_picker::CoordiSetDialog*>();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->isVisible());
+    const QRect rect = p.selected->visualItemRect(row);
+    EXPECT_EQ(popup->pos().y(), p.selected->viewport()->mapToGlobal(rect.topLeft()).y());
+    ASSERT_EQ(popup->entries.size(), 2u);
+    EXPECT_EQ(popup->entries[0].badge->text(), "선택됨");
+    EXPECT_EQ(popup->entries[1].badge->text(), "");
+    emit popup->list->itemDoubleClicked(popup->list->item(1));
+    kelvarn::test::drain();
+    // The unfinished name under the cursor is the one the added piece replaces.
+    EXPECT_EQ(p.query->toPlainText(), "설아 모자, 설아 신발, ");
+    EXPECT_EQ(p.findChild<kelvarn::ui::coordi_picker::CoordiSetDialog*>(), nullptr);
+
+    // A name of no set, or a click beside the rows, opens nothing.
+    EXPECT_EQ(p.show_related("없는 이름"), nullptr);
+    p.selected->setCurrentRow(1);
+    p.show_related_at(p.selected, QPoint(5, 2000));
+    EXPECT_EQ(p.findChild<kelvarn::ui::coordi_picker::CoordiSetDialog*>(), nullptr);
+    EXPECT_EQ(p.selected->currentRow(), 1);
+}
+
 // Not a check: with KELVARN_SCREENSHOT_DIR set (run under Xvfb), saves the picker with three names in
 // the day and the night scene, both tabs, for a person to look at.
 TEST_F(Picker, Screenshots)

@@ -266,8 +266,18 @@ CoordiPicker::CoordiPicker(QWidget* parent) : QWidget(parent)
             choose(item);
     });
 
+    panel_guard = preview_panel;
+    title_guard = selected_title;
     refresh();
     render_preview();
+}
+
+CoordiPicker::~CoordiPicker()
+{
+    if (panel_guard && panel_guard->parent() == nullptr)
+        delete panel_guard.data();
+    if (title_guard && title_guard->parent() == nullptr)
+        delete title_guard.data();
 }
 
 std::vector<std::string> CoordiPicker::current_names() const

@@ -13,10 +13,13 @@
 #include <QDialog>
 #include <QFrame>
 #include <QHash>
+#include <QLabel>
+#include <QTabWidget>
 #include <QImage>
 #include <QListWidget>
 #include <QPixmap>
 #include <QPoint>
+#include <QPointer>
 #include <QRunnable>
 #include <QString>
 #include <QStringList>
@@ -175,6 +178,8 @@ class CoordiPicker : public QWidget
 
 public:
     explicit CoordiPicker(QWidget* parent = nullptr);
+    // Deletes preview_panel and selected_title when no host took them.
+    ~CoordiPicker() override;
 
     void select_slot(const QString& part);
     void schedule_refresh();
@@ -209,10 +214,13 @@ public:
     std::optional<std::int64_t> _fragment_index;
     QString _suggestion_fragment;
     std::optional<Json> _suggestion_key;
-    std::optional<std::pair<QString, QString>> _preview{std::pair(QString(), QString())};
+    std::optional<std::pair<QString, QString>> _preview{
+        std::pair(QString(), QStringLiteral("코디를 고르면 미리 볼 수 있어요."))};
 
 private:
     void refresh_views(bool keep_suggestions);
+    QPointer<QTabWidget> panel_guard;
+    QPointer<QLabel> title_guard;
     std::vector<std::string> current_names() const;
 };
 
