@@ -177,6 +177,11 @@ TEST_F(Picker, SlotBoardCountsAndChecksTheNames)
     const QString shown = p.stage->image->current_url();
     p.render_preview(); // nothing to show: the stage keeps what it has
     EXPECT_EQ(p.stage->image->current_url(), shown);
+
+    // Back to four rings: the address builds again and the error goes, even for an address on show.
+    type(p, "반지 하나, 반지 둘, 반지 셋, 반지 넷");
+    EXPECT_TRUE(p.stage->loading->isHidden());
+    EXPECT_TRUE(p.preview_timer->isActive());
 }
 
 TEST_F(Picker, EditsWaitForAPauseAndUnchangedSuggestionsStay)

@@ -489,12 +489,19 @@ void CoordiPicker::refresh_views(bool keep_suggestions)
         const QString address = QString::fromStdString(catalog::preview_url(items));
         _preview = std::pair(address, caption);
         preview_timer->start();
+        if (address_error_shown) {
+            // The stage may already show this address and then reports nothing new: drop the stale error.
+            stage->loading->clear();
+            stage->loading->hide();
+            address_error_shown = false;
+        }
     } catch (const std::exception& e) {
         preview_timer->stop();
         _preview.reset();
         stage->image->cancel_remote();
         stage->loading->setText(QString::fromUtf8(e.what()));
         stage->loading->show();
+        address_error_shown = true;
     }
 }
 

@@ -219,6 +219,7 @@ public:
 
 private:
     void refresh_views(bool keep_suggestions);
+    bool address_error_shown = false; // the stage note holds an address error of an earlier refresh
     QPointer<QTabWidget> panel_guard;
     QPointer<QLabel> title_guard;
     std::vector<std::string> current_names() const;
