@@ -1,0 +1,257 @@
+#pragma once
+// DetailedCharacterFinderModule: the equipment finder page. Five sub-pages in a stack (search
+// conditions, results, progress log, settings, help), the footer with the status line, the name
+// catalogs behind the suggestions, the state of the running search and the page's two timers.
+// GUI thread only; the search worker and the HEXA loader report through queued signals.
+//
+// Members that hold a control keep the snake-case names under which the saved condition sets store
+// them (the registry `form_members`). Where a base interface already owns a name as a method (`date`,
+// `job`, `hexa_catalog`, `hexa_level_spins`), the member carries a longer one.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include "kelvarn/base/json.h"
+#include "kelvarn/base/json_metatype.h"
+#include "kelvarn/core/profile_display.h"
+#include "kelvarn/ui/help_view.h"
+#include "kelvarn/ui/ranking_settings.h"
+#include "kelvarn/ui/saved_searches.h"
+#include "kelvarn/ui/search_settings.h"
+
+class QCheckBox;
+class QComboBox;
+class QCompleter;
+class QFrame;
+class QGridLayout;
+class QLabel;
+class QLayout;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QStackedWidget;
+class QStringListModel;
+class QTableWidget;
+class QTimer;
+class QToolButton;
+class QVBoxLayout;
+
+namespace kelvarn::core::equipment_engine {
+class EquipmentCatalog;
+}
+namespace kelvarn::core::hexa_catalog {
+class HexaCoreCatalog;
+}
+namespace kelvarn::core::soul_catalog {
+class SoulCatalog;
+}
+namespace kelvarn::shared::result_view {
+class ResultViewBar;
+}
+namespace kelvarn::ui::equipment_module {
+class DatePicker;
+class MetricBox;
+class OptionRow;
+} // namespace kelvarn::ui::equipment_module
+namespace kelvarn::ui::responsive {
+class ResponsiveGrid;
+}
+
+namespace kelvarn::ui::character_finder_module {
+
+class DetailedSearchThread;
+class HexaCatalogLoadThread;
+
+// The page keys by stack index, and their captions.
+extern const std::array<QString, 5> NAV_KEYS;
+extern const std::array<QString, 5> NAV_LABELS;
+
+// The page's own rules between EQUIP_QSS and RESULT_PANEL_QSS: the HEXA grid and the collapsible
+// blocks. Begins and ends with a line break.
+extern const char* const FINDER_QSS;
+
+// The status line of a page nobody has searched on yet.
+inline constexpr const char* READY_STATUS = "검색을 시작할 수 있습니다.";
+
+class DetailedCharacterFinderModule : public QWidget,
+                                      public help_view::HelpOwner,
+                                      public search_settings::SettingsOwner,
+                                      public saved_searches::FormOwner,
+                                      public ranking_settings::RankingLimits
+{
+    Q_OBJECT
+
+public:
+    // Reads the five catalog files, builds the sub-pages, shows "search" and restores the last
+    // search. Nothing leaves it for bad files or a bad stored search.
+    explicit DetailedCharacterFinderModule(QWidget* parent = nullptr, bool embedded = false);
+    ~DetailedCharacterFinderModule() override;
+
+    // Shows the sub-page of one of NAV_KEYS; another key changes nothing.
+    void show_page(const QString& key) override;
+    // The stack's current index, 0 to 4 in NAV_KEYS order.
+    int page_index() const;
+
+    // ---- building blocks
+    QFrame* _page_header(const QString& title, const QString& subtitle, QWidget* right_widget);
+    QWidget* _page_header(const QString& title, const QString& subtitle) override;
+    // A panel with badge (when `no` is given, 0 included), title and hint over a body.
+    std::pair<QFrame*, QVBoxLayout*> _card(std::optional<int> no, const QString& title, const QString& hint);
+    std::pair<QFrame*, QVBoxLayout*> _subgroup(const QString& title, const QString& hint = QString());
+    // A section that opens and closes with its toggle; a left press on its header flips it.
+    std::tuple<QFrame*, QVBoxLayout*, QToolButton*> _collapsible(const QString& title, const QString& hint = QString(),
+                                                                 bool expanded = false,
+                                                                 std::optional<int> no = std::nullopt);
+
+    // ---- conditions page
+    void _build_search();
+    void sync_jobs(const QString& group);
+    void sync_worlds(const QString& typ);
+    QCompleter* _soul_completer(QLineEdit* edit, const QString& key);
+    void _refresh_soul_suggestions();
+    void _show_combat_evidence();
+
+    // ---- results, log, settings and help pages
+    void _build_results();
+    void _build_logs();
+    void _build_settings();
+    void _build_help();
+
+    // ---- HEXA core picker
+    void _clear_layout_widgets(QLayout* layout);
+    void _render_hexa_groups(const Json& groups) override;
+    void _on_hexa_job_changed(const QString& job);
+    void _request_hexa_catalog(const QString& job, bool force = false);
+    void _on_hexa_catalog_loaded(const QString& job, const Json& groups);
+    void _on_hexa_catalog_failed(const QString& job, const QString& message);
+    void _on_hexa_catalog_finished();
+    // The HEXA level conditions of the form, a list.
+    Json _hexa_conditions();
+
+    // ---- form reading and search control
+    Json _condition_rows(const std::vector<equipment_module::OptionRow*>& rows, QComboBox* grade);
+    std::optional<std::int64_t> _parse_optional_int(QLineEdit* edit, const QString& label);
+    bool _equipment_filter_active();
+    // The search configuration of the form; throws InputError with a Korean message.
+    Json config();
+    void reset_all() override;
+    void retry_failed();
+    void resume_last_search();
+    void show_applied_config(const Json& cfg);
+    void start_search(bool retry_failed = false, bool resume_previous = false);
+    void _release_search();
+    void _expand_applied_sections() override;
+    void stop();
+
+    // ---- result intake, progress and the end of a search
+    void on_result(const Json& row);
+    static QStringList _result_values(const Json& row);
+    void _update_result_counts();
+    void _open_statistics_character(const Json& row);
+    void _open_profile();
+    void on_progress(qint64 cur, qint64 total);
+    void on_stage_counts(const Json& d);
+    static QString _format_duration(double seconds);
+    void _refresh_elapsed();
+    void on_done(const Json& d);
+    void on_failed(const QString& msg);
+    void _thread_status(const QString& msg);
+    // Appends one plain line to the log page (at most 3000 kept).
+    void log(const QString& msg);
+    // Replaces the status line.
+    void status(const QString& msg) override;
+    void _update_detail();
+    void export_csv();
+
+    // ---- what the shared pieces ask of the page
+    QWidget* page_widget(const QString& key) const override;
+    QWidget* settings_page() override;
+    QWidget* search_page() override;
+    shared::calendar::PopupDatePicker* date() override;
+    QComboBox* job() override;
+    bool search_running() override;
+    const saved_searches::HexaLevelSpins* hexa_level_spins() override { return &hexa_spins; }
+    core::hexa_catalog::HexaCoreCatalog* hexa_catalog() override { return hexa_core_catalog.get(); }
+    // The file of the saved condition sets, beside which the last search is kept.
+    std::filesystem::path saved_conditions_path() const;
+    Json capture_form(bool raw_date = false);
+    void apply_form(const Json& state);
+
+    // ---- page state
+    bool embedded;
+    std::filesystem::path app_dir;
+    std::unique_ptr<core::equipment_engine::EquipmentCatalog> catalog;
+    std::unique_ptr<core::soul_catalog::SoulCatalog> soul_catalog;
+    QMap<QString, QStringListModel*> soul_models;
+    QTimer* soul_catalog_timer = nullptr;
+    DetailedSearchThread* search_thread = nullptr;
+    std::optional<double> search_started_at;
+    std::optional<qint64> _progress_start_count;
+    std::optional<double> _eta_seconds;
+    core::profile_display::ResultRows results;
+    core::profile_display::ResultIndexes result_indexes;
+    std::unique_ptr<core::hexa_catalog::HexaCoreCatalog> hexa_core_catalog;
+    HexaCatalogLoadThread* hexa_loader = nullptr;
+    std::optional<std::pair<QString, bool>> _hexa_pending; // (job, force)
+    saved_searches::HexaLevelSpins hexa_spins;
+    std::optional<Json> last_search_cfg; // first set by a restore or a search start
+
+    QStackedWidget* stack = nullptr;
+    std::vector<std::pair<QString, QWidget*>> pages; // NAV_KEYS order
+    QFrame* footer = nullptr;
+    QLabel* status_label = nullptr;
+    QTimer* elapsed_timer = nullptr;
+
+    // ---- conditions page
+    saved_searches::SavedSearchBar* saved_search_bar = nullptr;
+    equipment_module::DatePicker* date_picker = nullptr; // "date"
+    QSpinBox* lv_min = nullptr;
+    QSpinBox* lv_max = nullptr;
+    QComboBox* job_group = nullptr;
+    QComboBox* job_box = nullptr; // "job"
+    QComboBox* world_type = nullptr;
+    QComboBox* world = nullptr;
+    QLineEdit* item_name = nullptr;
+    QStringListModel* item_model = nullptr;
+    QComboBox* item_name_mode = nullptr;
+    QLineEdit* item_star = nullptr;
+    QComboBox* cuttable = nullptr;
+    QCheckBox* include_presets = nullptr;
+    responsive::ResponsiveGrid* _top_grid = nullptr;
+    QWidget* _search_viewport = nullptr;
+    QToolButton* hexa_toggle = nullptr;
+    QLabel* hexa_status = nullptr;
+    QPushButton* hexa_refresh_btn = nullptr;
+    QWidget* hexa_groups_host = nullptr;
+    QGridLayout* hexa_groups_layout = nullptr;
+    QPushButton* search_btn = nullptr;
+
+    // ---- results page (what the last-search restore reaches)
+    QTableWidget* table = nullptr;
+    QLabel* applied_conditions = nullptr;
+    shared::result_view::ResultViewBar* result_view = nullptr;
+
+    // ---- log and settings pages
+    equipment_module::MetricBox* live = nullptr;
+    QProgressBar* progress = nullptr;
+    QPlainTextEdit* log_box = nullptr;
+    QComboBox* startup = nullptr; // the shared panel's start-up screen box
+
+private:
+    QWidget* page(const QString& key) const;
+};
+
+} // namespace kelvarn::ui::character_finder_module

@@ -1,0 +1,45 @@
+#pragma once
+// HexaCatalogLoadThread: fetches one job's HEXA core list away from the GUI thread and reports it with
+// `loaded` or `failed`. The page creates one loader per request with itself as parent, connects the
+// signals (queued delivery) and the finished notification, and starts it.
+
+#include <filesystem>
+
+#include <QString>
+#include <QThread>
+
+#include "kelvarn/base/event.h"
+#include "kelvarn/base/json.h"
+#include "kelvarn/base/json_metatype.h"
+
+namespace kelvarn::ui::character_finder_module {
+
+class HexaCatalogLoadThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    // Keeps the job without surrounding blanks; starts nothing.
+    HexaCatalogLoadThread(const QString& job, std::filesystem::path app_dir, QObject* parent = nullptr,
+                          bool force_refresh = false);
+    // A running QThread must never be destroyed: asks the run to stop and waits for it.
+    ~HexaCatalogLoadThread() override;
+
+    void run() override;
+
+    const QString job;
+    const std::filesystem::path app_dir;
+    const bool force_refresh;
+    const EventPtr stop_event;
+
+public slots:
+    // Sets the stop event and returns at once; the window's shutdown calls it by name.
+    void stop();
+
+signals:
+    void loaded(const QString& job, const kelvarn::Json& groups);
+    // The message is at most the first 500 characters of the error's first line.
+    void failed(const QString& job, const QString& message);
+};
+
+} // namespace kelvarn::ui::character_finder_module
