@@ -162,7 +162,7 @@ public:
     void _update_result_counts();
     void _open_statistics_character(const Json& row);
     void _open_profile();
-    void on_progress(qint64 cur, qint64 total);
+    void on_progress(std::int64_t cur, std::int64_t total);
     void on_stage_counts(const Json& d);
     static QString _format_duration(double seconds);
     void _refresh_elapsed();
@@ -186,9 +186,18 @@ public:
     const saved_searches::HexaLevelSpins* hexa_level_spins() override { return &hexa_spins; }
     core::hexa_catalog::HexaCoreCatalog* hexa_catalog() override { return hexa_core_catalog.get(); }
     // The file of the saved condition sets, beside which the last search is kept.
-    std::filesystem::path saved_conditions_path() const;
+    std::filesystem::path saved_search_path();
     Json capture_form(bool raw_date = false);
     void apply_form(const Json& state);
+
+    // ---- what the last-search restore asks of the page
+    QString date_text();
+    void set_date_text(const QString& text);
+    bool has_expand_applied_sections() { return true; }
+    void set_last_search_cfg(const Json& cfg);
+    void set_applied_conditions(const QString& text, const QString& tool_tip);
+    void set_table_column_hidden(int column, bool hidden);
+    void set_completion(const Json& state);
 
     // ---- page state
     bool embedded;

@@ -50,6 +50,27 @@ void DetailedCharacterFinderModule::_build_results()
     layout->addWidget(table, 1);
 }
 
+void DetailedCharacterFinderModule::set_last_search_cfg(const Json& cfg)
+{
+    last_search_cfg = cfg;
+}
+
+void DetailedCharacterFinderModule::set_applied_conditions(const QString& text, const QString& tool_tip)
+{
+    applied_conditions->setText(text);
+    applied_conditions->setToolTip(tool_tip);
+}
+
+void DetailedCharacterFinderModule::set_table_column_hidden(int column, bool hidden)
+{
+    table->setColumnHidden(column, hidden);
+}
+
+void DetailedCharacterFinderModule::set_completion(const Json& state)
+{
+    result_view->set_completion(state);
+}
+
 void DetailedCharacterFinderModule::on_result(const Json& row)
 {
     (void)row;
@@ -70,7 +91,7 @@ void DetailedCharacterFinderModule::_open_statistics_character(const Json& row)
 
 void DetailedCharacterFinderModule::_open_profile() {}
 
-void DetailedCharacterFinderModule::on_progress(qint64 cur, qint64 total)
+void DetailedCharacterFinderModule::on_progress(std::int64_t cur, std::int64_t total)
 {
     (void)cur;
     (void)total;

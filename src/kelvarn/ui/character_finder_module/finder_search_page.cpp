@@ -90,7 +90,7 @@ void DetailedCharacterFinderModule::_build_search()
                                  QStringLiteral("장비와 캐릭터 조건을 함께 검색할 수 있어요."), header_right));
 
     saved_search_bar = new saved_searches::SavedSearchBar(this, QString::fromUtf8(saved_searches::DETAILED_MODE),
-                                                          saved_conditions_path());
+                                                          saved_search_path());
     saved_search_bar->setMaximumWidth(590);
     form_members.store(QStringLiteral("saved_search_bar"), saved_search_bar);
 
@@ -360,7 +360,17 @@ bool DetailedCharacterFinderModule::search_running()
     return search_thread != nullptr && search_thread->isRunning();
 }
 
-std::filesystem::path DetailedCharacterFinderModule::saved_conditions_path() const
+QString DetailedCharacterFinderModule::date_text()
+{
+    return date_picker->text();
+}
+
+void DetailedCharacterFinderModule::set_date_text(const QString& text)
+{
+    date_picker->setText(text);
+}
+
+std::filesystem::path DetailedCharacterFinderModule::saved_search_path()
 {
     return paths::USER_DATA_DIR() / saved_searches::DETAILED_FILE;
 }
