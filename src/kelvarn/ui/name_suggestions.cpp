@@ -38,11 +38,12 @@ void attach_suggestions(QLineEdit* edit, QCompleter* completer)
     completer->setFilterMode(Qt::MatchContains);
     completer->setCompletionMode(QCompleter::PopupCompletion);
     completer->setMaxVisibleItems(8);
-    completer->popup()->setStyleSheet(QString::fromUtf8(LIST_QSS));
     // Every entry is one line: uniform rows spare the list measuring each one, which for a list of all
-    // 20,000 item names (a blank after a comma) takes a few hundred milliseconds.
+    // 20,000 item names (a blank after a comma) takes a few hundred milliseconds. Set before the sheet,
+    // whose polish would otherwise measure every row once.
     if (auto* list = qobject_cast<QListView*>(completer->popup()))
         list->setUniformItemSizes(true);
+    completer->popup()->setStyleSheet(QString::fromUtf8(LIST_QSS));
     edit->setCompleter(completer);
     // textEdited fires on the user's edits only, so restoring or resetting a form opens nothing. The
     // field's own completion reacts to the same edits; this works alongside it.
