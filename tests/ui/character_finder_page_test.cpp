@@ -31,6 +31,7 @@
 #include "kelvarn/base/clock.h"
 #include "kelvarn/core/equipment_engine/equipment_catalog.h"
 #include "kelvarn/paths.h"
+#include "kelvarn/shared/search_session.h"
 #include "kelvarn/ui/character_finder_module/hexa_loader.h"
 #include "kelvarn/ui/character_finder_module/last_search.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
@@ -533,6 +534,57 @@ TEST_F(FinderPage, AppliedFormPutsCardsOneAndTwoBack)
     EXPECT_EQ(fresh->item_name_mode->currentText(), "정확히 일치");
     EXPECT_EQ(fresh->cuttable->currentData().toString(), "0");
     EXPECT_FALSE(fresh->include_presets->isChecked());
+}
+
+TEST_F(FinderPage, StoredLastSearchPutsCardsOneAndTwoBack)
+{
+    {
+        auto page = build();
+        page->job_group->setCurrentText("해적");
+        page->job_box->setCurrentText("제논");
+        page->world_type->setCurrentText("에오스·핼리오스");
+        page->world->setCurrentText("핼리오스");
+        page->lv_min->setValue(270);
+        page->item_name->setText("제네시스");
+        page->cuttable->setCurrentText("3");
+        const Json cfg = {{"date", page->date_text().toStdString()},
+                          {"min_level", 270},
+                          {"max_level", 295},
+                          {"job_group", "해적"},
+                          {"job", "제논"},
+                          {"world_types", {1}},
+                          {"world_name", "핼리오스"},
+                          {"item_name", "제네시스"}};
+        kelvarn::shared::search_session::save_last_search(*page, "detailed", cfg);
+    }
+    auto page = build();
+    EXPECT_EQ(page->job_group->currentText(), "해적");
+    EXPECT_EQ(page->job_box->currentText(), "제논");
+    EXPECT_EQ(page->world_type->currentText(), "에오스·핼리오스");
+    EXPECT_EQ(page->world->currentData().toString(), "핼리오스");
+    EXPECT_EQ(page->lv_min->value(), 270);
+    EXPECT_EQ(page->item_name->text(), "제네시스");
+    EXPECT_EQ(page->cuttable->currentData().toString(), "3");
+    ASSERT_TRUE(page->last_search_cfg.has_value());
+    EXPECT_EQ(page->last_search_cfg->at("job").get<std::string>(), "제논");
+    EXPECT_EQ(page->status_label->text(), "직전 검색 조건을 복원했습니다. 검색을 시작할 수 있습니다.");
+    EXPECT_TRUE(page->log_box->toPlainText().isEmpty());
+    EXPECT_EQ(page->page_index(), 0);
+}
+
+TEST_F(FinderPage, DamagedLastSearchCostsOneLogLine)
+{
+    fs::create_directories(kelvarn::paths::USER_DATA_DIR());
+    std::ofstream(kelvarn::paths::USER_DATA_DIR() / "last_detailed_search.json", std::ios::binary) << "{\"schema\": 1,";
+    auto page = build();
+    const QStringList lines = page->log_box->toPlainText().split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith("직전 검색 복원 불가 · ")) << lines[0].toStdString();
+    EXPECT_EQ(page->status_label->text(), "검색을 시작할 수 있습니다.");
+    EXPECT_EQ(page->job_box->currentText(), "전체");
+    EXPECT_EQ(page->lv_min->value(), 290);
+    EXPECT_FALSE(page->last_search_cfg.has_value());
+    EXPECT_EQ(page->page_index(), 0);
 }
 
 TEST(RestoreFailureLine, KeepsTheFirstLineCutTo250CodePoints)

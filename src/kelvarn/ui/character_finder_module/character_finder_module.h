@@ -25,6 +25,7 @@
 #include "kelvarn/base/json.h"
 #include "kelvarn/base/json_metatype.h"
 #include "kelvarn/core/profile_display.h"
+#include "kelvarn/shared/search_session.h"
 #include "kelvarn/ui/help_view.h"
 #include "kelvarn/ui/ranking_settings.h"
 #include "kelvarn/ui/saved_searches.h"
@@ -90,7 +91,8 @@ class DetailedCharacterFinderModule : public QWidget,
                                       public help_view::HelpOwner,
                                       public search_settings::SettingsOwner,
                                       public saved_searches::FormOwner,
-                                      public ranking_settings::RankingLimits
+                                      public ranking_settings::RankingLimits,
+                                      public shared::search_session::SessionOwner
 {
     Q_OBJECT
 
@@ -146,31 +148,31 @@ public:
     std::optional<std::int64_t> _parse_optional_int(QLineEdit* edit, const QString& label);
     bool _equipment_filter_active();
     // The search configuration of the form; throws InputError with a Korean message.
-    Json config();
+    Json config() override;
     void reset_all() override;
     void retry_failed();
     void resume_last_search();
-    void show_applied_config(const Json& cfg);
+    void show_applied_config(const Json& cfg) override;
     void start_search(bool retry_failed = false, bool resume_previous = false);
     void _release_search();
     void _expand_applied_sections() override;
     void stop();
 
     // ---- result intake, progress and the end of a search
-    void on_result(const Json& row);
+    void on_result(const Json& row) override;
     static QStringList _result_values(const Json& row);
     void _update_result_counts();
     void _open_statistics_character(const Json& row);
     void _open_profile();
-    void on_progress(std::int64_t cur, std::int64_t total);
-    void on_stage_counts(const Json& d);
+    void on_progress(std::int64_t cur, std::int64_t total) override;
+    void on_stage_counts(const Json& d) override;
     static QString _format_duration(double seconds);
     void _refresh_elapsed();
-    void on_done(const Json& d);
+    void on_done(const Json& d) override;
     void on_failed(const QString& msg);
     void _thread_status(const QString& msg);
     // Appends one plain line to the log page (at most 3000 kept).
-    void log(const QString& msg);
+    void log(const QString& msg) override;
     // Replaces the status line.
     void status(const QString& msg) override;
     void _update_detail();
@@ -186,18 +188,18 @@ public:
     const saved_searches::HexaLevelSpins* hexa_level_spins() override { return &hexa_spins; }
     core::hexa_catalog::HexaCoreCatalog* hexa_catalog() override { return hexa_core_catalog.get(); }
     // The file of the saved condition sets, beside which the last search is kept.
-    std::filesystem::path saved_search_path();
-    Json capture_form(bool raw_date = false);
-    void apply_form(const Json& state);
+    std::filesystem::path saved_search_path() override;
+    Json capture_form(bool raw_date = false) override;
+    void apply_form(const Json& state) override;
 
-    // ---- what the last-search restore asks of the page
-    QString date_text();
-    void set_date_text(const QString& text);
-    bool has_expand_applied_sections() { return true; }
-    void set_last_search_cfg(const Json& cfg);
-    void set_applied_conditions(const QString& text, const QString& tool_tip);
-    void set_table_column_hidden(int column, bool hidden);
-    void set_completion(const Json& state);
+    // ---- what the last-search restore asks of the page (mode "detailed"; `app_dir` is the data member)
+    QString date_text() override;
+    void set_date_text(const QString& text) override;
+    bool has_expand_applied_sections() override { return true; }
+    void set_last_search_cfg(const Json& cfg) override;
+    void set_applied_conditions(const QString& text, const QString& tool_tip) override;
+    void set_table_column_hidden(int column, bool hidden) override;
+    void set_completion(const Json& state) override;
 
     // ---- page state
     bool embedded;

@@ -1,23 +1,21 @@
 // The finder page's side of the last-search restore.
 #include "kelvarn/ui/character_finder_module/last_search.h"
 
-#include <QRegularExpression>
-
+#include "kelvarn/shared/search_session.h"
 #include "kelvarn/ui/character_finder_module/character_finder_module.h"
 
 namespace kelvarn::ui::character_finder_module {
 
+namespace session = shared::search_session;
+
 void restore_last_search(DetailedCharacterFinderModule& page)
 {
-    (void)page;
+    session::restore_last_search(page, session::DETAILED_MODE);
 }
 
 QString restore_failure_line(const QString& error)
 {
-    const qsizetype end = error.indexOf(QRegularExpression(QStringLiteral("[\\r\\n]")));
-    const QList<uint> first = (end < 0 ? error : error.left(end)).toUcs4();
-    return QStringLiteral("직전 검색 복원 불가 · ") +
-           QString::fromUcs4(reinterpret_cast<const char32_t*>(first.data()), qMin<qsizetype>(first.size(), 250));
+    return session::error_line(session::RESTORE_FAILED_PREFIX, error.toStdString(), session::RESTORE_FAILED_CUT);
 }
 
 } // namespace kelvarn::ui::character_finder_module
