@@ -73,8 +73,8 @@ TEST(CoordiNameTest, EveryKindOfTextKeysLikeItsNormalForm)
     for (const std::string& text : texts) {
         std::string form = normalize_name_text(text);
         std::erase(form, ' ');
-        EXPECT_EQ(text_key(text), form) << json::dumps(Json(text), {.ensure_ascii = true});
-        EXPECT_EQ(match_key(Json(text)), form) << json::dumps(Json(text), {.ensure_ascii = true});
+        EXPECT_EQ(text_key(text), form) << json::dumps(Json(text), {.indent = std::nullopt, .ensure_ascii = true});
+        EXPECT_EQ(match_key(Json(text)), form) << json::dumps(Json(text), {.indent = std::nullopt, .ensure_ascii = true});
     }
     EXPECT_EQ(name_key(Json(" \t ")), std::nullopt);
     EXPECT_EQ(name_key(Json("[공용]")), "");

@@ -122,9 +122,11 @@ TEST_F(CoordiScanTest, MatchingCharacterBecomesOneFullRow)
     EXPECT_NE(std::find(lines.begin(), lines.end(), ">>> 일치: 하나 / 스카니아 / Lv.285 / 프리셋 1 · 사용중, 기본"),
               lines.end());
     EXPECT_EQ(lines.back(), "코디 확인 1명 · 일치 1명 · 미확인 0명");
-    for (const RecordedRequest& request : server.requests())
-        if (request.endpoint != "id")
+    for (const RecordedRequest& request : server.requests()) {
+        if (request.endpoint != "id") {
             EXPECT_EQ(request.param("date"), kDay) << request.endpoint;
+        }
+    }
     for (const std::thread::id id : threads)
         EXPECT_EQ(id, std::this_thread::get_id());
 }

@@ -213,7 +213,7 @@ TEST_F(Rows, TypingTheKindOffersSuggestions)
     EXPECT_FALSE(row._completer->popup()->isVisible());
 
     // An alias's suggestion is offered although it does not contain the typed text.
-    for (const QString ch : {QStringLiteral("보"), QStringLiteral("공")})
+    for (const QString& ch : {QStringLiteral("보"), QStringLiteral("공")})
         type_char(row.kind->lineEdit(), ch);
     const QStringList offered = row._comp_model->stringList();
     ASSERT_FALSE(offered.isEmpty());

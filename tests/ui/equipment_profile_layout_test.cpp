@@ -115,9 +115,11 @@ TEST_F(Layout, GeometryPassSizesCardsRowsAndHost)
             view.grid->setRowMinimumHeight(r, 999); // left over from an earlier, longer grid
 
         view._sync_card_geometry();
-        for (std::size_t i = 0; i < cards.size(); ++i)
-            if (c.heights[i] != 0)
+        for (std::size_t i = 0; i < cards.size(); ++i) {
+            if (c.heights[i] != 0) {
                 EXPECT_EQ(cards[i]->minimumHeight(), c.heights[i]) << c.name << " card " << i;
+            }
+        }
         for (int r = 0; r < view.grid->rowCount(); ++r)
             EXPECT_EQ(view.grid->rowMinimumHeight(r), r < int(c.rows.size()) ? c.rows[std::size_t(r)] : 0)
                 << c.name << " row " << r;

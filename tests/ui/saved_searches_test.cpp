@@ -248,8 +248,9 @@ TEST_F(FormTest, RefusedStatesGiveTheirMessage)
         const int resets = owner->resets;
         EXPECT_EQ(error_of([&] { ss::apply_form(*owner, c.state); }), c.message) << c.state.dump();
         EXPECT_EQ(owner->resets == resets, c.untouched) << c.state.dump();
-        if (c.untouched)
+        if (c.untouched) {
             EXPECT_EQ(owner->lv_min->value(), 42);
+        }
     }
 }
 
@@ -318,7 +319,7 @@ protected:
     }
     void save_as(const QString& name)
     {
-        dialogs.answer({.accepted = true, .text = name});
+        dialogs.answer({.accepted = true, .text = name, .path = {}, .filter = {}});
         bar->save_button->click();
     }
     void select(const QString& name) { bar->names->setCurrentIndex(bar->names->findData(name)); }
@@ -371,7 +372,7 @@ TEST_F(BarTest, FirstSaveWritesTheRecordAndItsMirror)
 
     // The prompt starts with the selected name; saving again replaces the entry, which stays selected.
     owner->lv_min->setValue(6);
-    dialogs.answer({.accepted = true});
+    dialogs.answer({.accepted = true, .text = std::nullopt, .path = {}, .filter = {}});
     bar->save_button->click();
     EXPECT_EQ(dialogs.records().back().detail, "a");
     EXPECT_EQ(listed().size(), 2);
@@ -384,13 +385,13 @@ TEST_F(BarTest, NamesAreOneToEightyCodePointsSortedByCodePoint)
     QString eighty;
     for (int i = 0; i < 80; ++i)
         eighty += QString::fromUcs4(U"\U0001D538", 1);
-    for (const QString name : {QString("가"), QString("a"), QString("ｱ"), eighty, QString("B")})
+    for (const QString& name : {QString("가"), QString("a"), QString("ｱ"), eighty, QString("B")})
         save_as(name);
     EXPECT_EQ(last_notice(), "<none>");
     EXPECT_EQ(listed(), (QStringList{"저장한 통합 검색 조건", "B", "a", "가", "ｱ", eighty}));
 
     const std::string before = bak("");
-    for (const QString name : {eighty + QString::fromUcs4(U"\U0001D538", 1), QString("  \u3000 "), QString()}) {
+    for (const QString& name : {eighty + QString::fromUcs4(U"\U0001D538", 1), QString("  \u3000 "), QString()}) {
         save_as(name);
         EXPECT_EQ(last_notice(), "조건 저장|조건 이름은 1~80자로 입력하세요.|warning");
     }

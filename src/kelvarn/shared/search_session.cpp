@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/json_equal.h"
 #include "kelvarn/base/missing_key.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/checkpoint.h"
@@ -27,16 +28,6 @@ constexpr std::string_view kRestoreDropped[] = {"api_key", "retry_failed", "resu
 constexpr std::string_view kConfigKeys[] = {"date", "min_level", "max_level", "job", "world_types"};
 
 // Python's `value == 1`: true and 1.0 are equal to 1 as well.
-bool equals_one(const Json& value)
-{
-    if (value.is_boolean())
-        return value.get<bool>();
-    if (value.is_number_integer() || value.is_number_unsigned())
-        return value.get<std::int64_t>() == 1;
-    if (value.is_number_float())
-        return value.get<double>() == 1.0;
-    return false;
-}
 
 bool is_text(const Json* value, std::string_view text)
 {
@@ -165,7 +156,7 @@ fs::path session_path(SessionOwner& owner, std::string_view mode)
 
 bool valid_session(const Json& value)
 {
-    if (!equals_one(json::member(value, "schema")))
+    if (!json::python_equal(json::member(value, "schema"), 1))
         return false;
     const Json& version = json::member(value, "version");
     const auto& versions = core::search_state::COMPATIBLE_VERSIONS();

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
+#include "kelvarn/base/json_equal.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/json_records.h"
 #include "kelvarn/shared/calendar.h"
@@ -27,17 +28,6 @@ Json empty_record()
     return Json{{"schema", 1}, {"equipment", Json::object()}, {"detailed", Json::object()}};
 }
 
-// schema == 1 as the file's writer meant it: 1, 1.0 and true all compare equal to 1.
-bool schema_is_one(const Json& value)
-{
-    if (value.is_boolean())
-        return value.get<bool>();
-    if (value.is_number_integer())
-        return value.is_number_unsigned() ? value.get<std::uint64_t>() == 1 : value.get<std::int64_t>() == 1;
-    if (value.is_number_float())
-        return value.get<double>() == 1.0;
-    return false;
-}
 
 QString what_text(const std::exception& error)
 {
@@ -90,7 +80,7 @@ bool SavedSearchBar::valid_record(const Json& data)
     if (!data.is_object())
         return false;
     const auto schema = data.find("schema");
-    if (schema == data.end() || !schema_is_one(*schema))
+    if (schema == data.end() || !json::python_equal(*schema, 1))
         return false;
     for (const char* key : {"equipment", "detailed"}) {
         const auto it = data.find(key);
@@ -108,7 +98,7 @@ Json SavedSearchBar::read()
     if (used != path)
         names->setToolTip(QStringLiteral("저장 조건이 손상되어 유효한 자동 백업을 사용합니다."));
     const std::string key = mode.toStdString();
-    if (!data.is_object() || !data.contains("schema") || !schema_is_one(data["schema"]) || !data.contains(key) ||
+    if (!data.is_object() || !data.contains("schema") || !json::python_equal(data["schema"], 1) || !data.contains(key) ||
         !data[key].is_object())
         throw InputError("저장 조건 파일을 확인할 수 없습니다.");
     return std::move(data);

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "kelvarn/base/json_equal.h"
 #include "kelvarn/core/coordi_catalog/catalog_internal.h"
 
 namespace kelvarn::core::coordi_catalog {
@@ -51,61 +52,10 @@ std::unique_ptr<const Json> load_sets()
     return std::make_unique<const Json>(*list);
 }
 
-bool same_number(const Json& a, const Json& b)
-{
-    // Python compares True, 1 and 1.0 as equal numbers.
-    auto integral = [](const Json& v) { return v.is_boolean() || v.is_number_integer(); };
-    if (integral(a) && integral(b)) {
-        if (a.is_number_unsigned() || b.is_number_unsigned()) {
-            const bool a_negative = !a.is_number_unsigned() && !a.is_boolean() && a.get<std::int64_t>() < 0;
-            const bool b_negative = !b.is_number_unsigned() && !b.is_boolean() && b.get<std::int64_t>() < 0;
-            if (a_negative || b_negative)
-                return false;
-            return (a.is_boolean() ? std::uint64_t(a.get<bool>()) : a.get<std::uint64_t>()) ==
-                   (b.is_boolean() ? std::uint64_t(b.get<bool>()) : b.get<std::uint64_t>());
-        }
-        return (a.is_boolean() ? std::int64_t(a.get<bool>()) : a.get<std::int64_t>()) ==
-               (b.is_boolean() ? std::int64_t(b.get<bool>()) : b.get<std::int64_t>());
-    }
-    const double x = a.is_boolean() ? double(a.get<bool>()) : a.get<double>();
-    const double y = b.is_boolean() ? double(b.get<bool>()) : b.get<double>();
-    return x == y;
-}
-
-// Python's ==: maps are equal whatever their key order.
-bool same_value(const Json& a, const Json& b)
-{
-    const bool a_number = a.is_number() || a.is_boolean();
-    const bool b_number = b.is_number() || b.is_boolean();
-    if (a_number || b_number)
-        return a_number && b_number && same_number(a, b);
-    if (a.type() != b.type())
-        return false;
-    if (a.is_object()) {
-        if (a.size() != b.size())
-            return false;
-        for (auto it = a.begin(); it != a.end(); ++it) {
-            const Json* other = json::find_member(b, it.key());
-            if (!other || !same_value(it.value(), *other))
-                return false;
-        }
-        return true;
-    }
-    if (a.is_array()) {
-        if (a.size() != b.size())
-            return false;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (!same_value(a[i], b[i]))
-                return false;
-        return true;
-    }
-    return a == b;
-}
-
 void add_once(SetList& list, const OutfitSet* set)
 {
     for (const OutfitSet* held : list)
-        if (held == set || same_value(*held, *set))
+        if (held == set || json::python_equal(*held, *set)) // Python's ==: key order aside
             return;
     list.push_back(set);
 }
