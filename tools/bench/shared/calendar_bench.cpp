@@ -16,30 +16,15 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "../bench_gui.h"
 #include "kelvarn/base/clock.h"
 #include "kelvarn/shared/calendar.h"
 
 namespace cal = kelvarn::shared::calendar;
 
+namespace bench = kelvarn::bench;
+
 namespace {
-
-double thread_ms()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-QApplication& app()
-{
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "calendar_bench";
-    static char* argv[] = {name, nullptr};
-    static auto* instance = new QApplication(argc, argv);
-    return *instance;
-}
 
 void drop_deleted()
 {
@@ -49,18 +34,18 @@ void drop_deleted()
 // May 2026 starts on a Friday: six week rows, 42 buttons.
 void BM_RenderSixWeekMonth(benchmark::State& state)
 {
-    app();
+    bench::app();
     cal::UnifiedCalendarWidget calendar;
     calendar.setSelectedDate(QDate(2026, 5, 14));
     calendar.show();
     QApplication::processEvents();
     double worst = 0, calls = 0;
     for (auto _ : state) {
-        const double start = thread_ms();
+        const double start = bench::thread_ms();
         calendar._render();
-        calls += thread_ms() - start;
+        calls += bench::thread_ms() - start;
         QApplication::processEvents();
-        const double ms = thread_ms() - start;
+        const double ms = bench::thread_ms() - start;
         worst = std::max(worst, ms);
         state.SetIterationTime(ms / 1000.0);
         drop_deleted();
@@ -74,7 +59,7 @@ void BM_RenderSixWeekMonth(benchmark::State& state)
 // size syncs and the first layout and paint of the open menu.
 void BM_OpenRankingPopup(benchmark::State& state)
 {
-    app();
+    bench::app();
     // 31 May 2026 noon in Korea: the newest complete day is 30 May, on a six-week page.
     kelvarn::clock::ScopedSource fake(std::make_shared<kelvarn::clock::FakeSource>(
         kelvarn::clock::UtcTime{std::chrono::sys_days{std::chrono::year{2026} / 5 / 31} + std::chrono::hours{3}}));
@@ -86,10 +71,10 @@ void BM_OpenRankingPopup(benchmark::State& state)
     QApplication::processEvents();
     double worst = 0;
     for (auto _ : state) {
-        const double start = thread_ms();
+        const double start = bench::thread_ms();
         picker->menu->popup(picker->mapToGlobal(QPoint(0, picker->height())));
         QApplication::processEvents();
-        const double ms = thread_ms() - start;
+        const double ms = bench::thread_ms() - start;
         worst = std::max(worst, ms);
         state.SetIterationTime(ms / 1000.0);
         picker->menu->hide();

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QTableWidget>
 
+#include "../bench_gui.h"
 #include "kelvarn/base/json.h"
 #include "kelvarn/shared/result_batches.h"
 #include "kelvarn/shared/result_view_bar.h"
@@ -25,31 +26,14 @@ namespace rb = kelvarn::shared::result_batches;
 namespace rv = kelvarn::shared::result_view;
 using kelvarn::Json;
 
+namespace bench = kelvarn::bench;
+
 namespace {
 
 constexpr int ROWS = 10000;
 
-// CPU time of the calling (GUI) thread, in milliseconds: what a batch costs the window, unlike wall
-// time, which also counts other programs on a busy machine.
-double thread_ms()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 const QStringList COLUMNS = {"닉네임",   "레벨",   "직업", "월드",   "장비명",
                              "스타포스", "전투력", "길드", "기준일", "비고"};
-
-QApplication& app()
-{
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "result_view_bench";
-    static char* argv[] = {name, nullptr};
-    static auto* instance = new QApplication(argc, argv);
-    return *instance;
-}
 
 std::vector<Json> make_results()
 {
@@ -94,7 +78,7 @@ struct Page
 {
     explicit Page(int sort_column)
     {
-        app();
+        bench::app();
         table = std::make_unique<QTableWidget>(0, int(COLUMNS.size()));
         table->setHorizontalHeaderLabels(COLUMNS);
         table->resize(1100, 700);
@@ -130,11 +114,11 @@ void fill(benchmark::State& state, int sort_column, const char* query)
             page.batcher->enqueue(i, page.results[std::size_t(i)]);
         }
         while (page.batcher->pending_count() > 0) {
-            const double start = thread_ms();
+            const double start = bench::thread_ms();
             page.batcher->flush();
-            const double ms = thread_ms() - start;
+            const double ms = bench::thread_ms() - start;
             QApplication::processEvents();
-            worst_paint = std::max(worst_paint, thread_ms() - start - ms);
+            worst_paint = std::max(worst_paint, bench::thread_ms() - start - ms);
             worst = std::max(worst, ms);
             iteration += ms;
             ++batches;
@@ -175,11 +159,11 @@ void BM_FilterKeystroke(benchmark::State& state)
     std::size_t next = 0;
     double worst = 0, worst_paint = 0;
     for (auto _ : state) {
-        const double start = thread_ms();
+        const double start = bench::thread_ms();
         page.bar->query->setText(keystrokes[next++ % std::size(keystrokes)]); // runs apply_filter
-        const double ms = thread_ms() - start;
+        const double ms = bench::thread_ms() - start;
         QApplication::processEvents();
-        worst_paint = std::max(worst_paint, thread_ms() - start - ms);
+        worst_paint = std::max(worst_paint, bench::thread_ms() - start - ms);
         worst = std::max(worst, ms);
         state.SetIterationTime(ms / 1000.0);
     }

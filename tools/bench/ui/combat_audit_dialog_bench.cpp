@@ -22,34 +22,19 @@
 #include <QTableWidget>
 
 #include "core/catalog_test_support.h"
+#include "../bench_gui.h"
 #include "kelvarn/core/combat_validation.h"
 #include "kelvarn/paths.h"
 #include "kelvarn/ui/combat_audit.h"
 #include "kelvarn/ui/combat_evidence.h"
+
+namespace bench = kelvarn::bench;
 
 namespace {
 
 using kelvarn::Json;
 namespace audit = kelvarn::test::audit;
 namespace ca = kelvarn::ui::combat_audit;
-
-double thread_ms()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-QApplication& app()
-{
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "combat_audit_dialog_bench";
-    static char* argv[] = {name, nullptr};
-    static auto* instance = new QApplication(argc, argv);
-    return *instance;
-}
 
 // The hero's audit with its ledger grown to 200 rows of two values each.
 Json big_report(int ammunition_attack)
@@ -107,7 +92,7 @@ struct Shown
 {
     Shown()
     {
-        app();
+        bench::app();
         dialog = std::make_unique<ca::CombatAuditDialog>(QStringLiteral("벤치"));
         dialog->show();
         QApplication::processEvents();
@@ -119,9 +104,9 @@ template <typename Step> void measure(benchmark::State& state, Step&& step)
 {
     double worst = 0;
     for (auto _ : state) {
-        const double start = thread_ms();
+        const double start = bench::thread_ms();
         step();
-        const double ms = thread_ms() - start;
+        const double ms = bench::thread_ms() - start;
         worst = std::max(worst, ms);
         state.SetIterationTime(ms / 1000.0);
         QApplication::processEvents();
@@ -137,9 +122,9 @@ void BM_SetReport(benchmark::State& state)
     int rows = 0;
     for (auto _ : state) {
         Shown shown;
-        const double start = thread_ms();
+        const double start = bench::thread_ms();
         shown.dialog->set_report(report);
-        const double ms = thread_ms() - start;
+        const double ms = bench::thread_ms() - start;
         worst = std::max(worst, ms);
         rows = shown.dialog->table->rowCount();
         state.SetIterationTime(ms / 1000.0);
@@ -170,7 +155,7 @@ void BM_FilterKeystroke(benchmark::State& state)
 
 void BM_EvidenceDialog48Jobs(benchmark::State& state)
 {
-    app();
+    bench::app();
     kelvarn::test::TempDir root;
     Json jobs = Json::object();
     for (int i = 0; i < 48; ++i)

@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 
+#include "../bench_gui.h"
 #include "kelvarn/base/json.h"
 #include "kelvarn/core/coordi_catalog/coordi_catalog.h"
 #include "kelvarn/core/nexon_avatar.h"
@@ -27,28 +28,12 @@
 #include "kelvarn/service_settings.h"
 #include "kelvarn/ui/coordi_picker/coordi_picker.h"
 
+namespace bench = kelvarn::bench;
+
 namespace {
 
 constexpr int ITEMS = 30000;
 constexpr int GROUPS = 3000; // ten items share each group name
-
-double thread_ms()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-QApplication& app()
-{
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "coordi_picker_refresh_bench";
-    static char* argv[] = {name, nullptr};
-    static auto* instance = new QApplication(argc, argv);
-    return *instance;
-}
 
 std::filesystem::path install_catalog()
 {
@@ -82,7 +67,7 @@ std::filesystem::path install_catalog()
 
 void BM_PickerRefresh(benchmark::State& state)
 {
-    app();
+    bench::app();
     const std::filesystem::path root = install_catalog();
     auto picker_owner = std::make_unique<kelvarn::ui::coordi_picker::CoordiPicker>();
     auto& picker = *picker_owner;
@@ -94,9 +79,9 @@ void BM_PickerRefresh(benchmark::State& state)
         QTextCursor cursor = picker.query->textCursor();
         cursor.movePosition(QTextCursor::End);
         picker.query->setTextCursor(cursor);
-        const double start = thread_ms();
+        const double start = bench::thread_ms();
         picker.refresh();
-        state.SetIterationTime((thread_ms() - start) / 1e3);
+        state.SetIterationTime((bench::thread_ms() - start) / 1e3);
         if (picker.list->count() != 8)
             state.SkipWithError("expected 8 suggestions");
     }

@@ -8,29 +8,21 @@
 #include <QStringListModel>
 #include <QLineEdit>
 
+#include "../bench_gui.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
+
+namespace bench = kelvarn::bench;
 
 namespace {
 
 namespace em = kelvarn::ui::equipment_module;
-
-QApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "equipment-form-bench";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static auto* instance = new QApplication(argc, argv);
-    return *instance;
-}
 
 // One key in the kind box as the user presses it: the line edit's signals run _update_suggestions
 // (textEdited) and sync (current-text change), then the completer's own pass. Typing a character and
 // erasing it again alternate, each iteration being one keystroke.
 void BM_OptionKindKeystroke(benchmark::State& state)
 {
-    app();
+    bench::app();
     em::OptionRow row(QStringLiteral("potential"), 0);
     row.show();
     // "데미" + "지" gives a handful of suggestions, "증" + "가" twenty.
@@ -52,7 +44,7 @@ BENCHMARK(BM_OptionKindKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)
 
 void BM_OptionCondition(benchmark::State& state)
 {
-    app();
+    bench::app();
     em::OptionRow row(QStringLiteral("potential"), 0);
     row.kind->setEditText(QStringLiteral("보스 몬스터 데미지"));
     row.value->setText(QStringLiteral("40"));
@@ -63,7 +55,7 @@ BENCHMARK(BM_OptionCondition)->Unit(benchmark::kMicrosecond);
 
 void BM_FlameCondition(benchmark::State& state)
 {
-    app();
+    bench::app();
     em::FlameRow row(0);
     row.kind->setEditText(QStringLiteral("보공"));
     row.value->setText(QStringLiteral("12"));

@@ -15,10 +15,13 @@
 #include <QApplication>
 #include <QLayout>
 
+#include "../bench_gui.h"
 #include "kelvarn/base/json.h"
 #include "kelvarn/ui/equipment_profile/equipment_profile.h"
 #include "kelvarn/ui/town.h"
 #include "ui/equipment_profile_support.h"
+
+namespace bench = kelvarn::bench;
 
 namespace {
 
@@ -27,17 +30,12 @@ using kelvarn::Json;
 
 QApplication& app()
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "equipment_profile_bench";
-    static char* argv[] = {name, nullptr};
-    static auto* instance = [] {
-        auto* created = new QApplication(argc, argv);
-        kelvarn::ui::town::install_font_substitutes();
+    static QApplication& instance = []() -> QApplication& {
+        QApplication& created = bench::app();
+        kelvarn::ui::town::install_font_substitutes(); // as the program does at start-up
         return created;
     }();
-    return *instance;
+    return instance;
 }
 
 void settle()

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QTabWidget>
 
+#include "../bench_gui.h"
 #include "kelvarn/base/json.h"
 #include "kelvarn/core/job_catalog.h"
 #include "kelvarn/ui/equipment_stats_ui.h"
@@ -20,18 +21,9 @@ namespace esu = kelvarn::ui::equipment_stats_ui;
 namespace jc = kelvarn::core::job_catalog;
 using kelvarn::Json;
 
-namespace {
+namespace bench = kelvarn::bench;
 
-QApplication& app()
-{
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "equipment_stats_bench";
-    static char* argv[] = {name, nullptr};
-    static auto* instance = new QApplication(argc, argv);
-    return *instance;
-}
+namespace {
 
 std::vector<std::shared_ptr<const Json>> make_rows(int count)
 {
@@ -55,7 +47,7 @@ std::vector<std::shared_ptr<const Json>> make_rows(int count)
 
 void refresh_tab(benchmark::State& state)
 {
-    app();
+    bench::app();
     esu::EquipmentStatsWidget view(jc::JOB_GROUPS());
     for (const auto& row : make_rows(20000))
         view.model.add(row);
@@ -68,7 +60,7 @@ BENCHMARK(refresh_tab)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillise
 
 void add_result(benchmark::State& state)
 {
-    app();
+    bench::app();
     esu::EquipmentStatsWidget view(jc::JOB_GROUPS());
     const auto rows = make_rows(20000);
     std::size_t i = 0;

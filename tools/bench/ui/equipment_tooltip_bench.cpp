@@ -16,11 +16,14 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include "../bench_gui.h"
 #include "kelvarn/base/json.h"
 #include "kelvarn/ui/equipment_profile/equipment_profile.h"
 #include "kelvarn/ui/equipment_tooltip.h"
 #include "kelvarn/ui/town.h"
 #include "ui/equipment_items_support.h"
+
+namespace bench = kelvarn::bench;
 
 namespace {
 
@@ -30,17 +33,12 @@ using kelvarn::Json;
 
 QApplication& app()
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "equipment_tooltip_bench";
-    static char* argv[] = {name, nullptr};
-    static auto* instance = [] {
-        auto* created = new QApplication(argc, argv);
+    static QApplication& instance = []() -> QApplication& {
+        QApplication& created = bench::app();
         kelvarn::ui::town::install_font_substitutes(); // as the program does at start-up
         return created;
     }();
-    return *instance;
+    return instance;
 }
 
 void flush()

@@ -19,29 +19,14 @@
 #include <QStringListModel>
 #include <QVBoxLayout>
 
+#include "../bench_gui.h"
 #include "kelvarn/ui/name_suggestions.h"
+
+namespace bench = kelvarn::bench;
 
 namespace {
 
 constexpr int NAMES = 20000;
-
-double thread_ms()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-QApplication& app()
-{
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "name_suggestions_bench";
-    static char* argv[] = {name, nullptr};
-    static auto* instance = new QApplication(argc, argv);
-    return *instance;
-}
 
 // Suggests for the part after the last comma, as the finder's item-name completer does.
 class CommaCompleter : public QCompleter
@@ -81,7 +66,7 @@ struct Field
 {
     Field()
     {
-        app();
+        bench::app();
         window = std::make_unique<QWidget>();
         edit = new QLineEdit;
         (new QVBoxLayout(window.get()))->addWidget(edit);
@@ -112,11 +97,11 @@ void keystrokes(benchmark::State& state, const char* before, const char* typed)
         field.edit->setText(QString::fromUtf8(before));
         QApplication::processEvents();
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8(typed));
-        const double start = thread_ms();
+        const double start = bench::thread_ms();
         QApplication::sendEvent(field.edit, &press);
-        const double ms = thread_ms() - start;
+        const double ms = bench::thread_ms() - start;
         QApplication::processEvents();
-        worst_paint = std::max(worst_paint, thread_ms() - start - ms);
+        worst_paint = std::max(worst_paint, bench::thread_ms() - start - ms);
         worst = std::max(worst, ms);
         benchmark::DoNotOptimize(field.completer->completionCount());
         state.SetIterationTime(ms / 1000.0);

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "../bench_gui.h"
 #include "kelvarn/core/equipment_statistics.h"
 #include "kelvarn/core/job_catalog.h"
 #include "kelvarn/export/table_report.h"
@@ -24,22 +25,13 @@ namespace esu = kelvarn::ui::equipment_stats_ui;
 namespace jc = kelvarn::core::job_catalog;
 using kelvarn::Json;
 
-namespace {
+namespace bench = kelvarn::bench;
 
-QApplication& app()
-{
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "statistics_export_bench";
-    static char* argv[] = {name, nullptr};
-    static auto* instance = new QApplication(argc, argv);
-    return *instance;
-}
+namespace {
 
 void pdf_300_by_50(benchmark::State& state)
 {
-    app();
+    bench::app();
     QTemporaryDir dir;
     trp::TableSnapshot table;
     table.title = QStringLiteral("레벨 × 세부 직업");
@@ -62,7 +54,7 @@ BENCHMARK(pdf_300_by_50)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void statistics_csv(benchmark::State& state)
 {
-    app();
+    bench::app();
     QTemporaryDir dir;
     kelvarn::core::equipment_statistics::EquipmentStatistics model(jc::JOB_GROUPS());
     const auto& jobs = jc::JOB_ORDER();
