@@ -1143,6 +1143,14 @@ std::int64_t round_to_int(double value)
     return std::int64_t(rounded);
 }
 
+std::string truthy_text(const Json& record, std::string_view key)
+{
+    if (!record.is_object())
+        return {};
+    const auto it = record.find(key);
+    return it != record.end() && truthy(*it) ? str(*it) : std::string();
+}
+
 int hex_digit(char c)
 {
     if (c >= '0' && c <= '9')

@@ -68,6 +68,9 @@ double round_half_even(double value, int ndigits = 0);
 // and results outside 64 bits.
 std::int64_t round_to_int(double value);
 
+// str(record[key]) of a truthy member; "" for a missing or falsy one (None, 0, False, "", [], {}).
+std::string truthy_text(const Json& record, std::string_view key);
+
 // The value of one ASCII hexadecimal digit (either case), or -1.
 int hex_digit(char c);
 

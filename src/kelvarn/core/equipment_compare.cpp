@@ -17,25 +17,11 @@ constexpr std::string_view kNone = "없음";
 
 using Keyed = std::vector<std::pair<std::string, const Json*>>;
 
-const Json* field(const Json& record, std::string_view key)
-{
-    if (!record.is_object())
-        return nullptr;
-    const auto it = record.find(key);
-    return it == record.end() ? nullptr : &*it;
-}
-
-std::string truthy_text(const Json& record, std::string_view key)
-{
-    const Json* value = field(record, key);
-    return value && py::truthy(*value) ? py::str(*value) : std::string();
-}
-
 std::string slot_text(const Json& item)
 {
-    std::string text = truthy_text(item, "item_equipment_slot");
+    std::string text = py::truthy_text(item, "item_equipment_slot");
     if (text.empty())
-        text = truthy_text(item, "item_equipment_part");
+        text = py::truthy_text(item, "item_equipment_part");
     return text.empty() ? "기타" : text;
 }
 
@@ -66,7 +52,7 @@ const Json* find_key(const Keyed& items, std::string_view key)
 // "" for a missing key or null, else the value's text form.
 std::string field_text(const Json& item, std::string_view key)
 {
-    const Json* value = field(item, key);
+    const Json* value = json::find_member(item, key);
     return value && !value->is_null() ? py::str(*value) : std::string();
 }
 
@@ -77,12 +63,12 @@ std::string shown(std::string text)
 
 std::string item_name(const Json* item)
 {
-    return item ? shown(truthy_text(*item, "item_name")) : std::string(kNone);
+    return item ? shown(py::truthy_text(*item, "item_name")) : std::string(kNone);
 }
 
 Json option_map(const Json& item, std::string_view key)
 {
-    const Json* map = field(item, key);
+    const Json* map = json::find_member(item, key);
     return map && map->is_object() ? *map : Json::object();
 }
 

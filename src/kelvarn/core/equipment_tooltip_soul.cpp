@@ -60,13 +60,6 @@ const Json* present(const Json& item, std::string_view key)
     return value;
 }
 
-// The text form of a truthy value; "" for a missing or falsy one (zero and false included).
-std::string truthy_text(const Json& item, std::string_view key)
-{
-    const Json* value = detail::field(item, key);
-    return value && py::truthy(*value) ? py::str(*value) : std::string();
-}
-
 const Json* first_present(const Json& item, std::span<const std::string_view> keys)
 {
     for (std::string_view key : keys)
@@ -114,7 +107,7 @@ SoulSummary soul_display(const Json& item)
     SoulSummary summary;
 
     std::vector<std::string> effects;
-    if (std::string option = py::strip(truthy_text(item, "soul_option")); !option.empty())
+    if (std::string option = py::strip(py::truthy_text(item, "soul_option")); !option.empty())
         effects.push_back(std::move(option));
     for (const auto& [key, title] : kStatEffects) {
         const Json* value = present(item, key);
@@ -137,7 +130,7 @@ SoulSummary soul_display(const Json& item)
     summary.potentials = potential_lines(item);
 
     std::vector<std::string> metadata;
-    const std::string grade = truthy_text(item, "soul_potential_grade");
+    const std::string grade = py::truthy_text(item, "soul_potential_grade");
     if (!grade.empty())
         metadata.push_back("소울 잠재능력 등급: " + grade);
     if (const Json* active = first_present(item, kActivationKeys)) {
@@ -148,7 +141,7 @@ SoulSummary soul_display(const Json& item)
     summary.metadata = join(metadata, "\n");
 
     summary.has_potentials = !summary.potentials.empty() || !grade.empty() || stage != nullptr;
-    summary.name = truthy_text(item, "soul_name");
+    summary.name = py::truthy_text(item, "soul_name");
     return summary;
 }
 

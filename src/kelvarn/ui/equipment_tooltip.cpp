@@ -24,20 +24,6 @@ using kelvarn::py::qs;
 
 namespace {
 
-const Json* field(const Json& record, std::string_view key)
-{
-    if (!record.is_object())
-        return nullptr;
-    const auto it = record.find(key);
-    return it == record.end() ? nullptr : &*it;
-}
-
-// The value's text form, or "" when it is empty in the wide sense (missing, null, 0, false, "", []).
-std::string text_of(const Json* value)
-{
-    return value != nullptr && py::truthy(*value) ? py::str(*value) : std::string();
-}
-
 // Missing, null or "": the narrow emptiness of the level and the scissors count, so that 0 shows.
 bool blank(const Json* value)
 {
@@ -93,11 +79,11 @@ EquipmentTooltipContent::EquipmentTooltipContent(const Json& item_, QWidget* par
     layout_->setSizeConstraint(QLayout::SetNoConstraint);
     layout_->setAlignment(Qt::AlignTop);
 
-    const QString stars = star_text(field(item, "starforce"));
+    const QString stars = star_text(json::find_member(item, "starforce"));
     if (!stars.isEmpty())
         add(stars, QStringLiteral("itemStars"), true);
 
-    const std::string soul = text_of(field(item, "soul_name"));
+    const std::string soul = py::truthy_text(item, "soul_name");
     if (!soul.empty()) {
         static constexpr std::string_view applied = " 소울 적용";
         std::string_view prefix = soul;
@@ -107,7 +93,7 @@ EquipmentTooltipContent::EquipmentTooltipContent(const Json& item_, QWidget* par
     }
 
     add(qs(tip::item_title(item)), QStringLiteral("itemTitle"), true);
-    const std::string grade = text_of(field(item, "potential_option_grade"));
+    const std::string grade = py::truthy_text(item, "potential_option_grade");
     add(grade.empty() ? QStringLiteral("일반 아이템") : QStringLiteral("(%1 아이템)").arg(qs(grade)),
         QStringLiteral("itemGrade"), true);
     divider();
@@ -117,20 +103,21 @@ EquipmentTooltipContent::EquipmentTooltipContent(const Json& item_, QWidget* par
     icon->setStyleSheet(
         QStringLiteral("background:#F9FAFC;border:2px solid %1;border-radius:8px;").arg(grade_color(grade, "#7C8796")));
     icon->setProperty(KEEP_LOOK, true);
-    icon->set_remote(qs(text_of(field(item, "item_icon"))));
+    icon->set_remote(qs(py::truthy_text(item, "item_icon")));
     auto* icon_row = new QHBoxLayout();
     icon_row->addWidget(icon);
     icon_row->addStretch();
     layout_->addLayout(icon_row);
     layout_->addSpacing(7);
 
-    std::string part = text_of(field(item, "item_equipment_part"));
+    std::string part = py::truthy_text(item, "item_equipment_part");
     if (part.empty())
-        part = text_of(field(item, "item_equipment_slot"));
+        part = py::truthy_text(item, "item_equipment_slot");
     add(QStringLiteral("장비분류 : ") + (part.empty() ? QStringLiteral("기타") : qs(part)));
 
-    const Json* base = field(item, "item_base_option");
-    const Json* level = base != nullptr && base->is_object() ? field(*base, "base_equipment_level") : nullptr;
+    const Json* base = json::find_member(item, "item_base_option");
+    const Json* level =
+        base != nullptr && base->is_object() ? json::find_member(*base, "base_equipment_level") : nullptr;
     if (!blank(level))
         add(QStringLiteral("기본 착용 레벨 : ") + qs(py::str(*level)), QStringLiteral("itemGrade"));
 
@@ -156,11 +143,11 @@ EquipmentTooltipContent::EquipmentTooltipContent(const Json& item_, QWidget* par
           Block{"에디셔널 잠재능력", "additional_potential_option", "additional_potential_option_grade"}}) {
         QStringList lines;
         for (int i = 1; i <= 3; ++i) {
-            const std::string line = text_of(field(item, std::string(block.prefix) + "_" + std::to_string(i)));
+            const std::string line = py::truthy_text(item, std::string(block.prefix) + "_" + std::to_string(i));
             if (!line.empty())
                 lines << qs(line);
         }
-        const std::string block_grade = text_of(field(item, block.grade_key));
+        const std::string block_grade = py::truthy_text(item, block.grade_key);
         if (lines.isEmpty() && block_grade.empty())
             continue;
         divider();
@@ -196,7 +183,7 @@ EquipmentTooltipContent::EquipmentTooltipContent(const Json& item_, QWidget* par
         }
     }
 
-    const Json* cut = field(item, "cuttable_count");
+    const Json* cut = json::find_member(item, "cuttable_count");
     if (!blank(cut)) {
         divider();
         const std::string text = py::str(*cut);

@@ -26,20 +26,6 @@ namespace {
 const QString COLLAPSED = QStringLiteral("추옵 · 작 · 소울 보기");
 const QString EXPANDED = QStringLiteral("추옵 · 작 · 소울 접기");
 
-const Json* field(const Json& record, std::string_view key)
-{
-    if (!record.is_object())
-        return nullptr;
-    const auto it = record.find(key);
-    return it == record.end() ? nullptr : &*it;
-}
-
-// The value's text form, or "" when it is empty (missing, null, false, 0, "", [] or {}).
-std::string text_of(const Json* value)
-{
-    return value != nullptr && py::truthy(*value) ? py::str(*value) : std::string();
-}
-
 void no_text_interaction(QWidget* root)
 {
     for (QLabel* child : root->findChildren<QLabel*>())
@@ -97,27 +83,27 @@ EquipmentCard::EquipmentCard(const Json& item_, bool matched)
 
     auto* head = new QHBoxLayout();
     auto* icon = new shared::remote_images::RemoteImageLabel(64);
-    const Json* icon_url = field(item, "item_icon");
+    const Json* icon_url = json::find_member(item, "item_icon");
     icon->set_remote(icon_url != nullptr && py::truthy(*icon_url) ? qs(py::str(*icon_url)) : QString());
     head->addWidget(icon);
     auto* titles = new QVBoxLayout();
     titles->setSpacing(4);
-    const std::string name = text_of(field(item, "item_name"));
+    const std::string name = py::truthy_text(item, "item_name");
     titles->addWidget(
         label(name.empty() ? QStringLiteral("이름 없음") : qs(name), QStringLiteral("equipmentName"), true));
 
-    std::string slot = text_of(field(item, "item_equipment_slot"));
+    std::string slot = py::truthy_text(item, "item_equipment_slot");
     if (slot.empty())
-        slot = text_of(field(item, "item_equipment_part"));
+        slot = py::truthy_text(item, "item_equipment_part");
     QString meta = slot.empty() ? QStringLiteral("기타") : qs(slot);
-    const Json* cut = field(item, "cuttable_count");
+    const Json* cut = json::find_member(item, "cuttable_count");
     if (cut != nullptr && !cut->is_null()) {
         const std::string count = py::str(*cut);
         meta += count == "255" ? QStringLiteral(" · 가위 횟수 없음") : QStringLiteral(" · 가위 %1회").arg(qs(count));
     }
     titles->addWidget(label(meta, QStringLiteral("equipmentMeta"), true));
 
-    const std::string stars = text_of(field(item, "starforce"));
+    const std::string stars = py::truthy_text(item, "starforce");
     titles->addWidget(label(QStringLiteral("★ %1성%2")
                                 .arg(stars.empty() ? QStringLiteral("0") : qs(stars),
                                      matched ? QStringLiteral(" · 검색된 장비") : QString()),
@@ -127,12 +113,12 @@ EquipmentCard::EquipmentCard(const Json& item_, bool matched)
 
     for (const Potential& potential : POTENTIALS) {
         QString heading = QString::fromUtf8(potential.title);
-        const std::string grade = text_of(field(item, potential.grade_key));
+        const std::string grade = py::truthy_text(item, potential.grade_key);
         if (!grade.empty())
             heading += QStringLiteral(" · ") + qs(grade);
         QStringList lines;
         for (const char* ending : {"_1", "_2", "_3"}) {
-            const std::string line = text_of(field(item, std::string(potential.prefix) + ending));
+            const std::string line = py::truthy_text(item, std::string(potential.prefix) + ending);
             if (!line.empty())
                 lines << qs(line);
         }
@@ -190,7 +176,7 @@ void EquipmentCard::set_expanded(bool expanded)
 void EquipmentCard::_build_details(const Json& record, QVBoxLayout* detail_layout)
 {
     for (const Detail& detail : DETAILS) {
-        const Json* map = field(record, detail.key);
+        const Json* map = json::find_member(record, detail.key);
         const std::string summary =
             equipment_engine::option_dict_summary(map != nullptr && py::truthy(*map) ? *map : Json::object());
         if (!summary.empty())
