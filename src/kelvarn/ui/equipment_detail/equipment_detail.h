@@ -9,7 +9,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -134,6 +137,62 @@ public:
 signals:
     // The combat audit report with the worker's rechecks, estimate and preset and ammunition reports.
     void ready(const kelvarn::Json& report);
+};
+
+// The level and change timeline of one character: the first day of each of its most recent levels
+// (on 3 "timeline-levels" threads) and its daily nickname, guild, world and gender changes (on 4
+// "timeline-days" threads), both over one per-day record store, streamed as partial payloads at
+// most every 0.12 s. Settings are read when the run reaches them; set them before start.
+class DetailTimelineThread : public DetailApiThread
+{
+    Q_OBJECT
+
+public:
+    DetailTimelineThread(std::string nickname, std::filesystem::path app_dir, std::int64_t target_count = 10,
+                         QObject* parent = nullptr);
+    ~DetailTimelineThread() override { finish(); }
+    void run() override;
+
+    // At least 1: the levels searched, counting down from the current one.
+    std::int64_t target_count;
+    // Days of the day scan before the newest complete day; none starts it at the first history day.
+    std::optional<std::int64_t> field_days = 90;
+    // The kinds of change the day scan looks for; empty means no day scan.
+    std::set<std::string> fields{"nickname", "guild", "world", "gender"};
+    bool include_levels = true;
+    QString kind; // the dialog's own tag; the worker never reads it
+
+signals:
+    // {"ocid", "basic", "events", "level_count", "calls", "missing", "errors"}
+    void ready(const kelvarn::Json& payload);
+    void partial(const kelvarn::Json& payload);
+};
+
+// The outfit history of one character: the current look, then each change of look found from
+// end_date back to start_date (batches of 8 days on 4 "outfit-days" threads), with every look's
+// cash items read beside the scan (3 "outfit-items" threads). Stops after target_count changes.
+class DetailOutfitThread : public DetailApiThread
+{
+    Q_OBJECT
+
+public:
+    DetailOutfitThread(std::string nickname, std::filesystem::path app_dir, core::equipment_engine::Day start_date,
+                       core::equipment_engine::Day end_date, std::int64_t target_count, QObject* parent = nullptr);
+    ~DetailOutfitThread() override { finish(); }
+    void run() override;
+
+    // The period as given, neither ordered nor bounded; end_date is scanned first.
+    const core::equipment_engine::Day start_date;
+    const core::equipment_engine::Day end_date;
+    // At least 1: the changes of look wanted.
+    const std::int64_t target_count;
+    // The dialog's own tag; the worker never reads it.
+    QString kind;
+
+signals:
+    // {"ocid", "basic", "rows", "checked", "total", "missing", "errors", "cash_missing", "calls"}
+    void ready(const kelvarn::Json& payload);
+    void partial(const kelvarn::Json& payload);
 };
 
 } // namespace kelvarn::ui::equipment_detail
