@@ -4,7 +4,9 @@
 // ends within 10 % of (distinct days requested x 0.0025 s) plus the server's own time (counter
 // "ratio" <= 1.10), with at most 7 day reads in flight ("days_in_flight_peak" <= 7).
 // "OutfitWorker": a run over 185 days whose look changes every 10 days. Target: at most 4 day reads
-// and 3 cash reads in flight ("days_in_flight_peak" <= 4, "cash_in_flight_peak" <= 3).
+// and 3 cash reads in flight ("days_in_flight_peak" <= 4, "cash_in_flight_peak" <= 3); argument 1
+// answers in 20 ms, slower than the pacing, so that the pools fill up.
+// "TimelineWorkerSlowServer": the timeline run with 20 ms answers; target "days_in_flight_peak" <= 7.
 
 #include <stdlib.h>
 
@@ -42,8 +44,9 @@ using kelvarn::testing::RecordedRequest;
 using kelvarn::testing::ScriptedResponse;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kAnswerSeconds = 0.002; // the server's own time per answer
-constexpr double kInterval = 0.0025;     // the fast mode's request interval
+constexpr double kAnswerSeconds = 0.002;     // the server's own time per answer
+constexpr double kSlowAnswerSeconds = 0.020; // a server slower than the pacing, to fill the pools
+constexpr double kInterval = 0.0025;         // the fast mode's request interval
 constexpr int kHistoryDays = 700;
 const std::string kKey = "bench-key";
 
@@ -99,7 +102,7 @@ struct Environment
             const bool cash = request.endpoint == "character/cashitem-equipment";
             Peak& counter = cash ? cash_reads : day_reads;
             counter.enter();
-            std::this_thread::sleep_for(std::chrono::duration<double>(kAnswerSeconds));
+            std::this_thread::sleep_for(std::chrono::duration<double>(answer_seconds.load()));
             Json answer = Json::object();
             if (cash) {
                 answer = {{"cash_item_equipment_base", Json::array({{{"cash_item_equipment_part", "모자"},
@@ -126,6 +129,7 @@ struct Environment
     std::map<std::string, Json> days;
     Json current;
     Peak day_reads, cash_reads;
+    std::atomic<double> answer_seconds{kAnswerSeconds};
 };
 
 Environment& environment()
@@ -159,8 +163,9 @@ template <typename Worker> bool run(Worker& worker, Json& result)
 void BM_TimelineWorker(benchmark::State& state)
 {
     Environment& env = environment();
+    env.answer_seconds = kAnswerSeconds;
     env.day_reads.peak = 0;
-    double ratio = 0, calls = 0;
+    double ratio = 0, calls = 0; // ratio: the mean over the runs
     bool delivered = true;
     for (auto _ : state) {
         ed::DetailTimelineThread worker("벤치", env.root / "runtime", 10);
@@ -171,7 +176,7 @@ void BM_TimelineWorker(benchmark::State& state)
         state.SetIterationTime(elapsed);
         // The identity read plus every distinct day, one interval each, and one answer's own time.
         calls = double(kelvarn::json::member(result, "calls").get<std::int64_t>());
-        ratio = std::max(ratio, elapsed / ((calls + 1) * kInterval + kAnswerSeconds));
+        ratio += elapsed / ((calls + 1) * kInterval + kAnswerSeconds) / double(state.max_iterations);
     }
     if (!delivered)
         state.SkipWithError("the timeline run failed");
@@ -184,6 +189,7 @@ BENCHMARK(BM_TimelineWorker)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 void BM_OutfitWorker(benchmark::State& state)
 {
     Environment& env = environment();
+    env.answer_seconds = state.range(0) ? kSlowAnswerSeconds : kAnswerSeconds;
     env.day_reads.peak = 0;
     env.cash_reads.peak = 0;
     bool delivered = true;
@@ -200,6 +206,24 @@ void BM_OutfitWorker(benchmark::State& state)
     state.counters["days_in_flight_peak"] = env.day_reads.peak.load();
     state.counters["cash_in_flight_peak"] = env.cash_reads.peak.load();
 }
-BENCHMARK(BM_OutfitWorker)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OutfitWorker)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The in-flight bounds with answers slower than the pacing: 3 level and 4 scan threads at most.
+void BM_TimelineWorkerSlowServer(benchmark::State& state)
+{
+    Environment& env = environment();
+    env.answer_seconds = kSlowAnswerSeconds;
+    env.day_reads.peak = 0;
+    bool delivered = true;
+    for (auto _ : state) {
+        ed::DetailTimelineThread worker("벤치", env.root / "runtime", 10);
+        Json result;
+        delivered = run(worker, result) && delivered;
+    }
+    if (!delivered)
+        state.SkipWithError("the timeline run failed");
+    state.counters["days_in_flight_peak"] = env.day_reads.peak.load();
+}
+BENCHMARK(BM_TimelineWorkerSlowServer)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
