@@ -28,6 +28,7 @@
 #include "kelvarn/shared/startup.h"
 #include "kelvarn/shared/wheel_guard.h"
 #include "kelvarn/ui/common_shell/common_shell.h"
+#include "kelvarn/ui/coordi_module/coordi_module.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
 #include "kelvarn/ui/main/preparing_page.h"
 #include "kelvarn/ui/town.h"
@@ -174,7 +175,12 @@ protected:
                 return i;
         return -1;
     }
-    static int page_of(QWidget* page) { return qobject_cast<km::PreparingPage*>(page)->page_index(); }
+    static int page_of(QWidget* page)
+    {
+        if (auto* coordi = qobject_cast<kelvarn::ui::coordi_module::CoordiModule*>(page))
+            return coordi->page_index();
+        return qobject_cast<km::PreparingPage*>(page)->page_index();
+    }
 
     std::vector<double> flushes;
     fs::path root_;
@@ -401,7 +407,8 @@ TEST_F(MainWindow, PageChangesOfTheToolsMoveTheNavigation)
 {
     auto w = make_window();
     w->switch_app(QStringLiteral("coordi"));
-    auto* coordi = qobject_cast<km::PreparingPage*>(w->coordi);
+    auto* coordi = qobject_cast<kelvarn::ui::coordi_module::CoordiModule*>(w->coordi);
+    ASSERT_NE(coordi, nullptr);
     coordi->show_page(QStringLiteral("logs"));
     EXPECT_EQ(checked_nav(*w), 2);
     w->switch_app(QStringLiteral("equipment"));

@@ -6,12 +6,44 @@
 // only through its five signals and ends every run with exactly one of `completed` and `failed`; the
 // page acts on it only through `stop`.
 
+#include <QFrame>
 #include <QString>
+#include <QStringList>
 #include <QThread>
+#include <QWidget>
+
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "kelvarn/base/event.h"
 #include "kelvarn/base/json.h"
 #include "kelvarn/base/json_metatype.h"
+#include "kelvarn/ui/help_view.h"
+#include "kelvarn/ui/ranking_settings.h"
+#include "kelvarn/ui/search_settings.h"
+
+class QComboBox;
+class QGridLayout;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QSpinBox;
+class QStackedWidget;
+class QTableWidget;
+class QVBoxLayout;
+
+namespace kelvarn::shared::calendar {
+class RankingDatePicker;
+}
+namespace kelvarn::ui::coordi_picker {
+class CoordiPicker;
+}
+namespace kelvarn::ui::responsive {
+class ResponsiveGrid;
+}
 
 namespace kelvarn::ui::coordi_module {
 
@@ -47,6 +79,99 @@ signals:
 private:
     const Json cfg_;
     const EventPtr stop_event_;
+};
+
+// The outfit finder page: the conditions form with the picker, one search worker at a time, the
+// results table with its preview panel and detail dialog, the CSV export, the log, settings and help.
+class CoordiModule : public QWidget, public help_view::HelpOwner, public search_settings::SettingsOwner
+{
+    Q_OBJECT
+
+public:
+    static const QStringList KEYS;
+    static const QStringList HEADERS;
+
+    explicit CoordiModule(QWidget* parent = nullptr);
+
+    static QLabel* _heading(const QString& text);
+    QFrame* _page_header(const QString& title, const QString& subtitle, QWidget* right_widget);
+    QWidget* _page_header(const QString& title, const QString& subtitle) override;
+    std::pair<QFrame*, QVBoxLayout*> _card(int no, const QString& title, const QString& hint = QString());
+
+    void show_page(const QString& key) override;
+    int page_index() const;
+    QWidget* page_widget(const QString& key) const override;
+    QWidget* settings_page() override;
+
+    // Form
+    void reset();
+    void _restore_conditions();
+    void _jobs();
+    void _worlds();
+    // The search configuration of the form; throws InputError (or the catalog's DataError).
+    Json config() const;
+
+    // Search control
+    void start();
+    void stop();
+    void _progress(const QString& phase, int done, int total);
+    void _failed(const QString& message);
+    void _finished();
+
+    // Results
+    void add_result(const kelvarn::Json& row);
+    void _clear_preview();
+    void preview();
+    void _items(QVBoxLayout* layout, const QString& title, const Json& items);
+    void detail();
+    // Throws FileError; the target is replaced only by a complete file.
+    void write_csv(const QString& path) const;
+    void export_csv();
+
+    std::vector<Json> rows;
+    CoordiSearchThread* worker = nullptr;
+    QStackedWidget* stack;
+    std::map<QString, QWidget*> pages;
+
+    ranking_settings::RankingLimits limits;
+    QPushButton* reset_button;
+    QSpinBox* max_pages;
+    QScrollArea* scroll;
+    shared::calendar::RankingDatePicker* date;
+    QSpinBox* lv_min;
+    QSpinBox* lv_max;
+    QComboBox* group;
+    QComboBox* job;
+    QComboBox* world_type;
+    QComboBox* server;
+    coordi_picker::CoordiPicker* picker;
+    QPlainTextEdit* query;
+    QComboBox* match_mode;
+    std::pair<QWidget*, QWidget*> search_columns;
+    QGridLayout* column_grid;
+    responsive::ResponsiveGrid* grid_reflow;
+    QPushButton* search_button;
+
+    QLabel* count_label;
+    QPushButton* export_button;
+    QTableWidget* table;
+    QScrollArea* preview_scroll;
+    QWidget* preview_host;
+    QVBoxLayout* preview_layout;
+
+    QPlainTextEdit* log_box;
+    QFrame* footer;
+    QLabel* status_label;
+    QProgressBar* progress_bar;
+    QPushButton* stop_button;
+
+signals:
+    void pageChanged(int idx);
+
+private:
+    void _build_search();
+    void _build_results();
+    void _build_footer(QVBoxLayout* main_layout);
 };
 
 } // namespace kelvarn::ui::coordi_module

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 #include <QCompleter>
 #include <QDialog>
@@ -23,6 +24,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStringListModel;
+class QVBoxLayout;
 
 namespace kelvarn::ui::equipment_module {
 
@@ -155,6 +157,18 @@ public:
 
     QStringList splitPath(const QString& path) const override;
     QString pathFromIndex(const QModelIndex& index) const override;
+};
+
+// The equipment search page. For now it holds the page header and numbered card builders, which
+// read nothing of a page and serve every tool page.
+class EquipmentModule
+{
+public:
+    // "pageHeader": title, subtitle, a stretch and the right widget when given. Parentless.
+    static QFrame* _page_header(QWidget* owner, const QString& title, const QString& subtitle,
+                                QWidget* right_widget = nullptr);
+    // "sectionPanel" with the numbered header strip; returns the card and its body's layout. Parentless.
+    static std::pair<QFrame*, QVBoxLayout*> _card(QWidget* owner, int no, const QString& title, const QString& hint);
 };
 
 } // namespace kelvarn::ui::equipment_module
