@@ -1,0 +1,145 @@
+// The outfit finder in the main window against the loopback fake Open API server: opening the tool,
+// a search that finds a row, a stopped search and a failed one, with an empty shipped catalog.
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+#include "core/api_client_support.h"
+#include "core/catalog_test_support.h"
+#include "core/coordi_scan_support.h"
+#include "kelvarn/base/clock.h"
+#include "kelvarn/paths.h"
+#include "kelvarn/ui/common_shell/integrated_title_bar.h"
+#include "kelvarn/ui/coordi_module/coordi_module.h"
+#include "kelvarn/ui/main/main.h"
+#include "ui/coordi_picker_support.h"
+
+namespace kelvarn::testing {
+namespace {
+
+using namespace kelvarn::testing::coordi;
+using kelvarn::main::IntegratedMainWindow;
+using kelvarn::ui::coordi_module::CoordiModule;
+
+Json ranked(const std::string& name)
+{
+    return Json{{"character_name", name}, {"world_name", "스카니아"}, {"character_level", 295},
+                {"class_name", "마법사"}, {"sub_class_name", "비숍"}, {"ranking", 1}};
+}
+
+class CoordiWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ensure_qt_app();
+        reset_api_process_state();
+        paths::override_root(root.path());
+        ::setenv("KELVARN_NEXON_API_KEY", "test-key-window", 1);
+        outfits.ranking = [this](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
+            if (ranking_answer)
+                return ranking_answer(request);
+            Json rows = Json::array();
+            if (request.param("page").value_or("1") == "1" && request.param("world_type").value_or("0") == "0")
+                rows.push_back(ranked("하나"));
+            return ScriptedResponse::json(Json{{"ranking", rows}});
+        };
+        outfits.add("하나", wearing_merchen());
+        window = std::make_unique<IntegratedMainWindow>();
+        window->flush_api_cache = [](double) { return true; };
+        window->titlebar->app_buttons.at(QStringLiteral("coordi"))->click();
+        page = qobject_cast<CoordiModule*>(window->coordi);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        drain_cache_writes();
+        ::unsetenv("KELVARN_NEXON_API_KEY");
+        reset_api_process_state();
+    }
+    void start(const QString& names)
+    {
+        page->query->setPlainText(names);
+        page->search_button->click();
+    }
+    bool idle()
+    {
+        return kelvarn::test::wait_for([&] { return page->worker == nullptr; }, 20000);
+    }
+
+    test::TempDir root;
+    clock::ScopedSource clock_at{std::make_shared<clock::FakeSource>(
+        std::chrono::sys_days{std::chrono::year{2026} / std::chrono::September / std::chrono::day{16}} +
+        std::chrono::hours{1})};
+    FakeOpenApiServer server;
+    OutfitServer outfits{server};
+    ScopedApiBase base{server.base_url()};
+    std::function<std::optional<ScriptedResponse>(const RecordedRequest&)> ranking_answer;
+    std::unique_ptr<IntegratedMainWindow> window;
+    CoordiModule* page = nullptr;
+};
+
+TEST_F(CoordiWindow, ASearchFindsTheWearerAndReturnsToIdle)
+{
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(window->app_stack->currentWidget(), page);
+    start(QStringLiteral("메르헨 모자")); // no shipped catalog: the name is searched as written
+    EXPECT_EQ(page->page_index(), 1);
+    EXPECT_TRUE(window->titlebar->nav[1]->isChecked());
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(page->table->rowCount(), 1);
+    EXPECT_EQ(page->table->item(0, 0)->text(), "하나");
+    EXPECT_EQ(page->count_label->text(), "코디 검색 결과 · 1명");
+    EXPECT_TRUE(page->status_label->text().startsWith("검색 완료 · 일치 1명"));
+    EXPECT_TRUE(page->search_button->isEnabled());
+    EXPECT_TRUE(page->progress_bar->isHidden());
+    EXPECT_TRUE(page->stop_button->isHidden());
+}
+
+TEST_F(CoordiWindow, AStopKeepsTheRowsAndEndsIdle)
+{
+    ranking_answer = [](const RecordedRequest&) -> std::optional<ScriptedResponse> {
+        ScriptedResponse slow = ScriptedResponse::json(Json{{"ranking", Json::array({ranked("하나")})}});
+        slow.delay_seconds = 0.5;
+        return slow;
+    };
+    start(QStringLiteral("메르헨 모자"));
+    ASSERT_NE(page->worker, nullptr);
+    page->stop_button->click();
+    EXPECT_EQ(page->status_label->text(), "검색을 중지하는 중입니다...");
+    EXPECT_FALSE(page->stop_button->isEnabled());
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(page->status_label->text(), "검색을 중지했습니다. 확인된 결과는 유지됩니다.");
+    EXPECT_TRUE(page->search_button->isEnabled());
+    EXPECT_TRUE(page->reset_button->isEnabled());
+    EXPECT_TRUE(page->stop_button->isHidden());
+}
+
+TEST_F(CoordiWindow, AFailureEndsTheLogAndTheFooterSaysSo)
+{
+    ranking_answer = [](const RecordedRequest&) -> std::optional<ScriptedResponse> {
+        return ScriptedResponse::error(400, "OPENAPI00005", "invalid key");
+    };
+    start(QStringLiteral("메르헨 모자"));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(page->status_label->text(), "검색 오류 · 진행 로그를 확인하세요.");
+    const QString log = page->log_box->toPlainText();
+    const QString last = log.section('\n', -1);
+    EXPECT_FALSE(last.isEmpty());
+    EXPECT_FALSE(last.startsWith("검색 시작"));
+    EXPECT_EQ(page->page_index(), 1);
+    EXPECT_TRUE(page->search_button->isEnabled());
+}
+
+} // namespace
+} // namespace kelvarn::testing
