@@ -281,6 +281,8 @@ TEST_F(Page, SavedConditionsComeBackOrTheDefaultsStand)
         {"a null level", saved({{"max_level", nullptr}}), [](CoordiModule& p) { EXPECT_EQ(p.lv_min->value(), 290); }},
         {"not JSON", "{\"date\":", [](CoordiModule& p) { EXPECT_EQ(p.date->text(), "2026-09-15"); }},
         {"not an object", "[1,2]", [](CoordiModule& p) { EXPECT_EQ(p.lv_max->value(), 300); }},
+        {"a BOM before the object", "\xEF\xBB\xBF" + saved({}),
+         [](CoordiModule& p) { EXPECT_EQ(p.lv_min->value(), 290); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -288,6 +290,11 @@ TEST_F(Page, SavedConditionsComeBackOrTheDefaultsStand)
         CoordiModule page;
         c.check(page);
     }
+    // A folder where the file should be cannot be read: the defaults, silently.
+    fs::remove(conditions_file());
+    fs::create_directories(conditions_file());
+    CoordiModule page;
+    EXPECT_EQ(page.date->text(), "2026-09-15");
 }
 
 TEST_F(Page, JobAndWorldListsFollowTheirGroups)
@@ -360,6 +367,32 @@ TEST_F(Page, FormFaultsShowTheFirstFailingCheckAndChangeNothing)
         EXPECT_EQ(page.status_label->text(), "검색을 시작할 수 있습니다.");
         EXPECT_FALSE(fs::exists(conditions_file()));
     }
+}
+
+TEST_F(Page, ACatalogDataErrorIsShownLikeAnInputError)
+{
+    write_data_bytes(kelvarn::core::coordi_catalog::CATALOG_FILE, "[1, 2]");
+    kelvarn::core::coordi_catalog::_reset();
+    CoordiModule page;
+    page.query->setPlainText("설아 모자");
+    dt::ScriptedDialogs script;
+    page.start();
+    ASSERT_EQ(script.records().size(), 1u);
+    EXPECT_EQ(script.records()[0].title, "검색 조건 확인");
+    EXPECT_EQ(script.records()[0].level, "warning");
+    EXPECT_EQ(script.records()[0].text, "코디 데이터 파일 형식이 올바르지 않습니다: coordi_catalog.json");
+    EXPECT_EQ(page.worker, nullptr);
+    EXPECT_FALSE(fs::exists(conditions_file()));
+}
+
+TEST_F(Page, EmptyCatalogNamesAreSearchedAsTyped)
+{
+    write_catalog({});
+    kelvarn::core::coordi_catalog::_reset();
+    CoordiModule page;
+    page.query->setPlainText("아무 모자;\n없는 헤어");
+    const Json cfg = page.config();
+    EXPECT_EQ(cfg["wanted_names"], Json::array({"아무 모자", "없는 헤어"}));
 }
 
 TEST_F(Page, TheDayDecidesRealtimeAndTheRankingDay)
