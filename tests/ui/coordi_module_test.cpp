@@ -441,8 +441,18 @@ TEST_F(Page, StartSavesTheConditionsAndRunsOneWorker)
 {
     CoordiModule page;
     page.add_result(result_row("지난결과"));
+    page.table->setCurrentCell(0, 0);
+    ASSERT_FALSE(page.preview_scroll->isHidden());
+    // The back button shows the form and leaves the results as they are.
+    for (QPushButton* button : page.pages.at("results")->findChildren<QPushButton*>())
+        if (button->text() == "검색 조건")
+            button->click();
+    EXPECT_EQ(page.page_index(), 0);
+    EXPECT_EQ(page.table->rowCount(), 1);
+    EXPECT_FALSE(page.preview_scroll->isHidden());
     page.query->setPlainText("메르헨");
     page.start();
+    EXPECT_TRUE(page.preview_scroll->isHidden());
     ASSERT_NE(page.worker, nullptr);
     EXPECT_EQ(kelvarn::test::read_file(conditions_file()),
               R"({"date":"2026-09-15","min_level":290,"max_level":300,"max_pages":300,"job_group":"전체","job":"전체",)"
