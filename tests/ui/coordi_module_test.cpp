@@ -680,6 +680,7 @@ TEST_F(Preview, ItemLinesAndAStageWithoutLookCodes)
     page.rows[0]["matched_items"] =
         Json::array({{{"name", "알 수 없는 것"}}, {{"name", "설아 모자"}, {"part", "모자"}}});
     page.table->setCurrentCell(0, 0);
+    kelvarn::test::drain();
     auto two = stages(page);
     ASSERT_EQ(two.size(), 2u);
     EXPECT_EQ(two[1]->loading->text(), kelvarn::core::nexon_avatar::NO_LOOK_SETTINGS);
