@@ -553,7 +553,7 @@ TEST_F(Page, CsvHoldsEveryRowGuardedAndReplacesTheFileWhole)
     const QString target = QString::fromStdString((dir_ / "out.csv").string());
     {
         dt::ScriptedDialogs script;
-        script.answer({.accepted = true, .path = target});
+        script.answer({.accepted = true, .text = std::nullopt, .path = target, .filter = {}});
         page.export_csv();
         ASSERT_EQ(script.records().size(), 1u);
         EXPECT_EQ(script.records()[0].text, "Kelvarn_코디검색.csv");
@@ -588,7 +588,7 @@ TEST_F(Page, CsvHoldsEveryRowGuardedAndReplacesTheFileWhole)
     small.rlim_cur = 4096;
     ::setrlimit(RLIMIT_FSIZE, &small);
     dt::ScriptedDialogs script;
-    script.answer({.accepted = true, .path = target});
+    script.answer({.accepted = true, .text = std::nullopt, .path = target, .filter = {}});
     page.export_csv();
     ::setrlimit(RLIMIT_FSIZE, &saved_limit);
     std::signal(SIGXFSZ, old_handler);

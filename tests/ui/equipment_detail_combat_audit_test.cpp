@@ -195,9 +195,11 @@ TEST_F(DetailCombatAuditWorker, EveryRequestIsFreshAndTheSkillCarriesItsGrade)
     const auto skills = requests_to("character/skill");
     ASSERT_EQ(skills.size(), 2u);
     EXPECT_EQ(skills[0].params, (Pairs{{"ocid", "ocid-1"}, {"character_skill_grade", "0"}}));
-    for (const RecordedRequest& request : server.requests())
-        if (request.endpoint != "character/skill")
+    for (const RecordedRequest& request : server.requests()) {
+        if (request.endpoint != "character/skill") {
             EXPECT_EQ(request.params, (Pairs{{"ocid", "ocid-1"}})) << request.endpoint;
+        }
+    }
     EXPECT_EQ(events.texts("status"), (std::vector<std::string>{kStatus, kStatus}));
     EXPECT_TRUE(events.of("failed").empty());
     // The fake clock moved only by the pacing waits: the report carries its time in UTC.

@@ -139,8 +139,9 @@ TEST_F(DetailIdentityWorker, KnownValuesDecideWhichRequestsAreSent)
             ASSERT_EQ(seen.of("ready").size(), 1u);
             EXPECT_EQ(seen.of("ready").front(), *c.payload);
         }
-        if (c.failure)
+        if (c.failure) {
             EXPECT_EQ(seen.texts("failed"), std::vector<std::string>{*c.failure});
+        }
         reset_api_process_state();
     }
 }

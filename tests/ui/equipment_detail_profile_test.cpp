@@ -155,8 +155,9 @@ TEST_F(DetailProfileWorker, AllThreeFailingAreListedInTheOrderTheyFinished)
     std::vector<std::string> keys;
     for (const auto& [key, value] : payload.items()) {
         keys.push_back(key);
-        if (key != "missing")
+        if (key != "missing") {
             EXPECT_EQ(value, Json::object()) << key;
+        }
     }
     EXPECT_EQ(keys, (std::vector<std::string>{"missing", "union", "equipment", "stat"}));
     EXPECT_TRUE(events.of("failed").empty());
