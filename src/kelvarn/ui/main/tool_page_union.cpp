@@ -1,14 +1,49 @@
-// The tool table's entry for the union champion finder (union_ui::MainWindow); a stand-in page until
-// the tool exists. The real entry hides the finder's own title bar, sets Qt::Widget, a minimum of 0 x 0
-// and the parent `stack`; the main window follows no page changes of this tool.
-#include "kelvarn/ui/main/preparing_page.h"
+// The tool table's entry for the union champion finder (union_ui::MainWindow), embedded as a plain
+// page: its own title bar hidden, Qt::Widget, no minimum size. The main window follows no page changes
+// of this tool.
+#include <algorithm>
+
+#include <QStackedWidget>
+
 #include "kelvarn/ui/main/tool_table.h"
+#include "kelvarn/ui/union_ui/union_ui.h"
 
 namespace kelvarn::main {
 
+namespace {
+
+namespace uu = kelvarn::ui::union_ui;
+
+uu::MainWindow* finder(QWidget* page)
+{
+    return qobject_cast<uu::MainWindow*>(page);
+}
+
+} // namespace
+
 ToolPage union_tool_page()
 {
-    ToolPage entry = preparing_tool_page(QStringLiteral("union"));
+    ToolPage entry;
+    entry.create = [](QWidget* stack) -> QWidget* {
+        auto* window = new uu::MainWindow;
+        window->titlebar->hide();
+        window->setWindowFlags(Qt::Widget);
+        window->setMinimumSize(0, 0);
+        window->setParent(stack);
+        return window;
+    };
+    entry.page_index = [](QWidget* page) {
+        uu::MainWindow* window = finder(page);
+        return window != nullptr && window->stack != nullptr ? window->stack->currentIndex() : 0;
+    };
+    entry.show_page = [](QWidget* page, const QString& key) {
+        uu::MainWindow* window = finder(page);
+        if (window == nullptr)
+            return;
+        const auto& keys = uu::MainWindow::PAGE_KEYS();
+        if (std::find(keys.begin(), keys.end(), key) != keys.end())
+            window->show_page(key);
+    };
     entry.follow_pages = nullptr;
     return entry;
 }

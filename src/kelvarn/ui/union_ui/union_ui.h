@@ -6,7 +6,9 @@
 // `BASE_DIR` are the names under which the tool's code reaches the union engine, the remote image loader and the asset
 // folder.
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -260,6 +262,23 @@ public:
     void export_csv();
     void open_detail(const Json& r);
 
+    // The UnionSearchConfig of the form, read when a search starts.
+    Json config() const;
+    void on_progress(int done, int total, int calls);
+    void on_failed(const QString& msg);
+    // Releases the worker that sent `finished`; without a sender nothing changes.
+    void _release_search();
+    void on_result(const Json& r);
+    void on_done(const Json& d, const Json& req);
+    void refresh_history();
+    // The table orders: (-score, ranking) and (-level, ranking); an unranked candidate sorts last.
+    static std::pair<std::int64_t, std::int64_t> match_order(const Json& r);
+    static std::pair<std::int64_t, std::int64_t> level_order(const Json& r);
+    static std::int64_t ranking_key(const Json& r);
+
+    // Makes the worker of a search; tests put a scripted worker here. Empty: a SearchThread.
+    std::function<SearchThread*(const Json& config, const Json& requests, QObject* parent)> make_search_thread;
+
     // The page of `key`, or nullptr.
     QWidget* page_widget(const QString& key) const override;
     QWidget* settings_page() override { return page_widget(QStringLiteral("settings")); }
@@ -294,11 +313,19 @@ public:
     QSpinBox* page_spin = nullptr;
     QCheckBox* perfect_check = nullptr;
 
+private:
+    void _start_search();
+    SearchThread* create_search_thread(const Json& config, const Json& requests);
+
 protected:
     // Stops a running search and waits up to 1500 ms; a worker still running then is handed to the
     // application object, which deletes it when it ends.
     void closeEvent(QCloseEvent* event) override;
 };
+
+// The results CSV: UTF-8 with a byte-order mark, CR LF records, fields quoted only where needed,
+// results in arrival order.
+std::string union_results_csv(const Json& results);
 
 // The window's own sheet, followed on the window by RESULT_PANEL_QSS.
 extern const char* const UNION_QSS;
