@@ -197,6 +197,9 @@ DetailCard::DetailCard(const Json& req, const Json& info, const QByteArray& anch
         if (QFontMetrics(font).horizontalAdvance(text) <= info_w - 20)
             break;
     }
+    // The strip sits on the dark stage picture in both scenes: the theme leaves its colours alone.
+    summary->setProperty("villageCustom", true);
+    info_box->setProperty("villageCustom", true);
     summary->setStyleSheet(QStringLiteral("color:#F1F5FF; background:transparent;"));
     info_layout->addWidget(summary, 1);
 
