@@ -380,11 +380,17 @@ void MainWindow::rebuild_tables()
         for (const Json* r : order)
             keyed.emplace_back(key(*r), r);
         std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        // Hidden while refilled: each new row's widgets are laid out once, when the table shows again.
+        const bool visible = home_table->isVisible();
         home_table->setUpdatesEnabled(false);
+        if (visible)
+            home_table->hide();
         home_table->clear_results();
         int rank = 0;
         for (const auto& [k, r] : keyed)
             home_table->add_result(*r, ++rank);
+        if (visible)
+            home_table->show();
         home_table->setUpdatesEnabled(true);
     } catch (const std::exception& e) {
         home_table->setUpdatesEnabled(true);
