@@ -32,6 +32,7 @@
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
 #include "kelvarn/ui/main/preparing_page.h"
 #include "kelvarn/ui/town.h"
+#include "kelvarn/ui/union_ui/union_ui.h"
 #include "support/qt_app.h"
 
 namespace {
@@ -179,6 +180,8 @@ protected:
     {
         if (auto* coordi = qobject_cast<kelvarn::ui::coordi_module::CoordiModule*>(page))
             return coordi->page_index();
+        if (auto* finder = qobject_cast<kelvarn::ui::union_ui::MainWindow*>(page))
+            return finder->stack->currentIndex();
         return qobject_cast<km::PreparingPage*>(page)->page_index();
     }
 
@@ -465,6 +468,20 @@ TEST_F(MainWindow, UnionPageDoesNotRaiseTheMinimum)
     EXPECT_EQ(w->minimumSize(), QSize(960, 580));
     EXPECT_EQ(w->union_->parentWidget(), w->app_stack);
     EXPECT_FALSE(w->union_->isWindow());
+}
+
+TEST_F(MainWindow, UnionOpensTheFinderWithoutItsBarAndFollowsTheNavigation)
+{
+    auto w = make_window();
+    w->show();
+    w->switch_app(QStringLiteral("union"));
+    auto* finder = qobject_cast<kelvarn::ui::union_ui::MainWindow*>(w->union_);
+    ASSERT_NE(finder, nullptr);
+    EXPECT_FALSE(finder->titlebar->isVisible());
+    EXPECT_EQ(finder->windowType(), Qt::Widget);
+    w->show_current_page(3);
+    EXPECT_EQ(finder->stack->currentWidget(), finder->page_widget(QStringLiteral("settings")));
+    EXPECT_EQ(page_of(w->app_stack->currentWidget()), 3);
 }
 
 class InitialScreen : public MainWindow
