@@ -133,13 +133,14 @@ public:
     // container (read live); anything else is ignored.
     template <class T> static FormEntry of(const T& value)
     {
+        // Rows first: an option row is itself a widget, but the walk reads its three parts.
         if constexpr (std::is_same_v<T, FormEntry>)
             return value;
+        else if constexpr (std::is_pointer_v<T> && requires { value->kind, value->unit, value->value; })
+            return row(value);
         else if constexpr (std::is_pointer_v<T> &&
                            std::is_base_of_v<QWidget, std::remove_cv_t<std::remove_pointer_t<T>>>)
             return FormEntry(static_cast<QWidget*>(value));
-        else if constexpr (std::is_pointer_v<T> && requires { value->kind, value->unit, value->value; })
-            return row(value);
         else if constexpr (
             requires { value.get()->kind; } || requires { static_cast<QWidget*>(value.get()); })
             return of(value.get());

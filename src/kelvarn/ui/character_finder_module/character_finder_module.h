@@ -65,6 +65,7 @@ class ResultViewBar;
 namespace kelvarn::ui::equipment_module {
 class DatePicker;
 class MetricBox;
+class FlameRow;
 class OptionRow;
 } // namespace kelvarn::ui::equipment_module
 namespace kelvarn::ui::responsive {
@@ -249,6 +250,59 @@ public:
     QWidget* hexa_groups_host = nullptr;
     QGridLayout* hexa_groups_layout = nullptr;
     QPushButton* search_btn = nullptr;
+
+    // ---- conditions page: detail options (section 3), spec and profile (5), union and HEXA resources (6)
+    // Builders run by _build_search in column order; each adds its section to `flow`, except the last,
+    // whose box the caller places.
+    void _build_detail_options(QWidget* viewport, QVBoxLayout* flow);
+    void _build_spec_section(QVBoxLayout* flow);
+    QFrame* _build_state_section();
+    QComboBox* pot_grade = nullptr;
+    QComboBox* pot_order = nullptr;
+    std::vector<equipment_module::OptionRow*> pot_rows;
+    QComboBox* add_grade = nullptr;
+    QComboBox* add_order = nullptr;
+    std::vector<equipment_module::OptionRow*> add_rows;
+    // Keyed entries in their build order, which is also their order in saved condition sets.
+    std::vector<std::pair<QString, QLineEdit*>> extra_edits;
+    QComboBox* soul_active = nullptr;
+    QToolButton* soul_potential_toggle = nullptr;
+    QComboBox* soul_potential_grade = nullptr;
+    QComboBox* soul_potential_order = nullptr;
+    std::vector<QLineEdit*> soul_potential_edits;
+    std::vector<std::pair<QString, QLineEdit*>> scroll_option_edits;
+    QToolButton* scroll_work_toggle = nullptr;
+    QComboBox* flame_presence = nullptr;
+    std::vector<equipment_module::FlameRow*> flame_rows;
+    QToolButton* equipment_options_toggle = nullptr;
+    responsive::ResponsiveGrid* _options_grid = nullptr;
+    responsive::ResponsiveGrid* _flame_grid = nullptr;
+    QToolButton* spec_toggle = nullptr;
+    QLineEdit* combat_min = nullptr;
+    QLineEdit* combat_max = nullptr;
+    QCheckBox* infer_preset_combat = nullptr;
+    QPushButton* combat_evidence_button = nullptr;
+    QLabel* combat_warning = nullptr;
+    QLineEdit* total_star_min = nullptr;
+    QLineEdit* total_star_max = nullptr;
+    QLineEdit* total_star = nullptr; // the same entry as total_star_min, saved under both names
+    QLineEdit* arcane_min = nullptr;
+    QLineEdit* arcane_max = nullptr;
+    QLineEdit* authentic_min = nullptr;
+    QLineEdit* authentic_max = nullptr;
+    QLineEdit* guild = nullptr;
+    QLineEdit* create_year = nullptr;
+    QToolButton* state_toggle = nullptr;
+    QLineEdit* union_level_min = nullptr;
+    QLineEdit* union_level_max = nullptr;
+    QLineEdit* artifact_level_min = nullptr;
+    QLineEdit* artifact_level_max = nullptr;
+    QComboBox* liberation = nullptr;
+    QCheckBox* hexa_include_stat = nullptr;
+    QLineEdit* hexa_resource_min = nullptr;
+    QLineEdit* hexa_resource_max = nullptr;
+    QLineEdit* hexa_fragment_min = nullptr;
+    QLineEdit* hexa_fragment_max = nullptr;
 
     // ---- results page (what the last-search restore reaches)
     QTableWidget* table = nullptr;

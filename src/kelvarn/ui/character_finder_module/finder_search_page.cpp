@@ -1,6 +1,6 @@
 // The conditions page: its frame (header, scrolling column, action row), cards 1 and 2 with their
 // grid, the frame of the HEXA section, and the two handlers that keep the job and world lists in
-// step. Sections 3, 5 and 6 join the column between the marked steps.
+// step. Sections 3, 5 and 6 are built in finder_form_sections.cpp.
 #include "kelvarn/ui/character_finder_module/character_finder_module.h"
 
 #include <string>
@@ -89,8 +89,8 @@ void DetailedCharacterFinderModule::_build_search()
     root->addWidget(_page_header(QStringLiteral("장비 검색"),
                                  QStringLiteral("장비와 캐릭터 조건을 함께 검색할 수 있어요."), header_right));
 
-    saved_search_bar = new saved_searches::SavedSearchBar(this, QString::fromUtf8(saved_searches::DETAILED_MODE),
-                                                          saved_search_path());
+    saved_search_bar =
+        new saved_searches::SavedSearchBar(this, QString::fromUtf8(saved_searches::DETAILED_MODE), saved_search_path());
     saved_search_bar->setMaximumWidth(590);
     form_members.store(QStringLiteral("saved_search_bar"), saved_search_bar);
 
@@ -232,8 +232,7 @@ void DetailedCharacterFinderModule::_build_search()
     flow->addLayout(top_cards, 0);
     _top_grid = new responsive::ResponsiveGrid(sc->viewport(), top_cards, {c0, c1}, 904, 2, 1, false, true);
 
-    // Sections 3 (detail options) go here; the HEXA grid follows the same viewport.
-    _search_viewport = sc->viewport();
+    _build_detail_options(sc->viewport(), flow);
 
     // Section 4: HEXA cores.
     auto [hexa_box, hexa_body, hexa_toggle_button] = _collapsible(
@@ -270,7 +269,8 @@ void DetailedCharacterFinderModule::_build_search()
     _render_hexa_groups(Json::object());
     flow->addWidget(hexa_box);
 
-    // Sections 5 and 6 go here.
+    _build_spec_section(flow);
+    flow->addWidget(_build_state_section());
 
     // Only now: filling `job` above reached no HEXA handler.
     connect(job_box, &QComboBox::currentTextChanged, this, [this](const QString& job_name) {
