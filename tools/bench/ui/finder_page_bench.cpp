@@ -1,6 +1,7 @@
 // Building the finder page on the GUI thread, in an install folder of its own: with no catalog files
 // (target under 200 ms) and with 20,000 shipped item names (under 300 ms). Tearing the page down is
-// not timed.
+// not timed. Refreshing the soul suggestions with 5,000 known texts per kind and nothing new: under
+// 5 ms.
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -57,5 +58,27 @@ void BM_BuildPage20000ItemNames(benchmark::State& state)
     build_pages(state, 20'000);
 }
 BENCHMARK(BM_BuildPage20000ItemNames)->Unit(benchmark::kMillisecond);
+
+void BM_RefreshSoulSuggestionsNothingNew(benchmark::State& state)
+{
+    kelvarn::testing::ensure_qt_app();
+    QTemporaryDir root;
+    kelvarn::paths::override_root(root.path().toStdString());
+    Json seed = Json::object();
+    for (const char* key : {"names", "options", "potentials"}) {
+        Json texts = Json::array();
+        for (int i = 0; i < 5'000; ++i)
+            texts.push_back(std::string(key) + " 소울 문구 " + std::to_string(i));
+        seed[key] = std::move(texts);
+    }
+    fs::create_directories(kelvarn::paths::DATA_DIR());
+    std::ofstream(kelvarn::paths::DATA_DIR() / "soul_catalog.json") << seed.dump();
+    auto page = std::make_unique<DetailedCharacterFinderModule>();
+    if (page->soul_models.value("potentials")->rowCount() != 5'000)
+        state.SkipWithError("the soul catalog was not read");
+    for (auto _ : state)
+        page->_refresh_soul_suggestions();
+}
+BENCHMARK(BM_RefreshSoulSuggestionsNothingNew)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -257,6 +258,8 @@ public:
     void _build_detail_options(QWidget* viewport, QVBoxLayout* flow);
     void _build_spec_section(QVBoxLayout* flow);
     QFrame* _build_state_section();
+    // What each soul model was last given, so that a refresh without news converts no text.
+    QMap<QString, std::vector<std::string>> _soul_model_texts;
     QComboBox* pot_grade = nullptr;
     QComboBox* pot_order = nullptr;
     std::vector<equipment_module::OptionRow*> pot_rows;

@@ -88,10 +88,9 @@ QStringList grade_items()
     return out;
 }
 
-QStringList suggestion_list(const core::soul_catalog::SoulCatalog& catalog, const QString& key)
+QStringList text_list(const std::vector<std::string>& values)
 {
     QStringList out;
-    const std::vector<std::string> values = catalog.suggestions(key.toStdString());
     out.reserve(qsizetype(values.size()));
     for (const std::string& value : values)
         out.push_back(QString::fromStdString(value));
@@ -502,8 +501,11 @@ QFrame* DetailedCharacterFinderModule::_build_state_section()
 QCompleter* DetailedCharacterFinderModule::_soul_completer(QLineEdit* edit, const QString& key)
 {
     QStringListModel*& model = soul_models[key];
-    if (model == nullptr)
-        model = new QStringListModel(suggestion_list(*soul_catalog, key), this);
+    if (model == nullptr) {
+        std::vector<std::string> values = soul_catalog->suggestions(key.toStdString());
+        model = new QStringListModel(text_list(values), this);
+        _soul_model_texts[key] = std::move(values);
+    }
     auto* completer = new QCompleter(model, edit);
     name_suggestions::attach_suggestions(edit, completer);
     edit->setClearButtonEnabled(true);
@@ -515,10 +517,13 @@ QCompleter* DetailedCharacterFinderModule::_soul_completer(QLineEdit* edit, cons
 void DetailedCharacterFinderModule::_refresh_soul_suggestions()
 {
     for (auto it = soul_models.begin(); it != soul_models.end(); ++it) {
-        QStringList values = suggestion_list(*soul_catalog, it.key());
+        std::vector<std::string> values = soul_catalog->suggestions(it.key().toStdString());
+        std::vector<std::string>& shown = _soul_model_texts[it.key()];
         // An unchanged list keeps its model, and every open completer over it, untouched.
-        if (it.value()->stringList() != values)
-            it.value()->setStringList(values);
+        if (values != shown) {
+            it.value()->setStringList(text_list(values));
+            shown = std::move(values);
+        }
     }
     try {
         soul_catalog->save();
