@@ -1,6 +1,7 @@
 // Sections 3, 5 and 6 of the finder's conditions page, on the built page.
 #include "kelvarn/ui/character_finder_module/character_finder_module.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -28,6 +29,7 @@
 #include "kelvarn/ui/combat_evidence.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/ui/responsive/responsive_grid.h"
+#include "kelvarn/ui/town.h"
 #include "support/qt_events.h"
 
 namespace {
@@ -421,6 +423,56 @@ TEST_F(FormSections, CapturedDefaultFormHoldsEveryControlInBuildOrder)
     auto fresh = build();
     fresh->apply_form(state);
     EXPECT_EQ(fresh->total_star_min->text(), "300");
+}
+
+// Not a check: with KELVARN_SCREENSHOT_DIR set (run under Xvfb), saves sections 3, 5 and 6 open at two
+// sizes and the evidence dialog, in the day and the night scene, for a person to look at.
+TEST_F(FormSections, Screenshots)
+{
+    const char* out = std::getenv("KELVARN_SCREENSHOT_DIR");
+    if (out == nullptr)
+        GTEST_SKIP() << "KELVARN_SCREENSHOT_DIR not set";
+    for (const bool day : {true, false}) {
+        struct Size
+        {
+            int width;
+            int height;
+            const char* name;
+        };
+        for (const Size& size : {Size{1400, 1000, "wide"}, Size{1060, 670, "narrow"}}) {
+            auto page = build();
+            page->setStyleSheet(kelvarn::ui::town::stylesheet(page->styleSheet(), day));
+            kelvarn::ui::town::Theme theme(page.get());
+            qApp->setProperty(kelvarn::ui::town::DAY_PROPERTY, day);
+            theme.apply();
+            page->resize(size.width, size.height);
+            page->show();
+            for (QToolButton* toggle : {page->equipment_options_toggle, page->spec_toggle, page->state_toggle})
+                toggle->setChecked(true);
+            QApplication::processEvents();
+            QApplication::processEvents();
+            auto* scroll = page->_search_viewport->parentWidget();
+            QWidget* host = page->search_page()->findChild<QWidget*>("eqScrollHost");
+            (void)scroll;
+            host->grab().save(
+                QStringLiteral("%1/finder_sections_%2_%3.png").arg(out, day ? "day" : "night", size.name));
+            page->grab().save(QStringLiteral("%1/finder_page_%2_%3.png").arg(out, day ? "day" : "night", size.name));
+        }
+        auto page = build();
+        page->setStyleSheet(kelvarn::ui::town::stylesheet(page->styleSheet(), day));
+        page->show();
+        page->job_group->setCurrentText("해적");
+        page->job_box->setCurrentText("제논");
+        kelvarn::testing::later([&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (dialog == nullptr)
+                return;
+            QApplication::processEvents();
+            dialog->grab().save(QStringLiteral("%1/finder_evidence_%2.png").arg(out, day ? "day" : "night"));
+            dialog->close();
+        });
+        page->combat_evidence_button->click();
+    }
 }
 
 } // namespace

@@ -69,6 +69,8 @@ DetailedCharacterFinderModule::DetailedCharacterFinderModule(QWidget* parent, bo
     connect(soul_catalog_timer, &QTimer::timeout, this, [this] {
         try {
             _refresh_soul_suggestions();
+        } catch (const std::exception& error) {
+            log(QStringLiteral("소울 추천 목록 갱신 실패: ") + QString::fromUtf8(error.what()));
         } catch (...) {
         }
     });
