@@ -40,6 +40,15 @@ struct ScriptedResponse
     bool drop_connection = false;                 // close the connection without a complete answer
 
     static ScriptedResponse json(const Json& body, int status = 200);
+    // Any other body, e.g. an image or a plain-text error.
+    static ScriptedResponse raw(int status, std::string body, std::string content_type)
+    {
+        ScriptedResponse response;
+        response.status = status;
+        response.body = std::move(body);
+        response.content_type = std::move(content_type);
+        return response;
+    }
     // The Open API error body {"error":{"name":...,"message":...}}.
     static ScriptedResponse error(int status, const std::string& name, const std::string& message = "error");
     static ScriptedResponse too_many(std::optional<std::string> retry_after = std::nullopt);

@@ -157,8 +157,8 @@ protected:
             std::lock_guard lock(mutex);
             static_paths.push_back(r.path + "?" + r.raw_query);
             if (fail_anchor && motion == "W04")
-                return ScriptedResponse{404, "no", "text/plain"};
-            return ScriptedResponse{200, motion.empty() ? "plain" : motion, "image/png"};
+                return ScriptedResponse::raw(404, "no", "text/plain");
+            return ScriptedResponse::raw(200, motion.empty() ? "plain" : motion, "image/png");
         });
     }
     void TearDown() override { reset_api_process_state(); }
@@ -252,9 +252,11 @@ TEST_F(UnionDetailWorker, EntriesComeInRowOrderWithBothRenderings)
     EXPECT_TRUE(out.images[6].isEmpty());
     EXPECT_TRUE(out.images[7].isEmpty());
     EXPECT_EQ(out.calls, 8);
-    for (const RecordedRequest& r : server.requests())
-        if (r.path.rfind("/static/", 0) == 0)
+    for (const RecordedRequest& r : server.requests()) {
+        if (r.path.rfind("/static/", 0) == 0) {
             EXPECT_EQ(r.header("User-Agent").value_or(""), "TarnUnionChampionFinder/2.1.16");
+        }
+    }
 }
 
 TEST_F(UnionDetailWorker, AFailedAnchorDownloadGivesTheDisplayBytesTwice)

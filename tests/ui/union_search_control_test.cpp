@@ -127,7 +127,7 @@ protected:
     {
         QElapsedTimer timer;
         timer.start();
-        while ((window->search_thread || !made.empty() && made.back() && made.back()->isRunning()) &&
+        while ((window->search_thread || (!made.empty() && made.back() && made.back()->isRunning())) &&
                timer.elapsed() < 20000)
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         QApplication::processEvents();
@@ -208,8 +208,9 @@ TEST_F(UnionSearchControl, FaultyFormsEndAtTheirNoticeAndStartNothing)
         else
             EXPECT_FALSE(notices()[0].text.isEmpty()) << i;
         EXPECT_EQ(notices()[0].level, QStringLiteral("info")) << i;
-        if (cases[i].focus != nullptr)
+        if (cases[i].focus != nullptr) {
             EXPECT_EQ(w.focusWidget(), cases[i].focus) << i;
+        }
         EXPECT_TRUE(made.empty()) << i;
         EXPECT_EQ(w.results.size(), 1u) << i;
         EXPECT_EQ(w.status_label->text(), QStringLiteral("이전 상태")) << i;
