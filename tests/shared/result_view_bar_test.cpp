@@ -260,3 +260,41 @@ TEST_F(ResultViewBarTest, CompletionStatesSetButtonsAndNotice)
 }
 
 } // namespace
+
+// A page holding shared rows: the bar filters what the rows hold at the time of the pass, so a row
+// rewritten in place is matched by its new content; a null row matches no word.
+TEST(ResultViewBarShared, FiltersSharedRowsByTheirCurrentContent)
+{
+    kelvarn::testing::ensure_qt_app();
+    QTableWidget table(0, 1);
+    std::vector<std::shared_ptr<Json>> rows = {std::make_shared<Json>(Json{{"닉네임", "하늘"}}),
+                                               std::make_shared<Json>(Json{{"닉네임", "바다"}}), nullptr};
+    rv::ResultViewBar bar(&table, [&rows] { return std::span<const std::shared_ptr<Json>>(rows); });
+    table.setSortingEnabled(false);
+    for (int id = 0; id < 3; ++id) {
+        table.insertRow(id);
+        auto* item = new rv::ResultItem(QString::number(id));
+        item->setData(rv::ROW_ID, id);
+        table.setItem(id, 0, item);
+    }
+    const auto shown = [&table] {
+        std::vector<int> ids;
+        for (int r = 0; r < table.rowCount(); ++r) {
+            if (!table.isRowHidden(r))
+                ids.push_back(rv::result_index(table, r));
+        }
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+
+    bar.query->setText(QStringLiteral("하늘"));
+    EXPECT_EQ(shown(), std::vector<int>({0}));
+    EXPECT_EQ(bar.count->text().toStdString(), "표시 1 / 전체 3");
+
+    *rows[1] = Json{{"닉네임", "하늘빛"}}; // rewritten in place, same object
+    bar.apply_filter();
+    EXPECT_EQ(shown(), std::vector<int>({0, 1}));
+
+    bar.query->clear();
+    EXPECT_EQ(shown(), std::vector<int>({0, 1, 2}));
+}

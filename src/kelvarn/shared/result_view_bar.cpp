@@ -121,6 +121,12 @@ bool coverage_limited(const Json& state)
 
 } // namespace
 
+ResultViewBar::ResultViewBar(QTableWidget* table, SharedResults shared_results, QWidget* parent)
+    : ResultViewBar(table, Results(), parent)
+{
+    this->shared_results = std::move(shared_results);
+}
+
 ResultViewBar::ResultViewBar(QTableWidget* table, Results results, QWidget* parent)
     : QWidget(parent), table(table), results(std::move(results)), query(new QLineEdit(this)),
       count(new QLabel(QStringLiteral("표시 0 / 전체 0"), this)), retry(new QPushButton(py::qs(RETRY_TEXT), this)),
@@ -162,7 +168,16 @@ void ResultViewBar::apply_filter()
 {
     try {
         const std::vector<std::string> words = split_words(py::casefold(py::u8(query->text())));
-        const std::span<const Json> rows = results ? results() : std::span<const Json>();
+        static const Json no_record;
+        const std::span<const Json> plain_rows = !shared_results && results ? results() : std::span<const Json>();
+        const std::span<const std::shared_ptr<Json>> shared_rows =
+            shared_results ? shared_results() : std::span<const std::shared_ptr<Json>>();
+        const std::size_t row_count = shared_results ? shared_rows.size() : plain_rows.size();
+        const auto record = [&](std::size_t id) -> const Json& {
+            if (!shared_results)
+                return plain_rows[id];
+            return shared_rows[id] ? *shared_rows[id] : no_record;
+        };
         const int total_rows = table->rowCount();
 
         // Whether each row is shown. The results are read in list order, not in the table's sorted
@@ -170,18 +185,18 @@ void ResultViewBar::apply_filter()
         std::vector<char> shown_rows(static_cast<std::size_t>(total_rows), 1);
         if (!words.empty()) {
             std::vector<int> ids(static_cast<std::size_t>(total_rows));
-            std::vector<signed char> matches(rows.size(), -1); // -1: not needed, else 0 or 1
+            std::vector<signed char> matches(row_count, -1); // -1: not needed, else 0 or 1
             for (int r = 0; r < total_rows; ++r) {
                 const int id = result_index(*table, r);
                 ids[std::size_t(r)] = id;
-                if (id >= 0 && std::size_t(id) < rows.size())
+                if (id >= 0 && std::size_t(id) < row_count)
                     matches[std::size_t(id)] = 0;
             }
             std::string text; // reused for every result
-            for (std::size_t id = 0; id < rows.size(); ++id) {
+            for (std::size_t id = 0; id < row_count; ++id) {
                 if (matches[id] < 0)
                     continue;
-                search_text(rows[id], text);
+                search_text(record(id), text);
                 matches[id] = std::all_of(words.begin(), words.end(), [&text](const std::string& word) {
                     return text.find(word) != std::string::npos;
                 });
@@ -189,7 +204,7 @@ void ResultViewBar::apply_filter()
             for (int r = 0; r < total_rows; ++r) {
                 const int id = ids[std::size_t(r)];
                 // A row without a result is matched as an empty record, which no word occurs in.
-                shown_rows[std::size_t(r)] = id >= 0 && std::size_t(id) < rows.size() && matches[std::size_t(id)] == 1;
+                shown_rows[std::size_t(r)] = id >= 0 && std::size_t(id) < row_count && matches[std::size_t(id)] == 1;
             }
         }
 
@@ -208,7 +223,7 @@ void ResultViewBar::apply_filter()
             table->clearSelection();
             table->setCurrentCell(-1, -1);
         }
-        count->setText(py::qs("표시 " + py::thousands(shown) + " / 전체 " + py::thousands(std::int64_t(rows.size()))));
+        count->setText(py::qs("표시 " + py::thousands(shown) + " / 전체 " + py::thousands(std::int64_t(row_count))));
     } catch (const std::exception& error) {
         qWarning("result filter failed: %s", error.what());
     } catch (...) {

@@ -3,6 +3,7 @@
 // the notice that tells how complete the shown results are. It switches sorting on for the table.
 
 #include <functional>
+#include <memory>
 #include <span>
 
 #include <QWidget>
@@ -24,7 +25,12 @@ public:
     // The page's current result list; a table row's row id is its result's position in it.
     using Results = std::function<std::span<const Json>()>;
 
+    // The same list held as shared rows (a page whose rows are rewritten in place); a null row
+    // matches no word.
+    using SharedResults = std::function<std::span<const std::shared_ptr<Json>>()>;
+
     ResultViewBar(QTableWidget* table, Results results, QWidget* parent = nullptr);
+    ResultViewBar(QTableWidget* table, SharedResults shared_results, QWidget* parent = nullptr);
 
     // Buttons and notice from a completion state map (search summary or restored checkpoint state).
     void set_completion(const Json& state);
@@ -34,6 +40,7 @@ public:
     // Part of the interface: the page wires the buttons and resets them when a search starts.
     QTableWidget* table;
     Results results;
+    SharedResults shared_results; // used instead of `results` when set
     QLineEdit* query;
     QLabel* count;
     QPushButton* retry;
