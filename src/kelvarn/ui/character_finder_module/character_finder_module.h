@@ -72,6 +72,14 @@ class OptionRow;
 namespace kelvarn::ui::responsive {
 class ResponsiveGrid;
 }
+// ---- results page
+class QTabWidget;
+namespace kelvarn::shared::result_batches {
+class TableResultBatcher;
+}
+namespace kelvarn::ui::equipment_stats_ui {
+class EquipmentStatsWidget;
+}
 
 namespace kelvarn::ui::character_finder_module {
 
@@ -162,7 +170,7 @@ public:
 
     // ---- result intake, progress and the end of a search
     void on_result(const Json& row) override;
-    static QStringList _result_values(const Json& row);
+    static std::vector<Json> _result_values(const Json& row);
     void _update_result_counts();
     void _open_statistics_character(const Json& row);
     void _open_profile();
@@ -311,6 +319,22 @@ public:
     QTableWidget* table = nullptr;
     QLabel* applied_conditions = nullptr;
     shared::result_view::ResultViewBar* result_view = nullptr;
+    // ---- results page (the rest of it)
+    QLabel* result_count_badge = nullptr;
+    QFrame* result_info = nullptr;
+    QToolButton* result_info_button = nullptr;
+    equipment_module::MetricBox* metric_result = nullptr;
+    equipment_module::MetricBox* metric_candidate = nullptr;
+    equipment_module::MetricBox* metric_progress = nullptr;
+    equipment_module::MetricBox* metric_issue = nullptr;
+    equipment_module::MetricBox* metric_429 = nullptr;
+    QLabel* result_combat_warning = nullptr;
+    QLabel* stage_summary = nullptr;
+    shared::result_batches::TableResultBatcher* result_batcher = nullptr;
+    QTabWidget* result_tabs = nullptr;
+    QPlainTextEdit* detail = nullptr;
+    QToolButton* result_summary_toggle = nullptr;
+    equipment_stats_ui::EquipmentStatsWidget* statistics = nullptr;
 
     // ---- log and settings pages
     equipment_module::MetricBox* live = nullptr;

@@ -1,16 +1,38 @@
-// The results page and the handlers of a running search. For now the page holds only what the
-// last-search restore reaches (the table with its headers, the applied-conditions line and the filter
-// bar), and the handlers change nothing.
+// The results page, the intake of result rows and the handlers of a running search. The progress and
+// ending handlers, the detail text, the export and opening a result change nothing yet.
 #include "kelvarn/ui/character_finder_module/character_finder_module.h"
 
+#include <set>
 #include <span>
+#include <string>
 
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStringListModel>
+#include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
+#include "kelvarn/base/errors.h"
+#include "kelvarn/base/py.h"
+#include "kelvarn/core/combat_power/job_warnings.h"
+#include "kelvarn/core/equipment_engine/equipment_catalog.h"
+#include "kelvarn/core/job_catalog.h"
+#include "kelvarn/core/search_summary.h"
+#include "kelvarn/core/soul_catalog.h"
+#include "kelvarn/shared/result_batches.h"
 #include "kelvarn/shared/result_view_bar.h"
+#include "kelvarn/ui/equipment_module/equipment_module.h"
+#include "kelvarn/ui/equipment_stats_ui.h"
+#include "kelvarn/ui/layout_theme.h"
 
 namespace kelvarn::ui::character_finder_module {
 namespace {
@@ -28,26 +50,208 @@ const QStringList& result_headers()
     return headers;
 }
 
+const Json* find_value(const Json& row, const char* key)
+{
+    if (!row.is_object())
+        return nullptr;
+    const auto found = row.find(key);
+    return found == row.end() ? nullptr : &*found;
+}
+
+// Soul observation key -> row key.
+constexpr std::pair<const char*, const char*> SOUL_KEYS[] = {
+    {"soul_name", "소울"},
+    {"soul_option", "소울옵션"},
+    {"soul_potential_option_1", "소울잠재1"},
+    {"soul_potential_option_2", "소울잠재2"},
+    {"soul_potential_option_3", "소울잠재3"},
+};
+
+Json result_cell_tooltip(const Json& row, int column, const Json& value)
+{
+    if (column == 4) {
+        const Json* combat = find_value(row, "전투력");
+        const Json* basis = find_value(row, "전투력기준");
+        std::string tip = core::profile_display::exact_number(combat ? *combat : Json());
+        tip += "\n";
+        tip += basis && py::truthy(*basis) ? py::str(*basis) : std::string("조회 시점의 착용 장비 기준");
+        tip += "\n";
+        tip += core::search_summary::COMBAT_WARNING;
+        const Json* job = find_value(row, "직업");
+        const std::string job_note = core::combat_power::combat_job_warning(job ? *job : Json());
+        if (!job_note.empty())
+            tip += "\n" + job_note;
+        return Json(tip);
+    }
+    if (column == 13) {
+        const Json* range = find_value(row, "HEXA조각범위");
+        if (range && py::truthy(*range)) {
+            return Json(py::str(value) + "\nHEXA 스탯 조각 가능한 범위: " + py::str(*range) +
+                        "\n활성화 비용 포함 · 실제 소비·초기화 이력 아님");
+        }
+    }
+    return value;
+}
+
 } // namespace
 
 void DetailedCharacterFinderModule::_build_results()
 {
+    namespace em = equipment_module;
     QWidget* results_page = page(QStringLiteral("results"));
+    // Its header row is wider than the narrowest search page: below that width it is cut at the right
+    // instead of widening the finder window.
+    results_page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* layout = new QVBoxLayout(results_page);
+    layout->setContentsMargins(6, 4, 6, 10);
+    layout->setSpacing(8);
+
+    auto* tools = new QWidget;
+    auto* tool_row = new QHBoxLayout(tools);
+    tool_row->setContentsMargins(0, 0, 0, 0);
+    tool_row->setSpacing(6);
+    auto* back = new QPushButton(QStringLiteral("‹  조건 수정"));
+    auto* to_logs = new QPushButton(QStringLiteral("진행 로그"));
+    auto* csv = new QPushButton(QStringLiteral("↓  전체 CSV"));
+    auto* profile = new QPushButton(QStringLiteral("장비 · 스펙 보기"));
+    for (QPushButton* button : {back, to_logs, csv, profile}) {
+        button->setObjectName(QStringLiteral("ghostButton"));
+        tool_row->addWidget(button);
+    }
+    layout->addWidget(_page_header(QStringLiteral("장비 검색 결과"), QString(), tools));
+    result_count_badge = em::L(QStringLiteral("0명"), QStringLiteral("countBadge"));
+    tool_row->insertWidget(0, result_count_badge);
+
+    auto [info, info_body, info_button] = _collapsible(QStringLiteral("검색 조건과 단계별 집계"));
+    result_info = info;
+    result_info_button = info_button;
+    auto* metrics = new QHBoxLayout;
+    metrics->setSpacing(8);
+    metric_result = new em::MetricBox(QStringLiteral("최종 일치"), QStringLiteral("0"), QStringLiteral("캐릭터"));
+    metric_candidate = new em::MetricBox(QStringLiteral("초기 후보"), QStringLiteral("0"), QStringLiteral("랭킹"));
+    metric_progress = new em::MetricBox(QStringLiteral("처리 진행"), QStringLiteral("0%"), QStringLiteral("현재 검색"));
+    metric_issue =
+        new em::MetricBox(QStringLiteral("누락 재조회"), QStringLiteral("0"), QStringLiteral("복구 0 · 미복구 0"));
+    metric_429 = new em::MetricBox(QStringLiteral("429 대기"), QStringLiteral("0"), QStringLiteral("호출 제한"));
+    for (em::MetricBox* box : {metric_result, metric_candidate, metric_progress, metric_issue, metric_429})
+        metrics->addWidget(box);
+    info_body->addLayout(metrics);
     applied_conditions = new QLabel(QStringLiteral("적용 조건 · 검색을 실행하면 표시됩니다."));
     applied_conditions->setObjectName(QStringLiteral("appliedConditions"));
     applied_conditions->setTextFormat(Qt::PlainText);
     applied_conditions->setWordWrap(true);
-    layout->addWidget(applied_conditions);
+    applied_conditions->setStyleSheet(QStringLiteral(
+        "background:#102239;border:1px solid #31577E;border-radius:7px;padding:8px 10px;color:#BBD0E8;"));
+    info_body->addWidget(applied_conditions);
+    layout->addWidget(result_info);
+
+    result_combat_warning = em::L(QStringLiteral("⚠ ") + py::qs(core::search_summary::COMBAT_WARNING));
+    result_combat_warning->setWordWrap(true);
+    result_combat_warning->setStyleSheet(
+        QStringLiteral("color:#F3CB78;background:#242230;border:1px solid #65553B;border-radius:5px;padding:7px;"));
+    result_combat_warning->hide();
+    layout->addWidget(result_combat_warning);
+
+    stage_summary =
+        em::L(QStringLiteral("후보 → 기본정보 → 스펙 → 유니온 → HEXA → 장비 → 최종"), QStringLiteral("mutedText"));
+    stage_summary->setWordWrap(true);
+    info_body->addWidget(stage_summary);
+
     table = new QTableWidget(0, int(result_headers().size()));
     table->setHorizontalHeaderLabels(result_headers());
+    connect(table, &QTableWidget::cellDoubleClicked, this, [this] { _open_profile(); });
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(34);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    QHeaderView* header = table->horizontalHeader();
+    header->setDefaultAlignment(Qt::AlignCenter);
+    header->setResizeContentsPrecision(100);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->setColumnHidden(12, true);
     table->setColumnHidden(13, true);
-    // The result rows are shared maps; the bar sees no rows until the results page reads them.
+    const std::pair<int, QString> header_tips[] = {
+        {4, py::qs(core::search_summary::COMBAT_WARNING)},
+        {12, QStringLiteral("메이플 프로필의 솔 에르다 표시 숫자와 같은 기준입니다.")},
+        {13, QStringLiteral("HEXA 스킬 누적 소모량 또는 HEXA 스탯 소모량 추가 시 조각 추정 기대값. 마우스를 "
+                            "올리면 가능한 범위를 확인합니다.")},
+        {14, QStringLiteral("API 실제 전투력인지, 체크한 프리셋 예상값인지 표시합니다.")},
+        {15, QStringLiteral("필수 데이터가 정상 수집됐는지, 누락 응답을 자동 재조회해 복구했는지 표시합니다.")},
+    };
+    for (const auto& [column, tip] : header_tips)
+        table->horizontalHeaderItem(column)->setToolTip(tip);
+    header->moveSection(header->visualIndex(11), 4);
+    header->moveSection(header->visualIndex(15), 5);
+
+    result_batcher = new shared::result_batches::TableResultBatcher(
+        table, [](const Json& row) { return _result_values(row); }, [this] { _update_result_counts(); },
+        result_cell_tooltip, 40, 80, 160,
+        {{2, "레벨"},
+         {4, "전투력"},
+         {5, "스타포스"},
+         {6, "아케인포스"},
+         {7, "어센틱포스"},
+         {8, "유니온"},
+         {9, "아티팩트"},
+         {12, "HEXA기운"},
+         {13, "HEXA조각"}});
+    // Read at call time: a new search replaces the list.
     result_view = new shared::result_view::ResultViewBar(
-        table, [] { return std::span<const Json>(); }, results_page);
-    layout->addWidget(result_view);
-    layout->addWidget(table, 1);
+        table, [this] { return std::span<const std::shared_ptr<Json>>(results); }, results_page);
+    connect(result_view->retry, &QPushButton::clicked, this, [this] { retry_failed(); });
+    connect(result_view->resume, &QPushButton::clicked, this, [this] { resume_last_search(); });
+
+    result_tabs = new QTabWidget;
+    result_tabs->setStyleSheet(QStringLiteral(
+        "QTabWidget::pane{border:1px solid #24476B;border-radius:6px;}QTabBar::tab{background:#102239;color:#"
+        "BBD0E8;padding:9px 20px;}QTabBar::tab:selected{background:#493AB7;color:white;}"));
+    auto* list_tab = new QWidget;
+    auto* list_layout = new QVBoxLayout(list_tab);
+    list_layout->setContentsMargins(0, 4, 0, 0);
+    list_layout->setSpacing(5);
+    list_layout->addWidget(result_view);
+    list_layout->addWidget(table, 1);
+    auto [summary, summary_body, summary_button] = _collapsible(QStringLiteral("선택 캐릭터 요약"));
+    result_summary_toggle = summary_button;
+    detail = new QPlainTextEdit;
+    detail->setObjectName(QStringLiteral("detailText"));
+    detail->setReadOnly(true);
+    detail->setMaximumHeight(80);
+    summary_body->addWidget(detail);
+    list_layout->addWidget(summary);
+    result_tabs->addTab(list_tab, QStringLiteral("검색 목록"));
+
+    statistics = new equipment_stats_ui::EquipmentStatsWidget(core::job_catalog::JOB_GROUPS());
+    connect(statistics, &equipment_stats_ui::EquipmentStatsWidget::characterRequested, this,
+            [this](const std::shared_ptr<const Json>& row) {
+                try {
+                    if (row)
+                        _open_statistics_character(*row);
+                } catch (const std::exception& error) {
+                    qWarning("opening a statistics character failed: %s", error.what());
+                }
+            });
+    // The view's tables are wider than the narrowest page: it scrolls instead of widening the window.
+    auto* statistics_scroll = new QScrollArea;
+    statistics_scroll->setFrameShape(QFrame::NoFrame);
+    statistics_scroll->setWidgetResizable(true);
+    statistics_scroll->setWidget(statistics);
+    result_tabs->addTab(statistics_scroll, QStringLiteral("결과 통계"));
+
+    auto* panel = new QFrame;
+    panel->setObjectName(QStringLiteral("bigPanel"));
+    auto* panel_layout = new QVBoxLayout(panel);
+    panel_layout->setContentsMargins(layout_theme::RESULT_MARGINS);
+    panel_layout->setSpacing(layout_theme::RESULT_SPACING);
+    panel_layout->addWidget(result_tabs, 1);
+    layout->addWidget(panel, 1);
+
+    connect(back, &QPushButton::clicked, this, [this] { show_page(QStringLiteral("search")); });
+    connect(to_logs, &QPushButton::clicked, this, [this] { show_page(QStringLiteral("logs")); });
+    connect(csv, &QPushButton::clicked, this, [this] { export_csv(); });
+    connect(profile, &QPushButton::clicked, this, [this] { _open_profile(); });
+    connect(table, &QTableWidget::itemSelectionChanged, this, [this] { _update_detail(); });
 }
 
 void DetailedCharacterFinderModule::set_last_search_cfg(const Json& cfg)
@@ -73,16 +277,89 @@ void DetailedCharacterFinderModule::set_completion(const Json& state)
 
 void DetailedCharacterFinderModule::on_result(const Json& row)
 {
-    (void)row;
+    try {
+        const Json* item = find_value(row, "장비명");
+        try {
+            if (catalog->learn_many(Json::array({item ? *item : Json()})) != 0) {
+                const std::set<std::string>& names = catalog->items(); // byte order is code point order
+                QStringList list;
+                list.reserve(qsizetype(names.size()));
+                for (const std::string& name : names)
+                    list.push_back(py::qs(name));
+                item_model->setStringList(list);
+                item_name->setAccessibleDescription(
+                    py::qs("장비 자동완성 데이터 " + py::thousands(std::int64_t(names.size())) + "개"));
+            }
+        } catch (const FileError&) {
+            // The name is known in memory; the list catches up with the next name that saves.
+        }
+
+        Json observation = Json::object();
+        for (const auto& [key, row_key] : SOUL_KEYS) {
+            if (const Json* value = find_value(row, row_key))
+                observation[key] = *value;
+        }
+        if (soul_catalog->observe(observation) && !soul_catalog_timer->isActive())
+            soul_catalog_timer->start();
+
+        const auto outcome =
+            core::profile_display::merge_character_result(results, result_indexes, std::make_shared<Json>(row));
+        if (!outcome.changed)
+            return;
+        const core::profile_display::ResultRow& stored = results[outcome.index];
+        if (outcome.created) {
+            statistics->add_result(stored);
+        } else {
+            statistics->model.clear();
+            for (const core::profile_display::ResultRow& each : results)
+                statistics->model.add(each);
+            statistics->schedule();
+        }
+        result_batcher->enqueue(int(outcome.index), *stored);
+    } catch (const std::exception& error) {
+        qWarning("result intake failed: %s", error.what());
+    }
 }
 
-QStringList DetailedCharacterFinderModule::_result_values(const Json& row)
+std::vector<Json> DetailedCharacterFinderModule::_result_values(const Json& row)
 {
-    (void)row;
-    return {};
+    const auto value = [&row](const char* key) {
+        const Json* found = find_value(row, key);
+        return found ? *found : Json("");
+    };
+    const auto exact_or_empty = [&row](const char* key) {
+        const Json* found = find_value(row, key);
+        if (!found || (found->is_string() && found->get_ref<const std::string&>().empty()))
+            return Json("");
+        return Json(core::profile_display::exact_number(*found));
+    };
+    const Json* combat = find_value(row, "전투력");
+    return {value("닉네임"),
+            value("월드"),
+            value("레벨"),
+            value("직업"),
+            Json(core::profile_display::compact_number(combat ? *combat : Json())),
+            value("스타포스"),
+            value("아케인포스"),
+            value("어센틱포스"),
+            value("유니온"),
+            value("아티팩트"),
+            value("길드"),
+            value("장비명"),
+            exact_or_empty("HEXA기운"),
+            exact_or_empty("HEXA조각"),
+            value("전투력기준"),
+            value("데이터상태")};
 }
 
-void DetailedCharacterFinderModule::_update_result_counts() {}
+void DetailedCharacterFinderModule::_update_result_counts()
+{
+    result_view->apply_filter();
+    _update_detail();
+    const QString count = py::qs(py::thousands(std::int64_t(results.size())));
+    metric_result->value->setText(count);
+    result_count_badge->setText(count + QStringLiteral("명"));
+}
 
 void DetailedCharacterFinderModule::_open_statistics_character(const Json& row)
 {
