@@ -9,6 +9,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QStringListModel>
 #include <QTableWidget>
 #include <QTimer>
@@ -24,12 +26,14 @@
 #include "kelvarn/shared/result_item.h"
 #include "kelvarn/shared/result_view_bar.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
+#include "kelvarn/ui/dialog_theme/dialog_seam.h"
 #include "kelvarn/ui/equipment_stats_ui.h"
 
 namespace {
 
 namespace cfm = kelvarn::ui::character_finder_module;
 namespace rv = kelvarn::shared::result_view;
+namespace dt = kelvarn::ui::dialog_theme;
 using cfm::DetailedCharacterFinderModule;
 using kelvarn::Json;
 
@@ -235,6 +239,103 @@ TEST_F(FinderResults, DamagedRowShapesAreShownWithoutACrash)
         page->on_result(row);
     page->result_batcher->flush_all();
     EXPECT_EQ(page->table->rowCount(), int(page->results.size()));
+}
+
+TEST_F(FinderResults, EndingsWriteStatusLiveStateAndPage)
+{
+    struct Case
+    {
+        const char* name;
+        int rows;
+        Json summary;
+        const char* status;
+        const char* live;
+        const char* state;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"complete", 1234, Json::object(), "검색 완료 · 최종 1,234명", "완료", "완료 · 수집된 결과 기준", true},
+        {"incomplete", 3, Json{{"incomplete", true}, {"unresolved", 12}, {"retryable", false}},
+         "조회 미완료 · 미확인 12명 · 확인된 결과 3명 · 기록 저장 실패, 새 검색 필요", "조회 미완료",
+         "조회 미완료 · 수집된 결과 기준", true},
+        {"incomplete and limited", 1, Json{{"incomplete", true}, {"retryable", true}, {"scope_limited", true}},
+         "조회 미완료 · 미확인 0명 · 확인된 결과 1명 · 실패 대상 재조회 가능 · 수집 범위 제한 (랭킹 페이지 한도)",
+         "조회 미완료", "조회 미완료 · 수집된 결과 기준", true},
+        {"limited", 2, Json{{"scope_limited", true}}, "검색 완료 · 최종 2명 · 수집 범위 제한 (랭킹 페이지 한도)",
+         "완료", "수집 범위 제한 · 수집된 결과 기준", true},
+        {"stopped resumable", 2, Json{{"stopped", true}, {"resumable", true}},
+         "검색이 중지되었습니다. 결과 화면의 중단 검색 이어하기로 계속할 수 있습니다.", "중지",
+         "중지됨 · 수집된 결과 기준", false},
+        {"stopped", 2, Json{{"stopped", true}}, "검색이 중지되었습니다.", "중지", "중지됨 · 수집된 결과 기준", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        page = std::make_unique<DetailedCharacterFinderModule>();
+        for (int i = 0; i < c.rows; ++i)
+            page->on_result(Json{{"닉네임", "n" + std::to_string(i)}, {"월드", "루나"}});
+        page->show_page(QStringLiteral("logs"));
+        const int lines_before = page->log_box->blockCount();
+        const QString log_before = page->log_box->toPlainText();
+        page->on_done(c.summary);
+        EXPECT_EQ(page->table->rowCount(), c.rows); // flushed
+        EXPECT_EQ(page->status_label->text().toStdString(), c.status);
+        EXPECT_EQ(page->live->value->text().toStdString(), c.live);
+        EXPECT_EQ(page->statistics->state.toStdString(), c.state);
+        if (c.logged) {
+            EXPECT_EQ(page->page_index(), 1);
+            EXPECT_EQ(page->progress->value(), 1000);
+            EXPECT_EQ(page->metric_progress->value->text(), "100%");
+            EXPECT_TRUE(page->log_box->toPlainText().endsWith(
+                "완료 · 후보 0명 / 최종 0명 / 오류 0건 / 네트워크 0회 / 중복합침 0회 / 최신재검증 제외 0명"));
+        } else {
+            EXPECT_EQ(page->page_index(), 2);
+            EXPECT_EQ(page->log_box->toPlainText(), log_before);
+            EXPECT_EQ(page->log_box->blockCount(), lines_before);
+            EXPECT_EQ(page->metric_progress->value->text(), "0%");
+        }
+    }
+}
+
+TEST_F(FinderResults, CompletionMetricsAndLogLineReadTheSummaryCounts)
+{
+    page->on_done(Json{{"429", 1500},
+                       {"data_diagnostics", {{"refetches", 1500}, {"recovered", "7"}, {"unavailable", "많음"}}},
+                       {"candidates", 12345},
+                       {"results", 3},
+                       {"errors", 2},
+                       {"network_calls", 4000},
+                       {"coalesced_hits", 1},
+                       {"fresh_rejected", 1.0}});
+    EXPECT_EQ(page->metric_429->value->text(), "1500");
+    EXPECT_EQ(page->metric_issue->value->text(), "1,500");
+    EXPECT_EQ(page->metric_issue->sub->text(), "복구 7 · 미복구 0");
+    EXPECT_TRUE(page->log_box->toPlainText().endsWith(
+        "완료 · 후보 12,345명 / 최종 3명 / 오류 2건 / 네트워크 4,000회 / 중복합침 1회 / 최신재검증 제외 1명"));
+
+    page->on_done(Json::object());
+    EXPECT_EQ(page->metric_429->value->text(), "0");
+    EXPECT_EQ(page->metric_issue->sub->text(), "복구 0 · 미복구 0");
+}
+
+TEST_F(FinderResults, FailureShowsTheErrorNoticeStatusAndLogLineAndKeepsTheRows)
+{
+    dt::ScriptedDialogs dialogs;
+    page->on_result(character("하나"));
+    page->on_failed(QStringLiteral("API 오류\n두 번째 줄"));
+    EXPECT_EQ(page->table->rowCount(), 1);
+    EXPECT_EQ(page->status_label->text(), "오류가 발생했습니다.");
+    EXPECT_EQ(page->live->value->text(), "오류");
+    EXPECT_EQ(page->statistics->state, "오류로 종료 · 수집된 결과 기준");
+    EXPECT_TRUE(page->log_box->toPlainText().endsWith("오류 · API 오류\n두 번째 줄"));
+    ASSERT_EQ(dialogs.records().size(), 1u);
+    EXPECT_EQ(dialogs.records()[0].title, "검색 오류");
+    EXPECT_EQ(dialogs.records()[0].level, "error");
+    EXPECT_EQ(dialogs.records()[0].text, "API 오류\n두 번째 줄");
+    EXPECT_EQ(page->page_index(), 0);
+
+    page->_thread_status(QStringLiteral("후보 수집 중"));
+    EXPECT_EQ(page->status_label->text(), "후보 수집 중");
+    EXPECT_EQ(page->live->value->text(), "후보 수집 중");
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStringListModel>
@@ -30,6 +31,7 @@
 #include "kelvarn/core/soul_catalog.h"
 #include "kelvarn/shared/result_batches.h"
 #include "kelvarn/shared/result_view_bar.h"
+#include "kelvarn/ui/common_shell/common_shell.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/ui/equipment_stats_ui.h"
 #include "kelvarn/ui/layout_theme.h"
@@ -56,6 +58,25 @@ const Json* find_value(const Json& row, const char* key)
         return nullptr;
     const auto found = row.find(key);
     return found == row.end() ? nullptr : &*found;
+}
+
+bool summary_flag(const Json& d, const char* key)
+{
+    const Json* value = find_value(d, key);
+    return value && py::truthy(*value);
+}
+
+// A count of a summary; one that does not read as a whole number counts 0.
+std::int64_t summary_count(const Json& d, const char* key)
+{
+    const Json* value = find_value(d, key);
+    if (!value)
+        return 0;
+    try {
+        return py::to_int(*value).value_or(0);
+    } catch (const std::exception&) {
+        return 0;
+    }
 }
 
 // Soul observation key -> row key.
@@ -389,17 +410,86 @@ void DetailedCharacterFinderModule::_refresh_elapsed() {}
 
 void DetailedCharacterFinderModule::on_done(const Json& d)
 {
-    (void)d;
+    try {
+        soul_catalog_timer->stop();
+        _refresh_soul_suggestions();
+        result_batcher->flush_all();
+        search_btn->setText(QStringLiteral("검색 시작"));
+        search_started_at.reset();
+        elapsed_timer->stop();
+        result_view->set_completion(d);
+
+        if (summary_flag(d, "stopped")) {
+            std::string message = "검색이 중지되었습니다.";
+            if (summary_flag(d, "resumable"))
+                message += " 결과 화면의 중단 검색 이어하기로 계속할 수 있습니다.";
+            statistics->set_state(QStringLiteral("중지됨 · 수집된 결과 기준"));
+            status(py::qs(message));
+            live->value->setText(QStringLiteral("중지"));
+            return;
+        }
+
+        const Json* diagnostics = find_value(d, "data_diagnostics");
+        const Json diag = diagnostics && diagnostics->is_object() ? *diagnostics : Json::object();
+        metric_issue->value->setText(py::qs(py::thousands(summary_count(diag, "refetches"))));
+        metric_issue->sub->setText(py::qs("복구 " + py::thousands(summary_count(diag, "recovered")) + " · 미복구 " +
+                                          py::thousands(summary_count(diag, "unavailable"))));
+        const Json* waits = find_value(d, "429");
+        metric_429->value->setText(py::qs(waits ? py::str(*waits) : std::string("0")));
+        progress->setValue(1000);
+        metric_progress->value->setText(QStringLiteral("100%"));
+        const bool incomplete = summary_flag(d, "incomplete");
+        const bool scope_limited = summary_flag(d, "scope_limited");
+        live->value->setText(incomplete ? QStringLiteral("조회 미완료") : QStringLiteral("완료"));
+
+        const std::string n = py::thousands(std::int64_t(results.size()));
+        std::string message;
+        if (incomplete) {
+            message = "조회 미완료 · 미확인 " + py::thousands(summary_count(d, "unresolved")) + "명 · 확인된 결과 " +
+                      n + "명";
+            message += summary_flag(d, "retryable") ? " · 실패 대상 재조회 가능" : " · 기록 저장 실패, 새 검색 필요";
+        } else {
+            message = "검색 완료 · 최종 " + n + "명";
+        }
+        if (scope_limited)
+            message += " · 수집 범위 제한 (랭킹 페이지 한도)";
+        statistics->set_state(incomplete      ? QStringLiteral("조회 미완료 · 수집된 결과 기준")
+                              : scope_limited ? QStringLiteral("수집 범위 제한 · 수집된 결과 기준")
+                                              : QStringLiteral("완료 · 수집된 결과 기준"));
+        status(py::qs(message));
+        log(py::qs("완료 · 후보 " + py::thousands(summary_count(d, "candidates")) + "명 / 최종 " +
+                   py::thousands(summary_count(d, "results")) + "명 / 오류 " +
+                   py::thousands(summary_count(d, "errors")) + "건 / 네트워크 " +
+                   py::thousands(summary_count(d, "network_calls")) + "회 / 중복합침 " +
+                   py::thousands(summary_count(d, "coalesced_hits")) + "회 / 최신재검증 제외 " +
+                   py::thousands(summary_count(d, "fresh_rejected")) + "명"));
+        show_page(QStringLiteral("results"));
+    } catch (const std::exception& error) {
+        qWarning("search completion failed: %s", error.what());
+    }
 }
 
 void DetailedCharacterFinderModule::on_failed(const QString& msg)
 {
-    (void)msg;
+    try {
+        result_batcher->flush_all();
+        statistics->set_state(QStringLiteral("오류로 종료 · 수집된 결과 기준"));
+        search_btn->setText(QStringLiteral("검색 시작"));
+        search_started_at.reset();
+        elapsed_timer->stop();
+        status(QStringLiteral("오류가 발생했습니다."));
+        live->value->setText(QStringLiteral("오류"));
+        log(QStringLiteral("오류 · ") + msg);
+        common_shell::show_notice(this, QStringLiteral("검색 오류"), msg, QStringLiteral("error"));
+    } catch (const std::exception& error) {
+        qWarning("search failure handling failed: %s", error.what());
+    }
 }
 
 void DetailedCharacterFinderModule::_thread_status(const QString& msg)
 {
-    (void)msg;
+    status(msg);
+    live->value->setText(msg);
 }
 
 void DetailedCharacterFinderModule::_update_detail() {}
