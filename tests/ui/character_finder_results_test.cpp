@@ -338,4 +338,79 @@ TEST_F(FinderResults, FailureShowsTheErrorNoticeStatusAndLogLineAndKeepsTheRows)
     EXPECT_EQ(page->live->value->text(), "후보 수집 중");
 }
 
+// The summary of result `id` after selecting the table row that shows it.
+QString select_and_read(DetailedCharacterFinderModule& page, int id)
+{
+    for (int r = 0; r < page.table->rowCount(); ++r) {
+        if (rv::result_index(*page.table, r) == id) {
+            page.table->setCurrentCell(r, 0);
+            return page.detail->toPlainText();
+        }
+    }
+    return QStringLiteral("<none>");
+}
+
+TEST_F(FinderResults, DetailTextHasItsFixedLinesWithPlaceholders)
+{
+    page->on_result(Json{{"월드", "루나"}, {"_ocid", "x1"}});
+    page->result_batcher->flush_all();
+    EXPECT_TRUE(page->detail->toPlainText().isEmpty()); // nothing selected
+    const QString text = select_and_read(*page, 0);
+    EXPECT_FALSE(text.endsWith('\n'));
+    const QStringList lines = text.split('\n');
+    ASSERT_EQ(lines.size(), 22);
+    for (int empty : {5, 10, 13, 16})
+        EXPECT_TRUE(lines[empty - 1].isEmpty()) << empty;
+    EXPECT_EQ(lines[1], " · 루나 · Lv. ");
+    EXPECT_EQ(lines[2], "길드: -");
+    EXPECT_EQ(lines[17], "- · - · 0성");
+    EXPECT_EQ(lines[19], "주문서 증가치: -");
+
+    page->on_result(Json{});
+    page->result_batcher->flush_all();
+    EXPECT_EQ(select_and_read(*page, 1).split('\n')[1], " ·  · Lv. ");
+}
+
+TEST_F(FinderResults, DetailValuesReadAsTheRowHoldsThem)
+{
+    Json increases = Json::object();
+    increases["str"] = "10";
+    increases["dex"] = "0";
+    increases["luk"] = "";
+    increases["attack_power"] = "3";
+    increases["int"] = " 0 ";
+    Json row = {
+        {"닉네임", "하나"}, {"월드", "스카니아"},        {"레벨", 285},        {"직업", "비숍"},  {"길드", "0"},
+        {"스타포스", 0},    {"주문서증가치", increases}, {"장비스타포스", 22}, {"전투력", 150.0}, {"API전투력", "150"}};
+    page->on_result(row);
+    Json other = {{"닉네임", "둘"}, {"전투력", 5000}, {"API전투력", "0"}};
+    page->on_result(other);
+    page->result_batcher->flush_all();
+
+    const QStringList lines = select_and_read(*page, 0).split('\n');
+    ASSERT_EQ(lines.size(), 22);
+    EXPECT_EQ(lines[1], "하나 · 스카니아 · Lv.285 비숍");
+    EXPECT_EQ(lines[2], "길드: 0");
+    EXPECT_EQ(lines[8], "전투력: 150 · 스타포스: - · 아케인포스: - · 어센틱포스: -");
+    EXPECT_EQ(lines[17], "- · - · 22성");
+    EXPECT_EQ(lines[19], "주문서 증가치: str:10 / attack_power:3");
+    EXPECT_EQ(cell(0, 4), "150");
+
+    EXPECT_EQ(select_and_read(*page, 1).split('\n')[8],
+              "전투력: 5000 · API 전투력: 0 · 스타포스: - · 아케인포스: - · 어센틱포스: -");
+}
+
+TEST_F(FinderResults, AfterSortingTheSelectedRowShowsTheResultOfItsRowId)
+{
+    for (int i = 0; i < 5; ++i)
+        page->on_result(Json{{"닉네임", "n" + std::to_string(i)}, {"전투력", (i * 7) % 5}});
+    page->result_batcher->flush_all();
+    page->table->sortItems(4, Qt::DescendingOrder);
+    for (int r = 0; r < page->table->rowCount(); ++r) {
+        page->table->setCurrentCell(r, 0);
+        const int id = rv::result_index(*page->table, r);
+        EXPECT_TRUE(page->detail->toPlainText().split('\n')[1].startsWith("n" + QString::number(id) + " · "));
+    }
+}
+
 } // namespace

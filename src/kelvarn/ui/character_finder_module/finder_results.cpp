@@ -2,6 +2,7 @@
 // ending handlers, the detail text, the export and opening a result change nothing yet.
 #include "kelvarn/ui/character_finder_module/character_finder_module.h"
 
+#include <cmath>
 #include <set>
 #include <span>
 #include <string>
@@ -30,7 +31,9 @@
 #include "kelvarn/core/search_summary.h"
 #include "kelvarn/core/soul_catalog.h"
 #include "kelvarn/shared/result_batches.h"
+#include "kelvarn/shared/result_item.h"
 #include "kelvarn/shared/result_view_bar.h"
+#include "kelvarn/ui/character_finder_module/finder_values.h"
 #include "kelvarn/ui/common_shell/common_shell.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/ui/equipment_stats_ui.h"
@@ -58,6 +61,18 @@ const Json* find_value(const Json& row, const char* key)
         return nullptr;
     const auto found = row.find(key);
     return found == row.end() ? nullptr : &*found;
+}
+
+// A value as the summary and the CSV write it: Python's str(), except that a float holding a whole
+// number is written as that number ("150", as the combat power reads before it is checked).
+std::string plain_text(const Json& value)
+{
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        if (std::isfinite(number) && number == std::trunc(number) && std::fabs(number) < 1e18)
+            return std::to_string(static_cast<std::int64_t>(number));
+    }
+    return py::str(value);
 }
 
 bool summary_flag(const Json& d, const char* key)
@@ -492,7 +507,59 @@ void DetailedCharacterFinderModule::_thread_status(const QString& msg)
     live->value->setText(msg);
 }
 
-void DetailedCharacterFinderModule::_update_detail() {}
+void DetailedCharacterFinderModule::_update_detail()
+{
+    const int id = shared::result_view::result_index(*table);
+    if (id < 0 || std::size_t(id) >= results.size() || !results[std::size_t(id)]) {
+        detail->clear();
+        return;
+    }
+    const Json& row = *results[std::size_t(id)];
+    const auto raw = [&row](const char* key) {
+        const Json* value = find_value(row, key);
+        return value ? plain_text(*value) : std::string();
+    };
+    const auto shown = [&row](const char* key, const char* placeholder = "-") {
+        const Json* value = find_value(row, key);
+        return value && py::truthy(*value) ? plain_text(*value) : std::string(placeholder);
+    };
+
+    std::string scrolls;
+    if (const Json* increases = find_value(row, "주문서증가치"); increases && increases->is_object()) {
+        for (const auto& [key, value] : increases->items()) {
+            const std::string cleaned = _clean(value);
+            if (cleaned.empty() || cleaned == "0")
+                continue;
+            if (!scrolls.empty())
+                scrolls += " / ";
+            scrolls += key + ":" + plain_text(value);
+        }
+    }
+    if (scrolls.empty())
+        scrolls = "-";
+
+    std::string api_note;
+    if (const Json* api = find_value(row, "API전투력"); api && !_clean(*api).empty()) {
+        const Json* combat = find_value(row, "전투력");
+        if (!combat || plain_text(*combat) != plain_text(*api))
+            api_note = " · API 전투력: " + plain_text(*api);
+    }
+
+    const std::string text =
+        "[캐릭터]\n" + raw("닉네임") + " · " + raw("월드") + " · Lv." + raw("레벨") + " " + raw("직업") + "\n" +
+        "길드: " + shown("길드") + "\n" + "생성일: " + shown("생성일") + " · 해방: " + shown("해방") + "\n\n" +
+        "[종합 능력치]\n" + "전투력 기준: " + shown("전투력기준") + "\n" + "검증 상태: " + shown("데이터상태") + "\n" +
+        "전투력: " + shown("전투력") + api_note + " · 스타포스: " + shown("스타포스") +
+        " · 아케인포스: " + shown("아케인포스") + " · 어센틱포스: " + shown("어센틱포스") + "\n\n" + "[유니온]\n" +
+        "레벨: " + shown("유니온") + " · 아티팩트: " + shown("아티팩트") + "\n\n" + "[HEXA]\n" + shown("HEXA") +
+        "\n\n" + "[일치 장비]\n" + shown("장비명") + " · " + shown("장비부위") + " · " + shown("장비스타포스", "0") +
+        "성\n" + "가위: " + shown("가위횟수") + " · 업그레이드: " + shown("업그레이드횟수") +
+        " · 복구: " + shown("복구가능횟수") + " · 익셉셔널: " + shown("익셉셔널횟수") + "\n" +
+        "주문서 증가치: " + scrolls + "\n" + "소울: " + shown("소울") + " / " + shown("소울옵션") + "\n" +
+        "소울 증폭: " + shown("소울증폭") + " · 공격력: " + shown("소울공격력") + " · 마력: " + shown("소울마력") +
+        " · 활성: " + shown("소울활성");
+    detail->setPlainText(py::qs(text));
+}
 
 void DetailedCharacterFinderModule::export_csv() {}
 
