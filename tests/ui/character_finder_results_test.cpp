@@ -2,9 +2,15 @@
 #include "kelvarn/ui/character_finder_module/character_finder_module.h"
 
 #include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include <QHeaderView>
 #include <QLabel>
@@ -20,6 +26,7 @@
 #include "home_module_env.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/equipment_catalog.h"
+#include "kelvarn/paths.h"
 #include "kelvarn/core/equipment_statistics.h"
 #include "kelvarn/core/search_summary.h"
 #include "kelvarn/shared/result_batches.h"
@@ -411,6 +418,84 @@ TEST_F(FinderResults, AfterSortingTheSelectedRowShowsTheResultOfItsRowId)
         const int id = rv::result_index(*page->table, r);
         EXPECT_TRUE(page->detail->toPlainText().split('\n')[1].startsWith("n" + QString::number(id) + " · "));
     }
+}
+
+std::string read_bytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(FinderResults, CsvWithoutRowsShowsANoticeAndNoPicker)
+{
+    dt::ScriptedDialogs dialogs;
+    page->export_csv();
+    ASSERT_EQ(dialogs.records().size(), 1u);
+    EXPECT_EQ(dialogs.records()[0].kind, dt::DialogKind::Notice);
+    EXPECT_EQ(dialogs.records()[0].title, "CSV 저장");
+    EXPECT_EQ(dialogs.records()[0].text, "저장할 결과가 없습니다.");
+    EXPECT_EQ(dialogs.records()[0].level, "info");
+}
+
+TEST_F(FinderResults, CsvWritesPublicKeysInListOrderWithBomCrlfAndPythonMaps)
+{
+    Json increases = Json::object();
+    increases["str"] = "10";
+    increases["attack_power"] = 3;
+    Json first = {{"닉네임", "하나"}, {"_ocid", "o1"}, {"전투력", 150.0}, {"주문서증가치", increases}};
+    Json second = {{"닉네임", "쉼표, \"따옴표\""},
+                   {"_ocid", "o2"},
+                   {"주문서증가치", Json::object()},
+                   {"길드", nullptr},
+                   {"메모", "줄\n바꿈"}};
+    page->on_result(first);
+    page->on_result(second);
+    page->table->sortItems(0, Qt::DescendingOrder); // the file keeps the list order
+
+    const auto path = std::filesystem::path(kelvarn::paths::DATA_DIR()).parent_path() / "out.csv";
+    dt::ScriptedDialogs dialogs;
+    dialogs.answer({true, std::nullopt, QString::fromStdString(path.string()), {}});
+    page->export_csv();
+    ASSERT_EQ(dialogs.records().size(), 1u);
+    EXPECT_EQ(dialogs.records()[0].kind, dt::DialogKind::SaveFile);
+    EXPECT_EQ(dialogs.records()[0].title, "통합 검색 결과 CSV 저장");
+    EXPECT_EQ(dialogs.records()[0].text, "kelvarn_unified_results.csv");
+    EXPECT_EQ(page->status_label->text(), "CSV 저장이 완료되었습니다.");
+    EXPECT_EQ(read_bytes(path), "\xEF\xBB\xBF"
+                                "닉네임,전투력,주문서증가치,길드,메모\r\n"
+                                "하나,150,\"{'str': '10', 'attack_power': 3}\",,\r\n"
+                                "\"쉼표, \"\"따옴표\"\"\",,{},,\"줄\n바꿈\"\r\n");
+}
+
+TEST_F(FinderResults, CsvWriteFailingPartwayWarnsAndLeavesTheChosenFileAsItWas)
+{
+    for (int i = 0; i < 50; ++i)
+        page->on_result(character("캐릭터" + std::to_string(i)));
+    const auto path = std::filesystem::path(kelvarn::paths::DATA_DIR()).parent_path() / "old.csv";
+    std::ofstream(path, std::ios::binary) << "old,bytes\r\n";
+    page->status(QStringLiteral("이전 상태"));
+    dt::ScriptedDialogs dialogs;
+    dialogs.answer({true, std::nullopt, QString::fromStdString(path.string()), {}});
+
+    // Files may not grow past 512 bytes: the export's write stops partway with an error.
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 512;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    page->export_csv();
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, old_handler);
+
+    EXPECT_EQ(read_bytes(path), "old,bytes\r\n");
+    ASSERT_EQ(dialogs.records().size(), 2u);
+    EXPECT_EQ(dialogs.records()[1].title, "CSV 저장");
+    EXPECT_EQ(dialogs.records()[1].level, "warning");
+    const QString lead = QStringLiteral("저장하지 못했습니다. 파일이 열려 있는지 확인하세요.\n");
+    EXPECT_TRUE(dialogs.records()[1].text.startsWith(lead));
+    EXPECT_GT(dialogs.records()[1].text.size(), lead.size()); // the system's reason follows
+    EXPECT_EQ(page->status_label->text(), "이전 상태");
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScrollArea>
 #include <QStringListModel>
 #include <QTabWidget>
@@ -35,6 +36,7 @@
 #include "kelvarn/shared/result_view_bar.h"
 #include "kelvarn/ui/character_finder_module/finder_values.h"
 #include "kelvarn/ui/common_shell/common_shell.h"
+#include "kelvarn/ui/dialog_theme/dialog_theme.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/ui/equipment_stats_ui.h"
 #include "kelvarn/ui/layout_theme.h"
@@ -73,6 +75,22 @@ std::string plain_text(const Json& value)
             return std::to_string(static_cast<std::int64_t>(number));
     }
     return py::str(value);
+}
+
+// One CSV field, quoted only when it holds a comma, a quote or a line break.
+void csv_field(std::string& out, const std::string& text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        out += text;
+        return;
+    }
+    out += '"';
+    for (char ch : text) {
+        if (ch == '"')
+            out += '"';
+        out += ch;
+    }
+    out += '"';
 }
 
 bool summary_flag(const Json& d, const char* key)
@@ -561,6 +579,59 @@ void DetailedCharacterFinderModule::_update_detail()
     detail->setPlainText(py::qs(text));
 }
 
-void DetailedCharacterFinderModule::export_csv() {}
+void DetailedCharacterFinderModule::export_csv()
+{
+    try {
+        result_batcher->flush_all();
+        if (results.empty()) {
+            common_shell::show_notice(this, QStringLiteral("CSV 저장"), QStringLiteral("저장할 결과가 없습니다."),
+                                      QStringLiteral("info"));
+            return;
+        }
+        const QString path =
+            dialog_theme::themed_save_file(this, QStringLiteral("통합 검색 결과 CSV 저장"),
+                                           QStringLiteral("kelvarn_unified_results.csv"), QStringLiteral("CSV (*.csv)"))
+                .first;
+        if (path.isEmpty())
+            return;
+        const std::vector<std::string> fields = core::profile_display::public_fields(results);
+
+        std::string out = "\xEF\xBB\xBF";
+        const auto line = [&out](const std::vector<std::string>& cells) {
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                if (i > 0)
+                    out += ',';
+                csv_field(out, cells[i]);
+            }
+            out += "\r\n";
+        };
+        line(fields);
+        std::vector<std::string> cells(fields.size());
+        for (const core::profile_display::ResultRow& row : results) {
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                const Json* value = row ? find_value(*row, fields[i].c_str()) : nullptr;
+                cells[i] = value && !value->is_null() ? plain_text(*value) : std::string();
+            }
+            line(cells);
+        }
+
+        // Written beside the chosen file and renamed over it, so a failed write leaves it as it was.
+        // Unbuffered: a buffered short write at commit time is not reported and would be renamed in.
+        QSaveFile file(path);
+        const bool saved = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+                           file.write(out.data(), qint64(out.size())) == qint64(out.size()) && file.commit();
+        if (!saved) {
+            const QString reason = file.errorString();
+            file.cancelWriting();
+            common_shell::show_notice(this, QStringLiteral("CSV 저장"),
+                                      QStringLiteral("저장하지 못했습니다. 파일이 열려 있는지 확인하세요.\n") + reason,
+                                      QStringLiteral("warning"));
+            return;
+        }
+        status(QStringLiteral("CSV 저장이 완료되었습니다."));
+    } catch (const std::exception& error) {
+        qWarning("CSV export failed: %s", error.what());
+    }
+}
 
 } // namespace kelvarn::ui::character_finder_module
