@@ -2,6 +2,7 @@
 #include "kelvarn/ui/character_finder_module/character_finder_module.h"
 
 #include <algorithm>
+#include <functional>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,8 @@
 
 #include <sys/resource.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +37,7 @@
 #include "kelvarn/shared/result_view_bar.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/ui/dialog_theme/dialog_seam.h"
+#include "kelvarn/ui/equipment_detail/equipment_detail_dialog.h"
 #include "kelvarn/ui/equipment_stats_ui.h"
 
 namespace {
@@ -496,6 +500,61 @@ TEST_F(FinderResults, CsvWriteFailingPartwayWarnsAndLeavesTheChosenFileAsItWas)
     EXPECT_TRUE(dialogs.records()[1].text.startsWith(lead));
     EXPECT_GT(dialogs.records()[1].text.size(), lead.size()); // the system's reason follows
     EXPECT_EQ(page->status_label->text(), "이전 상태");
+}
+
+// Runs `action`, closing the first detail dialog it opens and returning that dialog's row (null when
+// none opened).
+std::shared_ptr<const Json> opened_row(const std::function<void()>& action)
+{
+    std::shared_ptr<const Json> row;
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* dialog = qobject_cast<kelvarn::ui::equipment_detail::EquipmentDetailDialog*>(
+                QApplication::activeModalWidget())) {
+            seen = true;
+            row = dialog->row;
+            dialog->reject();
+        }
+    });
+    action();
+    QApplication::processEvents(); // the timer runs now when nothing opened
+    return seen ? row : nullptr;
+}
+
+TEST_F(FinderResults, DoubleClickOpensTheSortedTopRowsOwnResult)
+{
+    for (int combat : {300, 900, 100})
+        page->on_result(Json{{"닉네임", "n" + std::to_string(combat)}, {"전투력", combat}});
+    page->result_batcher->flush_all();
+    EXPECT_EQ(opened_row([&] { page->_open_profile(); }), nullptr); // no current row
+
+    page->table->sortItems(4, Qt::DescendingOrder);
+    page->table->setCurrentCell(0, 5);
+    const auto row = opened_row([&] { emit page->table->cellDoubleClicked(0, 5); });
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row.get(), page->results[1].get()); // the stored row itself
+
+    bool destroyed = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        QObject::connect(dialog, &QObject::destroyed, [&] { destroyed = true; });
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    page->_open_profile();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(destroyed);
+}
+
+TEST_F(FinderResults, StatisticsCharacterOpensEvenWhileTheFilterHidesItsRow)
+{
+    page->on_result(character("숨김"));
+    page->on_result(character("보임"));
+    page->result_batcher->flush_all();
+    page->result_view->query->setText(QStringLiteral("보임"));
+    const auto row = opened_row([&] { emit page->statistics->characterRequested(page->results[0]); });
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row.get(), page->results[0].get());
 }
 
 } // namespace

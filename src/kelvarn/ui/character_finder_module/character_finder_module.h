@@ -172,7 +172,8 @@ public:
     void on_result(const Json& row) override;
     static std::vector<Json> _result_values(const Json& row);
     void _update_result_counts();
-    void _open_statistics_character(const Json& row);
+    // Opens the stored row itself, not a copy.
+    void _open_statistics_character(const std::shared_ptr<const Json>& row);
     void _open_profile();
     void on_progress(std::int64_t cur, std::int64_t total) override;
     void on_stage_counts(const Json& d) override;

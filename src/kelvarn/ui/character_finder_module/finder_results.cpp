@@ -37,6 +37,7 @@
 #include "kelvarn/ui/character_finder_module/finder_values.h"
 #include "kelvarn/ui/common_shell/common_shell.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
+#include "kelvarn/ui/equipment_detail/equipment_detail_dialog.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/ui/equipment_stats_ui.h"
 #include "kelvarn/ui/layout_theme.h"
@@ -280,8 +281,7 @@ void DetailedCharacterFinderModule::_build_results()
     connect(statistics, &equipment_stats_ui::EquipmentStatsWidget::characterRequested, this,
             [this](const std::shared_ptr<const Json>& row) {
                 try {
-                    if (row)
-                        _open_statistics_character(*row);
+                    _open_statistics_character(row);
                 } catch (const std::exception& error) {
                     qWarning("opening a statistics character failed: %s", error.what());
                 }
@@ -415,12 +415,23 @@ void DetailedCharacterFinderModule::_update_result_counts()
     result_count_badge->setText(count + QStringLiteral("명"));
 }
 
-void DetailedCharacterFinderModule::_open_statistics_character(const Json& row)
+void DetailedCharacterFinderModule::_open_statistics_character(const std::shared_ptr<const Json>& row)
 {
-    (void)row;
+    // The dialog deletes itself when closed.
+    (new equipment_detail::EquipmentDetailDialog(this, row))->exec();
 }
 
-void DetailedCharacterFinderModule::_open_profile() {}
+void DetailedCharacterFinderModule::_open_profile()
+{
+    try {
+        const int id = shared::result_view::result_index(*table);
+        if (id < 0 || std::size_t(id) >= results.size())
+            return;
+        (new equipment_detail::EquipmentDetailDialog(this, results[std::size_t(id)]))->exec();
+    } catch (const std::exception& error) {
+        qWarning("opening a result failed: %s", error.what());
+    }
+}
 
 void DetailedCharacterFinderModule::on_progress(std::int64_t cur, std::int64_t total)
 {
