@@ -214,7 +214,9 @@ void ResultViewBar::apply_filter()
         int shown = 0;
         for (int r = 0; r < total_rows; ++r) {
             const bool show = shown_rows[std::size_t(r)] != 0;
-            table->setRowHidden(r, !show);
+            // Only rows that change: setting every row's state costs most of a pass over a large table.
+            if (table->isRowHidden(r) == show)
+                table->setRowHidden(r, !show);
             shown += show ? 1 : 0;
         }
         table->setUpdatesEnabled(updates);
