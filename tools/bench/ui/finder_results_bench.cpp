@@ -94,6 +94,16 @@ void BM_BatchOf160Into10000(benchmark::State& state)
 }
 BENCHMARK(BM_BatchOf160Into10000)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// The after-batch part alone: filter pass, summary and counters over 10,000 rows.
+void BM_ResultCounts10000(benchmark::State& state)
+{
+    Page fixture(10'000);
+    fixture.page->result_batcher->flush_all();
+    for (auto _ : state)
+        fixture.page->_update_result_counts();
+}
+BENCHMARK(BM_ResultCounts10000)->Unit(benchmark::kMillisecond)->Iterations(20);
+
 void BM_IntakeOfAKnownItemRow(benchmark::State& state)
 {
     Page fixture(10'000);
