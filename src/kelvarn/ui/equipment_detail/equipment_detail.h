@@ -7,15 +7,22 @@
 // connects the signals and starts it. A run emits at most one of ready and failed, and nothing once
 // it has been stopped.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include <QDialog>
+#include <QFrame>
+#include <QPointer>
+#include <QSet>
+#include <QSize>
 #include <QString>
 #include <QThread>
 
@@ -25,6 +32,21 @@
 #include "kelvarn/core/combat_power/combat_power.h"
 #include "kelvarn/core/equipment_engine/api_client.h"
 #include "kelvarn/core/equipment_engine/korea_dates.h"
+#include "kelvarn/ui/equipment_profile/equipment_profile.h"
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QTabWidget;
+class QTimer;
+class QVBoxLayout;
+
+namespace kelvarn::ui::combat_audit {
+class CombatAuditDialog;
+}
+namespace kelvarn::shared::remote_images {
+class RemoteImageLabel;
+}
 
 namespace kelvarn::ui::equipment_detail {
 
@@ -194,5 +216,152 @@ signals:
     void ready(const kelvarn::Json& payload);
     void partial(const kelvarn::Json& payload);
 };
+
+// ---------------------------------------------------------------- detail dialog
+
+// Outfit history widgets; the outfit history tab defines them.
+class OutfitImageCard;
+class OutfitItemsPopup;
+
+// Window size for an available screen area: at most 1080 x 800, 40 px short of the area, never
+// below the 760 x 580 minimum.
+QSize detail_dialog_size(const QSize& available);
+// The header drops its portrait and sub line below this height.
+inline constexpr int COMPACT_HEADER_BELOW = 680;
+inline bool compact_header_for(int height)
+{
+    return height < COMPACT_HEADER_BELOW;
+}
+// Base address and button name of the outside statistics site; the address is empty when unset or
+// refused (https only, http to a loopback host).
+std::string stats_site_base();
+QString stats_site_name();
+// base + "/ko/info?name=" + the nickname's UTF-8 bytes percent-encoded, keeping ASCII letters,
+// digits and "_.-~/".
+QString stats_site_address(const std::string& base, const std::string& nickname);
+
+class EquipmentDetailDialog;
+
+// The frameless dialog's title bar: name, status line, statistics-site button and close button. A
+// left press anywhere but on the buttons moves the window.
+class DetailDragBar : public QFrame
+{
+    Q_OBJECT
+
+public:
+    DetailDragBar(EquipmentDetailDialog* dialog, const QString& nickname);
+
+    EquipmentDetailDialog* dialog;
+    QLabel* title;
+    QLabel* status;
+    QPushButton* stats_button;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+};
+
+// One character in depth: profile, searched row, timeline and outfit history. Opened modally with
+// exec; deletes itself when it closes. GUI thread only.
+class EquipmentDetailDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // Complete history results by character, oldest first; shared by every dialog of the process.
+    static equipment_profile::InsertionOrderedMap<std::string, Json> _history_sessions;
+    // Opens a browser address; tests replace it to record the address.
+    static std::function<void(const QString&)> open_url;
+    // The opener's runtime folder is read from this dynamic property of the parent or an ancestor
+    // (a path as QString); without one the dialog uses paths::RUNTIME_DIR().
+    static constexpr const char* APP_DIR_PROPERTY = "kelvarnAppDir";
+
+    // `row`: the opener's stored row, kept as given and never changed.
+    EquipmentDetailDialog(QWidget* parent, std::shared_ptr<const Json> row);
+    EquipmentDetailDialog(QWidget* parent, const Json& row);
+
+    QString _preview_summary() const;
+    void _open_stats_site();
+    void _track_worker(QThread* worker);
+    void _shutdown();
+    void reject() override;
+
+    // identity and profile
+    void _start_identity();
+    void _identity_ready(const Json& data);
+    void _set_header_status(const QString& text);
+    void _start_profile(bool force_refresh = false);
+    void _profile_ready(const Json& data);
+    void _profile_failed(const QString& error);
+    void _refresh_profile();
+    void _tab_changed(int idx);
+
+    // combat audit
+    void _open_combat_audit();
+    void _close_combat_audit(combat_audit::CombatAuditDialog* dialog);
+
+    // tabs and history hooks; the history tabs fill these in
+    void _build_guide_tab();
+    void _build_timeline_tab();
+    void _build_outfit_tab();
+    void _restore_history_session();
+    void _save_history_session();
+    void _cancel_history();
+    void _start_timeline();
+    void _start_outfit();
+    void _flush_timeline();
+    void _flush_outfits();
+    void _render_outfits();
+
+    const std::shared_ptr<const Json> row_ptr;
+    const Json& row;
+    std::string nickname;
+    std::filesystem::path app_dir;
+    Json current_basic = Json::object();
+    double _basic_fetched_at = 0.0;
+    std::string ocid;
+    Json timeline_events = Json::array();
+    Json outfit_rows = Json::array();
+    QPointer<DetailIdentityThread> identity_thread;
+    QPointer<DetailProfileThread> profile_thread;
+    bool profile_loaded = false;
+    QPointer<combat_audit::CombatAuditDialog> _audit_dialog;
+    QPointer<DetailCombatAuditThread> _audit_thread;
+    bool _closing = false;
+    QSet<QThread*> _workers;
+    QPointer<DetailApiThread> history_thread;
+    bool timeline_loaded = false;
+    bool outfit_loaded = false;
+    QPointer<QWidget> _outfit_popup;
+    std::map<std::string, QWidget*> _timeline_cards;
+    std::map<std::string, QWidget*> _outfit_cards;
+    std::vector<std::string> _outfit_keys;
+    int _outfit_columns = 0;
+    int _timeline_visible_limit = 150;
+    std::optional<Json> _timeline_cache;
+    std::optional<Json> _outfit_cache;
+    std::optional<Json> _timeline_pending;
+    std::optional<Json> _outfit_pending;
+    QTimer* _timeline_timer = nullptr;
+    QTimer* _outfit_timer = nullptr;
+    DetailDragBar* top = nullptr;
+    QFrame* summary = nullptr;
+    shared::remote_images::RemoteImageLabel* portrait = nullptr;
+    QVBoxLayout* _summary_text_layout = nullptr;
+    QLabel* summary_main = nullptr;
+    QLabel* summary_sub = nullptr;
+    QTabWidget* tabs = nullptr;
+    equipment_profile::EquipmentProfile* profile = nullptr;
+    std::optional<bool> _compact_header; // unset until the first resize
+    // created by the outfit tab
+    QScrollArea* outfit_scroll = nullptr;
+    QLabel* outfit_inline_hint = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+};
+
+// The dialog's own rules, appended to EQUIP_QSS.
+extern const char* const DETAIL_DIALOG_QSS;
 
 } // namespace kelvarn::ui::equipment_detail

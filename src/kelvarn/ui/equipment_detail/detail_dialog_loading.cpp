@@ -1,0 +1,349 @@
+// The detail dialog's loads: identity, profile, the tab rule, the combat audit window and the
+// searched-row tab. Every handler of a worker signal tests _closing first.
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollArea>
+#include <QStringList>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "kelvarn/base/clock.h"
+#include "kelvarn/base/py.h"
+#include "kelvarn/core/equipment_engine/options.h"
+#include "kelvarn/shared/remote_image_label.h"
+#include "kelvarn/ui/combat_audit.h"
+#include "kelvarn/ui/equipment_detail/equipment_detail.h"
+#include "kelvarn/ui/equipment_module/equipment_module.h"
+
+namespace kelvarn::ui::equipment_detail {
+
+using core::equipment_engine::clean_text;
+using equipment_module::L;
+
+namespace {
+
+bool present(const Json& value)
+{
+    return !value.is_null() && !(value.is_string() && value.get_ref<const std::string&>().empty());
+}
+
+// `map`[key] when present and not empty, else null.
+const Json* field(const Json& map, const char* key)
+{
+    if (!map.is_object())
+        return nullptr;
+    const auto it = map.find(key);
+    return it == map.end() || !present(*it) ? nullptr : &*it;
+}
+
+QString cleaned(const Json& map, const char* key)
+{
+    const Json* value = field(map, key);
+    return value == nullptr ? QString() : py::qs(clean_text(*value));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- identity and profile
+
+void EquipmentDetailDialog::_start_identity()
+{
+    auto* worker = new DetailIdentityThread(nickname, app_dir, this);
+    identity_thread = worker;
+    connect(worker, &DetailApiThread::status, this, &EquipmentDetailDialog::_set_header_status);
+    connect(worker, &DetailIdentityThread::ready, this, &EquipmentDetailDialog::_identity_ready);
+    connect(worker, &DetailApiThread::failed, this,
+            [this](const QString& error) { _set_header_status(QStringLiteral("현재 정보 조회 실패: ") + error); });
+    const Json* known = row.is_object() && row.contains("_ocid") ? &row["_ocid"] : nullptr;
+    worker->known_ocid = known == nullptr || known->is_null() ? std::string() : py::str(*known);
+    _track_worker(worker);
+    worker->start();
+}
+
+void EquipmentDetailDialog::_identity_ready(const Json& data)
+{
+    _basic_fetched_at = clock::monotonic();
+    if (_closing)
+        return;
+    const Json* id = field(data, "ocid");
+    ocid = id == nullptr ? std::string() : py::str(*id);
+    const Json* basic = data.is_object() && data.contains("basic") ? &data["basic"] : nullptr;
+    current_basic = basic != nullptr && basic->is_object() && !basic->empty() ? *basic : Json::object();
+    const Json& b = current_basic;
+
+    // A value from the record, else the row's, else "-" when the row lacks the key.
+    const auto with_row = [this](QString value, const char* key) {
+        if (!value.isEmpty())
+            return value;
+        if (!row.is_object() || !row.contains(key))
+            return QStringLiteral("-");
+        return row[key].is_null() ? QString() : py::qs(py::str(row[key]));
+    };
+    QString name = cleaned(b, "character_name");
+    if (name.isEmpty())
+        name = py::qs(nickname);
+    const QString world = with_row(cleaned(b, "world_name"), "월드");
+    const Json* level_value = field(b, "character_level");
+    const QString level = with_row(level_value == nullptr ? QString() : py::qs(py::str(*level_value)), "레벨");
+    const QString job = with_row(cleaned(b, "character_class"), "직업");
+    QString guild = cleaned(b, "character_guild_name");
+    if (guild.isEmpty())
+        guild = QStringLiteral("-");
+    QString gender = cleaned(b, "character_gender");
+    if (gender.isEmpty())
+        gender = QStringLiteral("-");
+
+    nickname = py::u8(name);
+    top->title->setText(name);
+    const Json* image = field(b, "character_image");
+    portrait->set_remote(image != nullptr && image->is_string() ? py::qs(image->get<std::string>()) : QString());
+    summary_main->setText(QStringLiteral("월드  ") + world + QStringLiteral("     레벨  Lv.") + level +
+                          QStringLiteral("     직업  ") + job + QStringLiteral("     길드  ") + guild);
+    summary_sub->setText(QStringLiteral("성별  ") + gender + QStringLiteral("     ·     현재 정보 표시 완료"));
+    _set_header_status(QStringLiteral("현재 정보 완료 · 장비와 스펙 조회 중..."));
+    _start_profile();
+}
+
+void EquipmentDetailDialog::_set_header_status(const QString& text)
+{
+    if (_closing)
+        return;
+    top->status->setText(text);
+}
+
+void EquipmentDetailDialog::_start_profile(bool force_refresh)
+{
+    if (_closing || ocid.empty())
+        return;
+    if (profile_thread != nullptr && profile_thread->isRunning())
+        return;
+    profile->caption->setText(QStringLiteral("현재 장비와 스펙 조회 중..."));
+    auto* worker = new DetailProfileThread(nickname, app_dir, ocid, this, force_refresh);
+    profile_thread = worker;
+    _track_worker(worker);
+    connect(worker, &DetailProfileThread::ready, this, &EquipmentDetailDialog::_profile_ready);
+    connect(worker, &DetailApiThread::failed, this, &EquipmentDetailDialog::_profile_failed);
+    worker->start();
+}
+
+void EquipmentDetailDialog::_profile_ready(const Json& data)
+{
+    if (_closing)
+        return;
+    profile_loaded = true;
+    Json payload = data.is_object() ? data : Json::object();
+    const Json* basic = payload.contains("basic") ? &payload["basic"] : nullptr;
+    if (basic == nullptr || !basic->is_object() || basic->empty())
+        payload["basic"] = current_basic;
+    try {
+        profile->set_data(payload);
+    } catch (const std::exception& error) {
+        _profile_failed(QString::fromUtf8(error.what()));
+        return;
+    }
+    const Json* missing = field(payload, "missing");
+    const bool partial = missing != nullptr && missing->is_array() && !missing->empty();
+    _set_header_status(partial ? QStringLiteral("가능한 정보를 표시했습니다. 새로고침으로 다시 조회할 수 있습니다.")
+                               : QStringLiteral("현재 장비 · 스펙 표시 완료"));
+}
+
+void EquipmentDetailDialog::_profile_failed(const QString& error)
+{
+    if (_closing)
+        return;
+    profile->caption->setText(QStringLiteral("조회 실패 · ") + error);
+    _set_header_status(QStringLiteral("현재 장비 조회 실패 · 새로고침으로 다시 조회하세요."));
+}
+
+void EquipmentDetailDialog::_refresh_profile()
+{
+    if (!ocid.empty())
+        _start_profile(true);
+    else if (identity_thread == nullptr || !identity_thread->isRunning())
+        _start_identity();
+}
+
+void EquipmentDetailDialog::_tab_changed(int idx)
+{
+    _cancel_history();
+    if (idx == 2 && !timeline_loaded)
+        _start_timeline();
+    else if (idx == 3 && !outfit_loaded)
+        _start_outfit();
+    else if (idx == 0 && !profile_loaded)
+        _start_profile();
+}
+
+// ---------------------------------------------------------------- combat audit
+
+void EquipmentDetailDialog::_open_combat_audit()
+{
+    if (_closing || ocid.empty())
+        return;
+    if (_audit_dialog != nullptr) {
+        _audit_dialog->raise();
+        _audit_dialog->activateWindow();
+        return;
+    }
+    if (_audit_thread != nullptr && _audit_thread->isRunning()) {
+        _set_header_status(QStringLiteral("이전 계산 내역 조회를 정리 중입니다. 잠시 후 다시 열어 주세요."));
+        return;
+    }
+    auto* window = new combat_audit::CombatAuditDialog(py::qs(nickname), this);
+    _audit_dialog = window;
+    auto* worker = new DetailCombatAuditThread(nickname, app_dir, ocid, this);
+    _audit_thread = worker;
+    _track_worker(worker);
+    connect(window, &combat_audit::CombatAuditDialog::stopRequested, worker, &DetailApiThread::stop);
+    connect(window, &QDialog::finished, this, [this, window](int) { _close_combat_audit(window); });
+    // Only the window a worker was started for, and only while it is the open one.
+    const QPointer<combat_audit::CombatAuditDialog> mine(window);
+    const auto live = [this, mine] { return !_closing && mine != nullptr && _audit_dialog == mine; };
+    connect(worker, &DetailApiThread::status, this, [live, mine](const QString& text) {
+        if (live())
+            mine->status->setText(text);
+    });
+    connect(worker, &DetailCombatAuditThread::ready, this, [live, mine](const Json& report) {
+        if (live())
+            mine->set_report(report);
+    });
+    connect(worker, &DetailApiThread::failed, this, [live, mine](const QString& text) {
+        if (live())
+            mine->set_failure(text);
+    });
+    window->show();
+    worker->start();
+}
+
+void EquipmentDetailDialog::_close_combat_audit(combat_audit::CombatAuditDialog* dialog)
+{
+    if (_audit_dialog == dialog)
+        _audit_dialog = nullptr;
+    if (dialog != nullptr)
+        dialog->deleteLater();
+}
+
+// ---------------------------------------------------------------- searched-row tab
+
+void EquipmentDetailDialog::_build_guide_tab()
+{
+    auto* page = new QWidget();
+    auto* layout = new QHBoxLayout(page);
+    layout->setContentsMargins(14, 14, 14, 14);
+    layout->setSpacing(12);
+
+    auto* left = new QFrame();
+    left->setObjectName(QStringLiteral("historyCard"));
+    auto* left_layout = new QVBoxLayout(left);
+    left_layout->setContentsMargins(14, 12, 14, 12);
+    left_layout->addWidget(L(QStringLiteral("검색된 장비 정보"), QStringLiteral("subSectionTitle")));
+    auto* table = new QTableWidget(0, 2);
+    table->setObjectName(QStringLiteral("searchedRowTable"));
+    table->setHorizontalHeaderLabels({QStringLiteral("항목"), QStringLiteral("값")});
+    table->verticalHeader()->setVisible(false);
+    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    if (row.is_object()) {
+        for (const auto& [key, value] : row.items()) {
+            if (key.starts_with('_') || key == "장비이미지" || !present(value))
+                continue;
+            const int line = table->rowCount();
+            table->insertRow(line);
+            auto* name = new QTableWidgetItem(py::qs(key));
+            auto* shown = new QTableWidgetItem(py::qs(py::str(value)));
+            for (QTableWidgetItem* item : {name, shown})
+                item->setFlags(Qt::ItemIsEnabled);
+            table->setItem(line, 0, name);
+            table->setItem(line, 1, shown);
+        }
+    }
+    left_layout->addWidget(table, 1);
+    layout->addWidget(left, 3);
+
+    auto* right = new QFrame();
+    right->setObjectName(QStringLiteral("historyCard"));
+    auto* right_layout = new QVBoxLayout(right);
+    right_layout->setContentsMargins(18, 15, 18, 15);
+    right_layout->addWidget(L(QStringLiteral("상세 조회 안내"), QStringLiteral("subSectionTitle")));
+    const QString site = stats_site_name();
+    const QStringList lines = {
+        QStringLiteral("• 장비 · 스펙"),
+        QStringLiteral("  현재 장비와 프리셋 1~3을 이미지로 확인합니다. 전투력을 클릭하면 정확한 수치가 표시됩니다."),
+        QStringLiteral("  공유 · 비교 메뉴에서 전체/선택 장비 PNG, 프로필 복사, 프리셋 비교를 제공합니다."),
+        QString(),
+        QStringLiteral("• 검색 정보"),
+        QStringLiteral("  검색 당시 조건에 일치한 기록입니다. 현재 장비와 다를 수 있습니다."),
+        QString(),
+        QStringLiteral("• 타임라인"),
+        QStringLiteral("  전체 공개 기록에서 최근 10개 레벨의 변화 날짜를 찾습니다."),
+        QStringLiteral("  닉네임·길드·월드·성별은 기본 최근 90일이며 기간을 늘리거나 중지할 수 있습니다."),
+        QString(),
+        QStringLiteral("• 코디 기록"),
+        QStringLiteral("  시작일과 종료일 사이의 캐릭터 외형 변화를 확인하고 당시 캐시 장비를 표시합니다."),
+        QStringLiteral(
+            "  기본 최근 30일·변화 10건, 최대 185일·50건입니다. 조회 중에는 중지 버튼으로 멈출 수 있습니다."),
+        QString(),
+        QStringLiteral("• ") + site + QStringLiteral(" 열기"),
+        QStringLiteral("  상단 버튼으로 현재 캐릭터를 ") + site + QStringLiteral("에서 바로 조회합니다."),
+    };
+    QLabel* help = L(lines.join(QLatin1Char('\n')), QStringLiteral("helpText"));
+    help->setWordWrap(true);
+    help->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    right_layout->addWidget(help);
+    right_layout->addStretch(1);
+    layout->addWidget(right, 2);
+
+    tabs->addTab(page, QStringLiteral("검색 정보"));
+}
+
+// ---------------------------------------------------------------- history tabs
+// Stand-in pages until the history tabs land; they load nothing.
+
+void EquipmentDetailDialog::_build_timeline_tab()
+{
+    auto* page = new QWidget();
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(L(QStringLiteral("타임라인은 준비 중입니다."), QStringLiteral("mutedText")));
+    layout->addStretch(1);
+    tabs->addTab(page, QStringLiteral("타임라인"));
+}
+
+void EquipmentDetailDialog::_build_outfit_tab()
+{
+    auto* page = new QWidget();
+    auto* layout = new QVBoxLayout(page);
+    outfit_inline_hint = L(QString(), QStringLiteral("outfitInlineHint"));
+    layout->addWidget(outfit_inline_hint);
+    outfit_scroll = new QScrollArea();
+    outfit_scroll->setWidgetResizable(true);
+    outfit_scroll->setWidget(L(QStringLiteral("코디 기록은 준비 중입니다."), QStringLiteral("mutedText")));
+    layout->addWidget(outfit_scroll, 1);
+    tabs->addTab(page, QStringLiteral("코디 기록"));
+}
+
+void EquipmentDetailDialog::_restore_history_session() {}
+void EquipmentDetailDialog::_save_history_session() {}
+
+void EquipmentDetailDialog::_cancel_history()
+{
+    if (history_thread != nullptr)
+        history_thread->stop();
+    history_thread = nullptr;
+    _timeline_timer->stop();
+    _outfit_timer->stop();
+    _timeline_pending.reset();
+    _outfit_pending.reset();
+}
+
+void EquipmentDetailDialog::_start_timeline() {}
+void EquipmentDetailDialog::_start_outfit() {}
+void EquipmentDetailDialog::_flush_timeline() {}
+void EquipmentDetailDialog::_flush_outfits() {}
+void EquipmentDetailDialog::_render_outfits() {}
+
+} // namespace kelvarn::ui::equipment_detail
