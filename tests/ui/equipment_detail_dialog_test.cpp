@@ -14,7 +14,9 @@
 #include "kelvarn/shared/remote_image_label.h"
 #include "kelvarn/ui/combat_audit.h"
 #include "support/qt_events.h"
+#include "kelvarn/ui/town.h"
 #include "ui/equipment_detail_support.h"
+#include "ui/equipment_profile_support.h"
 
 namespace kelvarn::testing {
 namespace {
@@ -382,6 +384,34 @@ TEST_F(DetailDialogTest, SearchedRowTab)
     EXPECT_EQ(lines[16], QStringLiteral("  상단 버튼으로 현재 캐릭터를 외부 통계 사이트에서 바로 조회합니다."));
     EXPECT_FALSE(help->text().endsWith(QLatin1Char('\n')));
     d->reject();
+}
+
+// Not a check: with KELVARN_SCREENSHOT_DIR set (run under Xvfb), saves the dialog with a filled profile
+// at 1080 x 800 and with the compact header at 640 high, in the day and the night scene.
+TEST_F(DetailDialogTest, Screenshots)
+{
+    const char* out = std::getenv("KELVARN_SCREENSHOT_DIR");
+    if (out == nullptr)
+        GTEST_SKIP() << "KELVARN_SCREENSHOT_DIR not set";
+    const Json payload = profile_payload(items24());
+    server.set_default("character/item-equipment", payload["equipment"]);
+    server.set_default("character/stat", payload["stat"]);
+    server.set_default("user/union", payload["union"]);
+    for (const bool day : {true, false}) {
+        qApp->setProperty(kelvarn::ui::town::DAY_PROPERTY, day);
+        auto* d = open(Json{{"닉네임", "단풍"}, {"월드", "스카니아"}, {"레벨", 285}, {"길드", "행복"}});
+        kelvarn::ui::town::Theme theme(d);
+        theme.apply();
+        d->resize(1080, 800);
+        d->show();
+        ASSERT_TRUE(wait_until([&] { return d->profile_loaded; }));
+        wait_until([] { return false; }, 500);
+        d->grab().save(QStringLiteral("%1/detail_dialog_%2_full.png").arg(out, day ? "day" : "night"));
+        d->resize(1080, 640);
+        wait_until([] { return false; }, 300);
+        d->grab().save(QStringLiteral("%1/detail_dialog_%2_compact.png").arg(out, day ? "day" : "night"));
+        d->reject();
+    }
 }
 
 } // namespace
