@@ -37,7 +37,7 @@
 #include "kelvarn/shared/result_view_bar.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/ui/dialog_theme/dialog_seam.h"
-#include "kelvarn/ui/equipment_detail/equipment_detail_dialog.h"
+#include "kelvarn/ui/equipment_detail/equipment_detail.h"
 #include "kelvarn/ui/equipment_stats_ui.h"
 
 namespace {
@@ -512,7 +512,7 @@ std::shared_ptr<const Json> opened_row(const std::function<void()>& action)
         if (auto* dialog = qobject_cast<kelvarn::ui::equipment_detail::EquipmentDetailDialog*>(
                 QApplication::activeModalWidget())) {
             seen = true;
-            row = dialog->row;
+            row = dialog->row_ptr;
             dialog->reject();
         }
     });

@@ -172,9 +172,10 @@ TEST_F(DetailDialogTest, StatisticsButtonFollowsTheSettings)
         auto* d = open(Json{{"닉네임", "단풍"}});
         EXPECT_EQ(d->top->stats_button->text(), c.label) << c.url;
         EXPECT_EQ(d->top->stats_button->isEnabled(), c.enabled) << c.url;
-        if (!c.enabled)
+        if (!c.enabled) {
             EXPECT_EQ(d->top->stats_button->toolTip(),
                       QStringLiteral("외부 통계 사이트 주소가 설정되어 있지 않습니다."));
+        }
         d->reject();
     }
 

@@ -113,8 +113,9 @@ TEST_F(TimelineTest, LevelTargetsAreTheMostRecentLevelsWithTheirFirstDays)
         EXPECT_EQ(ready[0]["level_count"], c.levels.size());
         for (const Json& event : ready[0]["events"])
             EXPECT_EQ(event["detail"], "");
-        if (!c.include_levels)
+        if (!c.include_levels) {
             EXPECT_EQ(day_requests().size(), 1u); // only the newest complete day, read before the levels
+        }
     }
 }
 

@@ -21,6 +21,7 @@
 #include "kelvarn/ui/character_finder_module/detailed_thread.h"
 #include "kelvarn/ui/character_finder_module/hexa_loader.h"
 #include "kelvarn/ui/character_finder_module/last_search.h"
+#include "kelvarn/ui/equipment_detail/equipment_detail.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/ui/layout_theme.h"
 
@@ -58,6 +59,8 @@ DetailedCharacterFinderModule::DetailedCharacterFinderModule(QWidget* parent, bo
     setStyleSheet(QString::fromUtf8(em::EQUIP_QSS) + QString::fromUtf8(FINDER_QSS) +
                   QString::fromUtf8(layout_theme::RESULT_PANEL_QSS));
     app_dir = paths::RUNTIME_DIR();
+    // The detail dialogs this page opens read their runtime folder from here.
+    setProperty(equipment_detail::EquipmentDetailDialog::APP_DIR_PROPERTY, QString::fromStdString(app_dir.string()));
     // The catalog constructors skip missing or damaged files themselves.
     catalog = std::make_unique<core::equipment_engine::EquipmentCatalog>(
         paths::DATA_DIR() / "equipment_catalog.json", paths::USER_DATA_DIR() / "equipment_catalog_user.json");

@@ -37,7 +37,7 @@
 #include "kelvarn/ui/character_finder_module/finder_values.h"
 #include "kelvarn/ui/common_shell/common_shell.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
-#include "kelvarn/ui/equipment_detail/equipment_detail_dialog.h"
+#include "kelvarn/ui/equipment_detail/equipment_detail.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/ui/equipment_stats_ui.h"
 #include "kelvarn/ui/layout_theme.h"
