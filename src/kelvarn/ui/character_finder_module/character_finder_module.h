@@ -261,7 +261,7 @@ public:
     QGridLayout* hexa_groups_layout = nullptr;
     QPushButton* search_btn = nullptr;
 
-    // ---- conditions page: detail options (section 3), spec and profile (5), union and HEXA resources (6)
+    // ---- conditions page: detail options (section 3), character stats and profile (5), union and HEXA resources (6)
     // Builders run by _build_search in column order; each adds its section to `flow`, except the last,
     // whose box the caller places.
     void _build_detail_options(QWidget* viewport, QVBoxLayout* flow);

@@ -1,5 +1,5 @@
 // Sections 3, 5 and 6 of the conditions page: the detail option cards with their row rules and
-// responsive grids, the soul suggestions, the spec and profile ranges with the combat evidence
+// responsive grids, the soul suggestions, the character stat and profile ranges with the combat evidence
 // dialog, and the union and HEXA resource ranges.
 #include "kelvarn/ui/character_finder_module/character_finder_module.h"
 
