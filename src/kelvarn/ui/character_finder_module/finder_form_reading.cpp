@@ -3,7 +3,10 @@
 #include "kelvarn/ui/character_finder_module/character_finder_module.h"
 
 #include <chrono>
+#include <exception>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -66,6 +69,40 @@ struct Bounds
     std::optional<std::int64_t> max;
 };
 
+QDate to_qdate(const engine::Day& day)
+{
+    return QDate(int(day.year()), int(unsigned(day.month())), int(unsigned(day.day())));
+}
+
+bool any_filled(std::initializer_list<const QLineEdit*> edits)
+{
+    for (const QLineEdit* edit : edits)
+        if (filled(edit))
+            return true;
+    return false;
+}
+
+bool any_filled(const std::vector<std::pair<QString, QLineEdit*>>& edits)
+{
+    for (const auto& [key, edit] : edits)
+        if (filled(edit))
+            return true;
+    return false;
+}
+
+bool any_filled(const std::vector<QLineEdit*>& edits)
+{
+    for (const QLineEdit* edit : edits)
+        if (filled(edit))
+            return true;
+    return false;
+}
+
+const char* const INCLUDE_PRESETS_TIP =
+    "현재 장비에서 조건에 맞는 장비를 먼저 찾습니다. 없으면 프리셋 1 → 2 → 3 순서로 확인하며 캐릭터당 한 행만 "
+    "표시합니다. 검색 전투력은 기본적으로 API 값이며, 프리셋 전투력 유추를 별도로 체크한 경우에만 일치한 장비 "
+    "프리셋을 계산합니다.";
+
 } // namespace
 
 Json DetailedCharacterFinderModule::_condition_rows(const std::vector<equipment_module::OptionRow*>& rows,
@@ -97,17 +134,9 @@ bool DetailedCharacterFinderModule::_equipment_filter_active()
 {
     if (soul_potential_grade->currentText() != NOT_APPLIED)
         return true;
-    for (const QLineEdit* edit : soul_potential_edits)
-        if (filled(edit))
-            return true;
-    if (filled(item_name) || filled(item_star))
+    if (any_filled(soul_potential_edits) || any_filled({item_name, item_star}) || any_filled(extra_edits) ||
+        any_filled(scroll_option_edits))
         return true;
-    for (const auto& [key, edit] : extra_edits)
-        if (filled(edit))
-            return true;
-    for (const auto& [key, edit] : scroll_option_edits)
-        if (filled(edit))
-            return true;
     if (pot_grade->currentText() != NOT_APPLIED || add_grade->currentText() != NOT_APPLIED)
         return true;
     if (flame_presence->currentText() == QStringLiteral("적용"))
@@ -286,13 +315,146 @@ Json DetailedCharacterFinderModule::config()
     return cfg;
 }
 
-void DetailedCharacterFinderModule::reset_all() {}
+void DetailedCharacterFinderModule::reset_all()
+{
+    ranking_settings::reset_ranking_settings(this, *this);
+    date_picker->setDate(to_qdate(engine::latest_complete_historical_date_kst()));
+    lv_min->setValue(290);
+    lv_max->setValue(295);
+
+    const QString all = QStringLiteral("전체");
+    job_group->setCurrentText(all);
+    sync_jobs(all);
+    job_box->setCurrentText(all);
+    world_type->setCurrentText(all);
+    sync_worlds(all);
+
+    for (QLineEdit* edit : {combat_min,
+                            combat_max,
+                            total_star_min,
+                            total_star_max,
+                            hexa_resource_min,
+                            hexa_resource_max,
+                            hexa_fragment_min,
+                            hexa_fragment_max,
+                            arcane_min,
+                            arcane_max,
+                            authentic_min,
+                            authentic_max,
+                            guild,
+                            create_year,
+                            union_level_min,
+                            union_level_max,
+                            artifact_level_min,
+                            artifact_level_max,
+                            item_name,
+                            item_star})
+        edit->clear();
+    for (const auto& [key, edit] : extra_edits)
+        edit->clear();
+    for (const auto& [key, edit] : scroll_option_edits)
+        edit->clear();
+
+    liberation->setCurrentText(NOT_APPLIED);
+    cuttable->setCurrentIndex(0);
+    item_name_mode->setCurrentText(QStringLiteral("이름 포함"));
+
+    for (QComboBox* box : {pot_grade, add_grade, flame_presence})
+        box->setCurrentText(NOT_APPLIED);
+    for (QComboBox* box : {pot_order, add_order})
+        box->setCurrentText(QStringLiteral("순서까지 일치"));
+
+    for (equipment_module::OptionRow* row : pot_rows)
+        row->clear();
+    for (equipment_module::OptionRow* row : add_rows)
+        row->clear();
+    for (equipment_module::FlameRow* row : flame_rows)
+        row->clear();
+
+    for (QLineEdit* edit : soul_potential_edits)
+        edit->clear();
+    soul_potential_grade->setCurrentText(NOT_APPLIED);
+    soul_potential_order->setCurrentText(QStringLiteral("순서 무관"));
+
+    hexa_include_stat->setChecked(false);
+    infer_preset_combat->setChecked(false);
+    soul_potential_toggle->setChecked(false);
+    scroll_work_toggle->setChecked(false);
+
+    soul_active->setCurrentIndex(0);
+    include_presets->setChecked(true);
+    include_presets->setToolTip(QString::fromUtf8(INCLUDE_PRESETS_TIP));
+
+    // None before the core grid is first built.
+    for (const auto& [core, spin] : hexa_spins)
+        spin->setValue(0);
+
+    for (QToolButton* toggle : {equipment_options_toggle, hexa_toggle, spec_toggle, state_toggle})
+        if (toggle != nullptr)
+            toggle->setChecked(false);
+
+    status(QStringLiteral("초기화되었습니다."));
+}
 
 void DetailedCharacterFinderModule::show_applied_config(const Json& cfg)
 {
-    (void)cfg;
+    namespace summary = core::search_summary;
+    const auto flag = [&cfg](std::string_view key) { return py::truthy(json::member(cfg, key)); };
+    // A stored search from an older version may hold values the summary cannot word; the rest still shows.
+    try {
+        const summary::SummaryTexts texts = summary::search_summary(cfg);
+        applied_conditions->setText(qs(texts.brief));
+        applied_conditions->setToolTip(qs(texts.full));
+    } catch (const std::exception&) {
+        applied_conditions->clear();
+        applied_conditions->setToolTip(QString());
+    }
+
+    std::string note = "⚠ ";
+    try {
+        note += summary::combat_basis(cfg);
+    } catch (const std::exception&) {
+    }
+    note += " · ";
+    note += summary::COMBAT_WARNING;
+    if (flag("infer_preset_combat")) {
+        note += "\n";
+        note += summary::PRESET_COMBAT_WARNING;
+    }
+    const Json& job = json::member(cfg, "job");
+    const std::string job_note = core::combat_power::combat_job_warning(job);
+    if (!job_note.empty() || (job.is_string() && job.get_ref<const std::string&>() == "전체")) {
+        note += "\n";
+        note += job_note.empty() ? std::string(core::combat_power::SPECIAL_JOB_WARNING) : job_note;
+    }
+    // Updated even while hidden, so a later combat search shows the right note at once.
+    result_combat_warning->setText(qs(note));
+    result_combat_warning->setVisible(flag("need_combat_stat"));
+
+    const bool resources = flag("use_hexa_resource_filter");
+    for (int column : {12, 13})
+        table->setColumnHidden(column, !resources);
 }
 
-void DetailedCharacterFinderModule::_expand_applied_sections() {}
+void DetailedCharacterFinderModule::_expand_applied_sections()
+{
+    // Only opens: a section the user opened stays open.
+    if (equipment_options_toggle != nullptr && _equipment_filter_active() &&
+        (pot_grade->currentText() != NOT_APPLIED || add_grade->currentText() != NOT_APPLIED ||
+         flame_presence->currentText() == QStringLiteral("적용") || any_filled(extra_edits) ||
+         any_filled(scroll_option_edits) || any_filled(soul_potential_edits) ||
+         soul_potential_grade->currentText() != NOT_APPLIED || soul_active->currentData().toString() != NOT_APPLIED))
+        equipment_options_toggle->setChecked(true);
+    if (hexa_toggle != nullptr && !_hexa_conditions().empty())
+        hexa_toggle->setChecked(true);
+    if (spec_toggle != nullptr && any_filled({combat_min, combat_max, total_star_min, total_star_max, arcane_min,
+                                              arcane_max, authentic_min, authentic_max, guild, create_year}))
+        spec_toggle->setChecked(true);
+    if (state_toggle != nullptr &&
+        (any_filled({union_level_min, union_level_max, artifact_level_min, artifact_level_max, hexa_resource_min,
+                     hexa_resource_max, hexa_fragment_min, hexa_fragment_max}) ||
+         liberation->currentText() != NOT_APPLIED))
+        state_toggle->setChecked(true);
+}
 
 } // namespace kelvarn::ui::character_finder_module
