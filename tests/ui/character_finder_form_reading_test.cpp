@@ -366,6 +366,12 @@ TEST_F(FormReading, AnyOneRealConditionLetsTheSearchStart)
     };
     const std::vector<Case> cases = {
         {"creation year 2024", [](auto& p) { p.create_year->setText("2024"); }, "create_year", 2024},
+        {"creation year 0 beside a guild",
+         [](auto& p) {
+             p.create_year->setText("0");
+             p.guild->setText("길드");
+         },
+         "create_year", 0},
         {"liberation", [](auto& p) { p.liberation->setCurrentText("미해방"); }, "liberation", "미해방"},
         {"total star 1만", [](auto& p) { p.total_star_min->setText("1만"); }, "total_starforce_min", 10000},
         {"equal bounds",
