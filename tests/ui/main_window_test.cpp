@@ -32,6 +32,7 @@
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
 #include "kelvarn/ui/main/preparing_page.h"
 #include "kelvarn/ui/town.h"
+#include "kelvarn/ui/unified_equipment_module.h"
 #include "kelvarn/ui/union_ui/union_ui.h"
 #include "support/qt_app.h"
 
@@ -182,6 +183,8 @@ protected:
             return coordi->page_index();
         if (auto* finder = qobject_cast<kelvarn::ui::union_ui::MainWindow*>(page))
             return finder->stack->currentIndex();
+        if (auto* finder = qobject_cast<kelvarn::ui::unified_equipment_module::UnifiedEquipmentModule*>(page))
+            return finder->page_index();
         return qobject_cast<km::PreparingPage*>(page)->page_index();
     }
 
@@ -418,7 +421,8 @@ TEST_F(MainWindow, PageChangesOfTheToolsMoveTheNavigation)
     w->show_current_page(1);
     coordi->show_page(QStringLiteral("help")); // not the current tool: no effect
     EXPECT_EQ(checked_nav(*w), 1);
-    qobject_cast<km::PreparingPage*>(w->equipment)->show_page(QStringLiteral("settings"));
+    qobject_cast<kelvarn::ui::unified_equipment_module::UnifiedEquipmentModule*>(w->equipment)
+        ->show_page(QStringLiteral("settings"));
     EXPECT_EQ(checked_nav(*w), 3);
     w->_coordi_page_changed(7); // outside the buttons: nothing
     w->_equipment_page_changed(-1);

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,6 +86,10 @@ namespace kelvarn::ui::character_finder_module {
 
 class DetailedSearchThread;
 class HexaCatalogLoadThread;
+struct BoundEvaluation;
+struct EvaluateBinding;
+// The evaluation a search worker binds (see DetailedSearchThread::set_evaluate_factory).
+using EvaluateFactory = std::function<BoundEvaluation(const EvaluateBinding&)>;
 
 // The page keys by stack index, and their captions.
 extern const std::array<QString, 5> NAV_KEYS;
@@ -167,6 +172,8 @@ public:
     void _release_search();
     void _expand_applied_sections() override;
     void stop();
+    // Test seam: every worker started from now on binds this evaluation (empty: the real one).
+    void set_evaluate_factory(EvaluateFactory factory);
 
     // ---- result intake, progress and the end of a search
     void on_result(const Json& row) override;
@@ -177,7 +184,8 @@ public:
     void _open_profile();
     void on_progress(std::int64_t cur, std::int64_t total) override;
     void on_stage_counts(const Json& d) override;
-    static QString _format_duration(double seconds);
+    // Hours (no upper limit), minutes and seconds, "HH:MM:SS"; "계산 중" for no value.
+    static QString _format_duration(std::optional<double> seconds);
     void _refresh_elapsed();
     void on_done(const Json& d) override;
     void on_failed(const QString& msg);
@@ -223,6 +231,10 @@ public:
     std::optional<double> search_started_at;
     std::optional<qint64> _progress_start_count;
     std::optional<double> _eta_seconds;
+    qint64 _progress_current = 0;
+    qint64 _progress_total = 0;
+    Json stage_state = Json::object();
+    EvaluateFactory _evaluate_factory;
     core::profile_display::ResultRows results;
     core::profile_display::ResultIndexes result_indexes;
     std::unique_ptr<core::hexa_catalog::HexaCoreCatalog> hexa_core_catalog;
@@ -345,6 +357,8 @@ public:
 
 private:
     QWidget* page(const QString& key) const;
+    // The end of a start that failed before its worker ran.
+    void _start_failed(DetailedSearchThread* worker, const QString& text);
 };
 
 } // namespace kelvarn::ui::character_finder_module

@@ -1,8 +1,11 @@
-// The results page, the intake of result rows and the handlers of a running search. The progress and
-// ending handlers, the detail text, the export and opening a result change nothing yet.
+// The results page, the intake of result rows and the handlers of a running search: progress, stage
+// funnel, elapsed time and its end.
 #include "kelvarn/ui/character_finder_module/character_finder_module.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -24,6 +27,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/combat_power/job_warnings.h"
@@ -111,6 +115,33 @@ std::int64_t summary_count(const Json& d, const char* key)
     } catch (const std::exception&) {
         return 0;
     }
+}
+
+// A stage counter as a whole number; no value for a missing one, a null or one that does not read
+// as a whole number (only a damaged stored record holds such).
+std::optional<std::int64_t> stage_count(const Json* value)
+{
+    if (!value)
+        return std::nullopt;
+    if (value->is_number_integer() || value->is_boolean())
+        return py::to_int(*value);
+    if (value->is_number_float()) {
+        const double number = value->get<double>();
+        if (std::isfinite(number) && number == std::trunc(number) && std::fabs(number) < 9.0e18)
+            return std::int64_t(number);
+        return std::nullopt;
+    }
+    if (value->is_string())
+        return py::parse_int(value->get_ref<const std::string&>());
+    return std::nullopt;
+}
+
+// "37.5%": one decimal, ties to even on the exact binary value as Python's format does.
+QString percent_text(double pct)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.1f%%", pct);
+    return QString::fromLatin1(buffer);
 }
 
 // Soul observation key -> row key.
@@ -435,22 +466,81 @@ void DetailedCharacterFinderModule::_open_profile()
 
 void DetailedCharacterFinderModule::on_progress(std::int64_t cur, std::int64_t total)
 {
-    (void)cur;
-    (void)total;
+    try {
+        if (!_progress_start_count)
+            _progress_start_count = cur;
+        _progress_current = cur;
+        _progress_total = total;
+        const double pct = total != 0 ? double(cur) / double(total) * 100.0 : 0.0;
+        const QString counts = py::qs(py::thousands(cur) + "/" + py::thousands(total));
+        metric_candidate->value->setText(py::qs(py::thousands(total)));
+        metric_progress->value->setText(percent_text(pct));
+        progress->setValue(int(std::min(1000.0, std::max(0.0, pct * 10.0))));
+        live->value->setText(counts);
+
+        const double elapsed = search_started_at ? std::max(0.001, clock::monotonic() - *search_started_at) : 0.0;
+        const std::int64_t session_done = std::max<std::int64_t>(0, cur - _progress_start_count.value_or(0));
+        if (session_done > 0 && total > cur)
+            _eta_seconds = elapsed / double(session_done) * double(total - cur);
+        else if (total != 0 && cur >= total)
+            _eta_seconds = 0.0;
+        else
+            _eta_seconds.reset();
+        metric_progress->sub->setText(counts + QStringLiteral(" · 남은 ") + _format_duration(_eta_seconds));
+    } catch (const std::exception& error) {
+        qWarning("progress report failed: %s", error.what());
+    }
 }
 
 void DetailedCharacterFinderModule::on_stage_counts(const Json& d)
 {
-    (void)d;
+    try {
+        const auto count = [&d](const char* key) { return stage_count(find_value(d, key)); };
+        std::string funnel;
+        for (const char* key : {"후보", "기본정보", "스펙", "유니온", "HEXA", "장비", "최종"}) {
+            if (!funnel.empty())
+                funnel += "  →  ";
+            const Json* active = find_value(d, "_equipment_filter_active");
+            if (std::string_view(key) == "장비" && active && active->is_boolean() && !active->get<bool>())
+                funnel += "장비 검사 생략";
+            else
+                funnel += std::string(key) + " " + py::thousands(count(key).value_or(0));
+        }
+        stage_summary->setText(py::qs(funnel));
+        // A box whose count is missing keeps what it shows.
+        if (const auto candidates = count("후보"))
+            metric_candidate->value->setText(py::qs(py::thousands(*candidates)));
+        if (const auto matched = count("최종"))
+            metric_result->value->setText(py::qs(py::thousands(*matched)));
+        metric_issue->value->setText(py::qs(py::thousands(count("_data_refetches").value_or(0))));
+        metric_issue->sub->setText(py::qs("복구 " + py::thousands(count("_data_recovered").value_or(0)) + " · 미복구 " +
+                                          py::thousands(count("_data_unavailable").value_or(0))));
+    } catch (const std::exception& error) {
+        qWarning("stage report failed: %s", error.what());
+    }
 }
 
-QString DetailedCharacterFinderModule::_format_duration(double seconds)
+QString DetailedCharacterFinderModule::_format_duration(std::optional<double> seconds)
 {
-    (void)seconds;
-    return {};
+    if (!seconds)
+        return QStringLiteral("계산 중");
+    // NaN and negative numbers give 0; absurd sizes are capped rather than overflowing.
+    const std::int64_t sec = *seconds > 0 ? std::int64_t(std::min(*seconds, 9.0e15)) : 0;
+    const QChar zero(u'0');
+    return QStringLiteral("%1:%2:%3")
+        .arg(sec / 3600, 2, 10, zero)
+        .arg((sec % 3600) / 60, 2, 10, zero)
+        .arg(sec % 60, 2, 10, zero);
 }
 
-void DetailedCharacterFinderModule::_refresh_elapsed() {}
+void DetailedCharacterFinderModule::_refresh_elapsed()
+{
+    if (!search_started_at)
+        return;
+    const double sec = std::trunc(clock::monotonic() - *search_started_at);
+    live->sub->setText(QStringLiteral("경과 ") + _format_duration(sec) + QStringLiteral(" · 예상 남은 시간 ") +
+                       _format_duration(_eta_seconds));
+}
 
 void DetailedCharacterFinderModule::on_done(const Json& d)
 {
