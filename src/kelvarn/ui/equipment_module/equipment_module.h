@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -222,8 +223,13 @@ public:
     static const std::array<QString, 6> NAV_KEYS;
     static const std::array<QString, 6> NAV_LABELS;
 
-    // Test seam: when set, opens the character detail dialog in place of the real one.
+    // The name the cache clean-up thread is given (Linux shows its first 15 bytes).
+    static constexpr const char* CACHE_CLEANUP_THREAD = "Kelvarn-cache-cleanup";
+
+    // Test seams: the first opens the character detail dialog in place of the real one; the second
+    // runs on the clean-up thread when it is done, with the name the thread was given.
     static std::function<void(QWidget* parent, const Json& row)> open_character_dialog;
+    static std::function<void(const std::string& thread_name)> cache_cleanup_finished;
 
     // Builds every page but "detail", shows "search" and restores the last search. Bad catalog files
     // or a bad stored search cost nothing but their contents.

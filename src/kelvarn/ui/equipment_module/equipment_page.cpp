@@ -1,8 +1,26 @@
-// The standalone equipment page's shell: construction order, footer, pages and the cache clean-up.
-#include <QWidget>
+// The standalone equipment page's shell: construction order, footer, page switching, the embedded
+// finder, the response cache clean-up and what the shared form and session code ask of the page.
+#include <exception>
+#include <string>
+#include <thread>
 
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "kelvarn/base/errors.h"
+#include "kelvarn/base/pool.h"
 #include "kelvarn/core/equipment_engine/equipment_catalog.h"
+#include "kelvarn/core/equipment_engine/file_cache.h"
+#include "kelvarn/paths.h"
 #include "kelvarn/shared/result_batches.h"
+#include "kelvarn/ui/character_finder_module/character_finder_module.h"
+#include "kelvarn/ui/equipment_detail/equipment_detail.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 
 namespace kelvarn::ui::equipment_module {
@@ -15,105 +33,226 @@ const std::array<QString, 6> EquipmentModule::NAV_LABELS = {QStringLiteral("검�
                                                             QStringLiteral("설정"),      QStringLiteral("?  도움말")};
 
 std::function<void(QWidget*, const Json&)> EquipmentModule::open_character_dialog;
+std::function<void(const std::string&)> EquipmentModule::cache_cleanup_finished;
 
-EquipmentModule::EquipmentModule(QWidget* parent) : QWidget(parent) {}
+EquipmentModule::EquipmentModule(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("eqRoot"));
+    setStyleSheet(QString::fromUtf8(EQUIP_QSS));
+    runtime_dir = paths::RUNTIME_DIR();
+    // The detail dialogs this page opens read their runtime folder from here.
+    setProperty(equipment_detail::EquipmentDetailDialog::APP_DIR_PROPERTY,
+                QString::fromStdString(runtime_dir.string()));
+    // Missing or damaged catalog files add no names; the page builds all the same.
+    catalog = std::make_unique<core::equipment_engine::EquipmentCatalog>(
+        paths::DATA_DIR() / "equipment_catalog.json", paths::USER_DATA_DIR() / "equipment_catalog_user.json");
+
+    _cache_cleanup_timer = new QTimer(this);
+    _cache_cleanup_timer->setSingleShot(true);
+    connect(_cache_cleanup_timer, &QTimer::timeout, this, [this] { _start_cache_cleanup(); });
+    _cache_cleanup_timer->start(1500);
+
+    auto* root = new QHBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    auto* main_area = new QWidget;
+    main_area->setObjectName(QStringLiteral("eqMainArea"));
+    root->addWidget(main_area, 1);
+    auto* main_layout = new QVBoxLayout(main_area);
+    main_layout->setContentsMargins(16, 8, 16, 0);
+    main_layout->setSpacing(8);
+    stack = new QStackedWidget;
+    main_layout->addWidget(stack, 1);
+
+    for (const QString& key : NAV_KEYS) {
+        auto* widget = new QWidget;
+        widget->setObjectName(QStringLiteral("eqPage"));
+        pages.emplace_back(key, widget);
+        stack->addWidget(widget);
+    }
+
+    _build_search();
+    _build_results();
+    _build_logs();
+    _build_settings();
+    _build_help();
+
+    footer = new QFrame;
+    footer->setObjectName(QStringLiteral("eqFooter"));
+    auto* foot = new QHBoxLayout(footer);
+    foot->setContentsMargins(8, 0, 8, 0);
+    foot->addWidget(L(QStringLiteral("●"), QStringLiteral("statusDot")));
+    status_label = L(QStringLiteral("검색을 시작할 수 있습니다."), QStringLiteral("statusLabel"));
+    foot->addWidget(status_label);
+    foot->addStretch(1);
+    auto* lookup = new QPushButton(QStringLiteral("닉네임으로 장비 조회"));
+    lookup->setObjectName(QStringLiteral("ghostButton"));
+    connect(lookup, &QPushButton::clicked, this, [this] {
+        try {
+            _lookup_character(this);
+        } catch (const std::exception& error) {
+            qWarning("nickname lookup failed: %s", error.what());
+        }
+    });
+    foot->addWidget(lookup);
+    footer_meta = L(QStringLiteral("데이터 출처: NEXON Open API"), QStringLiteral("footerMeta"));
+    foot->addWidget(footer_meta);
+    main_layout->addWidget(footer);
+
+    elapsed_timer = new QTimer(this);
+    connect(elapsed_timer, &QTimer::timeout, this, [this] {
+        try {
+            _refresh_elapsed();
+        } catch (...) {
+        }
+    });
+    elapsed_timer->start(1000);
+
+    show_page(QStringLiteral("search"));
+    // A stored search that cannot come back costs one log line, never the page.
+    try {
+        shared::search_session::restore_last_search(*this, shared::search_session::EQUIPMENT_MODE);
+    } catch (const std::exception& error) {
+        log(shared::search_session::error_line(shared::search_session::RESTORE_FAILED_PREFIX, error.what(),
+                                               shared::search_session::RESTORE_FAILED_CUT));
+    } catch (...) {
+        log(shared::search_session::error_line(shared::search_session::RESTORE_FAILED_PREFIX, "",
+                                               shared::search_session::RESTORE_FAILED_CUT));
+    }
+}
+
 EquipmentModule::~EquipmentModule() = default;
 
-void _lookup_character(QWidget* /*parent*/) {}
+QWidget* EquipmentModule::page(const QString& key) const
+{
+    for (const auto& [name, widget] : pages)
+        if (name == key)
+            return widget;
+    return nullptr;
+}
 
-void EquipmentModule::show_page(const QString&) {}
+void EquipmentModule::show_page(const QString& key)
+{
+    QWidget* widget = page(key);
+    if (widget == nullptr)
+        throw InputError("알 수 없는 화면입니다: " + key.toStdString());
+    if (key == QStringLiteral("detail"))
+        _ensure_detail_finder();
+    stack->setCurrentWidget(widget);
+}
+
 int EquipmentModule::page_index() const
 {
-    return 0;
+    return stack->currentIndex();
 }
+
 character_finder_module::DetailedCharacterFinderModule* EquipmentModule::_ensure_detail_finder()
 {
-    return nullptr;
+    if (detail_finder != nullptr)
+        return detail_finder;
+    QWidget* host = page(QStringLiteral("detail"));
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    detail_finder = new character_finder_module::DetailedCharacterFinderModule(host, true);
+    layout->addWidget(detail_finder);
+    return detail_finder;
 }
-void EquipmentModule::_start_cache_cleanup() {}
-QWidget* EquipmentModule::page(const QString&) const
+
+void EquipmentModule::_start_cache_cleanup()
 {
-    return nullptr;
+    try {
+        // The thread holds nothing of the page: only the folder path. The purge touches files and the
+        // cache objects that live as long as the process, so nobody needs to wait for it.
+        std::thread([cache_dir = runtime_dir / "api_cache"] {
+            const std::string name = CACHE_CLEANUP_THREAD;
+            try {
+                pool::set_current_thread_name(name);
+                (void)core::equipment_engine::purge_expired_api_cache(cache_dir,
+                                                                      core::equipment_engine::CACHE_MAX_AGE_DAYS);
+            } catch (...) {
+                // Silent by design: an old entry left behind is purged next time.
+            }
+            try {
+                if (cache_cleanup_finished)
+                    cache_cleanup_finished(name);
+            } catch (...) {
+            }
+        }).detach();
+    } catch (const std::exception& error) {
+        qWarning("cache clean-up not started: %s", error.what());
+    }
 }
-void EquipmentModule::_build_search() {}
-std::tuple<QFrame*, QComboBox*, QComboBox*, std::vector<OptionRow*>> EquipmentModule::_option_card(int, const QString&,
-                                                                                                   const QString&)
+
+void EquipmentModule::log(const QString& msg)
 {
-    return {};
+    if (log_box != nullptr)
+        log_box->appendPlainText(msg);
 }
-void EquipmentModule::_build_results() {}
-void EquipmentModule::_build_logs() {}
-void EquipmentModule::_build_settings() {}
-void EquipmentModule::_build_help() {}
-void EquipmentModule::sync_jobs(const QString&) {}
-void EquipmentModule::sync_worlds(const QString&) {}
-void EquipmentModule::_item_query_changed(const QString&) {}
-void EquipmentModule::reset_all() {}
-void EquipmentModule::_sync_startup_ui(const QString&) {}
-void EquipmentModule::_save_startup_view() {}
-void EquipmentModule::clear_results() {}
-void EquipmentModule::on_result(const Json&) {}
-std::vector<Json> EquipmentModule::_result_values(const Json&)
+
+void EquipmentModule::status(const QString& msg)
 {
-    return {};
+    if (status_label != nullptr)
+        status_label->setText(msg);
 }
-Json EquipmentModule::_result_tooltip(const Json&, int, const Json& value)
-{
-    return value;
-}
-void EquipmentModule::_update_result_counts() {}
-void EquipmentModule::on_progress(const QString&, std::int64_t, std::int64_t) {}
-void EquipmentModule::on_stage_counts(const Json&) {}
-void EquipmentModule::on_done(const Json&) {}
-void EquipmentModule::on_failed(const QString&) {}
-void EquipmentModule::_thread_status(const QString&) {}
-void EquipmentModule::log(const QString&) {}
-void EquipmentModule::status(const QString&) {}
-void EquipmentModule::_refresh_elapsed() {}
-QString EquipmentModule::_detail_for_row(const Json&)
-{
-    return {};
-}
-void EquipmentModule::_update_detail_preview() {}
-void EquipmentModule::_open_selected_detail() {}
-void EquipmentModule::open_detail(int, int) {}
-void EquipmentModule::_open_statistics_character(const std::shared_ptr<const Json>&) {}
-void EquipmentModule::_open_character(const Json&) {}
-void EquipmentModule::export_csv() {}
-void EquipmentModule::write_csv(const QString&) const {}
+
+// ---------------------------------------------------------------- form and session owner
+
 QWidget* EquipmentModule::search_page()
 {
-    return nullptr;
+    return page(QStringLiteral("search"));
 }
+
 shared::calendar::PopupDatePicker* EquipmentModule::date()
 {
-    return nullptr;
+    return date_picker;
 }
+
 QComboBox* EquipmentModule::job()
 {
-    return nullptr;
+    return job_box;
 }
+
 bool EquipmentModule::search_running()
 {
-    return false;
+    // The worker is released when it finishes, so a worker still held is one that runs.
+    return search_thread != nullptr;
 }
+
 std::filesystem::path EquipmentModule::saved_search_path()
 {
-    return {};
+    return paths::USER_DATA_DIR() / saved_searches::EQUIPMENT_FILE;
 }
+
 QString EquipmentModule::date_text()
 {
-    return {};
+    return date_picker->text();
 }
-void EquipmentModule::set_date_text(const QString&) {}
-Json EquipmentModule::capture_form(bool)
+
+void EquipmentModule::set_date_text(const QString& text)
 {
-    return {};
+    date_picker->setText(text);
 }
-void EquipmentModule::apply_form(const Json&) {}
-void EquipmentModule::set_last_search_cfg(const Json&) {}
-void EquipmentModule::set_applied_conditions(const QString&, const QString&) {}
-void EquipmentModule::set_scope(const Json&) {}
-void EquipmentModule::set_completion(const Json&) {}
+
+Json EquipmentModule::capture_form(bool raw_date)
+{
+    return saved_searches::capture_form(*this, raw_date);
+}
+
+void EquipmentModule::apply_form(const Json& state)
+{
+    saved_searches::apply_form(*this, state);
+}
+
+void EquipmentModule::set_last_search_cfg(const Json& cfg)
+{
+    last_search_cfg = cfg;
+}
+
+void EquipmentModule::set_applied_conditions(const QString& text, const QString& tool_tip)
+{
+    applied_conditions->setText(text);
+    applied_conditions->setToolTip(tool_tip);
+}
 
 } // namespace kelvarn::ui::equipment_module
