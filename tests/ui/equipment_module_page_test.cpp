@@ -256,6 +256,19 @@ TEST_F(EquipmentPage, DamagedCatalogFilesGiveAnEmptyCatalogAndThePageStillBuilds
     EXPECT_EQ(page.item_count_label->text(), "장비 자동완성 데이터 0개 · 검색 중 발견한 장비명은 자동 학습됩니다.");
 }
 
+TEST_F(EquipmentPage, ADamagedLastSearchCostsOneLogLineAndLeavesTheDefaultForm)
+{
+    fs::create_directories(kelvarn::paths::USER_DATA_DIR());
+    std::ofstream(kelvarn::paths::USER_DATA_DIR() / "last_equipment_search.json") << "{broken";
+    EquipmentModule page;
+    EXPECT_EQ(page.page_index(), 0);
+    EXPECT_EQ(page.lv_min->value(), 295);
+    EXPECT_FALSE(page.last_search_cfg.has_value());
+    EXPECT_EQ(page.log_box->blockCount(), 1);
+    EXPECT_TRUE(page.log_box->toPlainText().startsWith("직전 검색 복원 불가 · "))
+        << page.log_box->toPlainText().toStdString();
+}
+
 TEST_F(EquipmentPage, ReferenceDayFollowsTheTwoOClockRuleInKoreaTime)
 {
     const struct

@@ -162,13 +162,17 @@ void EquipmentModule::open_detail(int row, int /*column*/)
 
 void EquipmentModule::_open_selected_detail()
 {
-    const int index = shared::result_view::result_index(*table);
-    if (index >= 0 && std::size_t(index) < results.size() && results[std::size_t(index)]) {
-        _open_character(*results[std::size_t(index)]);
-        return;
+    try {
+        const int index = shared::result_view::result_index(*table);
+        if (index >= 0 && std::size_t(index) < results.size() && results[std::size_t(index)]) {
+            _open_character(*results[std::size_t(index)]);
+            return;
+        }
+        common_shell::show_notice(this, QStringLiteral("상세 정보"), QStringLiteral("검색 결과를 먼저 선택하세요."),
+                                  QStringLiteral("info"));
+    } catch (const std::exception& error) {
+        qWarning("opening the selected result failed: %s", error.what());
     }
-    common_shell::show_notice(this, QStringLiteral("상세 정보"), QStringLiteral("검색 결과를 먼저 선택하세요."),
-                              QStringLiteral("info"));
 }
 
 void EquipmentModule::_open_statistics_character(const std::shared_ptr<const Json>& row)

@@ -174,8 +174,20 @@ void EquipmentModule::_build_results()
     // Read at call time: clearing replaces the list.
     result_view = new shared::result_view::ResultViewBar(
         table, [this] { return std::span<const std::shared_ptr<Json>>(results); }, this);
-    connect(result_view->retry, &QPushButton::clicked, this, [this] { retry_failed(); });
-    connect(result_view->resume, &QPushButton::clicked, this, [this] { resume_last_search(); });
+    connect(result_view->retry, &QPushButton::clicked, this, [this] {
+        try {
+            retry_failed();
+        } catch (const std::exception& error) {
+            qWarning("retry failed: %s", error.what());
+        }
+    });
+    connect(result_view->resume, &QPushButton::clicked, this, [this] {
+        try {
+            resume_last_search();
+        } catch (const std::exception& error) {
+            qWarning("resume failed: %s", error.what());
+        }
+    });
     list_layout->addWidget(result_view);
     list_layout->addWidget(table, 1);
     splitter->addWidget(list_panel);
