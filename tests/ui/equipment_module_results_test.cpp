@@ -252,7 +252,7 @@ TEST_F(EquipmentResults, MergingKeepsOneRowPerCharacterAndOnlyABetterSourceRepla
     EXPECT_EQ(page->statistics->model.characters.size(), 2u);
 }
 
-TEST_F(EquipmentResults, CellsJoinEnhancementAndPotentialPieces)
+TEST_F(EquipmentResults, CellsJoinEnhancementAndPotentialTexts)
 {
     const struct
     {

@@ -1,7 +1,7 @@
 #pragma once
-// The input pieces of the equipment search forms: option and flame condition rows, the ranking-day
-// field, small inputs, the shared sheet EQUIP_QSS of the equipment pages and a plain dialog for one
-// result row. GUI thread only.
+// The standalone equipment search page and the inputs of the equipment search forms: option and flame
+// condition rows, the ranking-day field, small inputs, the shared sheet EQUIP_QSS of the equipment
+// pages, a plain dialog for one result row and the nickname lookup. GUI thread only.
 
 #include <array>
 #include <cstdint>
