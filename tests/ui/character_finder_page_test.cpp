@@ -450,8 +450,8 @@ TEST_F(FinderPage, HexaSectionWaitsForTheFirstEventLoopPass)
     EXPECT_EQ(page->hexa_status->text(), "HEXA 검색은 세부 직업을 하나 선택했을 때 사용할 수 있습니다.");
 
     page->job_box->setCurrentText("히어로");
-    EXPECT_EQ(page->hexa_status->text(), "HEXA 코어 목록은 지금 준비 중입니다.");
-    EXPECT_EQ(page->hexa_loader, nullptr);
+    EXPECT_EQ(page->hexa_status->text(), "히어로 · HEXA 코어 목록 불러오는 중...");
+    EXPECT_NE(page->hexa_loader, nullptr);
     page->job_box->setCurrentText("전체");
     EXPECT_EQ(page->hexa_status->text(), "HEXA 검색은 세부 직업을 하나 선택했을 때 사용할 수 있습니다.");
 }
@@ -463,7 +463,7 @@ TEST_F(FinderPage, DeferredHexaRequestReadsTheJobShownWhenItRuns)
     page->job_box->setCurrentText("히어로");
     page->hexa_status->setText("");
     QApplication::processEvents();
-    EXPECT_EQ(page->hexa_status->text(), "HEXA 코어 목록은 지금 준비 중입니다.");
+    EXPECT_TRUE(page->hexa_status->text().startsWith("히어로 · ")) << page->hexa_status->text().toStdString();
 }
 
 TEST(HexaLoader, KeepsTheJobWithoutBlanksAndStopsOnRequest)

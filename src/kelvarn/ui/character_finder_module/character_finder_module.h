@@ -154,9 +154,13 @@ public:
     void _request_hexa_catalog(const QString& job, bool force = false);
     void _on_hexa_catalog_loaded(const QString& job, const Json& groups);
     void _on_hexa_catalog_failed(const QString& job, const QString& message);
-    void _on_hexa_catalog_finished();
+    // Acts on the loader whose thread ended (none: the held one); another loader than the held one is
+    // only deleted.
+    void _on_hexa_catalog_finished(HexaCatalogLoadThread* ended = nullptr);
     // The HEXA level conditions of the form, a list.
     Json _hexa_conditions();
+    // A loader still running when the page goes away belongs to the application object from then on.
+    void _release_hexa_loader();
 
     // ---- form reading and search control
     Json _condition_rows(const std::vector<equipment_module::OptionRow*>& rows, QComboBox* grade);
@@ -241,6 +245,17 @@ public:
     HexaCatalogLoadThread* hexa_loader = nullptr;
     std::optional<std::pair<QString, bool>> _hexa_pending; // (job, force)
     saved_searches::HexaLevelSpins hexa_spins;
+    // The HEXA grid of the last drawing, in display order: each type's box and its rows (icon, name,
+    // level), reserved rows included.
+    struct HexaSlotRow
+    {
+        QLabel* icon;
+        QLabel* name;
+        QSpinBox* level;
+    };
+    std::vector<std::pair<QString, QFrame*>> hexa_group_boxes;
+    std::vector<std::pair<QString, std::vector<HexaSlotRow>>> hexa_slot_rows;
+    responsive::ResponsiveGrid* _hexa_grid = nullptr;
     std::optional<Json> last_search_cfg; // first set by a restore or a search start
 
     QStackedWidget* stack = nullptr;

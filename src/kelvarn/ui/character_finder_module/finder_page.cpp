@@ -137,7 +137,10 @@ DetailedCharacterFinderModule::DetailedCharacterFinderModule(QWidget* parent, bo
     }
 }
 
-DetailedCharacterFinderModule::~DetailedCharacterFinderModule() = default;
+DetailedCharacterFinderModule::~DetailedCharacterFinderModule()
+{
+    _release_hexa_loader();
+}
 
 QWidget* DetailedCharacterFinderModule::page(const QString& key) const
 {

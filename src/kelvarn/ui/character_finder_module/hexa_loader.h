@@ -1,7 +1,8 @@
 #pragma once
-// HexaCatalogLoadThread: fetches one job's HEXA core list away from the GUI thread and reports it with
-// `loaded` or `failed`. The page creates one loader per request with itself as parent, connects the
-// signals (queued delivery) and the finished notification, and starts it.
+// HexaCatalogLoadThread: learns one job's HEXA core list from its ranked characters away from the GUI
+// thread and reports it with `loaded` or `failed`; a stopped run reports nothing. The page creates one
+// loader per request with itself as parent, connects the signals (queued delivery) and the finished
+// notification, and starts it. At most 20 Open API calls, one at a time.
 
 #include <filesystem>
 
@@ -36,7 +37,15 @@ public slots:
     // Sets the stop event and returns at once; the window's shutdown calls it by name.
     void stop();
 
+private:
+    // Throws CancelledError once the stop event is set.
+    void check_stop() const;
+    // The merged HexaGroups of the sampled characters. Throws CancelledError, the client's errors,
+    // DataError for an unreadable ranking position or when no character shows a core.
+    Json fetch() const;
+
 signals:
+    // "전체" or an empty job: an empty map, at once and without a request.
     void loaded(const QString& job, const kelvarn::Json& groups);
     // The message is at most the first 500 characters of the error's first line.
     void failed(const QString& job, const QString& message);
