@@ -655,10 +655,10 @@ TEST_F(HexaPicker, Screenshots)
                {"공용 코어", entries({"솔 야누스", "솔 야누스 : 새벽"})}},
           1);
     for (const bool day : {true, false}) {
-        qApp->setProperty(kelvarn::ui::town::DAY_PROPERTY, day);
         auto& p = build();
-        kelvarn::ui::town::Theme theme(&p);
-        theme.apply();
+        auto* theme = new kelvarn::ui::town::Theme(&p); // a child of the page; reads the stored scene
+        qApp->setProperty(kelvarn::ui::town::DAY_PROPERTY, day);
+        theme->apply();
         p.resize(1200, 1000);
         p.show();
         select("히어로");
