@@ -344,7 +344,7 @@ TEST_F(HexaPicker, ALevelSurvivesARedrawOnlyWhileItsCoreIsListed)
     spin("스킬 코어", "A")->setValue(17);
     spin("공용 코어", "솔 야누스")->setValue(3);
 
-    // Listed again, under an alias of its type and with blanks around the name.
+    // Listed again, in another place and with blanks around the name.
     p._render_hexa_groups(Json{{"스킬 코어", entries({"B", " A "})}, {"공용 코어", entries({"솔 야누스"})}});
     EXPECT_EQ(spin("스킬 코어", "A")->value(), 17);
     EXPECT_EQ(spin("스킬 코어", "B")->value(), 0);
