@@ -153,13 +153,13 @@ TEST_F(FormReset, FilledFormReturnsToItsDefaultsAndLeavesResultsAlone)
 {
     auto& p = *page;
     fill_everything(p);
-    // Two HEXA cores as the grid would hold them.
-    auto* first = new QSpinBox(&p);
-    auto* second = new QSpinBox(&p);
-    first->setValue(20);
-    second->setValue(30);
-    p.hexa_spins.push_back({{"스킬 코어", "코어A"}, first});
-    p.hexa_spins.push_back({{"강화 코어", "코어B"}, second});
+    // Two HEXA cores of the filled job's grid, with their levels set.
+    p._render_hexa_groups(Json{{"스킬 코어", Json::array({Json{{"name", "코어A"}}})},
+                               {"강화 코어", Json::array({Json{{"name", "코어B"}}})}});
+    ASSERT_EQ(p.hexa_spins.size(), 2u);
+    p.hexa_spins[0].second->setValue(20);
+    p.hexa_spins[1].second->setValue(30);
+    ASSERT_EQ(p._hexa_conditions().size(), 2u);
     p.results.push_back(std::make_shared<Json>(Json{{"character_name", "남는캐릭"}}));
     p.log("검색 기록");
     p.last_search_cfg = Json{{"guild", "예전"}};
@@ -206,8 +206,10 @@ TEST_F(FormReset, FilledFormReturnsToItsDefaultsAndLeavesResultsAlone)
     EXPECT_FALSE(p.infer_preset_combat->isChecked());
     EXPECT_TRUE(p.include_presets->isChecked());
     EXPECT_EQ(p.include_presets->toolTip(), fresh.include_presets->toolTip());
-    EXPECT_EQ(first->value(), 0);
-    EXPECT_EQ(second->value(), 0);
+    // The job is back at "전체", whose grid holds no core: no level is left.
+    EXPECT_EQ(p._hexa_conditions(), Json::array());
+    for (const auto& [core, spin] : p.hexa_spins)
+        EXPECT_EQ(spin->value(), 0);
     for (QToolButton* toggle : {p.soul_potential_toggle, p.scroll_work_toggle, p.equipment_options_toggle,
                                 p.hexa_toggle, p.spec_toggle, p.state_toggle})
         EXPECT_FALSE(toggle->isChecked()) << toggle->text().toStdString();

@@ -451,6 +451,32 @@ TEST_F(HexaPicker, ConditionsFollowTheGridOrderWhateverTheEntryOrder)
     EXPECT_EQ(p._hexa_conditions(), Json::array());
 }
 
+TEST_F(HexaPicker, TheSearchConfigurationCarriesTheLevelsAndTheResetClearsThem)
+{
+    store("히어로", Json{{"스킬 코어", entries({"레이지 업라이징"})}, {"마스터리 코어", entries({"레이징 블로우 VI"})}},
+          1);
+    auto& p = build();
+    select("히어로");
+    p.guild->setText("길드");
+    spin("마스터리 코어", "레이징 블로우 VI")->setValue(10);
+    spin("스킬 코어", "레이지 업라이징")->setValue(20);
+    const Json cfg = p.config();
+    EXPECT_EQ(cfg.at("hexa_conditions"), p._hexa_conditions());
+    EXPECT_EQ(cfg.at("hexa_conditions").size(), 2u);
+    EXPECT_EQ(cfg.at("use_hexa_filter"), true);
+
+    // Even a grid drawn for "전체" (as a restored condition set draws it) loses its levels in a reset.
+    select("전체");
+    p._render_hexa_groups(Json{{"공용 코어", entries({"솔 야누스"})}});
+    spin("공용 코어", "솔 야누스")->setValue(5);
+    p.reset_all();
+    EXPECT_EQ(p._hexa_conditions(), Json::array());
+    for (const auto& [key, box] : p.hexa_spins)
+        EXPECT_EQ(box->value(), 0);
+    p.guild->setText("길드");
+    EXPECT_EQ(p.config().at("use_hexa_filter"), false);
+}
+
 TEST_F(HexaPicker, AllJobsShowsThePromptAndTheWaitingGridWithoutALoad)
 {
     store("히어로", Json{{"스킬 코어", entries({"레이지 업라이징"})}}, 1);
