@@ -16,10 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/api_client_support.h"
 #include "home_module_env.h"
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
+#include "support/fake_openapi_server.h"
 
 namespace {
 
@@ -69,6 +71,9 @@ protected:
 
     kelvarn::testing::home_env::Fixture env;
     clock::ScopedSource seam;
+    // A job chosen in the form starts the HEXA core load: with the key set it stays on loopback.
+    kelvarn::testing::FakeOpenApiServer server;
+    kelvarn::testing::ScopedApiBase api_base{server.base_url()};
     std::unique_ptr<DetailedCharacterFinderModule> page;
 };
 
