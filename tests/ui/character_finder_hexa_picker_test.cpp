@@ -568,7 +568,8 @@ TEST_F(HexaPicker, SwitchingJobsWhileALoadRunsLoadsOnlyTheLastJob)
     ASSERT_TRUE(p._hexa_pending.has_value());
     EXPECT_EQ(*p._hexa_pending, std::make_pair(QStringLiteral("다크나이트"), false));
     open_gate();
-    ASSERT_TRUE(pump_until([&] { return idle(); }));
+    // The waiting request is replayed on the next event-loop pass, so idle alone can be seen before it.
+    ASSERT_TRUE(pump_until([&] { return loaded_jobs().size() == 2 && idle(); }));
 
     EXPECT_EQ(loaded_jobs(), (std::vector<std::string>{"전사-히어로", "전사-다크나이트"}));
     EXPECT_EQ(p.hexa_status->text(), "다크나이트 · HEXA 코어 3개 · 종류별 자동 표시");
