@@ -30,7 +30,7 @@ namespace kelvarn::ui::equipment_detail {
 
 using core::equipment_engine::clean_text;
 
-equipment_profile::InsertionOrderedMap<std::string, Json> EquipmentDetailDialog::_history_sessions;
+equipment_profile::InsertionOrderedMap<std::string, HistorySessionEntry> EquipmentDetailDialog::_history_sessions;
 
 std::function<void(const QString&)> EquipmentDetailDialog::open_url = [](const QString& address) {
     QDesktopServices::openUrl(QUrl::fromEncoded(address.toUtf8(), QUrl::StrictMode));

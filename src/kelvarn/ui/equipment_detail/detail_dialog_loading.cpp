@@ -301,49 +301,4 @@ void EquipmentDetailDialog::_build_guide_tab()
     tabs->addTab(page, QStringLiteral("검색 정보"));
 }
 
-// ---------------------------------------------------------------- history tabs
-// Stand-in pages until the history tabs land; they load nothing.
-
-void EquipmentDetailDialog::_build_timeline_tab()
-{
-    auto* page = new QWidget();
-    auto* layout = new QVBoxLayout(page);
-    layout->addWidget(L(QStringLiteral("타임라인은 준비 중입니다."), QStringLiteral("mutedText")));
-    layout->addStretch(1);
-    tabs->addTab(page, QStringLiteral("타임라인"));
-}
-
-void EquipmentDetailDialog::_build_outfit_tab()
-{
-    auto* page = new QWidget();
-    auto* layout = new QVBoxLayout(page);
-    outfit_inline_hint = L(QString(), QStringLiteral("outfitInlineHint"));
-    layout->addWidget(outfit_inline_hint);
-    outfit_scroll = new QScrollArea();
-    outfit_scroll->setWidgetResizable(true);
-    outfit_scroll->setWidget(L(QStringLiteral("코디 기록은 준비 중입니다."), QStringLiteral("mutedText")));
-    layout->addWidget(outfit_scroll, 1);
-    tabs->addTab(page, QStringLiteral("코디 기록"));
-}
-
-void EquipmentDetailDialog::_restore_history_session() {}
-void EquipmentDetailDialog::_save_history_session() {}
-
-void EquipmentDetailDialog::_cancel_history()
-{
-    if (history_thread != nullptr)
-        history_thread->stop();
-    history_thread = nullptr;
-    _timeline_timer->stop();
-    _outfit_timer->stop();
-    _timeline_pending.reset();
-    _outfit_pending.reset();
-}
-
-void EquipmentDetailDialog::_start_timeline() {}
-void EquipmentDetailDialog::_start_outfit() {}
-void EquipmentDetailDialog::_flush_timeline() {}
-void EquipmentDetailDialog::_flush_outfits() {}
-void EquipmentDetailDialog::_render_outfits() {}
-
 } // namespace kelvarn::ui::equipment_detail

@@ -20,7 +20,10 @@
 
 #include <QDialog>
 #include <QFrame>
+#include <QDate>
+#include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QSet>
 #include <QSize>
 #include <QString>
@@ -34,8 +37,13 @@
 #include "kelvarn/core/equipment_engine/korea_dates.h"
 #include "kelvarn/ui/equipment_profile/equipment_profile.h"
 
+class QCheckBox;
+class QComboBox;
+class QGridLayout;
+class QKeyEvent;
 class QLabel;
 class QPushButton;
+class QSpinBox;
 class QScrollArea;
 class QTabWidget;
 class QTimer;
@@ -46,6 +54,9 @@ class CombatAuditDialog;
 }
 namespace kelvarn::shared::remote_images {
 class RemoteImageLabel;
+}
+namespace kelvarn::shared::calendar {
+class PopupDatePicker;
 }
 
 namespace kelvarn::ui::equipment_detail {
@@ -219,9 +230,99 @@ signals:
 
 // ---------------------------------------------------------------- detail dialog
 
-// Outfit history widgets; the outfit history tab defines them.
+class EquipmentDetailDialog;
 class OutfitImageCard;
-class OutfitItemsPopup;
+
+// What a timeline load was started with: the level count, the range's days (none: the whole
+// history) and the ticked kinds in filter order.
+struct TimelineParameters
+{
+    std::int64_t limit = 10;
+    std::optional<std::int64_t> days;
+    std::vector<std::string> kinds;
+    bool operator==(const TimelineParameters&) const = default;
+};
+
+// What an outfit load was started with: the period as read and the changes wanted.
+struct OutfitParameters
+{
+    core::equipment_engine::Day start;
+    core::equipment_engine::Day end;
+    std::int64_t limit = 10;
+    bool operator==(const OutfitParameters&) const = default;
+};
+
+// A complete result with the parameters it was loaded with. The payload is shared and never
+// changed, so a restored result renders exactly as it did when it was saved.
+template <class Parameters> struct HistoryResult
+{
+    Parameters parameters;
+    std::shared_ptr<const Json> payload;
+};
+using TimelineCache = HistoryResult<TimelineParameters>;
+using OutfitCache = HistoryResult<OutfitParameters>;
+
+// One character's complete history results, kept for the rest of the run.
+struct HistorySessionEntry
+{
+    std::optional<TimelineCache> timeline;
+    std::optional<OutfitCache> outfit;
+};
+
+// The identity of an outfit snapshot: its "date", its "image_url" and whether it is the current look.
+std::string outfit_row_key(const Json& row);
+
+// Where the items popup opens: 8 px right of the card, else 8 px left of it when the right side
+// would leave the available area, centred on the card's height but never above its top, and kept
+// 4 px inside the area. No area: the right position as it is.
+QPoint outfit_popup_position(const QRect& card_global, const QSize& popup, const std::optional<QRect>& available);
+
+// A date field of the outfit period with the calendar button picture.
+shared::calendar::PopupDatePicker* _make_detail_date_picker(const QDate& value_qdate, const QDate& minimum_qdate,
+                                                            const QDate& maximum_qdate);
+
+// One look of the outfit history: date badge, look image and item count. A left double-click hands
+// the card and its row to the callback.
+class OutfitImageCard : public QFrame
+{
+    Q_OBJECT
+
+public:
+    using Callback = std::function<void(OutfitImageCard*, const Json&)>;
+
+    OutfitImageCard(const Json& row, Callback callback, QWidget* parent = nullptr);
+    // Cheap for an unchanged row: the image is asked for only when its address changes.
+    void update_row(const Json& row);
+
+    Callback _callback;
+    Json outfit_row;
+    QLabel* date_badge;
+    shared::remote_images::RemoteImageLabel* image;
+    QLabel* hint;
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
+
+// The cash items worn in one snapshot, a popup beside its card; closing destroys it.
+class OutfitItemsPopup : public QFrame
+{
+    Q_OBJECT
+
+public:
+    explicit OutfitItemsPopup(const Json& row, QWidget* parent = nullptr);
+    // Rebuilds the list only when the loading flag or the items changed.
+    void update_row(const Json& row);
+
+    const std::string row_key;
+    std::optional<std::pair<bool, Json>> _row; // (items_loading, items) last built
+    QLabel* title;
+    QScrollArea* scroll;
+    QVBoxLayout* items_layout;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
 
 // Window size for an available screen area: at most 1080 x 800, 40 px short of the area, never
 // below the 760 x 580 minimum.
@@ -268,7 +369,9 @@ class EquipmentDetailDialog : public QDialog
 
 public:
     // Complete history results by character, oldest first; shared by every dialog of the process.
-    static equipment_profile::InsertionOrderedMap<std::string, Json> _history_sessions;
+    static equipment_profile::InsertionOrderedMap<std::string, HistorySessionEntry> _history_sessions;
+    // The session keeps this many characters, the oldest save leaving first.
+    static constexpr std::size_t HISTORY_SESSION_LIMIT = 20;
     // Opens a browser address; tests replace it to record the address.
     static std::function<void(const QString&)> open_url;
     // The opener's runtime folder is read from this dynamic property of the parent or an ancestor
@@ -299,18 +402,56 @@ public:
     void _open_combat_audit();
     void _close_combat_audit(combat_audit::CombatAuditDialog* dialog);
 
-    // tabs and history hooks; the history tabs fill these in
+    // tabs
     void _build_guide_tab();
     void _build_timeline_tab();
     void _build_outfit_tab();
+
+    // history machinery, shared by the timeline ("timeline") and outfit ("outfit") tabs
+    void _connect_history(DetailApiThread* th, const QString& prefix);
+    void _history_finished(DetailApiThread* worker, const QString& prefix);
+    void _cancel_history();
+    void _toggle_history(const QString& prefix);
+    // " · 공개 날짜 기록 없음 N일 · 조회 실패 N일 · 캐시 장비 기록 없음 N건", each piece only when not 0.
+    static QString _missing_status(const Json& data);
+    // The row's "_ocid", else its "월드" + ":" + nickname.
+    std::string _history_session_key() const;
     void _restore_history_session();
     void _save_history_session();
-    void _cancel_history();
-    void _start_timeline();
-    void _start_outfit();
+
+    // timeline tab
+    TimelineParameters _timeline_parameters() const;
+    void _start_timeline(bool force = false);
+    void _more_timeline();
+    void _timeline_status_changed(const QString& text);
+    void _timeline_partial(const Json& data);
+    void _timeline_ready(const Json& data);
+    void _timeline_ready_shared(std::shared_ptr<const Json> data);
+    void _timeline_failed(const QString& error);
     void _flush_timeline();
+    void _render_timeline();
+
+    // outfit tab
+    void _set_outfit_period(int days);
+    // The period a load reads: both days within [first history day, newest day], in order, at most
+    // 185 days (the start field shows a moved start). Virtual so that tests can make it fail.
+    virtual std::pair<core::equipment_engine::Day, core::equipment_engine::Day> _outfit_dates();
+    void _start_outfit(bool force = false);
+    void _outfit_status_changed(const QString& text);
+    void _outfit_partial(const Json& data);
+    void _outfit_ready(const Json& data);
+    void _outfit_ready_shared(std::shared_ptr<const Json> data);
+    void _outfit_failed(const QString& error);
     void _flush_outfits();
     void _render_outfits();
+    void _show_outfit_items(OutfitImageCard* card, const Json& row);
+
+    // Test seams: make the history workers in place of the real ones; the dialog still sets,
+    // wires and starts them.
+    static std::function<DetailTimelineThread*(EquipmentDetailDialog*, std::int64_t target_count)> make_timeline_thread;
+    static std::function<DetailOutfitThread*(EquipmentDetailDialog*, core::equipment_engine::Day start,
+                                             core::equipment_engine::Day end, std::int64_t target_count)>
+        make_outfit_thread;
 
     const std::shared_ptr<const Json> row_ptr;
     const Json& row;
@@ -331,14 +472,16 @@ public:
     QPointer<DetailApiThread> history_thread;
     bool timeline_loaded = false;
     bool outfit_loaded = false;
-    QPointer<QWidget> _outfit_popup;
-    std::map<std::string, QWidget*> _timeline_cards;
-    std::map<std::string, QWidget*> _outfit_cards;
+    QPointer<OutfitItemsPopup> _outfit_popup;
+    std::map<std::string, QFrame*> _timeline_cards;
+    std::map<std::string, OutfitImageCard*> _outfit_cards;
     std::vector<std::string> _outfit_keys;
     int _outfit_columns = 0;
     int _timeline_visible_limit = 150;
-    std::optional<Json> _timeline_cache;
-    std::optional<Json> _outfit_cache;
+    std::optional<TimelineParameters> _timeline_active_parameters;
+    std::optional<OutfitParameters> _outfit_active_parameters;
+    std::optional<TimelineCache> _timeline_cache;
+    std::optional<OutfitCache> _outfit_cache;
     std::optional<Json> _timeline_pending;
     std::optional<Json> _outfit_pending;
     QTimer* _timeline_timer = nullptr;
@@ -352,9 +495,29 @@ public:
     QTabWidget* tabs = nullptr;
     equipment_profile::EquipmentProfile* profile = nullptr;
     std::optional<bool> _compact_header; // unset until the first resize
+
+    // created by the timeline tab
+    std::vector<std::pair<std::string, QCheckBox*>> t_filters; // in kind order
+    QComboBox* timeline_range = nullptr;
+    QSpinBox* timeline_limit = nullptr;
+    QPushButton* timeline_query = nullptr;
+    QLabel* timeline_status = nullptr;
+    QScrollArea* timeline_scroll = nullptr;
+    QWidget* timeline_host = nullptr;
+    QVBoxLayout* timeline_layout = nullptr;
+    QPushButton* timeline_more = nullptr;
+    QLabel* _timeline_empty = nullptr;
     // created by the outfit tab
-    QScrollArea* outfit_scroll = nullptr;
+    shared::calendar::PopupDatePicker* outfit_start = nullptr;
+    shared::calendar::PopupDatePicker* outfit_end = nullptr;
+    QSpinBox* outfit_limit = nullptr;
+    QPushButton* outfit_query = nullptr;
+    QLabel* outfit_status = nullptr;
     QLabel* outfit_inline_hint = nullptr;
+    QScrollArea* outfit_scroll = nullptr;
+    QWidget* outfit_host = nullptr;
+    QGridLayout* outfit_layout = nullptr;
+    QLabel* _outfit_empty = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
