@@ -372,7 +372,11 @@ void EquipmentDetailDialog::_render_timeline()
         _timeline_empty->show();
         return;
     }
+    std::unordered_set<std::string_view> placed;
     for (const auto* entry : shown) {
+        // Two equal events (never sent by the worker) share one card.
+        if (!placed.insert(entry->second).second)
+            continue;
         QFrame*& card = _timeline_cards[entry->second];
         if (card == nullptr)
             card = build_card(*entry->first);
