@@ -314,8 +314,12 @@ void EquipmentDetailDialog::_render_outfits()
     const Json& rows = outfit_rows.is_array() ? outfit_rows : json::member(Json(), "");
     std::vector<std::string> keys;
     keys.reserve(rows.size());
+    std::set<std::string> seen;
     for (const Json& row : rows) {
         std::string key = outfit_row_key(row);
+        // Two rows of one snapshot (never sent by the worker) share the first one's card.
+        if (!seen.insert(key).second)
+            continue;
         auto found = _outfit_cards.find(key);
         if (found == _outfit_cards.end()) {
             auto* card = new OutfitImageCard(
@@ -360,9 +364,8 @@ void EquipmentDetailDialog::_render_outfits()
     outfit_layout->setRowStretch((n + columns - 1) / columns + 1, 1);
     for (int c = 0; c < columns; ++c)
         outfit_layout->setColumnStretch(c, 1);
-    const std::set<std::string> kept(keys.begin(), keys.end());
     for (auto it = _outfit_cards.begin(); it != _outfit_cards.end();) {
-        if (kept.count(it->first) != 0) {
+        if (seen.count(it->first) != 0) {
             ++it;
             continue;
         }
