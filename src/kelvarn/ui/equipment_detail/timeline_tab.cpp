@@ -314,13 +314,6 @@ void EquipmentDetailDialog::_timeline_failed(const QString& error)
 
 void EquipmentDetailDialog::_render_timeline()
 {
-    while (timeline_layout->count() > 1) {
-        QLayoutItem* item = timeline_layout->takeAt(0);
-        if (QWidget* widget = item->widget())
-            widget->hide();
-        delete item;
-    }
-
     const Json& events = timeline_events.is_array() ? timeline_events : json::member(Json(), "");
     std::vector<std::pair<const Json*, std::string>> keyed;
     keyed.reserve(events.size());
@@ -361,6 +354,9 @@ void EquipmentDetailDialog::_render_timeline()
     if (shown.size() > limit)
         shown.resize(limit);
 
+    // The widgets the list shows from now on, top to bottom.
+    std::vector<QWidget*> next;
+    next.reserve(shown.size());
     if (shown.empty()) {
         if (_timeline_empty == nullptr)
             _timeline_empty = L(QString(), QStringLiteral("mutedText"));
@@ -368,9 +364,7 @@ void EquipmentDetailDialog::_render_timeline()
                                      ? QStringLiteral("선택한 범위에서 표시할 변화 이력이 없습니다.")
                                      : QStringLiteral("타임라인을 조회하면 변화 이력이 여기에 표시됩니다."));
         _timeline_empty->setAlignment(Qt::AlignCenter);
-        timeline_layout->insertWidget(0, _timeline_empty);
-        _timeline_empty->show();
-        return;
+        next.push_back(_timeline_empty);
     }
     std::unordered_set<std::string_view> placed;
     for (const auto* entry : shown) {
@@ -380,8 +374,27 @@ void EquipmentDetailDialog::_render_timeline()
         QFrame*& card = _timeline_cards[entry->second];
         if (card == nullptr)
             card = build_card(*entry->first);
-        timeline_layout->insertWidget(timeline_layout->count() - 1, card);
-        card->show();
+        next.push_back(card);
+    }
+
+    // Cards that stay in place are neither taken out nor hidden, so an unchanged list costs nothing
+    // but the lookups.
+    std::vector<QWidget*> current;
+    current.reserve(std::size_t(timeline_layout->count()));
+    for (int i = 0; i + 1 < timeline_layout->count(); ++i)
+        current.push_back(timeline_layout->itemAt(i)->widget());
+    if (current == next)
+        return;
+    const std::unordered_set<QWidget*> staying(next.begin(), next.end());
+    while (timeline_layout->count() > 1) {
+        QLayoutItem* item = timeline_layout->takeAt(0);
+        if (QWidget* widget = item->widget(); widget != nullptr && staying.count(widget) == 0)
+            widget->hide();
+        delete item;
+    }
+    for (QWidget* widget : next) {
+        timeline_layout->insertWidget(timeline_layout->count() - 1, widget);
+        widget->show();
     }
 }
 
