@@ -1,7 +1,10 @@
 // The outfit snapshot card, the items popup and where the popup opens beside its card.
+#include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 
 #include "kelvarn/shared/remote_image_label.h"
+#include "kelvarn/ui/town.h"
 #include "support/qt_events.h"
 #include "ui/equipment_detail_tabs_support.h"
 
@@ -249,6 +252,86 @@ TEST_F(OutfitCardTest, OneOpenPopupAtATime)
     EXPECT_EQ(d->_outfit_popup, nullptr);
     EXPECT_TRUE(d->isVisible());
     EXPECT_FALSE(d->_closing);
+}
+
+// A stand-in look image: a small figure on a transparent square.
+QPixmap look(const QColor& color)
+{
+    QPixmap pm(96, 96);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor("#F2D2B6"));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(34, 10, 28, 28);
+    p.setBrush(color);
+    p.drawRoundedRect(28, 40, 40, 44, 8, 8);
+    return pm;
+}
+
+// Not a check: with KELVARN_SCREENSHOT_DIR set (run under Xvfb), saves the timeline tab with an event
+// of every kind and the outfit tab with an open items popup, in the day and the night scene.
+TEST_F(OutfitCardTest, Screenshots)
+{
+    const char* out = std::getenv("KELVARN_SCREENSHOT_DIR");
+    if (out == nullptr)
+        GTEST_SKIP() << "KELVARN_SCREENSHOT_DIR not set";
+    const Json events = Json::array({
+        event("nickname", "2025-02-14", "닉네임 변경: 단풍잎", "이전 닉네임: 단풍"),
+        event("guild", "2025-02-14", "길드 가입: 행복"),
+        event("world", "2025-02-10", "월드 이동: 루나", "스카니아 → 루나"),
+        event("gender", "2025-02-03", "성별 변경: 여"),
+        event("level", "2025-01-31", "Lv.290", "레벨 290 최초 달성"),
+        event("level", "2025-01-12", "Lv.289"),
+        event("rename", "2025-01-05", "기타 변화"),
+    });
+    for (const bool day : {true, false}) {
+        qApp->setProperty(kelvarn::ui::town::DAY_PROPERTY, day);
+        EquipmentDetailDialog::_history_sessions.clear(); // both scenes load afresh
+        auto* d = open(Json{{"닉네임", "단풍"}, {"월드", "스카니아"}, {"레벨", 290}});
+        auto* theme = new kelvarn::ui::town::Theme(d); // owned by the dialog; reads the stored scene
+        qApp->setProperty(kelvarn::ui::town::DAY_PROPERTY, day);
+        theme->apply();
+        d->resize(1080, 800);
+        d->show();
+        d->tabs->setCurrentIndex(2);
+        Json payload = timeline_payload(events, 2);
+        payload["missing"] = 3;
+        emit timelines.back()->ready(payload);
+        finish(timelines.back());
+        wait_for([] { return false; }, 300);
+        const QString scene = day ? QStringLiteral("day") : QStringLiteral("night");
+        d->grab().save(QStringLiteral("%1/detail_timeline_%2.png").arg(out, scene));
+
+        d->tabs->setCurrentIndex(3);
+        Json rows = outfit_rows(4);
+        const Json worn = Json::array({Json{{"part", "모자"}, {"name", "분홍 리본 머리띠"}, {"icon", ""}},
+                                       Json{{"part", "한벌옷"}, {"name", "벚꽃 한복 드레스"}, {"icon", ""}},
+                                       Json{{"part", "신발"}, {"name", "꽃신"}, {"icon", ""}},
+                                       Json{{"part", ""}, {"name", "이름 없는 망토"}, {"icon", ""}}});
+        for (Json& row : rows) {
+            row["items"] = worn;
+            row["summary"] = "분홍 리본 머리띠 · 벚꽃 한복 드레스 · 꽃신 · 이름 없는 망토";
+        }
+        rows[2]["items_loading"] = true;
+        emit outfits.back()->ready(outfit_payload(rows, 30, 30));
+        finish(outfits.back());
+        const QColor colors[] = {QColor("#E35D8F"), QColor("#5D8FE3"), QColor("#6BC48A"), QColor("#E3B45D"),
+                                 QColor("#9A6BE3")};
+        int i = 0;
+        for (const Json& row : rows)
+            d->_outfit_cards.at(ed::outfit_row_key(row))->image->apply_pixmap(look(colors[i++ % 5]));
+        wait_for([] { return false; }, 300);
+        auto* card = d->_outfit_cards.at(ed::outfit_row_key(rows[1]));
+        d->_show_outfit_items(card, card->outfit_row);
+        wait_for([] { return false; }, 300);
+        d->grab().save(QStringLiteral("%1/detail_outfit_%2.png").arg(out, scene));
+        d->_outfit_popup->grab().save(QStringLiteral("%1/detail_outfit_popup_%2.png").arg(out, scene));
+        // The popup is a window of its own: the screen shows it beside its card.
+        d->screen()->grabWindow(0).save(QStringLiteral("%1/detail_outfit_screen_%2.png").arg(out, scene));
+        d->reject();
+        settle();
+    }
 }
 
 } // namespace

@@ -148,7 +148,7 @@ void EquipmentDetailDialog::_build_outfit_tab()
     outfit_status = L(QStringLiteral("코디 기록 탭을 선택하면 지정 기간을 조회합니다."), QStringLiteral("mutedText"));
     outfit_status->setWordWrap(true);
     outfit_status->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    status_row->addWidget(outfit_status);
+    status_row->addWidget(outfit_status, 1); // a wrapped label keeps to its hint width otherwise
     status_row->addStretch(1);
     outfit_inline_hint = L(QStringLiteral("※ 코디를 더블클릭하면 상세 코디 아이템을 확인할 수 있습니다."),
                            QStringLiteral("outfitInlineHint"));
