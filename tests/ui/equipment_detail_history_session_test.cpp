@@ -217,6 +217,14 @@ TEST_F(HistoryMachineryTest, TheSessionKeepsTheTwentyLatestSaves)
     expected.push_back("id-1");
     expected.push_back("id-21");
     EXPECT_EQ(keys(), expected);
+
+    // Without the reopening, the 21st save evicts the first.
+    EquipmentDetailDialog::_history_sessions.clear();
+    for (int i = 1; i <= 21; ++i)
+        open(row(i))->reject();
+    EXPECT_EQ(keys().size(), 20u);
+    EXPECT_EQ(keys().front(), "id-2");
+    EXPECT_EQ(keys().back(), "id-21");
 }
 
 TEST_F(HistoryMachineryTest, AClosedDialogSavesOnlyCompleteResults)

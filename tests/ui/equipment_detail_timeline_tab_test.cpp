@@ -235,6 +235,12 @@ TEST_F(TimelineTabTest, BadPayloadsReadAsEmpty)
     EXPECT_EQ(d->timeline_status->text(), QStringLiteral("타임라인 조회 중 · 발견 3건 · 레벨 0건"));
     // Kinds without a box always show; two events equal in every field share a card.
     EXPECT_EQ(shown_cards(d).size(), 2u);
+    // Text that is not UTF-8 is shown replaced, never thrown.
+    emit worker->partial(timeline_payload(Json::array({event("guild", "2025-01-01", "\xff\xfe길드")})));
+    wait_timer(d->_timeline_timer);
+    ASSERT_EQ(shown_cards(d).size(), 1u);
+    EXPECT_TRUE(
+        shown_cards(d)[0]->findChild<QLabel*>(QStringLiteral("historyTitle"))->text().endsWith(QStringLiteral("길드")));
     emit worker->ready(Json::array());
     EXPECT_EQ(d->timeline_status->text(), QStringLiteral("Open API 타임라인 조회 완료 · 이벤트 0건 · 레벨 이력 0건"));
     EXPECT_EQ(d->_timeline_empty->text(), QStringLiteral("선택한 범위에서 표시할 변화 이력이 없습니다."));

@@ -252,14 +252,19 @@ void EquipmentDetailDialog::_flush_outfits()
     _outfit_pending.reset();
     if (!pending || _closing)
         return;
-    Json* rows = pending->is_object() ? &(*pending)["rows"] : nullptr;
-    outfit_rows = rows != nullptr && rows->is_array() && !rows->empty() ? std::move(*rows) : Json::array();
-    _render_outfits();
-    const std::int64_t changes = std::max<std::int64_t>(0, std::int64_t(outfit_rows.size()) - 1);
-    outfit_status->setText(QStringLiteral("코디 기록 조회 중 · ") + QString::number(count_of(*pending, "checked")) +
-                           QStringLiteral("/") + QString::number(count_of(*pending, "total")) +
-                           QStringLiteral("일 · 발견 ") + QString::number(changes) +
-                           QStringLiteral("건 · 화면 즉시 갱신"));
+    // Runs from the batch timer: nothing may leave it.
+    try {
+        Json* rows = pending->is_object() ? &(*pending)["rows"] : nullptr;
+        outfit_rows = rows != nullptr && rows->is_array() && !rows->empty() ? std::move(*rows) : Json::array();
+        _render_outfits();
+        const std::int64_t changes = std::max<std::int64_t>(0, std::int64_t(outfit_rows.size()) - 1);
+        outfit_status->setText(QStringLiteral("코디 기록 조회 중 · ") + QString::number(count_of(*pending, "checked")) +
+                               QStringLiteral("/") + QString::number(count_of(*pending, "total")) +
+                               QStringLiteral("일 · 발견 ") + QString::number(changes) +
+                               QStringLiteral("건 · 화면 즉시 갱신"));
+    } catch (const std::exception& error) {
+        outfit_status->setText(QStringLiteral("조회 실패: ") + QString::fromUtf8(error.what()));
+    }
 }
 
 void EquipmentDetailDialog::_outfit_ready(const Json& data)

@@ -49,7 +49,7 @@ std::string outfit_row_key(const Json& row)
 {
     return Json::array(
                {json::member(row, "date"), json::member(row, "image_url"), py::truthy(json::member(row, "current"))})
-        .dump();
+        .dump(-1, ' ', false, Json::error_handler_t::replace); // bad UTF-8 must not throw out of a render
 }
 
 QPoint outfit_popup_position(const QRect& card, const QSize& popup, const std::optional<QRect>& available)

@@ -63,7 +63,8 @@ std::string card_key(const Json& event)
     Json key = Json::array();
     for (const char* field : {"type", "date", "text", "detail"})
         key.push_back(json::member(event, field));
-    return key.dump();
+    // Bad UTF-8 must not throw out of a redraw; replaced bytes still tell keys apart well enough.
+    return key.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 QString text_form(const Json& value)
@@ -265,15 +266,21 @@ void EquipmentDetailDialog::_flush_timeline()
     _timeline_pending.reset();
     if (!pending || _closing)
         return;
-    const Json& basic = json::member(*pending, "basic");
-    if (basic.is_object() && !basic.empty())
-        current_basic = basic;
-    Json* events = pending->is_object() ? &(*pending)["events"] : nullptr;
-    timeline_events = events != nullptr && events->is_array() && !events->empty() ? std::move(*events) : Json::array();
-    _render_timeline();
-    timeline_status->setText(QStringLiteral("타임라인 조회 중 · 발견 ") + QString::number(timeline_events.size()) +
-                             QStringLiteral("건 · 레벨 ") + QString::number(level_count_of(*pending)) +
-                             QStringLiteral("건"));
+    // Runs from the batch timer: nothing may leave it.
+    try {
+        const Json& basic = json::member(*pending, "basic");
+        if (basic.is_object() && !basic.empty())
+            current_basic = basic;
+        Json* events = pending->is_object() ? &(*pending)["events"] : nullptr;
+        timeline_events =
+            events != nullptr && events->is_array() && !events->empty() ? std::move(*events) : Json::array();
+        _render_timeline();
+        timeline_status->setText(QStringLiteral("타임라인 조회 중 · 발견 ") + QString::number(timeline_events.size()) +
+                                 QStringLiteral("건 · 레벨 ") + QString::number(level_count_of(*pending)) +
+                                 QStringLiteral("건"));
+    } catch (const std::exception& error) {
+        timeline_status->setText(QStringLiteral("조회 실패: ") + QString::fromUtf8(error.what()));
+    }
 }
 
 void EquipmentDetailDialog::_timeline_ready(const Json& data)
