@@ -303,6 +303,8 @@ TEST_F(OutfitTabTest, SameSnapshotsUpdateInPlace)
     auto* d = open();
     d->tabs->setCurrentIndex(3);
     ScriptedOutfit* worker = outfits.back();
+    QLabel* empty = d->_outfit_empty; // shown by the start, made once per dialog
+    ASSERT_NE(empty, nullptr);
     emit worker->partial(outfit_payload(outfit_rows(2, true)));
     wait_timer(d->_outfit_timer);
     const auto before = d->_outfit_cards;
@@ -326,7 +328,8 @@ TEST_F(OutfitTabTest, SameSnapshotsUpdateInPlace)
     finish(worker);
     d->outfit_query->click();
     EXPECT_TRUE(d->_outfit_cards.empty());
-    EXPECT_TRUE(d->_outfit_empty->isVisibleTo(d->outfit_host));
+    EXPECT_EQ(d->_outfit_empty, empty);
+    EXPECT_TRUE(empty->isVisibleTo(d->outfit_host));
     settle();
     for (const auto& card : old)
         EXPECT_TRUE(card.isNull());
