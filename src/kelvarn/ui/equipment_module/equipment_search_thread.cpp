@@ -1,0 +1,335 @@
+#include "kelvarn/ui/equipment_module/equipment_search_thread.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "kelvarn/base/errors.h"
+#include "kelvarn/base/py.h"
+#include "kelvarn/core/coordi_engine/coordi_engine.h"
+#include "kelvarn/core/equipment_engine/api_client.h"
+#include "kelvarn/core/equipment_engine/checkpoint.h"
+#include "kelvarn/core/equipment_engine/ranking.h"
+#include "kelvarn/core/equipment_engine/scan.h"
+#include "kelvarn/dev_config.h"
+
+namespace kelvarn::ui::equipment_module {
+
+namespace ee = core::equipment_engine;
+
+namespace {
+
+constexpr const char* UNKNOWN_ERROR = "알 수 없는 오류로 검색이 중단되었습니다.";
+
+const Json& required(const Json& cfg, std::string_view key)
+{
+    const Json* value = json::find_member(cfg, key);
+    if (!value)
+        throw DataError("검색 설정에 " + std::string(key) + " 값이 없습니다.");
+    return *value;
+}
+
+double seconds(const Json& value, std::string_view key)
+{
+    if (const std::optional<double> number = py::to_float(value))
+        return *number;
+    throw InputError("검색 설정의 " + std::string(key) + " 값을 숫자로 읽을 수 없습니다: " + py::str(value));
+}
+
+// A key held as null counts as blank, so "None" is never sent as a key.
+std::string key_text(const Json& value)
+{
+    if (value.is_null())
+        return {};
+    return value.is_string() ? value.get<std::string>() : py::str(value);
+}
+
+int clamp_count(std::int64_t value)
+{
+    return static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
+                                                     std::numeric_limits<int>::max()));
+}
+
+const Json& list_or_empty(const Json& data, std::string_view key)
+{
+    static const Json empty = Json::array();
+    const Json* value = json::find_member(data, key);
+    return value && value->is_array() ? *value : empty;
+}
+
+std::int64_t size_of(const Json& data, std::string_view key)
+{
+    const Json* value = json::find_member(data, key);
+    return value && (value->is_array() || value->is_object()) ? static_cast<std::int64_t>(value->size()) : 0;
+}
+
+std::string error_text(const std::exception& error)
+{
+    // A refused key reads as the Open API's own message for it, not as the bare marker.
+    if (core::coordi_engine::is_rejected_key_error(error))
+        return ee::OPENAPI_ERROR_MESSAGES.at("OPENAPI00005");
+    const std::string text = error.what() ? error.what() : "";
+    return text.empty() ? std::string(UNKNOWN_ERROR) : text;
+}
+
+// Stored candidates not yet looked up go first, the completed ones after, each keeping its order.
+void reorder_for_latest(ee::Checkpoint& cp)
+{
+    std::set<std::string> done;
+    if (const Json* completed = json::find_member(cp.data, "completed"); completed && completed->is_object())
+        for (const auto& [key, value] : completed->items())
+            done.insert(key);
+    Json& candidates = cp.data["candidates"];
+    if (candidates.is_array())
+        std::stable_sort(candidates.begin(), candidates.end(), [&done](const Json& a, const Json& b) {
+            return !done.contains(ee::Checkpoint::ckey(a)) && done.contains(ee::Checkpoint::ckey(b));
+        });
+    cp.data["completed"] = Json::object();
+    cp.data["results"] = Json::array();
+}
+
+class Run
+{
+public:
+    explicit Run(EquipmentSearchThread& thread) : thread_(thread), cfg_(thread.cfg) {}
+
+    void go() noexcept
+    {
+        try {
+            try {
+                body();
+            } catch (const CancelledError&) {
+                stop_ending();
+            } catch (const std::exception& error) {
+                failure_ending(error_text(error));
+            } catch (...) {
+                failure_ending(UNKNOWN_ERROR);
+            }
+        } catch (const std::exception& error) {
+            last_report(error_text(error));
+        } catch (...) {
+            last_report(UNKNOWN_ERROR);
+        }
+    }
+
+private:
+    void log(const std::string& text) { emit thread_.log(py::qs(text)); }
+    void status(const std::string& text) { emit thread_.status(py::qs(text)); }
+
+    void complete(const Json& state)
+    {
+        ended_ = true;
+        emit thread_.completed(state);
+    }
+    void fail(const std::string& text)
+    {
+        ended_ = true;
+        emit thread_.failed(py::qs(text));
+    }
+    // An error after the end, or inside an ending, still gives the run its one ending.
+    void last_report(const std::string& text) noexcept
+    {
+        try {
+            if (!ended_)
+                fail(text);
+        } catch (...) {
+        }
+    }
+
+    void body()
+    {
+        cp_.emplace(thread_.app_dir, thread_.cfg);
+        ee::Checkpoint& cp = *cp_;
+
+        if (thread_.resume && cp.exists()) {
+            cp.load();
+            const bool realtime = py::truthy(json::member(cfg_, "character_realtime"));
+            const bool retry = py::truthy(json::member(cfg_, "retry_failed"));
+            if (realtime && !retry) {
+                reorder_for_latest(cp);
+                log("최신 장비 이어하기 · 미검사 대상 먼저 확인 후 이전 검사 대상의 현재 장비를 재검증합니다.");
+                cp.save();
+            } else if (retry || !cp.retryable_candidates().empty()) {
+                cfg_["retry_failed"] = true;
+                cp.prepare_retry();
+                cp.save();
+            }
+        }
+
+        ee::ClientOptions options;
+        options.log_cb = [this](const std::string& text) { log(text); };
+        options.base_interval = seconds(required(cfg_, "base_interval"), "base_interval");
+        options.cache_dir = thread_.app_dir / "api_cache";
+        options.minimum_interval =
+            seconds(json::member(dev_config::runtime_profile(), "request_interval"), "request_interval");
+        client_.emplace(key_text(required(cfg_, "api_key")), thread_.stop_event, std::move(options));
+
+        if (size_of(cp.data, "candidates") == 0)
+            collect(cp);
+
+        if (thread_.resume)
+            for (const Json& row : list_or_empty(cp.data, "results"))
+                emit thread_.result_found(row);
+
+        status("장비 조건 검사 중...");
+        ee::scan_candidates(
+            *client_, cfg_, cp, [this](const std::string& text) { log(text); },
+            [this](const std::string& stage, std::int64_t done, std::int64_t total) {
+                emit thread_.progress(py::qs(stage), clamp_count(done), clamp_count(total));
+            },
+            [this](const Json& row) { emit thread_.result_found(row); }, thread_.catalog_cb);
+
+        const std::int64_t remaining = static_cast<std::int64_t>(cp.retryable_candidates().size());
+        cp.data["phase"] = remaining > 0 ? "partial" : "done";
+        if (py::truthy(json::member(cfg_, "retry_failed"))) {
+            Json* history = cp.data.contains("retry_history") ? &cp.data["retry_history"] : nullptr;
+            // A run without a retry entry of its own has nothing to note the count in.
+            if (history && history->is_array() && !history->empty() && history->back().is_object())
+                history->back()["remaining"] = remaining;
+        }
+        const Json warnings = cp.save(true);
+        for (const Json& warning : warnings)
+            log("자동 파일 저장 실패 · " + key_text(json::member(warning, "file")) + ": " +
+                key_text(json::member(warning, "message")));
+
+        const Json& coverage = list_or_empty(cp.data, "ranking_coverage");
+        const bool limited = std::any_of(coverage.begin(), coverage.end(),
+                                         [](const Json& row) { return py::truthy(json::member(row, "limited")); });
+        Json state = Json::object();
+        state["unresolved"] = remaining;
+        state["incomplete"] = remaining > 0;
+        state["retryable"] = remaining > 0;
+        state["retry_history"] = list_or_empty(cp.data, "retry_history");
+        state["export_warnings"] = warnings.is_array() ? warnings : Json::array();
+        state["ranking_coverage"] = coverage;
+        state["scope_limited"] = limited;
+        state["results"] = size_of(cp.data, "results");
+        state["candidates"] = size_of(cp.data, "candidates");
+        state["429"] = client_->total_429.load();
+        state["cache_hits"] = client_->cache_hits.load();
+        complete(state);
+    }
+
+    void collect(ee::Checkpoint& cp)
+    {
+        status("랭킹 후보 수집 중...");
+        Json rank_cfg = cfg_;
+        const Json& ranking_date = json::member(cfg_, "ranking_date");
+        rank_cfg["date"] = py::truthy(ranking_date) ? ranking_date : required(cfg_, "date");
+        const bool realtime = py::truthy(json::member(cfg_, "character_realtime"));
+        if (realtime)
+            log("최신 검색 · 후보 랭킹 " + key_text(rank_cfg["date"]) + " / 장비는 현재 API로 검증");
+
+        const ee::LogCallback log_cb = [this](const std::string& text) { log(text); };
+        const ee::ProgressCallback progress_cb = [this](const std::string& stage, int done, int total) {
+            emit thread_.progress(py::qs(stage), done, total);
+        };
+        Json candidates;
+        bool fall_back = false;
+        try {
+            candidates = ee::collect_candidates(*client_, rank_cfg, log_cb, progress_cb);
+        } catch (const CancelledError&) {
+            throw;
+        } catch (...) {
+            const Json* fallback_day = json::find_member(cfg_, "date");
+            if (!realtime || !fallback_day || rank_cfg["date"] == *fallback_day)
+                throw;
+            fall_back = true;
+        }
+        if (fall_back) {
+            const Json fallback_day = json::member(cfg_, "date");
+            log("오늘 랭킹 조회 실패 · " + key_text(fallback_day) + " 후보로 자동 재시도");
+            rank_cfg["date"] = fallback_day;
+            candidates = ee::collect_candidates(*client_, rank_cfg, log_cb, progress_cb);
+        }
+
+        const std::int64_t count = candidates.is_array() ? static_cast<std::int64_t>(candidates.size()) : 0;
+        cp.data["candidates"] = candidates.is_array() ? std::move(candidates) : Json::array();
+        const Json& coverage = json::member(rank_cfg, "_ranking_coverage");
+        cp.data["ranking_coverage"] = coverage.is_array() ? coverage : Json::array();
+        cp.data["phase"] = "scanning";
+        cp.save();
+        log("후보 수집 완료 · " + py::thousands(count) + "명");
+    }
+
+    void stop_ending()
+    {
+        if (ended_)
+            return;
+        bool saved = false;
+        if (cp_) {
+            cp_->data["phase"] = "stopped";
+            try {
+                cp_->save();
+                saved = true;
+            } catch (const FileError& error) {
+                log(std::string("중단 기록 저장 실패 · ") + error.what());
+            }
+        }
+        const std::int64_t unresolved = cp_ ? static_cast<std::int64_t>(cp_->retryable_candidates().size()) : 0;
+        Json state = Json::object();
+        state["stopped"] = true;
+        state["resumable"] = saved;
+        state["unresolved"] = unresolved;
+        state["retryable"] = saved && unresolved > 0;
+        state["ranking_coverage"] = cp_ ? list_or_empty(cp_->data, "ranking_coverage") : Json::array();
+        complete(state);
+    }
+
+    void failure_ending(const std::string& text)
+    {
+        if (ended_)
+            return;
+        if (cp_) {
+            cp_->data["phase"] = "stopped";
+            try {
+                cp_->save();
+            } catch (const FileError&) {
+                // The failure itself is what the user needs to see.
+            }
+        }
+        fail(text);
+    }
+
+    EquipmentSearchThread& thread_;
+    Json cfg_; // the run's own configuration; a retry marks only this copy
+    std::optional<ee::Checkpoint> cp_;
+    std::optional<ee::AdaptiveApiClient> client_;
+    bool ended_ = false;
+};
+
+} // namespace
+
+EquipmentSearchThread::EquipmentSearchThread(Json cfg, std::filesystem::path app_dir, bool resume,
+                                             CatalogCallback catalog_cb, QObject* parent)
+    : QThread(parent), cfg(std::move(cfg)), app_dir(std::move(app_dir)), resume(resume),
+      catalog_cb(std::move(catalog_cb)), stop_event(std::make_shared<Event>())
+{
+}
+
+EquipmentSearchThread::~EquipmentSearchThread()
+{
+    stop();
+    wait();
+}
+
+void EquipmentSearchThread::stop()
+{
+    stop_event->set();
+}
+
+void EquipmentSearchThread::run()
+{
+    try {
+        Run(*this).go();
+    } catch (...) {
+        // Only want of memory can get here; the thread still ends quietly.
+    }
+}
+
+} // namespace kelvarn::ui::equipment_module

@@ -1,0 +1,57 @@
+#pragma once
+// EquipmentSearchThread: one standalone equipment search away from the GUI thread, from the
+// checkpoint through the ranking candidates and the equipment scan to its one ending. It reports only
+// through its six signals; the page acts on it only through `stop`.
+//
+// A run ends with exactly one `completed` or `failed`. A stop ends with `completed` carrying
+// "stopped" true, never with `failed`.
+
+#include <filesystem>
+
+#include <QString>
+#include <QThread>
+
+#include "kelvarn/base/event.h"
+#include "kelvarn/base/json.h"
+#include "kelvarn/base/json_metatype.h"
+#include "kelvarn/core/equipment_engine/scan.h"
+
+namespace kelvarn::ui::equipment_module {
+
+class EquipmentSearchThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    using CatalogCallback = core::equipment_engine::CatalogCallback;
+
+    // Starts nothing. `catalog_cb` is handed to the scan unchanged and runs on the worker thread.
+    EquipmentSearchThread(Json cfg, std::filesystem::path app_dir, bool resume = false,
+                          CatalogCallback catalog_cb = {}, QObject* parent = nullptr);
+    // A running QThread must never be destroyed: stops a run still under way and waits for it.
+    ~EquipmentSearchThread() override;
+
+    const Json cfg;
+    const std::filesystem::path app_dir;
+    const bool resume;
+    const CatalogCallback catalog_cb;
+    // The stop request, which is also the API client's cancel event.
+    const EventPtr stop_event;
+
+    // The whole run; nothing leaves it. Public so that tests can drive it on their own thread.
+    void run() override;
+
+public slots:
+    // Sets the stop event and nothing else; any thread, any number of times.
+    void stop();
+
+signals:
+    void log(const QString& text);
+    void status(const QString& text);
+    void progress(const QString& stage, int done, int total);
+    void result_found(const kelvarn::Json& row);
+    void completed(const kelvarn::Json& state);
+    void failed(const QString& text);
+};
+
+} // namespace kelvarn::ui::equipment_module
