@@ -51,8 +51,8 @@ std::string key_text(const Json& value)
 
 int clamp_count(std::int64_t value)
 {
-    return static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
-                                                     std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 const Json& list_or_empty(const Json& data, std::string_view key)

@@ -26,8 +26,8 @@ public:
     using CatalogCallback = core::equipment_engine::CatalogCallback;
 
     // Starts nothing. `catalog_cb` is handed to the scan unchanged and runs on the worker thread.
-    EquipmentSearchThread(Json cfg, std::filesystem::path app_dir, bool resume = false,
-                          CatalogCallback catalog_cb = {}, QObject* parent = nullptr);
+    EquipmentSearchThread(Json cfg, std::filesystem::path app_dir, bool resume = false, CatalogCallback catalog_cb = {},
+                          QObject* parent = nullptr);
     // A running QThread must never be destroyed: stops a run still under way and waits for it.
     ~EquipmentSearchThread() override;
 

@@ -1,0 +1,504 @@
+// The standalone equipment search worker end to end on the real client, checkpoint files in a
+// temporary runtime folder and the loopback fake Open API server.
+
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/api_client_support.h"
+#include "core/catalog_test_support.h"
+#include "core/equipment_scan_support.h"
+#include "kelvarn/base/json_equal.h"
+#include "kelvarn/base/py.h"
+#include "kelvarn/core/equipment_engine/checkpoint.h"
+#include "kelvarn/paths.h"
+#include "kelvarn/ui/equipment_module/equipment_search_thread.h"
+#include "support/qt_app.h"
+
+namespace kelvarn::testing {
+namespace {
+
+using kelvarn::ui::equipment_module::EquipmentSearchThread;
+namespace fs = std::filesystem;
+
+const std::string NO_KEY = "NEXON Open API 키가 없습니다. 설정 > API 키 · 검색 속도에서 등록해 주세요.";
+
+// One signal as the test saw it: kind and text (stage for progress).
+struct Event_
+{
+    std::string kind;
+    std::string text;
+    Json payload;
+};
+
+Json ranking_row(const std::string& name, int level = 295)
+{
+    return Json{{"character_name", name}, {"world_name", "스카니아"},   {"character_level", level},
+                {"class_name", "전사"},   {"sub_class_name", "히어로"}, {"ranking", 1}};
+}
+
+Json thread_cfg(const Json& overrides = Json::object())
+{
+    Json cfg = scan_cfg();
+    cfg["world_name"] = "";
+    cfg["rank_auto_expand"] = false;
+    cfg["rank_max_pages"] = 5;
+    cfg["api_key"] = "test-key-equipment";
+    cfg["base_interval"] = 0.001;
+    cfg["service_high_speed"] = false;
+    cfg["rank_workers"] = 1;
+    cfg["scan_workers"] = 1;
+    cfg["max_inflight"] = 2;
+    cfg["ranking_date"] = cfg["date"];
+    cfg["retry_failed"] = false;
+    for (const auto& [key, value] : overrides.items())
+        cfg[key] = value;
+    return cfg;
+}
+
+class EquipmentThreadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ensure_qt_app();
+        reset_api_process_state();
+        ::setenv("HOME", (root / "home").c_str(), 1);
+        ::setenv("KELVARN_CONFIG_DIR", (root / "settings").c_str(), 1);
+        ::unsetenv("KELVARN_NEXON_API_KEY");
+        paths::override_root(root.path());
+        server.set_handler([this](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
+            std::lock_guard lock(mutex);
+            if (on_request)
+                if (auto answer = on_request(request))
+                    return answer;
+            if (request.endpoint == "ranking/overall") {
+                const std::string date = request.param("date").value_or("");
+                if (auto failing = ranking_failures.find(date); failing != ranking_failures.end())
+                    return failing->second;
+                Json rows = Json::array();
+                if (request.param("page").value_or("1") == "1")
+                    for (const std::string& name : ranked)
+                        rows.push_back(ranking_row(name));
+                return ScriptedResponse::json(Json{{"ranking", rows}});
+            }
+            if (request.endpoint == "id")
+                return ScriptedResponse::json(Json{{"ocid", "ocid-" + request.param("character_name").value_or("")}});
+            if (request.endpoint == "character/item-equipment") {
+                const std::string ocid = request.param("ocid").value_or("");
+                const bool passes = matching.contains(ocid.substr(5));
+                return ScriptedResponse::json(
+                    scan_equipment(Json::array({scan_item(passes ? PASSING_ITEM : OTHER_ITEM)})));
+            }
+            return std::nullopt;
+        });
+    }
+    void TearDown() override
+    {
+        drain_cache_writes();
+        reset_api_process_state();
+    }
+
+    // Runs the worker on this thread, recording every signal in order.
+    std::vector<Event_> run(EquipmentSearchThread& thread)
+    {
+        std::vector<Event_> events;
+        std::mutex events_mutex;
+        const auto add = [&](std::string kind, std::string text, Json payload = Json()) {
+            std::lock_guard lock(events_mutex);
+            events.push_back({std::move(kind), std::move(text), std::move(payload)});
+        };
+        const auto direct = Qt::DirectConnection;
+        QObject::connect(
+            &thread, &EquipmentSearchThread::log, &thread, [&](const QString& text) { add("log", text.toStdString()); },
+            direct);
+        QObject::connect(
+            &thread, &EquipmentSearchThread::status, &thread,
+            [&](const QString& text) { add("status", text.toStdString()); }, direct);
+        QObject::connect(
+            &thread, &EquipmentSearchThread::progress, &thread,
+            [&](const QString& stage, int done, int total) {
+                add("progress", stage.toStdString(), Json{done, total});
+            },
+            direct);
+        QObject::connect(
+            &thread, &EquipmentSearchThread::result_found, &thread, [&](const Json& row) { add("result", "", row); },
+            direct);
+        QObject::connect(
+            &thread, &EquipmentSearchThread::completed, &thread,
+            [&](const Json& state) { add("completed", "", state); }, direct);
+        QObject::connect(
+            &thread, &EquipmentSearchThread::failed, &thread,
+            [&](const QString& text) { add("failed", text.toStdString()); }, direct);
+        thread.run();
+        return events;
+    }
+    std::vector<Event_> run(const Json& cfg, bool resume = false)
+    {
+        EquipmentSearchThread thread(cfg, app_dir, resume);
+        return run(thread);
+    }
+
+    static std::vector<Event_> of_kind(const std::vector<Event_>& events, const std::string& kind)
+    {
+        std::vector<Event_> out;
+        for (const Event_& e : events)
+            if (e.kind == kind)
+                out.push_back(e);
+        return out;
+    }
+    static bool logged(const std::vector<Event_>& events, const std::string& line)
+    {
+        return std::any_of(events.begin(), events.end(),
+                           [&](const Event_& e) { return e.kind == "log" && e.text == line; });
+    }
+    // The one ending of a run, and that it is the last signal.
+    static const Event_& ending(const std::vector<Event_>& events)
+    {
+        const auto endings = std::count_if(events.begin(), events.end(),
+                                           [](const Event_& e) { return e.kind == "completed" || e.kind == "failed"; });
+        EXPECT_EQ(endings, 1);
+        EXPECT_FALSE(events.empty());
+        return events.back();
+    }
+
+    ee::Checkpoint checkpoint(const Json& cfg) const { return ee::Checkpoint(app_dir, cfg); }
+    Json stored(const Json& cfg) const
+    {
+        ee::Checkpoint cp = checkpoint(cfg);
+        std::ifstream in(cp.path, std::ios::binary);
+        return json::loads_strict(std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    std::vector<std::string> requested(const std::string& endpoint, const std::string& param) const
+    {
+        std::vector<std::string> out;
+        for (const RecordedRequest& request : server.requests())
+            if (request.endpoint == endpoint)
+                out.push_back(request.param(param).value_or(""));
+        return out;
+    }
+
+    kelvarn::test::TempDir root;
+    fs::path app_dir = root.path(); // the runtime folder the worker is given
+    std::shared_ptr<ThreadClock> thread_clock = std::make_shared<ThreadClock>();
+    clock::ScopedSource scoped{thread_clock};
+    FakeOpenApiServer server;
+    ScopedApiBase base{server.base_url()};
+
+    std::mutex mutex;
+    std::vector<std::string> ranked = {"가", "나", "다"};
+    std::set<std::string> matching = {"나"};
+    std::map<std::string, ScriptedResponse> ranking_failures; // by ranking day
+    std::function<std::optional<ScriptedResponse>(const RecordedRequest&)> on_request;
+};
+
+std::vector<std::string> keys_of(const Json& map)
+{
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : map.items())
+        keys.push_back(key);
+    return keys;
+}
+
+TEST_F(EquipmentThreadTest, NewSearchEmitsInOrderAndEndsDone)
+{
+    const Json cfg = thread_cfg();
+    const std::vector<Event_> events = run(cfg);
+
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front().kind, "status");
+    EXPECT_EQ(events.front().text, "랭킹 후보 수집 중...");
+    const auto at = [&](const std::string& kind, const std::string& text) {
+        return std::find_if(events.begin(), events.end(),
+                            [&](const Event_& e) { return e.kind == kind && e.text == text; }) -
+               events.begin();
+    };
+    const auto collected = at("log", "후보 수집 완료 · 3명");
+    const auto scanning = at("status", "장비 조건 검사 중...");
+    ASSERT_LT(collected, static_cast<long>(events.size()));
+    EXPECT_EQ(scanning, collected + 1);
+    for (long i = 0; i < static_cast<long>(events.size()); ++i) {
+        const Event_& e = events[i];
+        if (e.kind == "progress" && e.text == "rank")
+            EXPECT_LT(i, collected);
+        if ((e.kind == "progress" && e.text == "scan") || e.kind == "result")
+            EXPECT_GT(i, scanning);
+    }
+    EXPECT_FALSE(of_kind(events, "progress").empty());
+
+    const std::vector<Event_> rows = of_kind(events, "result");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].payload["닉네임"], "나");
+
+    const Event_& end = ending(events);
+    ASSERT_EQ(end.kind, "completed");
+    EXPECT_EQ(keys_of(end.payload), (std::vector<std::string>{"unresolved", "incomplete", "retryable", "retry_history",
+                                                              "export_warnings", "ranking_coverage", "scope_limited",
+                                                              "results", "candidates", "429", "cache_hits"}));
+    EXPECT_EQ(end.payload["candidates"], 3);
+    EXPECT_EQ(end.payload["results"], 1);
+    EXPECT_EQ(end.payload["unresolved"], 0);
+    EXPECT_EQ(end.payload["incomplete"], false);
+    EXPECT_EQ(end.payload["export_warnings"], Json::array());
+    EXPECT_EQ(end.payload["ranking_coverage"].size(), 1u);
+
+    const Json record = stored(cfg);
+    EXPECT_EQ(record["phase"], "done");
+    EXPECT_TRUE(fs::exists(checkpoint(cfg).results_csv));
+    EXPECT_FALSE(record["config"].contains("api_key"));
+}
+
+TEST_F(EquipmentThreadTest, CatalogCallbackRunsOnTheWorkerThread)
+{
+    std::mutex seen_mutex;
+    std::set<std::thread::id> threads;
+    std::set<std::string> names;
+    EquipmentSearchThread thread(thread_cfg(), app_dir, false, [&](const std::set<std::string>& batch) {
+        std::lock_guard lock(seen_mutex);
+        threads.insert(std::this_thread::get_id());
+        names.insert(batch.begin(), batch.end());
+    });
+    std::thread::id worker_id;
+    QObject::connect(
+        &thread, &EquipmentSearchThread::status, &thread,
+        [&](const QString&) { worker_id = std::this_thread::get_id(); }, Qt::DirectConnection);
+    thread.start();
+    ASSERT_TRUE(thread.wait(60000));
+    EXPECT_EQ(threads, (std::set<std::thread::id>{worker_id}));
+    EXPECT_NE(worker_id, std::this_thread::get_id());
+    EXPECT_TRUE(names.contains(PASSING_ITEM));
+}
+
+TEST_F(EquipmentThreadTest, LatestEquipmentResumeLooksUpUncheckedCandidatesFirst)
+{
+    const Json cfg = thread_cfg({{"character_realtime", true}, {"ranking_date", "2025-12-31"}, {"date", "2025-12-31"}});
+    ee::Checkpoint cp = checkpoint(cfg);
+    for (const std::string& name : {"A", "B", "C", "D"})
+        cp.data["candidates"].push_back(scan_candidate(name));
+    cp.mark_completed(scan_candidate("B"), "no_match");
+    cp.mark_completed(scan_candidate("D"), "matched");
+    cp.data["results"].push_back(Json{{"닉네임", "D"}, {"월드", "스카니아"}});
+    cp.data["phase"] = "stopped";
+    cp.save();
+
+    const std::vector<Event_> events = run(cfg, true);
+
+    EXPECT_TRUE(
+        logged(events, "최신 장비 이어하기 · 미검사 대상 먼저 확인 후 이전 검사 대상의 현재 장비를 재검증합니다."));
+    EXPECT_EQ(requested("character/item-equipment", "ocid"),
+              (std::vector<std::string>{"ocid-A", "ocid-C", "ocid-B", "ocid-D"}));
+    EXPECT_TRUE(requested("ranking/overall", "date").empty());
+    EXPECT_TRUE(of_kind(events, "result").empty());
+    EXPECT_EQ(ending(events).kind, "completed");
+    const Json record = stored(cfg);
+    EXPECT_EQ(record["completed"].size(), 4u);
+    EXPECT_EQ(record["results"], Json::array());
+}
+
+TEST_F(EquipmentThreadTest, ResumeWithFailedCandidatesRetriesThemAndNotesWhatRemains)
+{
+    const Json cfg = thread_cfg();
+    ee::Checkpoint cp = checkpoint(cfg);
+    for (const std::string& name : {"가", "나"})
+        cp.data["candidates"].push_back(scan_candidate(name));
+    cp.mark_completed(scan_candidate("가"), "no_match");
+    cp.mark_completed(scan_candidate("나"), "error", "boom");
+    const Json kept_row = {{"닉네임", "예전"}, {"월드", "스카니아"}};
+    cp.data["results"].push_back(kept_row);
+    cp.save();
+
+    EquipmentSearchThread thread(cfg, app_dir, true);
+    const std::vector<Event_> events = run(thread);
+
+    // The caller's configuration keeps its value; only the run's copy is marked.
+    EXPECT_EQ(thread.cfg["retry_failed"], false);
+    const std::vector<Event_> rows = of_kind(events, "result");
+    ASSERT_FALSE(rows.empty());
+    EXPECT_TRUE(json::python_equal(rows.front().payload, kept_row));
+    EXPECT_EQ(requested("character/item-equipment", "ocid"), (std::vector<std::string>{"ocid-나"}));
+    const Json record = stored(cfg);
+    ASSERT_EQ(record["retry_history"].size(), 1u);
+    EXPECT_EQ(record["retry_history"][0]["remaining"], 0);
+    EXPECT_EQ(ending(events).payload["retry_history"], record["retry_history"]);
+}
+
+TEST_F(EquipmentThreadTest, RetryWithoutStoredRecordSetsNoRemaining)
+{
+    const Json cfg = thread_cfg({{"retry_failed", true}});
+    const std::vector<Event_> events = run(cfg, true);
+    EXPECT_EQ(ending(events).kind, "completed");
+    EXPECT_FALSE(stored(cfg).contains("retry_history"));
+    EXPECT_EQ(ending(events).payload["retry_history"], Json::array());
+}
+
+TEST_F(EquipmentThreadTest, FailedRankingFallsBackToTheSearchDayOnlyInLatestMode)
+{
+    const ScriptedResponse first = ScriptedResponse::error(400, "OPENAPI00004");
+    const ScriptedResponse second = ScriptedResponse::error(403, "OPENAPI00002");
+    const std::string fallback_line = "오늘 랭킹 조회 실패 · 2024-05-01 후보로 자동 재시도";
+    struct Case
+    {
+        bool realtime;
+        std::string ranking_date;
+        bool second_fails;
+        std::vector<std::string> days;
+        std::string ending; // "completed", or the start of the failure text
+    };
+    const std::vector<Case> cases = {
+        {true, "2024-05-02", false, {"2024-05-02", "2024-05-01"}, "completed"},
+        {true, "2024-05-02", true, {"2024-05-02", "2024-05-01"}, "이 API를 호출할 권한이 없습니다."},
+        {true, "2024-05-01", false, {"2024-05-01"}, "해당 이름이나 기준일의 데이터를 확인할 수 없습니다."},
+        {false, "2024-05-02", false, {"2024-05-02"}, "해당 이름이나 기준일의 데이터를 확인할 수 없습니다."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ranking_date + (c.realtime ? " latest" : " past") + (c.second_fails ? " twice" : ""));
+        server.clear_requests();
+        reset_api_process_state();
+        {
+            std::lock_guard lock(mutex);
+            ranking_failures = {{c.ranking_date, first}};
+            if (c.second_fails)
+                ranking_failures.emplace("2024-05-01", second);
+        }
+        // A folder per case: the response cache must not answer what an earlier case fetched.
+        app_dir = root / ("case-" + std::to_string(&c - cases.data()));
+        const Json cfg =
+            thread_cfg({{"character_realtime", c.realtime}, {"date", "2024-05-01"}, {"ranking_date", c.ranking_date}});
+        const std::vector<Event_> events = run(cfg);
+
+        std::vector<std::string> days = requested("ranking/overall", "date");
+        days.erase(std::unique(days.begin(), days.end()), days.end());
+        EXPECT_EQ(days, c.days);
+        EXPECT_EQ(logged(events, fallback_line), c.days.size() == 2);
+        const Event_& end = ending(events);
+        if (c.ending == "completed") {
+            EXPECT_EQ(end.kind, "completed");
+            EXPECT_EQ(end.payload["candidates"], 3);
+        } else {
+            EXPECT_EQ(end.kind, "failed");
+            EXPECT_TRUE(end.text.starts_with(c.ending)) << end.text;
+            EXPECT_EQ(stored(cfg)["phase"], "stopped");
+        }
+    }
+}
+
+TEST_F(EquipmentThreadTest, StopDuringCollectionEndsCompletedAndResumable)
+{
+    const Json cfg = thread_cfg({{"character_realtime", true}, {"ranking_date", "2025-12-31"}, {"date", "2025-12-30"}});
+    EquipmentSearchThread thread(cfg, app_dir);
+    on_request = [&](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
+        if (request.endpoint == "ranking/overall")
+            thread.stop();
+        return std::nullopt;
+    };
+    const std::vector<Event_> events = run(thread);
+
+    const Event_& end = ending(events);
+    ASSERT_EQ(end.kind, "completed");
+    EXPECT_EQ(json::dumps(end.payload),
+              R"({"stopped": true, "resumable": true, "unresolved": 0, "retryable": false, "ranking_coverage": []})");
+    EXPECT_FALSE(logged(events, "오늘 랭킹 조회 실패 · 2025-12-30 후보로 자동 재시도"));
+    const Json record = stored(cfg);
+    EXPECT_EQ(record["phase"], "stopped");
+    EXPECT_EQ(record["candidates"], Json::array());
+    thread.stop(); // again, after the end: nothing changes
+    EXPECT_EQ(stored(cfg), record);
+}
+
+TEST_F(EquipmentThreadTest, StopWhoseSaveFailsIsLoggedAndNotResumable)
+{
+    const Json cfg = thread_cfg();
+    fs::create_directories(checkpoint(cfg).path); // a folder where the record file should go
+    EquipmentSearchThread thread(cfg, app_dir);
+    on_request = [&](const RecordedRequest&) -> std::optional<ScriptedResponse> {
+        thread.stop();
+        return std::nullopt;
+    };
+    const std::vector<Event_> events = run(thread);
+
+    const Event_& end = ending(events);
+    ASSERT_EQ(end.kind, "completed");
+    EXPECT_EQ(end.payload["stopped"], true);
+    EXPECT_EQ(end.payload["resumable"], false);
+    EXPECT_EQ(end.payload["retryable"], false);
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const Event_& e) {
+        return e.kind == "log" && e.text.starts_with("중단 기록 저장 실패 · ");
+    }));
+}
+
+TEST_F(EquipmentThreadTest, EmptyKeyFailsAndStoresStoppedRecord)
+{
+    for (const Json& key : {Json(""), Json("   "), Json()}) {
+        SCOPED_TRACE(json::dumps(key));
+        const Json cfg = thread_cfg({{"api_key", key}});
+        const std::vector<Event_> events = run(cfg);
+        const Event_& end = ending(events);
+        EXPECT_EQ(end.kind, "failed");
+        EXPECT_EQ(end.text, NO_KEY);
+        EXPECT_EQ(stored(cfg)["phase"], "stopped");
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(EquipmentThreadTest, KeyRejectedMidScanFailsWithTheKeyMessage)
+{
+    ranked = {"가", "나", "다", "라"};
+    int lookups = 0;
+    on_request = [&](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
+        if (request.endpoint == "id" && ++lookups == 3)
+            return ScriptedResponse::error(400, "OPENAPI00005", "Please input valid parameter");
+        return std::nullopt;
+    };
+    const Json cfg = thread_cfg();
+    const std::vector<Event_> events = run(cfg);
+
+    const Event_& end = ending(events);
+    EXPECT_EQ(end.kind, "failed");
+    EXPECT_EQ(end.text, "API Key가 유효하지 않습니다.");
+    const Json record = stored(cfg);
+    EXPECT_EQ(record["phase"], "stopped");
+    EXPECT_EQ(record["candidates"].size(), 4u);
+    EXPECT_EQ(keys_of(record["completed"]), (std::vector<std::string>{"스카니아|가", "스카니아|나"}));
+}
+
+TEST_F(EquipmentThreadTest, UnwritableResultsCsvIsLoggedAndStillCompletes)
+{
+    const Json cfg = thread_cfg();
+    fs::create_directories(checkpoint(cfg).results_csv / "blocked");
+    const std::vector<Event_> events = run(cfg);
+
+    const Event_& end = ending(events);
+    ASSERT_EQ(end.kind, "completed");
+    ASSERT_EQ(end.payload["export_warnings"].size(), 1u);
+    const Json& warning = end.payload["export_warnings"][0];
+    EXPECT_EQ(warning["file"], "결과 CSV");
+    EXPECT_TRUE(logged(events, "자동 파일 저장 실패 · 결과 CSV: " + warning["message"].get<std::string>()));
+    EXPECT_EQ(stored(cfg)["phase"], "done");
+}
+
+TEST_F(EquipmentThreadTest, EmptyRankingScansNothingAndEndsDone)
+{
+    ranked.clear();
+    const Json cfg = thread_cfg();
+    const std::vector<Event_> events = run(cfg);
+    EXPECT_TRUE(logged(events, "후보 수집 완료 · 0명"));
+    const Event_& end = ending(events);
+    ASSERT_EQ(end.kind, "completed");
+    EXPECT_EQ(end.payload["candidates"], 0);
+    EXPECT_EQ(end.payload["results"], 0);
+    EXPECT_EQ(end.payload["incomplete"], false);
+    EXPECT_EQ(stored(cfg)["phase"], "done");
+}
+
+} // namespace
+} // namespace kelvarn::testing
