@@ -45,6 +45,7 @@ class QTimer;
 class QVBoxLayout;
 
 namespace kelvarn::core::equipment_engine {
+class Checkpoint;
 class EquipmentCatalog;
 }
 namespace kelvarn::shared::result_batches {
@@ -204,6 +205,7 @@ public:
 void _lookup_character(QWidget* parent);
 
 class EquipmentSearchThread;
+class SearchWorkerGuard;
 
 // The standalone equipment search page: six pages in a stack (conditions, the embedded finder,
 // results, log, settings, help) above the footer. GUI thread only; the search worker reports through
@@ -402,6 +404,14 @@ public:
 
     // ---- settings page
     QComboBox* startup_combo = nullptr;
+
+    // ---- search control
+    // The checkpoint question of a fresh start; true when a stored result was reused (nothing to start).
+    bool _decide_checkpoint(core::equipment_engine::Checkpoint& cp, const Json& cfg, bool& resume);
+    void _reuse_checkpoint(const Json& record, const Json& cfg, std::int64_t total);
+    // Declared last so that it goes first: the page's workers must not outlive it running or reach
+    // its catalog once it is gone.
+    std::shared_ptr<SearchWorkerGuard> _search_guard;
 };
 
 } // namespace kelvarn::ui::equipment_module
