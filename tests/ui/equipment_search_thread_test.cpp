@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 const std::string NO_KEY = "NEXON Open API 키가 없습니다. 설정 > API 키 · 검색 속도에서 등록해 주세요.";
 
 // One signal as the test saw it: kind and text (stage for progress).
-struct Event_
+struct Emitted
 {
     std::string kind;
     std::string text;
@@ -110,9 +110,9 @@ protected:
     }
 
     // Runs the worker on this thread, recording every signal in order.
-    std::vector<Event_> run(EquipmentSearchThread& thread)
+    std::vector<Emitted> run(EquipmentSearchThread& thread)
     {
-        std::vector<Event_> events;
+        std::vector<Emitted> events;
         std::mutex events_mutex;
         const auto add = [&](std::string kind, std::string text, Json payload = Json()) {
             std::lock_guard lock(events_mutex);
@@ -143,30 +143,30 @@ protected:
         thread.run();
         return events;
     }
-    std::vector<Event_> run(const Json& cfg, bool resume = false)
+    std::vector<Emitted> run(const Json& cfg, bool resume = false)
     {
         EquipmentSearchThread thread(cfg, app_dir, resume);
         return run(thread);
     }
 
-    static std::vector<Event_> of_kind(const std::vector<Event_>& events, const std::string& kind)
+    static std::vector<Emitted> of_kind(const std::vector<Emitted>& events, const std::string& kind)
     {
-        std::vector<Event_> out;
-        for (const Event_& e : events)
+        std::vector<Emitted> out;
+        for (const Emitted& e : events)
             if (e.kind == kind)
                 out.push_back(e);
         return out;
     }
-    static bool logged(const std::vector<Event_>& events, const std::string& line)
+    static bool logged(const std::vector<Emitted>& events, const std::string& line)
     {
         return std::any_of(events.begin(), events.end(),
-                           [&](const Event_& e) { return e.kind == "log" && e.text == line; });
+                           [&](const Emitted& e) { return e.kind == "log" && e.text == line; });
     }
     // The one ending of a run, and that it is the last signal.
-    static const Event_& ending(const std::vector<Event_>& events)
+    static const Emitted& ending(const std::vector<Emitted>& events)
     {
-        const auto endings = std::count_if(events.begin(), events.end(),
-                                           [](const Event_& e) { return e.kind == "completed" || e.kind == "failed"; });
+        const auto endings = std::count_if(
+            events.begin(), events.end(), [](const Emitted& e) { return e.kind == "completed" || e.kind == "failed"; });
         EXPECT_EQ(endings, 1);
         EXPECT_FALSE(events.empty());
         return events.back();
@@ -213,14 +213,14 @@ std::vector<std::string> keys_of(const Json& map)
 TEST_F(EquipmentThreadTest, NewSearchEmitsInOrderAndEndsDone)
 {
     const Json cfg = thread_cfg();
-    const std::vector<Event_> events = run(cfg);
+    const std::vector<Emitted> events = run(cfg);
 
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.front().kind, "status");
     EXPECT_EQ(events.front().text, "랭킹 후보 수집 중...");
     const auto at = [&](const std::string& kind, const std::string& text) {
         return std::find_if(events.begin(), events.end(),
-                            [&](const Event_& e) { return e.kind == kind && e.text == text; }) -
+                            [&](const Emitted& e) { return e.kind == kind && e.text == text; }) -
                events.begin();
     };
     const auto collected = at("log", "후보 수집 완료 · 3명");
@@ -228,7 +228,7 @@ TEST_F(EquipmentThreadTest, NewSearchEmitsInOrderAndEndsDone)
     ASSERT_LT(collected, static_cast<long>(events.size()));
     EXPECT_EQ(scanning, collected + 1);
     for (long i = 0; i < static_cast<long>(events.size()); ++i) {
-        const Event_& e = events[i];
+        const Emitted& e = events[i];
         if (e.kind == "progress" && e.text == "rank")
             EXPECT_LT(i, collected);
         if ((e.kind == "progress" && e.text == "scan") || e.kind == "result")
@@ -236,11 +236,11 @@ TEST_F(EquipmentThreadTest, NewSearchEmitsInOrderAndEndsDone)
     }
     EXPECT_FALSE(of_kind(events, "progress").empty());
 
-    const std::vector<Event_> rows = of_kind(events, "result");
+    const std::vector<Emitted> rows = of_kind(events, "result");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].payload["닉네임"], "나");
 
-    const Event_& end = ending(events);
+    const Emitted& end = ending(events);
     ASSERT_EQ(end.kind, "completed");
     EXPECT_EQ(keys_of(end.payload), (std::vector<std::string>{"unresolved", "incomplete", "retryable", "retry_history",
                                                               "export_warnings", "ranking_coverage", "scope_limited",
@@ -291,7 +291,7 @@ TEST_F(EquipmentThreadTest, LatestEquipmentResumeLooksUpUncheckedCandidatesFirst
     cp.data["phase"] = "stopped";
     cp.save();
 
-    const std::vector<Event_> events = run(cfg, true);
+    const std::vector<Emitted> events = run(cfg, true);
 
     EXPECT_TRUE(
         logged(events, "최신 장비 이어하기 · 미검사 대상 먼저 확인 후 이전 검사 대상의 현재 장비를 재검증합니다."));
@@ -318,11 +318,11 @@ TEST_F(EquipmentThreadTest, ResumeWithFailedCandidatesRetriesThemAndNotesWhatRem
     cp.save();
 
     EquipmentSearchThread thread(cfg, app_dir, true);
-    const std::vector<Event_> events = run(thread);
+    const std::vector<Emitted> events = run(thread);
 
     // The caller's configuration keeps its value; only the run's copy is marked.
     EXPECT_EQ(thread.cfg["retry_failed"], false);
-    const std::vector<Event_> rows = of_kind(events, "result");
+    const std::vector<Emitted> rows = of_kind(events, "result");
     ASSERT_FALSE(rows.empty());
     EXPECT_TRUE(json::python_equal(rows.front().payload, kept_row));
     EXPECT_EQ(requested("character/item-equipment", "ocid"), (std::vector<std::string>{"ocid-나"}));
@@ -335,8 +335,11 @@ TEST_F(EquipmentThreadTest, ResumeWithFailedCandidatesRetriesThemAndNotesWhatRem
 TEST_F(EquipmentThreadTest, RetryWithoutStoredRecordSetsNoRemaining)
 {
     const Json cfg = thread_cfg({{"retry_failed", true}});
-    const std::vector<Event_> events = run(cfg, true);
+    const std::vector<Emitted> events = run(cfg, true);
     EXPECT_EQ(ending(events).kind, "completed");
+    // Nothing stored to take up: the run collects its candidates like a new search.
+    EXPECT_FALSE(requested("ranking/overall", "date").empty());
+    EXPECT_EQ(ending(events).payload["candidates"], 3);
     EXPECT_FALSE(stored(cfg).contains("retry_history"));
     EXPECT_EQ(ending(events).payload["retry_history"], Json::array());
 }
@@ -374,13 +377,13 @@ TEST_F(EquipmentThreadTest, FailedRankingFallsBackToTheSearchDayOnlyInLatestMode
         app_dir = root / ("case-" + std::to_string(&c - cases.data()));
         const Json cfg =
             thread_cfg({{"character_realtime", c.realtime}, {"date", "2024-05-01"}, {"ranking_date", c.ranking_date}});
-        const std::vector<Event_> events = run(cfg);
+        const std::vector<Emitted> events = run(cfg);
 
         std::vector<std::string> days = requested("ranking/overall", "date");
         days.erase(std::unique(days.begin(), days.end()), days.end());
         EXPECT_EQ(days, c.days);
         EXPECT_EQ(logged(events, fallback_line), c.days.size() == 2);
-        const Event_& end = ending(events);
+        const Emitted& end = ending(events);
         if (c.ending == "completed") {
             EXPECT_EQ(end.kind, "completed");
             EXPECT_EQ(end.payload["candidates"], 3);
@@ -401,9 +404,9 @@ TEST_F(EquipmentThreadTest, StopDuringCollectionEndsCompletedAndResumable)
             thread.stop();
         return std::nullopt;
     };
-    const std::vector<Event_> events = run(thread);
+    const std::vector<Emitted> events = run(thread);
 
-    const Event_& end = ending(events);
+    const Emitted& end = ending(events);
     ASSERT_EQ(end.kind, "completed");
     EXPECT_EQ(json::dumps(end.payload),
               R"({"stopped": true, "resumable": true, "unresolved": 0, "retryable": false, "ranking_coverage": []})");
@@ -424,14 +427,14 @@ TEST_F(EquipmentThreadTest, StopWhoseSaveFailsIsLoggedAndNotResumable)
         thread.stop();
         return std::nullopt;
     };
-    const std::vector<Event_> events = run(thread);
+    const std::vector<Emitted> events = run(thread);
 
-    const Event_& end = ending(events);
+    const Emitted& end = ending(events);
     ASSERT_EQ(end.kind, "completed");
     EXPECT_EQ(end.payload["stopped"], true);
     EXPECT_EQ(end.payload["resumable"], false);
     EXPECT_EQ(end.payload["retryable"], false);
-    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const Event_& e) {
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const Emitted& e) {
         return e.kind == "log" && e.text.starts_with("중단 기록 저장 실패 · ");
     }));
 }
@@ -441,13 +444,41 @@ TEST_F(EquipmentThreadTest, EmptyKeyFailsAndStoresStoppedRecord)
     for (const Json& key : {Json(""), Json("   "), Json()}) {
         SCOPED_TRACE(json::dumps(key));
         const Json cfg = thread_cfg({{"api_key", key}});
-        const std::vector<Event_> events = run(cfg);
-        const Event_& end = ending(events);
+        const std::vector<Emitted> events = run(cfg);
+        const Emitted& end = ending(events);
         EXPECT_EQ(end.kind, "failed");
         EXPECT_EQ(end.text, NO_KEY);
         EXPECT_EQ(stored(cfg)["phase"], "stopped");
     }
     EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(EquipmentThreadTest, IncompleteConfigurationFails)
+{
+    struct Case
+    {
+        const char* missing;
+        std::string text;
+        bool record; // whether the checkpoint could be named and saved
+    };
+    const std::vector<Case> cases = {
+        {"date", "검색 조건에 필요한 항목이 없습니다: date", false},
+        {"base_interval", "검색 설정에 base_interval 값이 없습니다.", true},
+        {"api_key", "검색 설정에 api_key 값이 없습니다.", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.missing);
+        app_dir = root / c.missing;
+        Json cfg = thread_cfg();
+        cfg.erase(c.missing);
+        const std::vector<Emitted> events = run(cfg);
+        const Emitted& end = ending(events);
+        EXPECT_EQ(end.kind, "failed");
+        EXPECT_EQ(end.text, c.text);
+        EXPECT_EQ(fs::exists(app_dir / "checkpoints"), c.record);
+        if (c.record)
+            EXPECT_EQ(stored(cfg)["phase"], "stopped");
+    }
 }
 
 TEST_F(EquipmentThreadTest, KeyRejectedMidScanFailsWithTheKeyMessage)
@@ -460,9 +491,9 @@ TEST_F(EquipmentThreadTest, KeyRejectedMidScanFailsWithTheKeyMessage)
         return std::nullopt;
     };
     const Json cfg = thread_cfg();
-    const std::vector<Event_> events = run(cfg);
+    const std::vector<Emitted> events = run(cfg);
 
-    const Event_& end = ending(events);
+    const Emitted& end = ending(events);
     EXPECT_EQ(end.kind, "failed");
     EXPECT_EQ(end.text, "API Key가 유효하지 않습니다.");
     const Json record = stored(cfg);
@@ -475,9 +506,9 @@ TEST_F(EquipmentThreadTest, UnwritableResultsCsvIsLoggedAndStillCompletes)
 {
     const Json cfg = thread_cfg();
     fs::create_directories(checkpoint(cfg).results_csv / "blocked");
-    const std::vector<Event_> events = run(cfg);
+    const std::vector<Emitted> events = run(cfg);
 
-    const Event_& end = ending(events);
+    const Emitted& end = ending(events);
     ASSERT_EQ(end.kind, "completed");
     ASSERT_EQ(end.payload["export_warnings"].size(), 1u);
     const Json& warning = end.payload["export_warnings"][0];
@@ -490,9 +521,9 @@ TEST_F(EquipmentThreadTest, EmptyRankingScansNothingAndEndsDone)
 {
     ranked.clear();
     const Json cfg = thread_cfg();
-    const std::vector<Event_> events = run(cfg);
+    const std::vector<Emitted> events = run(cfg);
     EXPECT_TRUE(logged(events, "후보 수집 완료 · 0명"));
-    const Event_& end = ending(events);
+    const Emitted& end = ending(events);
     ASSERT_EQ(end.kind, "completed");
     EXPECT_EQ(end.payload["candidates"], 0);
     EXPECT_EQ(end.payload["results"], 0);
