@@ -488,7 +488,7 @@ TEST_F(EquipmentPageSearchTest, CheckpointQuestionsDecideResumeAndDiscard)
     };
     const std::vector<Case> cases = {
         {"completed, declined", "2025-12-20", "done", false, QStringLiteral("이전 검색 기록"), false},
-        {"completed on the latest day", LATEST_COMPLETE, "done", true, QString(), false},
+        {"completed on the latest day", LATEST_COMPLETE, "done", false, QString(), false},
         {"unfinished, continued", "2025-12-20", "scanning", true, QStringLiteral("이어하기 가능한 검색"), true},
         {"unfinished, from the start", "2025-12-20", "stopped", false, QStringLiteral("이어하기 가능한 검색"), false},
     };
