@@ -75,6 +75,7 @@ public:
     {
         std::lock_guard lock(mutex_);
         open_ = false;
+        waiting_ = false;
     }
     void open()
     {
@@ -674,12 +675,16 @@ TEST_F(EquipmentPageSearchTest, Screenshots)
     for (const bool day : {true, false}) {
         const QString scene = day ? QStringLiteral("day") : QStringLiteral("night");
         qApp->setProperty(kelvarn::ui::town::DAY_PROPERTY, day);
+        // Answers cached by the earlier scene would let the run pass the gate unseen.
+        reset_api_process_state();
+        fs::remove_all(paths::RUNTIME_DIR() / "api_cache");
         page = std::make_unique<EquipmentModule>();
-        kelvarn::ui::town::Theme theme(page.get());
-        theme.apply();
+        auto theme = std::make_unique<kelvarn::ui::town::Theme>(page.get());
+        theme->apply();
         page->resize(1060, 670);
         page->show();
         with_item();
+        (void)checkpoint_of_form().discard_files(); // the earlier scene's record would ask first
         gate.close();
         page->start_search();
         ASSERT_TRUE(wait_until([this] { return gate.someone_waits(); }));
@@ -717,6 +722,7 @@ TEST_F(EquipmentPageSearchTest, Screenshots)
                 ASSERT_TRUE(finish_search());
             }
         }
+        theme.reset();
         page.reset();
     }
 }
