@@ -123,11 +123,11 @@ QString what_of(const std::exception& error)
     return text.isEmpty() ? QString::fromUtf8(UNKNOWN_START_ERROR) : text;
 }
 
-// The later part's value replaces an equal key in place.
-void merge_into(Json& cfg, const Json& part)
+// A value merged later replaces an equal key where it stands.
+void merge_into(Json& cfg, const Json& extra)
 {
-    if (part.is_object())
-        for (const auto& [key, value] : part.items())
+    if (extra.is_object())
+        for (const auto& [key, value] : extra.items())
             cfg[key] = value;
 }
 
