@@ -1,0 +1,156 @@
+// The finder's progress read-outs: percentage, bar, estimate, stage funnel and the elapsed line, on
+// the fake monotonic clock.
+#include "kelvarn/ui/character_finder_module/character_finder_module.h"
+
+#include <memory>
+#include <optional>
+
+#include <QLabel>
+#include <QProgressBar>
+
+#include <gtest/gtest.h>
+
+#include "home_module_env.h"
+#include "kelvarn/base/clock.h"
+#include "kelvarn/ui/equipment_module/equipment_module.h"
+
+namespace {
+
+namespace cfm = kelvarn::ui::character_finder_module;
+namespace clock = kelvarn::clock;
+using cfm::DetailedCharacterFinderModule;
+using kelvarn::Json;
+
+class FinderProgress : public ::testing::Test
+{
+protected:
+    // A search started at the current fake time, as the search start leaves the timing.
+    void started()
+    {
+        page->search_started_at = clock::monotonic();
+        page->_progress_start_count.reset();
+        page->_eta_seconds.reset();
+    }
+
+    kelvarn::testing::home_env::Fixture env;
+    std::shared_ptr<clock::FakeSource> fake = std::make_shared<clock::FakeSource>();
+    clock::ScopedSource seam{fake};
+    std::unique_ptr<DetailedCharacterFinderModule> page = std::make_unique<DetailedCharacterFinderModule>();
+};
+
+TEST_F(FinderProgress, ResumedSearchEstimatesFromWhatThisRunProcessed)
+{
+    started();
+    page->on_progress(400, 1000);
+    EXPECT_EQ(page->_progress_start_count, 400);
+    EXPECT_EQ(page->metric_progress->sub->text(), "400/1,000 · 남은 계산 중");
+
+    fake->advance(100);
+    page->on_progress(500, 1000);
+    EXPECT_EQ(page->metric_candidate->value->text(), "1,000");
+    EXPECT_EQ(page->metric_progress->value->text(), "50.0%");
+    EXPECT_EQ(page->progress->value(), 500);
+    EXPECT_EQ(page->live->value->text(), "500/1,000");
+    EXPECT_EQ(page->metric_progress->sub->text(), "500/1,000 · 남은 00:08:20");
+    EXPECT_DOUBLE_EQ(*page->_eta_seconds, 500.0);
+}
+
+TEST_F(FinderProgress, PercentBarAndEstimateAtTheEdges)
+{
+    struct Case
+    {
+        std::int64_t cur, total;
+        const char* pct;
+        int bar;
+        const char* sub;
+    };
+    const Case cases[] = {
+        {0, 0, "0.0%", 0, "0/0 · 남은 계산 중"},
+        {3746, 10000, "37.5%", 374, "3,746/10,000 · 남은 계산 중"}, // the first report fixes the start count
+        {1000, 1000, "100.0%", 1000, "1,000/1,000 · 남은 00:00:00"},
+        {1200, 1000, "120.0%", 1000, "1,200/1,000 · 남은 00:00:00"},
+    };
+    for (const Case& c : cases) {
+        started();
+        page->on_progress(c.cur, c.total);
+        EXPECT_EQ(page->metric_progress->value->text(), c.pct) << c.cur;
+        EXPECT_EQ(page->progress->value(), c.bar) << c.cur;
+        EXPECT_EQ(page->metric_progress->sub->text(), c.sub) << c.cur;
+    }
+    EXPECT_EQ(page->_eta_seconds, 0.0);
+}
+
+TEST_F(FinderProgress, DurationTexts)
+{
+    const std::pair<std::optional<double>, const char*> cases[] = {
+        {3661.9, "01:01:01"},    {59.9, "00:00:59"},        {-1.0, "00:00:00"},
+        {360000.0, "100:00:00"}, {std::nullopt, "계산 중"},
+    };
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ(DetailedCharacterFinderModule::_format_duration(seconds), text) << seconds.value_or(-99);
+}
+
+TEST_F(FinderProgress, FunnelLineAndDataBoxes)
+{
+    page->on_stage_counts(Json{{"후보", 1000},
+                               {"기본정보", 998},
+                               {"스펙", 420},
+                               {"유니온", 420},
+                               {"HEXA", 301},
+                               {"장비", 77},
+                               {"최종", 12},
+                               {"_equipment_filter_active", false},
+                               {"_data_refetches", 4},
+                               {"_data_recovered", 3},
+                               {"_data_unavailable", 1}});
+    EXPECT_EQ(page->stage_summary->text(), "후보 1,000  →  기본정보 998  →  스펙 420  →  유니온 420  →  HEXA 301  →  "
+                                           "장비 검사 생략  →  최종 12");
+    EXPECT_EQ(page->metric_candidate->value->text(), "1,000");
+    EXPECT_EQ(page->metric_result->value->text(), "12");
+    EXPECT_EQ(page->metric_issue->value->text(), "4");
+    EXPECT_EQ(page->metric_issue->sub->text(), "복구 3 · 미복구 1");
+
+    // With the flag true the equipment stage shows its count.
+    page->on_stage_counts(Json{{"장비", 2500}, {"_equipment_filter_active", true}});
+    EXPECT_EQ(page->stage_summary->text(),
+              "후보 0  →  기본정보 0  →  스펙 0  →  유니온 0  →  HEXA 0  →  장비 2,500  →  최종 0");
+}
+
+TEST_F(FinderProgress, MissingOrUnreadableCountsKeepTheCandidateAndFinalBoxes)
+{
+    page->metric_candidate->value->setText("55");
+    page->metric_result->value->setText("7");
+    page->metric_issue->value->setText("9");
+    page->metric_issue->sub->setText("복구 9 · 미복구 9");
+    for (const Json& d : {Json::object(), Json{{"후보", nullptr}, {"최종", "많음"}, {"_data_refetches", 2.5}}}) {
+        page->on_stage_counts(d);
+        EXPECT_EQ(page->stage_summary->text(),
+                  "후보 0  →  기본정보 0  →  스펙 0  →  유니온 0  →  HEXA 0  →  장비 0  →  최종 0")
+            << d.dump();
+        EXPECT_EQ(page->metric_candidate->value->text(), "55");
+        EXPECT_EQ(page->metric_result->value->text(), "7");
+        EXPECT_EQ(page->metric_issue->value->text(), "0");
+        EXPECT_EQ(page->metric_issue->sub->text(), "복구 0 · 미복구 0");
+    }
+    page->on_stage_counts(Json{{"후보", 0}, {"최종", "3"}});
+    EXPECT_EQ(page->metric_candidate->value->text(), "0");
+    EXPECT_EQ(page->metric_result->value->text(), "3");
+}
+
+TEST_F(FinderProgress, ElapsedLineAdvancesWhileTheEstimateWaitsForTheNextReport)
+{
+    started();
+    page->_eta_seconds = 754.0;
+    fake->advance(187.6);
+    page->_refresh_elapsed();
+    EXPECT_EQ(page->live->sub->text(), "경과 00:03:07 · 예상 남은 시간 00:12:34");
+
+    // With no search running a tick changes nothing.
+    page->search_started_at.reset();
+    page->live->sub->setText("그대로");
+    fake->advance(50);
+    page->_refresh_elapsed();
+    EXPECT_EQ(page->live->sub->text(), "그대로");
+}
+
+} // namespace

@@ -1,0 +1,310 @@
+// The finder page's search control: the one start-and-stop button, the refusals before a start, the
+// last-search record, retry and resume, the release of finished workers and the page's stop.
+#include "kelvarn/ui/character_finder_module/character_finder_module.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "character_finder_search_support.h"
+#include "kelvarn/shared/result_view_bar.h"
+#include "kelvarn/ui/equipment_module/equipment_module.h"
+#include "kelvarn/ui/equipment_stats_ui.h"
+
+namespace kelvarn::testing {
+namespace {
+
+using cfm::DetailedCharacterFinderModule;
+using ui::dialog_theme::DialogKind;
+
+std::string read_or_empty(const fs::path& path)
+{
+    return fs::exists(path) ? test::read_file(path) : std::string();
+}
+
+class FinderSearchControl : public ::testing::Test
+{
+protected:
+    FinderSearchControl()
+    {
+        env.rank({"가", "나", "다"});
+        page = std::make_unique<DetailedCharacterFinderModule>();
+        page->set_evaluate_factory(stub.factory());
+        page->guild->setText("길드A"); // a search needs one condition besides level, job and world
+        page->lv_min->setValue(280);
+        page->lv_max->setValue(290);
+    }
+    ~FinderSearchControl() override
+    {
+        stub.hold = false;
+        if (page)
+            wait_released(*page);
+    }
+
+    fs::path last_search_file() const { return page->saved_search_path().parent_path() / "last_detailed_search.json"; }
+    QString last_log_line() const
+    {
+        const QStringList lines = page->log_box->toPlainText().split('\n');
+        return lines.isEmpty() ? QString() : lines.back();
+    }
+    // What a refused start must leave alone.
+    std::vector<QString> visible_state() const
+    {
+        return {QString::number(page->table->rowCount()),
+                QString::number(qsizetype(page->results.size())),
+                page->result_count_badge->text(),
+                page->metric_result->value->text(),
+                page->metric_candidate->value->text(),
+                page->metric_progress->value->text(),
+                page->metric_issue->value->text(),
+                page->metric_429->value->text(),
+                page->statistics->state,
+                page->status_label->text(),
+                page->search_btn->text()};
+    }
+    // A finished search with three rows on the page.
+    void searched()
+    {
+        page->start_search();
+        ASSERT_TRUE(wait_released(*page));
+        ASSERT_EQ(page->results.size(), 3u);
+    }
+
+    FinderSearchEnv env;
+    StubEvaluation stub;
+    std::unique_ptr<DetailedCharacterFinderModule> page;
+};
+
+TEST_F(FinderSearchControl, NewSearchRecordsItselfPreparesThePageAndRunsToTheEnd)
+{
+    page->metric_429->value->setText("5");
+    page->start_search();
+
+    // Written before the worker was created, without the per-run keys.
+    const Json record = Json::parse(read_or_empty(last_search_file()));
+    EXPECT_EQ(record.at("mode"), "detailed");
+    EXPECT_EQ(record.at("config").size(), 75u);
+    for (const char* key : {"api_key", "retry_failed", "resume_previous"})
+        EXPECT_FALSE(record.at("config").contains(key)) << key;
+
+    ASSERT_NE(page->search_thread, nullptr);
+    EXPECT_EQ(page->search_thread->cfg().at("retry_failed"), false);
+    EXPECT_EQ(page->search_thread->cfg().at("resume_previous"), false);
+    EXPECT_EQ(page->search_thread->cfg().at("api_key"), kPageKey);
+    ASSERT_TRUE(page->last_search_cfg.has_value());
+    EXPECT_FALSE(page->last_search_cfg->contains("retry_failed"));
+    EXPECT_FALSE(page->last_search_cfg->contains("resume_previous"));
+    EXPECT_EQ(page->last_search_cfg->size(), 76u);
+
+    EXPECT_EQ(last_log_line(), "— 새 통합 캐릭터 검색 시작 —");
+    EXPECT_EQ(page->status_label->text(), "검색 준비 중...");
+    EXPECT_EQ(page->search_btn->text(), "검색 중지");
+    EXPECT_EQ(page->statistics->state, "검색 중 · 수집된 결과 기준");
+    EXPECT_EQ(page->live->value->text(), "준비");
+    EXPECT_EQ(page->metric_429->value->text(), "0");
+    EXPECT_EQ(page->metric_progress->value->text(), "0%");
+    EXPECT_EQ(page->metric_progress->sub->text(), "현재 검색");
+    EXPECT_FALSE(page->result_view->retry->isEnabled());
+    EXPECT_FALSE(page->result_view->resume->isEnabled());
+    EXPECT_TRUE(page->elapsed_timer->isActive());
+    EXPECT_TRUE(page->search_started_at.has_value());
+
+    ASSERT_TRUE(wait_released(*page));
+    EXPECT_EQ(page->status_label->text(), "검색 완료 · 최종 3명");
+    EXPECT_EQ(page->search_btn->text(), "검색 시작");
+    EXPECT_EQ(page->page_index(), 1);
+    EXPECT_EQ(page->table->rowCount(), 3);
+    EXPECT_FALSE(page->elapsed_timer->isActive());
+}
+
+TEST_F(FinderSearchControl, ClickWhileRunningOnlyAsksTheWorkerToStop)
+{
+    stub.hold = true;
+    page->search_btn->click();
+    ASSERT_NE(page->search_thread, nullptr);
+    cfm::DetailedSearchThread* worker = page->search_thread;
+    ASSERT_TRUE(wait_until([&] { return stub.entered.load() > 0; }, 30));
+
+    for (int click = 0; click < 2; ++click) {
+        page->search_btn->click();
+        EXPECT_EQ(page->status_label->text(), "중지 요청됨...");
+        EXPECT_EQ(page->search_btn->text(), "중지 처리 중...");
+        EXPECT_EQ(page->search_thread, worker);
+        EXPECT_EQ(page->findChildren<cfm::DetailedSearchThread*>().size(), 1);
+    }
+    // Neither a retry nor a resume starts while it runs.
+    const QString log = page->log_box->toPlainText();
+    page->retry_failed();
+    page->resume_last_search();
+    EXPECT_EQ(page->search_thread, worker);
+    EXPECT_EQ(page->log_box->toPlainText(), log);
+
+    stub.hold = false;
+    ASSERT_TRUE(wait_released(*page));
+    EXPECT_EQ(page->status_label->text(),
+              "검색이 중지되었습니다. 결과 화면의 중단 검색 이어하기로 계속할 수 있습니다.");
+    EXPECT_EQ(page->search_btn->text(), "검색 시작");
+    EXPECT_TRUE(page->result_view->resume->isEnabled());
+}
+
+TEST_F(FinderSearchControl, FinishedWorkerThatIsNoLongerCurrentIsDeletedAndChangesNothing)
+{
+    stub.hold = true;
+    page->start_search();
+    cfm::DetailedSearchThread* current = page->search_thread;
+    ASSERT_NE(current, nullptr);
+
+    QPointer<cfm::DetailedSearchThread> stale =
+        new cfm::DetailedSearchThread(Json::object(), page->app_dir, page.get());
+    QObject::connect(stale.data(), &QThread::finished, page.get(), &DetailedCharacterFinderModule::_release_search,
+                     Qt::QueuedConnection);
+    stale->start(); // no key: it fails at once and finishes
+    ASSERT_TRUE(stale->wait(QDeadlineTimer(30000)));
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_TRUE(stale.isNull());
+    EXPECT_EQ(page->search_thread, current);
+    EXPECT_EQ(page->search_btn->text(), "검색 중지");
+}
+
+TEST_F(FinderSearchControl, InputErrorWarnsAndLeavesEverythingAsItWas)
+{
+    searched();
+    const std::string record = read_or_empty(last_search_file());
+    page->guild->clear(); // no condition left
+    const auto before = visible_state();
+    env.dialogs.clear();
+
+    page->start_search();
+
+    ASSERT_EQ(env.dialogs.records().size(), 1u);
+    const auto& notice = env.dialogs.records()[0];
+    EXPECT_EQ(notice.kind, DialogKind::Notice);
+    EXPECT_EQ(notice.title, "입력 확인");
+    EXPECT_EQ(notice.level, "warning");
+    EXPECT_TRUE(notice.text.startsWith("검색 조건을 최소 하나 입력해 주세요.")) << notice.text.toStdString();
+    EXPECT_EQ(visible_state(), before);
+    EXPECT_EQ(read_or_empty(last_search_file()), record);
+    EXPECT_EQ(page->search_thread, nullptr);
+}
+
+TEST_F(FinderSearchControl, WithoutAnApiKeyTheSettingsPageAsksForOne)
+{
+    ::unsetenv("KELVARN_NEXON_API_KEY");
+    const auto before = visible_state();
+
+    page->start_search();
+
+    EXPECT_EQ(page->page_index(), 3);
+    ASSERT_EQ(env.dialogs.records().size(), 1u);
+    EXPECT_EQ(env.dialogs.records()[0].title, "API 키 등록");
+    EXPECT_EQ(env.dialogs.records()[0].text, "공통 설정에서 NEXON Open API 키를 먼저 등록해 주세요.");
+    EXPECT_EQ(env.dialogs.records()[0].level, "info");
+    EXPECT_EQ(visible_state(), before);
+    EXPECT_FALSE(fs::exists(last_search_file()));
+    EXPECT_FALSE(page->last_search_cfg.has_value());
+    EXPECT_EQ(page->search_thread, nullptr);
+}
+
+TEST_F(FinderSearchControl, RetryKeepsTheRowsAndResumeClearsThemNeitherRewritesTheRecord)
+{
+    // Neither does anything before a search was started or restored.
+    page->retry_failed();
+    page->resume_last_search();
+    EXPECT_EQ(page->search_thread, nullptr);
+
+    searched();
+    const std::string record = read_or_empty(last_search_file());
+    const Json remembered = *page->last_search_cfg;
+    page->metric_issue->value->setText("8");
+
+    struct Case
+    {
+        bool retry;
+        std::size_t rows_kept;
+    };
+    for (const Case c : {Case{true, 3u}, Case{false, 0u}}) {
+        stub.hold = true;
+        c.retry ? page->retry_failed() : page->resume_last_search();
+        ASSERT_NE(page->search_thread, nullptr) << c.retry;
+        EXPECT_EQ(page->search_thread->cfg().at("retry_failed"), c.retry);
+        EXPECT_EQ(page->search_thread->cfg().at("resume_previous"), !c.retry);
+        EXPECT_EQ(page->search_thread->cfg().at("api_key"), kPageKey);
+        EXPECT_EQ(*page->last_search_cfg, remembered);
+        EXPECT_EQ(page->results.size(), c.rows_kept) << c.retry;
+        EXPECT_EQ(std::size_t(page->table->rowCount()), c.rows_kept) << c.retry;
+        EXPECT_EQ(page->result_count_badge->text(), "0명");
+        EXPECT_EQ(page->metric_result->value->text(), "0");
+        EXPECT_EQ(page->metric_issue->value->text(), "0");
+        EXPECT_EQ(page->metric_issue->sub->text(), "복구 0 · 미복구 0");
+        EXPECT_EQ(read_or_empty(last_search_file()), record);
+        stub.hold = false;
+        ASSERT_TRUE(wait_released(*page));
+    }
+}
+
+TEST_F(FinderSearchControl, FailingRecordWriteIsLoggedAndTheSearchStillStarts)
+{
+    fs::create_directories(last_search_file() / "blocked"); // a folder where the file belongs
+
+    page->start_search();
+
+    const QStringList lines = page->log_box->toPlainText().split('\n');
+    const auto failed = std::find_if(
+        lines.begin(), lines.end(), [](const QString& line) { return line.startsWith("직전 검색 조건 저장 실패 · "); });
+    ASSERT_NE(failed, lines.end());
+    EXPECT_GT(failed->size(), QString("직전 검색 조건 저장 실패 · ").size());
+    EXPECT_EQ(last_log_line(), "— 새 통합 캐릭터 검색 시작 —");
+    ASSERT_NE(page->search_thread, nullptr);
+    ASSERT_TRUE(wait_released(*page));
+    EXPECT_EQ(page->status_label->text(), "검색 완료 · 최종 3명");
+}
+
+TEST_F(FinderSearchControl, AnyOtherErrorIsShownAndNoWorkerStarts)
+{
+    page->last_search_cfg = Json::array({1}); // damaged: not a configuration map
+
+    page->retry_failed();
+
+    EXPECT_EQ(page->search_thread, nullptr);
+    EXPECT_TRUE(page->findChildren<cfm::DetailedSearchThread*>().isEmpty());
+    ASSERT_EQ(env.dialogs.records().size(), 1u);
+    EXPECT_EQ(env.dialogs.records()[0].title, "검색 오류");
+    EXPECT_EQ(env.dialogs.records()[0].level, "error");
+    EXPECT_TRUE(last_log_line().startsWith("오류 · "));
+    EXPECT_EQ(page->search_btn->text(), "검색 시작");
+    EXPECT_FALSE(page->elapsed_timer->isActive());
+}
+
+TEST_F(FinderSearchControl, PageStopEndsTheTimerAndWaitsButClearsNothing)
+{
+    stub.hold = true;
+    page->start_search();
+    ASSERT_TRUE(wait_until([&] { return stub.entered.load() > 0; }, 30));
+    cfm::DetailedSearchThread* worker = page->search_thread;
+
+    stub.hold = false;
+    page->stop();
+
+    EXPECT_FALSE(page->elapsed_timer->isActive());
+    EXPECT_EQ(page->search_thread, worker);
+    EXPECT_EQ(page->search_btn->text(), "검색 중지");
+    ASSERT_TRUE(wait_released(*page));
+    EXPECT_EQ(page->search_btn->text(), "검색 시작");
+}
+
+} // namespace
+} // namespace kelvarn::testing
