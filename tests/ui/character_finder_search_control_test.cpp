@@ -289,6 +289,24 @@ TEST_F(FinderSearchControl, AnyOtherErrorIsShownAndNoWorkerStarts)
     EXPECT_FALSE(page->elapsed_timer->isActive());
 }
 
+TEST_F(FinderSearchControl, ScopeTheStatisticsRefuseKeepsTheOldOneAndTheRunReportsItsOwnFailure)
+{
+    searched();
+    const QString scope = page->statistics->scope;
+    page->last_search_cfg = Json{{"min_level", "높음"}}; // no level the view reads, no form keys
+
+    page->retry_failed(); // a retry keeps the statistics, scope included
+
+    EXPECT_EQ(page->statistics->scope, scope);
+    EXPECT_EQ(page->statistics->state, "검색 중 · 수집된 결과 기준");
+    ASSERT_NE(page->search_thread, nullptr);
+    env.dialogs.clear();
+    ASSERT_TRUE(wait_released(*page));
+    ASSERT_EQ(env.dialogs.records().size(), 1u); // the worker's failure, through on_failed
+    EXPECT_EQ(env.dialogs.records()[0].title, "검색 오류");
+    EXPECT_EQ(page->status_label->text(), "오류가 발생했습니다.");
+}
+
 TEST_F(FinderSearchControl, PageStopEndsTheTimerAndWaitsButClearsNothing)
 {
     stub.hold = true;
