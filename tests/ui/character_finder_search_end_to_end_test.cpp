@@ -1,0 +1,99 @@
+// The finder page's search with the program's own evaluation against the fake Open API server: a
+// guild-only search from the start button to the results page, and a stopped search resumed.
+#include "kelvarn/ui/character_finder_module/character_finder_module.h"
+
+#include <memory>
+#include <string>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+#include "character_finder_search_support.h"
+#include "kelvarn/shared/result_view_bar.h"
+
+namespace kelvarn::testing {
+namespace {
+
+using cfm::DetailedCharacterFinderModule;
+
+Json basic(const std::string& name, const std::string& guild)
+{
+    return Json{{"character_name", name},
+                {"world_name", "스카니아"},
+                {"character_gender", "남"},
+                {"character_class", "히어로"},
+                {"character_level", 285},
+                {"character_guild_name", guild},
+                {"character_date_create", "2021-06-10T00:00+09:00"},
+                {"access_flag", "true"},
+                {"liberation_quest_clear", "1"}};
+}
+
+class FinderEndToEnd : public ::testing::Test
+{
+protected:
+    FinderEndToEnd()
+    {
+        env.rank({"가", "나", "다", "라"});
+        for (const auto& [name, guild] : {std::pair{"가", "길드A"}, {"나", "길드B"}, {"다", "길드A"}, {"라", "길드A"}})
+            env.server.set_fixture("character/basic", {{"ocid", std::string("ocid-") + name}}, basic(name, guild));
+        page = std::make_unique<DetailedCharacterFinderModule>();
+        page->guild->setText("길드A");
+        page->lv_min->setValue(280);
+        page->lv_max->setValue(290);
+    }
+    ~FinderEndToEnd() override
+    {
+        if (page)
+            wait_released(*page);
+    }
+
+    FinderSearchEnv env;
+    std::unique_ptr<DetailedCharacterFinderModule> page;
+};
+
+TEST_F(FinderEndToEnd, GuildSearchFillsTheTableAndEndsOnTheResultsPage)
+{
+    page->search_btn->click();
+    ASSERT_TRUE(wait_released(*page));
+
+    EXPECT_EQ(page->status_label->text(), "검색 완료 · 최종 3명");
+    EXPECT_EQ(page->page_index(), 1);
+    EXPECT_EQ(page->table->rowCount(), 3);
+    EXPECT_EQ(page->result_count_badge->text(), "3명");
+    EXPECT_EQ(page->search_btn->text(), "검색 시작");
+}
+
+TEST_F(FinderEndToEnd, StoppedSearchCanBeResumedToItsEnd)
+{
+    // The third candidate's answer is held back long enough to press stop meanwhile.
+    ScriptedResponse slow = ScriptedResponse::json(basic("다", "길드A"));
+    slow.delay_seconds = 1.0;
+    env.server.push_response("character/basic", ScriptedResponse::json(basic("가", "길드A")));
+    env.server.push_response("character/basic", ScriptedResponse::json(basic("나", "길드B")));
+    env.server.push_response("character/basic", slow);
+    page->search_btn->click();
+    ASSERT_TRUE(wait_until([&] { return env.server.hit_count("character/basic") >= 3; }, 30));
+    page->search_btn->click();
+    EXPECT_EQ(page->search_btn->text(), "중지 처리 중...");
+    ASSERT_TRUE(wait_released(*page));
+
+    EXPECT_EQ(page->status_label->text(),
+              "검색이 중지되었습니다. 결과 화면의 중단 검색 이어하기로 계속할 수 있습니다.");
+    EXPECT_TRUE(page->result_view->resume->isEnabled());
+
+    page->result_view->resume->click();
+    ASSERT_NE(page->search_thread, nullptr);
+    EXPECT_EQ(page->search_thread->cfg().at("resume_previous"), true);
+    ASSERT_TRUE(wait_released(*page));
+    EXPECT_EQ(page->status_label->text(), "검색 완료 · 최종 3명");
+    EXPECT_EQ(page->table->rowCount(), 3);
+}
+
+} // namespace
+} // namespace kelvarn::testing
