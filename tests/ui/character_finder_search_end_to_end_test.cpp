@@ -2,7 +2,9 @@
 // guild-only search from the start button to the results page, and a stopped search resumed.
 #include "kelvarn/ui/character_finder_module/character_finder_module.h"
 
+#include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QLabel>
@@ -71,14 +73,17 @@ TEST_F(FinderEndToEnd, GuildSearchFillsTheTableAndEndsOnTheResultsPage)
 
 TEST_F(FinderEndToEnd, StoppedSearchCanBeResumedToItsEnd)
 {
-    // The third candidate's answer is held back long enough to press stop meanwhile.
-    ScriptedResponse slow = ScriptedResponse::json(basic("다", "길드A"));
-    slow.delay_seconds = 1.0;
-    env.server.push_response("character/basic", ScriptedResponse::json(basic("가", "길드A")));
-    env.server.push_response("character/basic", ScriptedResponse::json(basic("나", "길드B")));
-    env.server.push_response("character/basic", slow);
+    // The first answer for 다 is held back long enough to press stop meanwhile.
+    std::atomic<bool> held{false};
+    env.answer = [&held](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
+        if (request.endpoint != "character/basic" || request.param("ocid") != "ocid-다" || held.exchange(true))
+            return std::nullopt;
+        ScriptedResponse slow = ScriptedResponse::json(basic("다", "길드A"));
+        slow.delay_seconds = 1.0;
+        return slow;
+    };
     page->search_btn->click();
-    ASSERT_TRUE(wait_until([&] { return env.server.hit_count("character/basic") >= 3; }, 30));
+    ASSERT_TRUE(wait_until([&] { return held.load(); }, 30));
     page->search_btn->click();
     EXPECT_EQ(page->search_btn->text(), "중지 처리 중...");
     ASSERT_TRUE(wait_released(*page));

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -66,6 +68,9 @@ public:
         ::setenv("KELVARN_NEXON_API_KEY", kPageKey.c_str(), 1);
         server.set_api_key(kPageKey);
         server.set_handler([this](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
+            if (answer)
+                if (auto scripted = answer(request))
+                    return scripted;
             if (request.endpoint == "id")
                 return ScriptedResponse::json(Json{{"ocid", "ocid-" + request.param("character_name").value_or("")}});
             if (request.endpoint != "ranking/overall")
@@ -85,6 +90,9 @@ public:
         std::lock_guard lock(mutex);
         names = std::move(list);
     }
+
+    // Asked first for every request when set (before the server starts answering).
+    std::function<std::optional<ScriptedResponse>(const RecordedRequest&)> answer;
 
     home_env::Fixture home;
     std::shared_ptr<clock::FakeSource> fake = std::make_shared<clock::FakeSource>(kst_morning());
