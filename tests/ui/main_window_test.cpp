@@ -514,6 +514,27 @@ TEST_F(InitialScreen, StoredToolOpensAfterTheDelay)
     }
 }
 
+TEST_F(InitialScreen, FinderStartupOpensTheEquipmentPageWhoseSwitchesMarkTheNavigation)
+{
+    auto w = shown_with("finder");
+    spin(300);
+    ASSERT_EQ(w->current_app, QStringLiteral("equipment"));
+    auto* finder = qobject_cast<kelvarn::ui::unified_equipment_module::UnifiedEquipmentModule*>(w->equipment);
+    ASSERT_NE(finder, nullptr);
+    EXPECT_EQ(w->app_stack->currentWidget(), finder);
+    EXPECT_EQ(checked_nav(*w), 0);
+    // Switches made inside the page move the title bar too.
+    finder->show_page(QStringLiteral("logs"));
+    EXPECT_EQ(checked_nav(*w), 2);
+    for (QPushButton* button : finder->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("‹  조건으로"))
+            button->click();
+    EXPECT_EQ(checked_nav(*w), 0);
+    // And the window's navigation moves the page.
+    w->show_current_page(1);
+    EXPECT_EQ(finder->page_index(), 1);
+}
+
 TEST_F(InitialScreen, AToolOpenedMeanwhileWins)
 {
     auto w = shown_with("equipment");
