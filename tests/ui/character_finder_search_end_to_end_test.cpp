@@ -3,20 +3,26 @@
 #include "kelvarn/ui/character_finder_module/character_finder_module.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include "character_finder_search_support.h"
 #include "kelvarn/shared/result_view_bar.h"
+#include "kelvarn/ui/main/integrated_main_window.h"
+#include "kelvarn/ui/town.h"
+#include "kelvarn/ui/unified_equipment_module.h"
 
 namespace kelvarn::testing {
 namespace {
@@ -98,6 +104,44 @@ TEST_F(FinderEndToEnd, StoppedSearchCanBeResumedToItsEnd)
     ASSERT_TRUE(wait_released(*page));
     EXPECT_EQ(page->status_label->text(), "검색 완료 · 최종 3명");
     EXPECT_EQ(page->table->rowCount(), 3);
+}
+
+// Not a check: with KELVARN_SCREENSHOT_DIR set (run under Xvfb), saves the main window's equipment tool
+// after this search, on its results page (counters open) and its log page, in the day and the night
+// scene.
+TEST(FinderScreenshots, ResultsAndLogAfterTheSearch)
+{
+    const char* out = std::getenv("KELVARN_SCREENSHOT_DIR");
+    if (out == nullptr)
+        GTEST_SKIP() << "KELVARN_SCREENSHOT_DIR not set";
+    for (const bool day : {true, false}) {
+        FinderSearchEnv env;
+        const std::vector<std::string> names = {"가", "나", "다", "라", "마"};
+        env.rank(names);
+        for (const std::string& name : names)
+            env.server.set_fixture("character/basic", {{"ocid", "ocid-" + name}}, basic(name, "길드A"));
+        auto w = std::make_unique<main::IntegratedMainWindow>();
+        w->show();
+        if (ui::town::is_day() != day)
+            w->theme()->toggle();
+        w->switch_app(QStringLiteral("equipment"));
+        auto* page = qobject_cast<ui::unified_equipment_module::UnifiedEquipmentModule*>(w->equipment);
+        ASSERT_NE(page, nullptr);
+        page->guild->setText("길드A");
+        page->lv_min->setValue(280);
+        page->lv_max->setValue(290);
+        page->search_btn->click();
+        ASSERT_TRUE(wait_released(*page));
+        page->result_info_button->click();
+        wait_until([] { return false; }, 0.3);
+        QCoreApplication::processEvents();
+        const QString scene = day ? QStringLiteral("day") : QStringLiteral("night");
+        w->grab().save(QStringLiteral("%1/finder_results_%2.png").arg(out, scene));
+        w->show_current_page(2);
+        QCoreApplication::processEvents();
+        w->grab().save(QStringLiteral("%1/finder_logs_%2.png").arg(out, scene));
+        w->close();
+    }
 }
 
 } // namespace
