@@ -159,6 +159,23 @@ TEST_F(FinderSearchControl, ClickWhileRunningOnlyAsksTheWorkerToStop)
     EXPECT_TRUE(page->result_view->resume->isEnabled());
 }
 
+TEST_F(FinderSearchControl, FinishedWorkerNotYetReleasedStillBlocksAStart)
+{
+    page->start_search();
+    cfm::DetailedSearchThread* worker = page->search_thread;
+    ASSERT_NE(worker, nullptr);
+    ASSERT_TRUE(worker->wait(QDeadlineTimer(30000))); // its reports are still queued
+
+    page->start_search();
+
+    EXPECT_EQ(page->search_thread, worker);
+    EXPECT_EQ(page->status_label->text(), "검색 준비 중...");
+    EXPECT_EQ(page->search_btn->text(), "검색 중지");
+    EXPECT_EQ(page->findChildren<cfm::DetailedSearchThread*>().size(), 1);
+    ASSERT_TRUE(wait_released(*page));
+    EXPECT_EQ(page->status_label->text(), "검색 완료 · 최종 3명");
+}
+
 TEST_F(FinderSearchControl, FinishedWorkerThatIsNoLongerCurrentIsDeletedAndChangesNothing)
 {
     stub.hold = true;
