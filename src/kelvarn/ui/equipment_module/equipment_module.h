@@ -185,10 +185,6 @@ public:
     EquipmentDetailDialog(QWidget* parent, const Json& row);
 };
 
-// Asks for a nickname ("캐릭터 장비 조회") and, when one is accepted, opens the modal character detail
-// dialog for it over `parent`. Cancel or a blank name does nothing.
-void _lookup_character(QWidget* parent);
-
 // Completes the last of several comma-separated item names and keeps the names before it.
 class CommaItemCompleter : public QCompleter
 {
