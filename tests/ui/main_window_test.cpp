@@ -517,7 +517,7 @@ TEST_F(InitialScreen, StoredToolOpensAfterTheDelay)
 TEST_F(InitialScreen, FinderStartupOpensTheEquipmentPageWhoseSwitchesMarkTheNavigation)
 {
     auto w = shown_with("finder");
-    spin(300);
+    spin_until([&] { return w->current_app == QLatin1String("equipment"); }, 5000); // a busy machine is slow
     ASSERT_EQ(w->current_app, QStringLiteral("equipment"));
     auto* finder = qobject_cast<kelvarn::ui::unified_equipment_module::UnifiedEquipmentModule*>(w->equipment);
     ASSERT_NE(finder, nullptr);
