@@ -59,6 +59,12 @@ void save_public_settings(std::string_view api_key, std::string_view speed_mode)
 // Called at start-up; never throws.
 void remove_stale_temp_files() noexcept;
 
+// Whether this build is a personal edition: never, this is the public build. Only the self-test asks.
+inline constexpr bool is_personal_edition()
+{
+    return false;
+}
+
 // The wrappers the search code uses (the equipment engine's names).
 // The user's own key (get_nexon_api_key); no key is built into the program.
 std::string _bundled_service_api_key();
