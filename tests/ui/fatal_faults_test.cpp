@@ -1,0 +1,224 @@
+// The fatal-fault record, in forked children that die by the fault: the fault's name and the stacks
+// of the faulting thread and of the others.
+#include "kelvarn/ui/main/fatal_faults.h"
+
+#include <atomic>
+#include <pthread.h>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The lines from the header line beginning "Thread <tid>" up to the next empty line.
+std::vector<std::string> section_of(const std::string& record, long tid)
+{
+    std::istringstream lines(record);
+    std::vector<std::string> section;
+    bool inside = false;
+    const std::string title = "Thread " + std::to_string(tid);
+    for (std::string line; std::getline(lines, line);) {
+        if (!inside && line.rfind(title, 0) == 0 &&
+            (line.size() == title.size() || line[title.size()] == ' ' || line[title.size()] == ':')) {
+            inside = true;
+            section.push_back(line);
+        } else if (inside) {
+            if (line.empty())
+                break;
+            section.push_back(line);
+        }
+    }
+    return section;
+}
+
+// backtrace_symbols_fd writes one "<object>(<symbol>+<offset>)[<address>]" line per frame.
+int frames_in(const std::vector<std::string>& section)
+{
+    int frames = 0;
+    for (const std::string& line : section)
+        if (line.find(")[0x") != std::string::npos)
+            ++frames;
+    return frames;
+}
+
+long this_tid()
+{
+    return long(::syscall(SYS_gettid));
+}
+
+struct Died
+{
+    int signal = 0;
+    long main_tid = 0;
+    long faulting_tid = 0;
+    std::string record;
+};
+
+// Forks a child that installs the handler on a fresh trace file, then runs `fault` on a second
+// thread while its main thread waits in join.
+template <class Fault> Died die_in_child(const fs::path& trace, Fault fault)
+{
+    int pipe_fds[2];
+    EXPECT_EQ(::pipe(pipe_fds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(30); // a child whose fault was not fatal still ends
+        ::close(pipe_fds[0]);
+        const int fd = ::open(trace.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || ::write(fd, "entry\n", 6) != 6)
+            ::_exit(3);
+        kelvarn::main::install_fatal_fault_handler(fd);
+        long tids[2] = {this_tid(), 0};
+        std::thread worker([&] {
+            tids[1] = this_tid();
+            if (::write(pipe_fds[1], tids, sizeof tids) != sizeof tids)
+                ::_exit(4);
+            fault();
+        });
+        worker.join();
+        ::_exit(5);
+    }
+    ::close(pipe_fds[1]);
+    Died died;
+    long tids[2] = {0, 0};
+    EXPECT_EQ(::read(pipe_fds[0], tids, sizeof tids), ssize_t(sizeof tids));
+    ::close(pipe_fds[0]);
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    died.signal = WIFSIGNALED(status) ? WTERMSIG(status) : -WEXITSTATUS(status);
+    died.main_tid = tids[0];
+    died.faulting_tid = tids[1];
+    died.record = read_file(trace);
+    return died;
+}
+
+class FatalFaults : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "kelvarn-faults-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path dir_;
+};
+
+TEST_F(FatalFaults, RecordNamesTheFaultAndHoldsTheStacksOfBothThreads)
+{
+    struct Case
+    {
+        const char* name;
+        int signal;
+        void (*fault)();
+    };
+    const Case cases[] = {
+        {"SIGSEGV", SIGSEGV, [] { ::raise(SIGSEGV); }},
+        {"SIGSEGV", SIGSEGV,
+         [] {
+             volatile int* nowhere = nullptr;
+             *nowhere = 1; // a real access violation, whose instruction must not run again
+         }},
+        {"SIGABRT", SIGABRT, [] { std::abort(); }},
+        {"SIGFPE", SIGFPE, [] { ::raise(SIGFPE); }},
+        {"SIGILL", SIGILL, [] { ::raise(SIGILL); }},
+        {"SIGBUS", SIGBUS, [] { ::raise(SIGBUS); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path trace = dir_ / "native-trace.log";
+        const Died died = die_in_child(trace, c.fault);
+        // The checkpoints written before stay in front of the record.
+        EXPECT_EQ(died.record.rfind("entry\n", 0), 0u);
+        EXPECT_EQ(died.signal, c.signal); // the default action still ends the process
+        EXPECT_NE(died.record.find(std::string("Fatal fault: ") + c.name), std::string::npos) << died.record;
+
+        const std::vector<std::string> faulting = section_of(died.record, died.faulting_tid);
+        ASSERT_FALSE(faulting.empty()) << died.record;
+        EXPECT_NE(faulting[0].find("(faulting thread)"), std::string::npos) << faulting[0];
+        EXPECT_GE(frames_in(faulting), 3) << died.record;
+
+        const std::vector<std::string> waiting = section_of(died.record, died.main_tid);
+        ASSERT_FALSE(waiting.empty()) << died.record;
+        EXPECT_EQ(waiting[0].find("(faulting thread)"), std::string::npos);
+        EXPECT_GE(frames_in(waiting), 3) << died.record;
+        // The main thread's stack is the one waiting for the worker (std::thread::join).
+        bool in_join = false;
+        for (const std::string& line : waiting)
+            in_join = in_join || line.find("_ZNSt6thread4joinEv") != std::string::npos;
+        EXPECT_TRUE(in_join) << died.record;
+        EXPECT_NE(died.record.find("End of fault record"), std::string::npos);
+    }
+}
+
+// A thread that blocks every signal cannot answer: the record says so after a bounded wait, and the
+// process still dies by the fault.
+TEST_F(FatalFaults, ThreadThatCannotAnswerIsNamedAndSkipped)
+{
+    const fs::path trace = dir_ / "native-trace.log";
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(30);
+        const int fd = ::open(trace.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0)
+            ::_exit(3);
+        kelvarn::main::install_fatal_fault_handler(fd);
+        std::atomic<long> deaf_tid{0};
+        std::thread deaf([&] {
+            sigset_t all;
+            sigfillset(&all);
+            pthread_sigmask(SIG_BLOCK, &all, nullptr);
+            deaf_tid = this_tid();
+            for (;;)
+                ::pause();
+        });
+        while (deaf_tid == 0)
+            std::this_thread::yield();
+        const long tid = deaf_tid;
+        if (::write(pipe_fds[1], &tid, sizeof tid) != sizeof tid)
+            ::_exit(4);
+        ::raise(SIGSEGV);
+        ::_exit(5);
+    }
+    ::close(pipe_fds[1]);
+    long deaf_tid = 0;
+    ASSERT_EQ(::read(pipe_fds[0], &deaf_tid, sizeof deaf_tid), ssize_t(sizeof deaf_tid));
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    const std::string record = read_file(trace);
+    const std::vector<std::string> deaf = section_of(record, deaf_tid);
+    ASSERT_EQ(deaf.size(), 1u) << record;
+    EXPECT_NE(deaf[0].find(": no answer"), std::string::npos) << record;
+    EXPECT_NE(record.find("End of fault record"), std::string::npos);
+}
+
+} // namespace
