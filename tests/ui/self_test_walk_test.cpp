@@ -1,0 +1,218 @@
+// The whole program walked under a virtual X server: the main window visits every page of every tool
+// in the night and the day scene and keeps a screenshot of each. The test program runs itself again
+// under xvfb-run (1920 x 1080, xcb) with isolated settings folders; that inner run does the walk
+// against the loopback fake Open API server and a temporary install folder.
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QStackedWidget>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "kelvarn/paths.h"
+#include "kelvarn/service_settings.h"
+#include "kelvarn/ui/coordi_module/coordi_module.h"
+#include "kelvarn/ui/main/integrated_main_window.h"
+#include "kelvarn/ui/town.h"
+#include "kelvarn/ui/union_ui/union_ui.h"
+#include "support/qt_app.h"
+#include "ui/self_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace st = kelvarn::test::self_test;
+using kelvarn::main::IntegratedMainWindow;
+
+constexpr const char* kInner = "KELVARN_WALK_INNER";
+// Where the screenshots go; a temporary folder that is removed afterwards unless this names one.
+constexpr const char* kShots = "KELVARN_WALK_SHOTS";
+
+std::mutex messages_lock;
+std::vector<std::string> serious_messages;
+
+void record_message(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    const std::string line = text.toStdString();
+    std::fprintf(stderr, "%s\n", line.c_str());
+    if (type == QtCriticalMsg || type == QtFatalMsg || line.find("xception") != std::string::npos) {
+        std::lock_guard lock(messages_lock);
+        serious_messages.push_back(line);
+    }
+}
+
+template <typename Pred> bool wait_until(Pred pred, int ms = 20000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!pred() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return pred();
+}
+
+// Lets layouts, timers and queued signals of the page run, as a user's first look would.
+void settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The page index the tool itself reports.
+int page_index_of(IntegratedMainWindow& window, const QString& tool)
+{
+    if (tool == "union") {
+        auto* finder = qobject_cast<kelvarn::ui::union_ui::MainWindow*>(window.union_);
+        return finder != nullptr ? finder->stack->currentIndex() : -1;
+    }
+    if (tool == "coordi") {
+        auto* coordi = qobject_cast<kelvarn::ui::coordi_module::CoordiModule*>(window.coordi);
+        return coordi != nullptr ? coordi->page_index() : -1;
+    }
+    return -1; // the equipment tool reports through the title bar only
+}
+
+class WholeProgramWalk : public ::testing::Test
+{
+protected:
+    // The outer run: this program again, under the virtual X server, with isolated folders.
+    void run_inner()
+    {
+        const fs::path temp = st::make_temp_dir("kelvarn-walk-outer");
+        std::vector<std::string> env_list;
+        std::map<std::string, std::string> env;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string text(*entry);
+            const std::size_t eq = text.find('=');
+            if (eq != std::string::npos)
+                env[text.substr(0, eq)] = text.substr(eq + 1);
+        }
+        for (const char* name : {"DISPLAY", "XAUTHORITY", "KELVARN_NEXON_API_KEY", "KELVARN_CONFIG_DIR"})
+            env.erase(name);
+        env["HOME"] = (temp / "home").string();
+        env["XDG_CONFIG_HOME"] = (temp / "home" / ".config").string();
+        env["KELVARN_CONFIG_DIR"] = (temp / "config").string();
+        env["KELVARN_NEXON_API_KEY"] = st::kTestKey;
+        env["QT_QPA_PLATFORM"] = "xcb";
+        env["LC_ALL"] = "C.UTF-8";
+        env[kInner] = "1";
+        for (const auto& [name, value] : env)
+            env_list.push_back(name + "=" + value);
+        const std::string self = fs::read_symlink("/proc/self/exe").string();
+        const std::string filter = std::string("--gtest_filter=") +
+                                   ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "." +
+                                   ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::vector<std::string> argv = {"timeout", "240", "xvfb-run", "-a", "-s", "-screen 0 1920x1080x24",
+                                         self,      filter};
+        std::vector<char*> argp, envp;
+        for (std::string& a : argv)
+            argp.push_back(a.data());
+        argp.push_back(nullptr);
+        for (std::string& e : env_list)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::execvpe(argp[0], argp.data(), envp.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        fs::remove_all(temp);
+        ASSERT_TRUE(WIFEXITED(status)) << "the walk died, wait status " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the walk failed: its output is above";
+    }
+
+    bool inner() const { return std::getenv(kInner) != nullptr; }
+
+    void SetUp() override
+    {
+        if (!inner())
+            return;
+        install_ = std::make_unique<st::Install>();
+        kelvarn::paths::override_root(install_->root());
+        kelvarn::service_settings::set_data_dir(install_->root() / "data");
+        if (const char* given = std::getenv(kShots); given != nullptr && *given != '\0')
+            shots_ = given;
+        else
+            shots_ = install_->temp() / "shots";
+        fs::create_directories(shots_);
+        qInstallMessageHandler(record_message);
+        kelvarn::testing::ensure_qt_app();
+    }
+
+    void shot(QWidget* widget, const std::string& name)
+    {
+        settle();
+        EXPECT_TRUE(widget->grab().save(QString::fromStdString((shots_ / (name + ".png")).string()))) << name;
+    }
+
+    // Every page of every tool, then the home view, in the current scene.
+    void walk_tools(IntegratedMainWindow& window, const std::string& scene)
+    {
+        for (const QString& tool : {QStringLiteral("equipment"), QStringLiteral("union"), QStringLiteral("coordi")}) {
+            SCOPED_TRACE(tool.toStdString());
+            window.switch_app(tool);
+            settle();
+            ASSERT_EQ(window.current_app, tool);
+            ASSERT_NE(window._module(), nullptr);
+            EXPECT_TRUE(window._module()->isVisible());
+            for (int i = 0; i < 5; ++i) {
+                SCOPED_TRACE(i);
+                window.show_current_page(i);
+                settle();
+                const int reported = page_index_of(window, tool);
+                if (reported >= 0) {
+                    EXPECT_EQ(reported, i);
+                }
+                EXPECT_TRUE(window.titlebar->nav[i]->isChecked());
+                shot(&window, scene + "-" + tool.toStdString() + "-" + std::to_string(i));
+            }
+        }
+        window.switch_app("home");
+        settle();
+        EXPECT_TRUE(window.home->isVisible());
+        shot(&window, scene + "-home");
+    }
+
+    std::unique_ptr<st::Install> install_;
+    fs::path shots_;
+};
+
+TEST_F(WholeProgramWalk, EveryPageOfEveryToolInBothScenes)
+{
+    if (!inner()) {
+        run_inner();
+        return;
+    }
+    auto* window = new IntegratedMainWindow();
+    window->show();
+    ASSERT_TRUE(wait_until([&] { return window->isVisible(); }));
+
+    walk_tools(*window, kelvarn::ui::town::is_day() ? "day" : "night");
+    window->theme()->toggle();
+    walk_tools(*window, kelvarn::ui::town::is_day() ? "day" : "night");
+
+    window->close();
+    ASSERT_TRUE(wait_until([&] { return window->shutdown_state() == kelvarn::main::ShutdownState::Closed; }));
+    ASSERT_TRUE(wait_until([] { return QCoreApplication::instance()->findChildren<QThread*>().isEmpty(); }));
+    delete window;
+
+    std::lock_guard lock(messages_lock);
+    EXPECT_TRUE(serious_messages.empty()) << serious_messages.front();
+    for (const auto& request : install_->server().requests())
+        EXPECT_EQ(request.header("x-nxopen-api-key"), std::optional<std::string>(st::kTestKey)) << request.path;
+}
+
+} // namespace
