@@ -194,9 +194,8 @@ public:
         return list;
     }
 
-    // Runs `arguments` (after the virtual X server's wrapper) in the temporary folder and waits.
-    int run_child(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& extra,
-                  std::string* stderr_text) const
+    // Starts `arguments` (after the virtual X server's wrapper) in the temporary folder.
+    pid_t start_child(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& extra) const
     {
         std::vector<std::string> argv = {"timeout", "120", "xvfb-run", "-a", "-s", "-screen 0 1920x1080x24"};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -226,12 +225,34 @@ public:
             ::execvpe(argp[0], argp.data(), envp.data());
             ::_exit(127);
         }
+        return child;
+    }
+
+    // Waits for a started child; its exit status, or -1 when it did not exit normally.
+    int wait_child(pid_t child, std::string* stderr_text) const
+    {
         int status = 0;
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
         if (stderr_text != nullptr)
-            *stderr_text = read_file(errors);
+            *stderr_text = read_file(temp_ / "stderr.txt");
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // The running copy of the program (below the wrappers), or 0 when none runs.
+    pid_t running_program() const
+    {
+        const fs::path program = root_ / "Kelvarn";
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::error_code link_ec;
+            if (fs::read_symlink(entry.path() / "exe", link_ec) == program)
+                return pid_t(std::stol(name));
+        }
+        return 0;
     }
 
     // "Kelvarn --self-test <out>"; `out` relative to the temporary folder.
@@ -239,13 +260,23 @@ public:
     {
         ChildRun result;
         result.out = temp_ / out;
-        result.status = run_child({(root_ / "Kelvarn").string(), "--self-test", out}, extra, &result.stderr_text);
+        result.status = wait_child(start_self_test(extra, out), &result.stderr_text);
+        read_report(result);
+        return result;
+    }
+
+    pid_t start_self_test(const std::map<std::string, std::string>& extra = {}, const std::string& out = "out") const
+    {
+        return start_child({(root_ / "Kelvarn").string(), "--self-test", out}, extra);
+    }
+
+    static void read_report(ChildRun& result)
+    {
         const fs::path report = result.out / "report.json";
         if (fs::is_regular_file(report)) {
             result.report_text = read_file(report);
             result.report = json::loads_strict(result.report_text);
         }
-        return result;
     }
 
 private:

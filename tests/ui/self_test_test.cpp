@@ -173,6 +173,9 @@ protected:
 
 TEST_F(SelfTestRun, PlainRunWalksEveryViewAndPasses)
 {
+    // The relative folder is below the current one; what an earlier run left there is replaced.
+    for (const char* name : {"report.json", "home.png", "native-trace.log"})
+        st::write_file(install_.temp() / "out" / name, "from an earlier run");
     const st::ChildRun run = install_.self_test();
     ASSERT_EQ(run.status, 0) << run.stderr_text << run.report_text;
     EXPECT_EQ(run.keys(), concat({kCatalogKeys, walk_keys(), {"ok"}}));
@@ -348,6 +351,36 @@ TEST_F(SelfTestRun, OutputPathNamingAFileFailsWithoutAReport)
     EXPECT_EQ(st::read_file(install_.temp() / "taken"), "a file");
     EXPECT_NE(run.stderr_text.find("출력 폴더를 만들 수 없습니다"), std::string::npos) << run.stderr_text;
     EXPECT_NE(run.stderr_text.find((install_.temp() / "taken").string()), std::string::npos);
+}
+
+// Ctrl+C during the walk ends the run at the next pause, and the report says where.
+TEST_F(SelfTestRun, InterruptDuringTheWalkIsReported)
+{
+    const pid_t child = install_.start_self_test();
+    const fs::path trace = install_.temp() / "out" / "native-trace.log";
+    pid_t program = 0;
+    // Waiting for the child to reach the walk; the walk itself pauses 400 ms on every view.
+    for (int i = 0; i < 6000 && program == 0; ++i) {
+        if (st::read_file(trace).find("home constructed") != std::string::npos)
+            program = install_.running_program();
+        else
+            ::usleep(10'000);
+    }
+    ASSERT_NE(program, 0) << "the walk never began";
+    ASSERT_EQ(::kill(program, SIGINT), 0);
+
+    st::ChildRun run;
+    run.out = install_.temp() / "out";
+    run.status = install_.wait_child(child, &run.stderr_text);
+    st::Install::read_report(run);
+    EXPECT_EQ(run.status, 1) << run.stderr_text;
+    ASSERT_TRUE(run.report.is_object()) << run.stderr_text;
+    EXPECT_EQ(run.report["ok"], false);
+    EXPECT_EQ(first_line(run.report).rfind("self_test › screen walk › ", 0), 0u) << first_line(run.report);
+    EXPECT_EQ(last_line(run.report), "KeyboardInterrupt: 사용자가 자체 점검을 중단했습니다.");
+    const Keys keys = run.keys();
+    ASSERT_GE(keys.size(), 2u);
+    EXPECT_EQ(Keys(keys.end() - 2, keys.end()), (Keys{"ok", "error"}));
 }
 
 } // namespace

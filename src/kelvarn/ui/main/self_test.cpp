@@ -4,6 +4,7 @@
 #include "kelvarn/ui/main/self_test.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
@@ -73,6 +74,45 @@ private:
     std::string message_;
 };
 
+// Ctrl+C while the guarded steps run: the run stops at the next step or pause and still reports.
+class KeyboardInterrupt : public std::exception
+{
+public:
+    const char* what() const noexcept override { return "사용자가 자체 점검을 중단했습니다."; }
+};
+
+volatile std::sig_atomic_t interrupt_requested = 0;
+
+void on_interrupt(int)
+{
+    interrupt_requested = 1;
+}
+
+void stop_if_interrupted()
+{
+    if (interrupt_requested != 0)
+        throw KeyboardInterrupt();
+}
+
+// Turns SIGINT into a request that the guarded steps honour, for as long as it lives.
+class InterruptGuard
+{
+public:
+    InterruptGuard()
+    {
+        struct sigaction action = {};
+        action.sa_handler = on_interrupt;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGINT, &action, &previous_);
+    }
+    ~InterruptGuard() { ::sigaction(SIGINT, &previous_, nullptr); }
+    InterruptGuard(const InterruptGuard&) = delete;
+    InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+private:
+    struct sigaction previous_ = {};
+};
+
 void require(bool condition, const std::string& message = {})
 {
     if (!condition)
@@ -87,6 +127,7 @@ public:
     {
         steps_.push_back(label);
         try {
+            stop_if_interrupted();
             if constexpr (std::is_void_v<decltype(body())>) {
                 body();
                 steps_.pop_back();
@@ -262,6 +303,7 @@ public:
         report_["compiled"] = true;
 
         try {
+            const InterruptGuard interrupts;
             chain_.run("self_test", [&] { guarded_steps(); });
         } catch (const std::exception& error) {
             report_["ok"] = false;
@@ -492,6 +534,7 @@ private:
         for (int round = 0; round < kSettleRounds; ++round) {
             QApplication::processEvents();
             clock::sleep(kSettleSleepSeconds);
+            stop_if_interrupted();
         }
         std::int64_t visible = 0;
         for (const QWidget* widget : window_->findChildren<QWidget*>())
