@@ -126,7 +126,8 @@ struct ChildRun
 class Install
 {
 public:
-    explicit Install(const Json& catalog = coordi_catalog()) : temp_(make_temp_dir("kelvarn-self-test"))
+    explicit Install(const Json& catalog = coordi_catalog(), const Json& sets = coordi_sets())
+        : temp_(make_temp_dir("kelvarn-self-test"))
     {
         server_ = std::make_unique<testing::FakeOpenApiServer>();
         server_->set_api_key(kTestKey);
@@ -147,7 +148,7 @@ public:
                 fs::copy_file(entry.path(), root_ / "data" / name);
         }
         write_file(root_ / "data" / "coordi_catalog.json", json::dumps_indent2(catalog));
-        write_file(root_ / "data" / "coordi_sets.json", json::dumps_indent2(coordi_sets()));
+        write_file(root_ / "data" / "coordi_sets.json", json::dumps_indent2(sets));
         Json services = {{"openapi_base_url", server_->base_url()}, {"image_root_url", server_->static_base_url()}};
         write_file(root_ / "data" / "services.json", json::dumps_indent2(services));
         for (const char* folder : {"home", "home/.config", "config"})

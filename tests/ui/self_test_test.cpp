@@ -342,6 +342,31 @@ TEST(SelfTestCatalog, ThreeSeolahHairsFailTheSuggestionsCheck)
     EXPECT_EQ(run.report["error"], "self_test › catalog checks › suggestions(\"설아헤어\")\nRequirementFailed");
 }
 
+// A set file of an older game version has no set with "메르헨 프린스": the first set's first item is
+// checked instead, and the report says which name that was.
+TEST(SelfTestCatalog, SetFileWithoutTheNamedItemChecksItsFirstSet)
+{
+    const Json sets = {
+        {"sets", Json::array({Json{
+                     {"name", "아기양 잠옷 세트"},
+                     {"items", Json::array({Json{{"name", "아기양 머리핀"}, {"id", 1003831}, {"part", "모자"}}})}}})}};
+    st::Install install(st::coordi_catalog(), sets);
+    const st::ChildRun run = install.self_test();
+    ASSERT_EQ(run.status, 0) << run.stderr_text << run.report_text;
+    EXPECT_EQ(run.keys(),
+              concat({{"compiled", "version", "suggestions", "asset_paths", "sets", "sets_checked", "personal_config"},
+                      walk_keys(),
+                      {"ok"}}));
+    EXPECT_EQ(run.report["sets"], true);
+    EXPECT_EQ(run.report["sets_checked"], "아기양 머리핀");
+
+    st::Install no_sets(st::coordi_catalog(), Json{{"sets", Json::array()}});
+    const st::ChildRun failed = no_sets.self_test();
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.report["error"],
+              "self_test › catalog checks › related_sets(\"메르헨 프린스\")\nRequirementFailed");
+}
+
 TEST_F(SelfTestRun, OutputPathNamingAFileFailsWithoutAReport)
 {
     st::write_file(install_.temp() / "taken", "a file");
