@@ -1,5 +1,7 @@
 // The whole program walked under a virtual X server: the main window visits every page of every tool
-// in the night and the day scene and keeps a screenshot of each. The test program runs itself again
+// in the night and the day scene and keeps a screenshot of each; the finder's nickname lookup opens the
+// detail dialog of a character the fake server serves; the standalone equipment page, which nothing in
+// the program creates, is built on its own and shows its six pages. The test program runs itself again
 // under xvfb-run (1920 x 1080, xcb) with isolated settings folders; that inner run does the walk
 // against the loopback fake Open API server and a temporary install folder.
 #include <cstdlib>
@@ -11,16 +13,22 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "kelvarn/paths.h"
 #include "kelvarn/service_settings.h"
 #include "kelvarn/ui/coordi_module/coordi_module.h"
+#include "kelvarn/ui/dialog_theme/dialog_seam.h"
+#include "kelvarn/ui/equipment_detail/equipment_detail.h"
+#include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/ui/main/integrated_main_window.h"
 #include "kelvarn/ui/town.h"
+#include "kelvarn/ui/unified_equipment_module.h"
 #include "kelvarn/ui/union_ui/union_ui.h"
 #include "support/qt_app.h"
 #include "ui/self_test_support.h"
@@ -29,7 +37,14 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace st = kelvarn::test::self_test;
+using kelvarn::Json;
 using kelvarn::main::IntegratedMainWindow;
+using kelvarn::ui::dialog_theme::DialogKind;
+using kelvarn::ui::equipment_detail::EquipmentDetailDialog;
+using kelvarn::ui::equipment_module::EquipmentModule;
+using kelvarn::ui::unified_equipment_module::UnifiedEquipmentModule;
+
+constexpr const char* kCharacter = "별빛소녀";
 
 constexpr const char* kInner = "KELVARN_WALK_INNER";
 // Where the screenshots go; a temporary folder that is removed afterwards unless this names one.
@@ -78,7 +93,17 @@ int page_index_of(IntegratedMainWindow& window, const QString& tool)
         auto* coordi = qobject_cast<kelvarn::ui::coordi_module::CoordiModule*>(window.coordi);
         return coordi != nullptr ? coordi->page_index() : -1;
     }
-    return -1; // the equipment tool reports through the title bar only
+    auto* finder = qobject_cast<UnifiedEquipmentModule*>(window.equipment);
+    return finder != nullptr ? finder->page_index() : -1;
+}
+
+// The detail dialog shown now, if any.
+EquipmentDetailDialog* shown_detail_dialog()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<EquipmentDetailDialog*>(widget); dialog != nullptr && dialog->isVisible())
+            return dialog;
+    return nullptr;
 }
 
 class WholeProgramWalk : public ::testing::Test
@@ -150,6 +175,18 @@ protected:
         fs::create_directories(shots_);
         qInstallMessageHandler(record_message);
         kelvarn::testing::ensure_qt_app();
+
+        // The character the nickname lookup asks for.
+        auto& server = install_->server();
+        server.set_default("id", Json{{"ocid", "ocid-walk"}});
+        server.set_default("character/basic", Json{{"character_name", kCharacter},
+                                                   {"world_name", "스카니아"},
+                                                   {"character_level", 285},
+                                                   {"character_class", "비숍"},
+                                                   {"character_gender", "여"}});
+        server.set_default("character/item-equipment", Json{{"item_equipment", Json::array()}});
+        server.set_default("character/stat", Json{{"final_stat", Json::array()}});
+        server.set_default("user/union", Json{{"union_level", 8000}});
     }
 
     void shot(QWidget* widget, const std::string& name)
@@ -186,6 +223,81 @@ protected:
         shot(&window, scene + "-home");
     }
 
+    // The finder's nickname lookup: the name asked for, then the modal detail dialog, which loads the
+    // character's profile from the fake server and is closed.
+    void look_up_character(IntegratedMainWindow& window, const std::string& scene)
+    {
+        window.switch_app("equipment");
+        window.show_current_page(0);
+        settle();
+        auto* finder = qobject_cast<UnifiedEquipmentModule*>(window.equipment);
+        ASSERT_NE(finder, nullptr);
+        ASSERT_NE(finder->nickname_lookup, nullptr);
+        ASSERT_TRUE(finder->nickname_lookup->isVisible());
+
+        kelvarn::ui::dialog_theme::ScriptedDialogs dialogs;
+        kelvarn::ui::dialog_theme::DialogAnswer name;
+        name.accepted = true;
+        name.text = QString::fromUtf8(kCharacter);
+        dialogs.answer(name);
+        bool opened = false, loaded = false;
+        QDeadlineTimer deadline(30000);
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            EquipmentDetailDialog* dialog = shown_detail_dialog();
+            if (dialog == nullptr) {
+                if (deadline.hasExpired())
+                    poll.stop();
+                return;
+            }
+            opened = true;
+            loaded = dialog->profile_thread != nullptr && dialog->profile_thread->isFinished();
+            if (!loaded && !deadline.hasExpired())
+                return;
+            poll.stop();
+            shot(dialog, scene + "-detail-dialog");
+            dialog->reject();
+        });
+        poll.start();
+        finder->nickname_lookup->click(); // returns when the modal dialog has closed
+        poll.stop();
+        EXPECT_TRUE(opened);
+        EXPECT_TRUE(loaded);
+        EXPECT_TRUE(wait_until([] { return shown_detail_dialog() == nullptr; }));
+
+        ASSERT_FALSE(dialogs.records().empty());
+        EXPECT_EQ(dialogs.records()[0].kind, DialogKind::TextInput);
+        EXPECT_EQ(dialogs.records()[0].title, QStringLiteral("캐릭터 장비 조회"));
+        for (const auto& record : dialogs.records())
+            EXPECT_NE(record.level, QStringLiteral("error")) << record.text.toStdString();
+        bool asked_for_character = false;
+        for (const auto& request : install_->server().requests())
+            asked_for_character = asked_for_character || (request.endpoint == "id" &&
+                                                          request.param("character_name") == std::string(kCharacter));
+        EXPECT_TRUE(asked_for_character);
+    }
+
+    // The standalone equipment page on its own, through its six pages.
+    void walk_standalone_page(const std::string& scene)
+    {
+        auto* page = new EquipmentModule();
+        page->resize(1060, 670);
+        page->show();
+        settle();
+        for (std::size_t i = 0; i < EquipmentModule::NAV_KEYS.size(); ++i) {
+            SCOPED_TRACE(EquipmentModule::NAV_KEYS[i].toStdString());
+            page->show_page(EquipmentModule::NAV_KEYS[i]);
+            settle();
+            EXPECT_EQ(page->page_index(), int(i));
+            EXPECT_TRUE(page->page(EquipmentModule::NAV_KEYS[i])->isVisible());
+            shot(page, scene + "-standalone-" + std::to_string(i));
+        }
+        page->close();
+        delete page;
+        settle();
+    }
+
     std::unique_ptr<st::Install> install_;
     fs::path shots_;
 };
@@ -200,9 +312,15 @@ TEST_F(WholeProgramWalk, EveryPageOfEveryToolInBothScenes)
     window->show();
     ASSERT_TRUE(wait_until([&] { return window->isVisible(); }));
 
-    walk_tools(*window, kelvarn::ui::town::is_day() ? "day" : "night");
-    window->theme()->toggle();
-    walk_tools(*window, kelvarn::ui::town::is_day() ? "day" : "night");
+    for (int pass = 0; pass < 2; ++pass) {
+        const std::string scene = kelvarn::ui::town::is_day() ? "day" : "night";
+        SCOPED_TRACE(scene);
+        walk_tools(*window, scene);
+        look_up_character(*window, scene);
+        walk_standalone_page(scene);
+        if (pass == 0)
+            window->theme()->toggle();
+    }
 
     window->close();
     ASSERT_TRUE(wait_until([&] { return window->shutdown_state() == kelvarn::main::ShutdownState::Closed; }));
