@@ -7,7 +7,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#if defined(__GNUG__)
 #include <cxxabi.h>
+#endif
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -98,6 +100,13 @@ void stop_if_interrupted()
 class InterruptGuard
 {
 public:
+#ifdef _WIN32
+    InterruptGuard() : previous_(std::signal(SIGINT, on_interrupt)) {}
+    ~InterruptGuard()
+    {
+        std::signal(SIGINT, previous_);
+    }
+#else
     InterruptGuard()
     {
         struct sigaction action = {};
@@ -105,12 +114,20 @@ public:
         sigemptyset(&action.sa_mask);
         ::sigaction(SIGINT, &action, &previous_);
     }
-    ~InterruptGuard() { ::sigaction(SIGINT, &previous_, nullptr); }
+    ~InterruptGuard()
+    {
+        ::sigaction(SIGINT, &previous_, nullptr);
+    }
+#endif
     InterruptGuard(const InterruptGuard&) = delete;
     InterruptGuard& operator=(const InterruptGuard&) = delete;
 
 private:
+#ifdef _WIN32
+    void (*previous_)(int);
+#else
     struct sigaction previous_ = {};
+#endif
 };
 
 void require(bool condition, const std::string& message = {})
@@ -166,10 +183,14 @@ std::string kind_of(const std::exception& error)
     if (dynamic_cast<const RequirementFailed*>(&error) != nullptr)
         return "RequirementFailed";
     const char* mangled = typeid(error).name();
+    std::string name = mangled;
+#if defined(__GNUG__)
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
                                                      std::free);
-    std::string name = status == 0 && demangled ? std::string(demangled.get()) : std::string(mangled);
+    if (status == 0 && demangled)
+        name = demangled.get();
+#endif
     if (const std::size_t template_at = name.find('<'); template_at != std::string::npos)
         name.resize(template_at);
     if (const std::size_t scope = name.rfind("::"); scope != std::string::npos)

@@ -5,7 +5,11 @@
 #include <string>
 
 #include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include "kelvarn/base/errors.h"
 
@@ -22,7 +26,11 @@ FileError trace_error(const std::filesystem::path& path, int error)
 
 int open_trace(const std::filesystem::path& path)
 {
+#ifdef _WIN32
+    const int fd = ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, 0644);
+#else
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+#endif
     if (fd < 0)
         throw trace_error(path, errno);
     return fd;
@@ -35,7 +43,11 @@ void write_checkpoint(int fd, std::string_view name)
     const char* at = line.data();
     std::size_t left = line.size();
     while (left > 0) {
+#ifdef _WIN32
+        const int written = ::_write(fd, at, unsigned(left));
+#else
         const ssize_t written = ::write(fd, at, left);
+#endif
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
