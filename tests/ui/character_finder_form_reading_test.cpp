@@ -199,8 +199,9 @@ TEST_F(FormReading, GuildOnlyFormGivesEveryKeyInOrderWithItsKindOfValue)
                              "use_hexa_resource_filter", "use_hexa_filter", "use_equipment_filter"})
         EXPECT_EQ(cfg[flag], false) << flag;
     for (const auto& [key, value] : cfg.items())
-        if (key.rfind("need_", 0) == 0 || key.rfind("use_", 0) == 0)
+        if (key.rfind("need_", 0) == 0 || key.rfind("use_", 0) == 0) {
             EXPECT_TRUE(value.is_boolean()) << key;
+        }
 }
 
 TEST_F(FormReading, WorldTypeAndCombatTextsReadAsTheirValues)

@@ -245,8 +245,9 @@ TEST_F(Inputs, StarforceSpinBoxErasesItsSpecialTextAtOnce)
         spin.lineEdit()->setCursorPosition(c.cursor);
         send_key(&spin, c.key);
         EXPECT_EQ(spin.lineEdit()->text(), c.after) << c.special << c.value;
-        if (c.after.isEmpty())
+        if (c.after.isEmpty()) {
             EXPECT_EQ(spin.value(), c.value); // only the text goes
+        }
     }
 
     Spin empty; // no special text: an empty field stays empty

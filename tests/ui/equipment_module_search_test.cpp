@@ -385,8 +385,9 @@ TEST_F(EquipmentPageSearchTest, ConfigRefusesBadFormsWithTheFirstMessage)
             (void)page->config();
             ADD_FAILURE() << "accepted";
         } catch (const InputError& error) {
-            if (!c.message.empty())
+            if (!c.message.empty()) {
                 EXPECT_EQ(std::string(error.what()), c.message);
+            }
         }
     }
 }

@@ -147,6 +147,8 @@ TEST_F(UnifiedPage, RestoredFinishedSearchOpensOnItsResultsWithItsScope)
 
 TEST_F(UnifiedPage, RestoredStoppedSearchStaysOnTheSearchPage)
 {
+    // More candidates than the pool has workers, so the stop finds work left undone.
+    env.rank({"가", "나", "다", "라", "마", "바", "사", "아", "자", "차", "카", "타", "파", "하"});
     {
         auto first = make_page();
         stub.hold = true;
@@ -155,7 +157,8 @@ TEST_F(UnifiedPage, RestoredStoppedSearchStaysOnTheSearchPage)
         first->search_btn->click();
         stub.hold = false;
         ASSERT_TRUE(wait_released(*first));
-        ASSERT_TRUE(first->status_label->text().startsWith("검색이 중지되었습니다."));
+        ASSERT_TRUE(first->status_label->text().startsWith("검색이 중지되었습니다."))
+            << first->status_label->text().toStdString();
     }
     auto page = std::make_unique<UnifiedEquipmentModule>();
     EXPECT_EQ(page->page_index(), 0);
