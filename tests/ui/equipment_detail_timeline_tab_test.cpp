@@ -379,8 +379,9 @@ TEST_F(TimelineTabTest, CardsOfEveryKindAndOfSparseEvents)
         EXPECT_EQ(badge->property("kind").toString(), expected[i].kind);
         EXPECT_EQ(title->text(), expected[i].title);
         EXPECT_EQ(detail != nullptr, expected[i].detail.has_value());
-        if (detail != nullptr && expected[i].detail)
+        if (detail != nullptr && expected[i].detail) {
             EXPECT_EQ(detail->text(), *expected[i].detail);
+        }
     }
 
     // An event that leaves the list loses its card; coming back, it gets a new one.

@@ -163,6 +163,11 @@ public:
     void _release_hexa_loader();
 
     // ---- form reading and search control
+    // The preset check box's tool tip, set when the page is built and again by the reset.
+    static constexpr const char* INCLUDE_PRESETS_TIP =
+        "현재 장비에서 조건에 맞는 장비를 먼저 찾습니다. 없으면 프리셋 1 → 2 → 3 순서로 확인하며 캐릭터당 한 행만 "
+        "표시합니다. 검색 전투력은 기본적으로 API 값이며, 프리셋 전투력 유추를 별도로 체크한 경우에만 일치한 장비 "
+        "프리셋을 계산합니다.";
     Json _condition_rows(const std::vector<equipment_module::OptionRow*>& rows, QComboBox* grade);
     std::optional<std::int64_t> _parse_optional_int(QLineEdit* edit, const QString& label);
     bool _equipment_filter_active();

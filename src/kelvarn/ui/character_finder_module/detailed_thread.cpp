@@ -21,6 +21,7 @@
 #include "kelvarn/ui/character_finder_module/detailed_task.h"
 #include "kelvarn/ui/character_finder_module/detailed_thread_steps.h"
 #include "kelvarn/ui/character_finder_module/evaluation.h"
+#include "kelvarn/ui/search_config_values.h"
 
 namespace kelvarn::ui::character_finder_module {
 
@@ -56,28 +57,9 @@ Json ranking_config(const Json& cfg)
 
 namespace {
 
-const Json& required(const Json& cfg, std::string_view key)
-{
-    const Json* value = json::find_member(cfg, key);
-    if (!value)
-        throw DataError("검색 설정에 " + std::string(key) + " 값이 없습니다.");
-    return *value;
-}
-
-double seconds(const Json& value, std::string_view key)
-{
-    if (const std::optional<double> number = py::to_float(value))
-        return *number;
-    throw InputError("검색 설정의 " + std::string(key) + " 값을 숫자로 읽을 수 없습니다: " + py::str(value));
-}
-
-// A key the configuration holds as null counts as blank, so "None" is never sent as a key.
-std::string key_text(const Json& value)
-{
-    if (value.is_null())
-        return {};
-    return value.is_string() ? value.get<std::string>() : py::str(value);
-}
+using search_config::key_text;
+using search_config::required;
+using search_config::seconds;
 
 std::shared_ptr<ee::AdaptiveApiClient> make_client(const Json& cfg, const std::filesystem::path& app_dir,
                                                    const EventPtr& stop_event, const DetailedSink& sink)

@@ -98,11 +98,6 @@ bool any_filled(const std::vector<QLineEdit*>& edits)
     return false;
 }
 
-const char* const INCLUDE_PRESETS_TIP =
-    "현재 장비에서 조건에 맞는 장비를 먼저 찾습니다. 없으면 프리셋 1 → 2 → 3 순서로 확인하며 캐릭터당 한 행만 "
-    "표시합니다. 검색 전투력은 기본적으로 API 값이며, 프리셋 전투력 유추를 별도로 체크한 경우에만 일치한 장비 "
-    "프리셋을 계산합니다.";
-
 } // namespace
 
 Json DetailedCharacterFinderModule::_condition_rows(const std::vector<equipment_module::OptionRow*>& rows,

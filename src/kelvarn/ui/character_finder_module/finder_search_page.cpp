@@ -214,10 +214,7 @@ void DetailedCharacterFinderModule::_build_search()
     eg->addWidget(cuttable, 1, 3);
     include_presets = new QCheckBox(QStringLiteral("현재 장비 우선 · 없으면 프리셋 확인"));
     include_presets->setChecked(true);
-    include_presets->setToolTip(QStringLiteral(
-        "현재 장비에서 조건에 맞는 장비를 먼저 찾습니다. 없으면 프리셋 1 → 2 → 3 순서로 확인하며 캐릭터당 한 "
-        "행만 표시합니다. 검색 전투력은 기본적으로 API 값이며, 프리셋 전투력 유추를 별도로 체크한 경우에만 "
-        "일치한 장비 프리셋을 계산합니다."));
+    include_presets->setToolTip(QString::fromUtf8(INCLUDE_PRESETS_TIP));
     form_members.store(QStringLiteral("include_presets"), include_presets);
     eg->addWidget(include_presets, 2, 1, 1, 3);
     b1->addLayout(eg);

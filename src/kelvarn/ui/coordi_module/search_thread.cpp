@@ -13,6 +13,7 @@
 #include "kelvarn/core/job_catalog.h"
 #include "kelvarn/paths.h"
 #include "kelvarn/ui/coordi_module/coordi_module.h"
+#include "kelvarn/ui/search_config_values.h"
 
 namespace kelvarn::ui::coordi_module {
 
@@ -21,27 +22,9 @@ namespace engine = core::coordi_engine;
 
 namespace {
 
-const Json& required(const Json& map, std::string_view key, std::string_view owner = "검색 설정")
-{
-    const Json* value = json::find_member(map, key);
-    if (!value)
-        throw DataError(std::string(owner) + "에 " + std::string(key) + " 값이 없습니다.");
-    return *value;
-}
-
-std::string text_of(const Json& value)
-{
-    if (value.is_string())
-        return value.get<std::string>();
-    return value.is_null() ? std::string() : py::str(value);
-}
-
-double seconds(const Json& value, std::string_view key)
-{
-    if (const std::optional<double> number = py::to_float(value))
-        return *number;
-    throw InputError("검색 설정의 " + std::string(key) + " 값을 숫자로 읽을 수 없습니다: " + py::str(value));
-}
+using search_config::key_text;
+using search_config::required;
+using search_config::seconds;
 
 bool contains(const std::vector<std::string>& list, std::string_view text)
 {
@@ -67,14 +50,14 @@ std::string search(const Json& cfg, const EventPtr& stop_event, const Emitters& 
     options.base_interval = interval;
     options.minimum_interval = interval;
     options.cache_dir = paths::API_CACHE_DIR();
-    ee::AdaptiveApiClient client(text_of(required(cfg, "api_key")), stop_event, std::move(options));
+    ee::AdaptiveApiClient client(key_text(required(cfg, "api_key")), stop_event, std::move(options));
 
     Json rank_cfg = cfg;
     rank_cfg["date"] = required(cfg, "ranking_date");
 
     const Json& server_filter = required(cfg, "server_filter");
     const Json& chosen_types = required(cfg, "world_types");
-    const std::string world = py::strip(text_of(server_filter));
+    const std::string world = py::strip(key_text(server_filter));
     if (contains(ee::WORLDS, world)) {
         // One world asked for: only its ranking, and only of its own world type.
         const int kind = contains(ee::SPECIAL_WORLDS, world) ? 1 : 0;
@@ -92,15 +75,15 @@ std::string search(const Json& cfg, const EventPtr& stop_event, const Emitters& 
 
     // Trimmed as for the narrowing: a padded world name must not drop the very world it narrowed to.
     const std::string folded = py::casefold(world);
-    const std::string group = text_of(required(cfg, "job_group"));
+    const std::string group = key_text(required(cfg, "job_group"));
     const std::vector<std::string>* group_jobs = core::job_catalog::group_jobs(group);
     Json kept = Json::array();
     for (const Json& candidate : candidates) {
         if (!folded.empty() &&
-            py::casefold(text_of(required(candidate, "world_name", "후보 정보"))).find(folded) == std::string::npos)
+            py::casefold(key_text(required(candidate, "world_name", "후보 정보"))).find(folded) == std::string::npos)
             continue;
         if (group != "전체" &&
-            (!group_jobs || !contains(*group_jobs, text_of(required(candidate, "class_name", "후보 정보")))))
+            (!group_jobs || !contains(*group_jobs, key_text(required(candidate, "class_name", "후보 정보")))))
             continue;
         kept.push_back(candidate);
     }

@@ -17,6 +17,7 @@
 #include "kelvarn/core/equipment_engine/ranking.h"
 #include "kelvarn/core/equipment_engine/scan.h"
 #include "kelvarn/dev_config.h"
+#include "kelvarn/ui/search_config_values.h"
 
 namespace kelvarn::ui::equipment_module {
 
@@ -24,30 +25,11 @@ namespace ee = core::equipment_engine;
 
 namespace {
 
+using search_config::key_text;
+using search_config::required;
+using search_config::seconds;
+
 constexpr const char* UNKNOWN_ERROR = "알 수 없는 오류로 검색이 중단되었습니다.";
-
-const Json& required(const Json& cfg, std::string_view key)
-{
-    const Json* value = json::find_member(cfg, key);
-    if (!value)
-        throw DataError("검색 설정에 " + std::string(key) + " 값이 없습니다.");
-    return *value;
-}
-
-double seconds(const Json& value, std::string_view key)
-{
-    if (const std::optional<double> number = py::to_float(value))
-        return *number;
-    throw InputError("검색 설정의 " + std::string(key) + " 값을 숫자로 읽을 수 없습니다: " + py::str(value));
-}
-
-// A key held as null counts as blank, so "None" is never sent as a key.
-std::string key_text(const Json& value)
-{
-    if (value.is_null())
-        return {};
-    return value.is_string() ? value.get<std::string>() : py::str(value);
-}
 
 int clamp_count(std::int64_t value)
 {
