@@ -38,6 +38,7 @@
 #include "kelvarn/paths.h"
 #include "kelvarn/ui/character_finder_module/character_finder_module.h"
 #include "kelvarn/ui/dialog_theme/dialog_seam.h"
+#include "kelvarn/ui/town.h"
 
 namespace {
 
@@ -501,6 +502,41 @@ TEST_F(EquipmentPage, CardsOneAndTwoShareTheirRowEquallyWhateverTheirContents)
     EXPECT_EQ(cards[0]->height(), cards[1]->height());
     EXPECT_EQ(cards[0]->y(), cards[1]->y());
     EXPECT_LT(cards[0]->x(), cards[1]->x());
+}
+
+// The scenes use a larger note font than the page's own sheet: the world note must wrap inside card 1
+// instead of running past its edge, at the tool view's default and smallest widths.
+TEST_F(EquipmentPage, WorldNoteStaysInsideTheCharacterCardInBothScenes)
+{
+    for (const bool day : {true, false}) {
+        for (const int width : {1060, 960}) {
+            SCOPED_TRACE(std::string(day ? "day " : "night ") + std::to_string(width));
+            qApp->setProperty(kelvarn::ui::town::DAY_PROPERTY, day);
+            EquipmentModule page;
+            kelvarn::ui::town::Theme theme(&page);
+            theme.apply();
+            page.resize(width, 670);
+            page.show();
+            wait_until([] { return false; }, 100);
+            QLabel* note = nullptr;
+            for (auto* label : page.page("search")->findChildren<QLabel*>("microText"))
+                if (label->text() == "월드 유형을 선택하면 특정 월드까지 지정할 수 있습니다.")
+                    note = label;
+            ASSERT_NE(note, nullptr);
+            QWidget* card = note->parentWidget();
+            while (card != nullptr && card->objectName() != "sectionPanel")
+                card = card->parentWidget();
+            ASSERT_NE(card, nullptr);
+            const QRect in_card(note->mapTo(card, QPoint(0, 0)), note->size());
+            EXPECT_TRUE(card->rect().contains(in_card)) << in_card.right() << " > " << card->width();
+            // The whole text is laid out in the width it got: nothing elided below the last line.
+            const QRect needed = note->fontMetrics().boundingRect(QRect(0, 0, note->contentsRect().width(), 10000),
+                                                                  Qt::TextWordWrap, note->text());
+            EXPECT_LE(needed.width(), note->contentsRect().width());
+            EXPECT_LE(needed.height(), note->contentsRect().height());
+            page.close();
+        }
+    }
 }
 
 TEST_F(EquipmentPage, HelpTitleCarriesTheVersion)

@@ -166,8 +166,11 @@ void EquipmentModule::_build_search()
     presets->setToolTip(PRESETS_TIP);
     form_members.store(QStringLiteral("presets"), presets);
     world_opts->addWidget(presets);
-    world_opts->addWidget(
-        L(QStringLiteral("월드 유형을 선택하면 특정 월드까지 지정할 수 있습니다."), QStringLiteral("microText")));
+    // The note wraps rather than running past the card edge when the scene's font is larger.
+    QLabel* world_hint =
+        L(QStringLiteral("월드 유형을 선택하면 특정 월드까지 지정할 수 있습니다."), QStringLiteral("microText"));
+    world_hint->setWordWrap(true);
+    world_opts->addWidget(world_hint);
     world_opts->addStretch(1);
     b1->addLayout(world_opts);
 
