@@ -15,6 +15,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -477,7 +479,7 @@ TEST_F(EquipmentResults, CsvWriteFailingPartwayKeepsTheOldFileWhole)
 }
 
 // Not a check: with KELVARN_SCREENSHOT_DIR set (run under Xvfb), saves the page at 1060 x 670 on the
-// search, results and log pages in the day and the night scene.
+// six pages (the search page also scrolled to its end) in the day and the night scene.
 TEST_F(EquipmentResults, Screenshots)
 {
     const char* out = std::getenv("KELVARN_SCREENSHOT_DIR");
@@ -497,20 +499,32 @@ TEST_F(EquipmentResults, Screenshots)
     page->log("— 새 장비 검색 시작 —");
     page->log("랭킹 후보 수집 중...");
     for (const bool day : {true, false}) {
-        qApp->setProperty(kelvarn::ui::town::DAY_PROPERTY, day);
-        kelvarn::ui::town::Theme theme(page.get());
-        theme.apply();
+        // Toned once shown: a sheet replaced before the first polish leaves the children on the old rules.
+        // The theme takes the stored scene when it is made, so the scene is set after it.
         page->resize(1060, 670);
         page->show();
-        for (const char* key : {"search", "results", "logs"}) {
-            page->show_page(key);
-            if (std::string(key) == "results")
-                page->table->setCurrentCell(1, 0);
+        kelvarn::ui::town::Theme theme(page.get());
+        qApp->setProperty(kelvarn::ui::town::DAY_PROPERTY, day);
+        theme.apply();
+        const auto save = [&](const QString& name) {
             for (int i = 0; i < 20; ++i) {
                 QApplication::processEvents();
                 QThread::msleep(10);
             }
-            page->grab().save(QStringLiteral("%1/equipment_page_%2_%3.png").arg(out, key, day ? "day" : "night"));
+            page->grab().save(QStringLiteral("%1/equipment_page_%2_%3.png").arg(out, name, day ? "day" : "night"));
+        };
+        for (const QString& key : EquipmentModule::NAV_KEYS) {
+            page->show_page(key);
+            if (key == "results")
+                page->table->setCurrentCell(1, 0);
+            save(key);
+            if (key == "search") {
+                // The lower cards and the action bar, below the fold at this size.
+                auto* scroll = page->page("search")->findChild<QScrollArea*>();
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                save("search_bottom");
+                scroll->verticalScrollBar()->setValue(0);
+            }
         }
     }
 }
