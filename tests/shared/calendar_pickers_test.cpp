@@ -1,11 +1,13 @@
 #include "kelvarn/shared/calendar.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <vector>
 
 #include <QEvent>
 #include <QGridLayout>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -270,6 +272,88 @@ TEST_F(PickerTest, PopupPickSetsTheDayAndClosesTheMenu)
     cell(picker.calendar, QDate(2026, 1, 8))->click();
     EXPECT_EQ(emitted.days, std::vector<QDate>{QDate(2026, 1, 8)});
     EXPECT_EQ(picker.edit->text(), QLatin1String("2026-01-08"));
+    EXPECT_FALSE(picker.menu->isVisible());
+}
+
+// The selected cell is the one drawn on the selection background.
+bool drawn_selected(const QPushButton* button)
+{
+    return button && button->styleSheet().startsWith(QStringLiteral("QPushButton{color:#FFFFFF;background:#5262E6;"));
+}
+
+TEST_F(PickerTest, ClosedPopupBuildsItsGridOnceWhenItOpens)
+{
+    PopupDatePicker picker(
+        {.value = "2026-02-10", .minimum_qdate = QDate(2026, 2, 5), .maximum_qdate = QDate(2026, 3, 20)});
+    EXPECT_EQ(picker.calendar->days_grid->count(), 0); // nothing to see yet
+    picker.setDate(QDate(2026, 5, 14));                // clamped to the maximum
+    picker.setMinimumDate(QDate(2026, 3, 3));
+    EXPECT_EQ(picker.calendar->days_grid->count(), 0);
+    // Title, arrows and sizes follow every change while the grid waits.
+    EXPECT_EQ(picker.calendar->month_label->text(), QStringLiteral("2026년 3월"));
+    EXPECT_FALSE(picker.calendar->prev_btn->isEnabled());
+    EXPECT_FALSE(picker.calendar->next_btn->isEnabled());
+    EXPECT_EQ(picker.calendar->height(), 235);
+    EXPECT_EQ(picker.menu->size(), QSize(292, 245));
+
+    RenderCounter counter(picker.calendar);
+    open(picker);
+    EXPECT_EQ(counter.renders, 1);
+    const auto& buttons = picker.calendar->day_buttons();
+    ASSERT_EQ(buttons.size(), 35);
+    EXPECT_EQ(buttons.front()->property("calendarDate").toString(), QLatin1String("2026-03-01"));
+    EXPECT_TRUE(std::all_of(buttons.begin(), buttons.end(), [](QPushButton* b) { return b->isVisible(); }));
+    EXPECT_TRUE(drawn_selected(cell(picker.calendar, QDate(2026, 3, 20))));
+    EXPECT_FALSE(cell(picker.calendar, QDate(2026, 3, 2))->isEnabled());
+    EXPECT_TRUE(cell(picker.calendar, QDate(2026, 3, 3))->isEnabled());
+    EXPECT_FALSE(cell(picker.calendar, QDate(2026, 3, 21))->isEnabled());
+    EXPECT_EQ(picker.menu->size(), QSize(292, 245));
+    close(picker);
+
+    // Closed again: days set meanwhile reach the grid at the next opening, drawn once.
+    picker.setMaximumDate(QDate(2026, 4, 30));
+    picker.setDate(QDate(2026, 4, 9));
+    picker.setDate(QDate(2026, 4, 10));
+    counter.renders = 0;
+    open(picker);
+    EXPECT_EQ(counter.renders, 1);
+    EXPECT_EQ(picker.calendar->day_buttons().size(), 35);
+    EXPECT_TRUE(drawn_selected(cell(picker.calendar, QDate(2026, 4, 10))));
+    EXPECT_FALSE(drawn_selected(cell(picker.calendar, QDate(2026, 4, 9))));
+    EXPECT_TRUE(picker.calendar->prev_btn->isEnabled());
+    close(picker);
+}
+
+TEST_F(PickerTest, ClosedPopupGridIsCurrentWhenReadOrOpenedOnUnreadableText)
+{
+    PopupDatePicker picker({.value = "2026-01-15"});
+    picker.setDate(QDate(2026, 5, 14));
+    EXPECT_TRUE(drawn_selected(cell(picker.calendar, QDate(2026, 5, 14)))); // read while closed
+    EXPECT_EQ(picker.calendar->day_buttons().size(), 42);
+
+    picker.setDate(QDate(2026, 2, 3));
+    picker.setText("abc"); // the calendar keeps its day; the opening builds the grid anyway
+    RenderCounter counter(picker.calendar);
+    open(picker);
+    EXPECT_EQ(counter.renders, 1);
+    EXPECT_EQ(picker.calendar->day_buttons().size(), 28);
+    EXPECT_TRUE(drawn_selected(cell(picker.calendar, QDate(2026, 2, 3))));
+    EXPECT_EQ(picker.menu->size(), QSize(292, 213));
+    close(picker);
+}
+
+TEST_F(PickerTest, PickInTheOpenPopupRedrawsAtOnce)
+{
+    PopupDatePicker picker({.value = "2026-01-15"});
+    open(picker);
+    RenderCounter counter(picker.calendar);
+    picker.calendar->next_btn->click();
+    EXPECT_EQ(counter.renders, 1);
+    EXPECT_EQ(picker.calendar->month_label->text(), QStringLiteral("2026년 2월"));
+    EXPECT_EQ(picker.calendar->days_grid->count(), 28);
+    cell(picker.calendar, QDate(2026, 2, 7))->click(); // the calendar's choice, then the picker's selection
+    EXPECT_EQ(counter.renders, 3);
+    EXPECT_EQ(picker.edit->text(), QLatin1String("2026-02-07"));
     EXPECT_FALSE(picker.menu->isVisible());
 }
 

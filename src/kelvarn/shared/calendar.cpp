@@ -1,4 +1,5 @@
-// The month calendar: a grid of day buttons rebuilt for every change of page, range or selection.
+// The month calendar: a grid of day buttons rebuilt for every change of page, range or selection (once
+// it is in sight, when the grid is deferred).
 #include "kelvarn/shared/calendar.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <QLayoutItem>
 #include <QMenu>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -49,8 +51,8 @@ QDate local_today()
         .date();
 }
 
-UnifiedCalendarWidget::UnifiedCalendarWidget(QWidget* parent)
-    : QFrame(parent), _minimum(1900, 1, 1), _maximum(2999, 12, 31), _selected(local_today()),
+UnifiedCalendarWidget::UnifiedCalendarWidget(QWidget* parent, bool deferred)
+    : QFrame(parent), defer_grid_(deferred), _minimum(1900, 1, 1), _maximum(2999, 12, 31), _selected(local_today()),
       _shown_year(_selected.year()), _shown_month(_selected.month())
 {
     setObjectName(QStringLiteral("customCalendar"));
@@ -131,10 +133,52 @@ void UnifiedCalendarWidget::_clear_day_buttons()
 
 void UnifiedCalendarWidget::_render()
 {
+    const int weeks = _grid_start_and_weeks().second;
+    month_label->setText(QStringLiteral("%1년 %2월").arg(_shown_year).arg(_shown_month));
+    if (defer_grid_)
+        grid_pending_ = true;
+    else
+        _build_grid();
+
+    setFixedHeight(68 + 32 * weeks + 7);
+    _update_nav_enabled();
+    updateGeometry();
+
+    if (auto* menu = qobject_cast<QMenu*>(parentWidget())) {
+        try {
+            menu->adjustSize();
+        } catch (const std::exception&) {
+            // The page is drawn; a popup that keeps its old size is no reason to fail.
+        }
+    }
+}
+
+void UnifiedCalendarWidget::flush_grid()
+{
+    if (grid_pending_)
+        _build_grid();
+}
+
+const QList<QPushButton*>& UnifiedCalendarWidget::day_buttons() const
+{
+    // Reading the grid is seeing it: a deferred one is built before it is handed out.
+    const_cast<UnifiedCalendarWidget*>(this)->flush_grid();
+    return _day_buttons;
+}
+
+void UnifiedCalendarWidget::showEvent(QShowEvent* event)
+{
+    // The pickers build a deferred grid before their menu opens; this covers any other way of showing.
+    flush_grid();
+    QFrame::showEvent(event);
+}
+
+void UnifiedCalendarWidget::_build_grid()
+{
+    grid_pending_ = false;
     days_host->setUpdatesEnabled(false);
     _clear_day_buttons();
     const auto [start, weeks] = _grid_start_and_weeks();
-    month_label->setText(QStringLiteral("%1년 %2월").arg(_shown_year).arg(_shown_month));
 
     const QString hover_and_disabled = QStringLiteral("QPushButton:hover{background:#173A60;border:1px solid #31577E;}"
                                                       "QPushButton:disabled{color:%1;background:transparent;"
@@ -181,19 +225,8 @@ void UnifiedCalendarWidget::_render()
         _day_buttons.append(button);
     }
 
-    setFixedHeight(68 + 32 * weeks + 7);
-    _update_nav_enabled();
     days_host->setUpdatesEnabled(true);
     days_host->update();
-    updateGeometry();
-
-    if (auto* menu = qobject_cast<QMenu*>(parentWidget())) {
-        try {
-            menu->adjustSize();
-        } catch (const std::exception&) {
-            // The page is drawn; a popup that keeps its old size is no reason to fail.
-        }
-    }
 }
 
 bool UnifiedCalendarWidget::_month_intersects_range(const QDate& qdate_first) const

@@ -61,7 +61,8 @@ public:
     static constexpr const char* SELECT_TEXT = "#FFFFFF";
 
     // Today's month with today (local date) selected; every day from 1900-01-01 to 2999-12-31 enabled.
-    explicit UnifiedCalendarWidget(QWidget* parent = nullptr);
+    // With deferred set the calendar starts so (see defer_grid()), its first grid not yet built.
+    explicit UnifiedCalendarWidget(QWidget* parent = nullptr, bool deferred = false);
 
     QDate minimumDate() const { return _minimum; }
     QDate maximumDate() const { return _maximum; }
@@ -89,6 +90,7 @@ public:
     // own click.
     void _clear_day_buttons();
     // The only drawing step: rebuilds the page from the shown month, the bounds and the selection.
+    // While the grid is deferred, the title, arrows and height follow at once and the day buttons wait.
     void _render();
     bool _month_intersects_range(const QDate& qdate_first) const;
     void _update_nav_enabled();
@@ -96,8 +98,15 @@ public:
     void _clamp_page_to_range();
     void _choose(const QDate& qdate);
 
-    // The current grid, week row by week row, Sunday first.
-    const QList<QPushButton*>& day_buttons() const { return _day_buttons; }
+    // The current grid, week row by week row, Sunday first; a deferred grid is built first.
+    const QList<QPushButton*>& day_buttons() const;
+
+    // A calendar out of sight need not build its day buttons: while deferred, renders leave the grid
+    // to be built once, when the calendar is next shown or its grid read. Off by default; the pickers
+    // defer while their menu is closed. Turning it off builds nothing by itself.
+    void defer_grid(bool deferred) { defer_grid_ = deferred; }
+    // Builds the grid now when a deferred render left it out of date.
+    void flush_grid();
 
     QToolButton* prev_btn;
     QLabel* month_label;
@@ -109,7 +118,14 @@ signals:
     void clicked(QDate date);
     void currentPageChanged(int year, int month);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void _build_grid();
+
+    bool defer_grid_ = false;
+    bool grid_pending_ = false;
     QDate _minimum;
     QDate _maximum;
     QDate _selected;

@@ -78,7 +78,9 @@ PopupDatePicker::PopupDatePicker(DeferInit, PickerOptions options, QWidget* pare
 
     menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("calendarMenu"));
-    calendar = new UnifiedCalendarWidget(menu);
+    // Out of sight until the menu opens: its setup and every day set meanwhile only keep the calendar's
+    // state, and the day buttons are built once, as the menu is about to show.
+    calendar = new UnifiedCalendarWidget(menu, true);
     calendar->setMinimumDate(minimum_qdate);
     calendar->setMaximumDate(maximum_qdate);
 
@@ -92,7 +94,12 @@ PopupDatePicker::PopupDatePicker(DeferInit, PickerOptions options, QWidget* pare
             [this](QDate day) { guarded([this, day] { _picked(day); }); });
     connect(calendar, &UnifiedCalendarWidget::currentPageChanged, this,
             [this](int, int) { guarded([this] { _sync_popup_size(); }); });
-    connect(menu, &QMenu::aboutToShow, this, [this] { guarded([this] { _prepare_popup(); }); });
+    connect(menu, &QMenu::aboutToShow, this, [this] {
+        calendar->defer_grid(false);
+        guarded([this] { _prepare_popup(); });
+        calendar->flush_grid();
+    });
+    connect(menu, &QMenu::aboutToHide, calendar, [this] { calendar->defer_grid(true); });
 }
 
 void PopupDatePicker::init_picker()

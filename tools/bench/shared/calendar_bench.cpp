@@ -1,6 +1,7 @@
-// GUI-thread cost of the month calendar: one rebuild of a six-week page, and one opening of a date
-// picker's popup (its preparation with both size syncs, and the event-loop pass that lays out and paints
-// it). Each figure is the thread's CPU time, with the event-loop pass that follows counted in.
+// GUI-thread cost of the month calendar: one rebuild of a six-week page, one opening of a date picker's
+// popup (its preparation with both size syncs, and the event-loop pass that lays out and paints it), and
+// the building of a date field as the pages build theirs, with its first opening. Each figure is the
+// thread's CPU time, with the event-loop pass that follows counted in.
 
 #include <algorithm>
 #include <chrono>
@@ -85,7 +86,67 @@ void BM_OpenRankingPopup(benchmark::State& state)
     state.counters["buttons"] = double(picker->calendar->day_buttons().size());
 }
 
+// A plain picker with a day and both bounds, as the outfit period fields are made; the field is built
+// with its menu closed, so this is what every form with a date field pays while it is built.
+void BM_BuildPopupPicker(benchmark::State& state)
+{
+    bench::app();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    window.show();
+    QApplication::processEvents();
+    double worst = 0;
+    for (auto _ : state) {
+        const double start = bench::thread_ms();
+        auto* picker = new cal::PopupDatePicker({.value = QStringLiteral("2026-05-14"),
+                                                 .minimum_qdate = QDate(2023, 12, 22),
+                                                 .maximum_qdate = QDate(2026, 5, 30)});
+        layout->addWidget(picker);
+        QApplication::processEvents();
+        const double ms = bench::thread_ms() - start;
+        worst = std::max(worst, ms);
+        state.SetIterationTime(ms / 1000.0);
+        delete picker;
+        drop_deleted();
+    }
+    state.counters["worst_ms"] = worst;
+}
+
+// The first opening of a freshly built ranking picker: the range refresh, the month drawn for the
+// first time and the first layout and paint of the menu.
+void BM_FirstOpenRankingPopup(benchmark::State& state)
+{
+    bench::app();
+    kelvarn::clock::ScopedSource fake(std::make_shared<kelvarn::clock::FakeSource>(
+        kelvarn::clock::UtcTime{std::chrono::sys_days{std::chrono::year{2026} / 5 / 31} + std::chrono::hours{3}}));
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    window.show();
+    QApplication::processEvents();
+    double worst = 0, buttons = 0;
+    for (auto _ : state) {
+        auto* picker = new cal::RankingDatePicker({}, &window);
+        layout->addWidget(picker);
+        QApplication::processEvents();
+        const double start = bench::thread_ms();
+        picker->menu->popup(picker->mapToGlobal(QPoint(0, picker->height())));
+        QApplication::processEvents();
+        const double ms = bench::thread_ms() - start;
+        worst = std::max(worst, ms);
+        state.SetIterationTime(ms / 1000.0);
+        buttons = double(picker->calendar->day_buttons().size());
+        picker->menu->hide();
+        QApplication::processEvents();
+        delete picker;
+        drop_deleted();
+    }
+    state.counters["worst_ms"] = worst;
+    state.counters["buttons"] = buttons;
+}
+
 } // namespace
 
 BENCHMARK(BM_RenderSixWeekMonth)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
 BENCHMARK(BM_OpenRankingPopup)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
+BENCHMARK(BM_BuildPopupPicker)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
+BENCHMARK(BM_FirstOpenRankingPopup)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
