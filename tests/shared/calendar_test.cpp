@@ -409,4 +409,35 @@ TEST_F(CalendarTest, StartsOnTodayOfTheLocalClock)
     ::tzset();
 }
 
+// A deferred calendar keeps everything but its day buttons current while hidden, and builds them as
+// soon as it is shown or its grid is read; in sight it draws at once.
+TEST_F(CalendarTest, DeferredGridIsBuiltWhenShownOrRead)
+{
+    UnifiedCalendarWidget calendar(nullptr, true);
+    calendar.setSelectedDate(QDate(2026, 2, 10));
+    EXPECT_EQ(calendar.days_grid->count(), 0);
+    EXPECT_EQ(calendar.month_label->text(), QStringLiteral("2026년 2월"));
+    EXPECT_EQ(calendar.height(), 203);
+    calendar.show();
+    EXPECT_EQ(calendar.days_grid->count(), 28);
+    EXPECT_EQ(look_of(cell(calendar, QDate(2026, 2, 10))).background, QLatin1String(UnifiedCalendarWidget::SELECT_BG));
+    RenderCounter counter(calendar);
+    calendar.setSelectedDate(QDate(2026, 5, 14));
+    EXPECT_EQ(counter.renders, 1);
+    EXPECT_EQ(calendar.days_grid->count(), 42);
+
+    calendar.hide();
+    calendar.setSelectedDate(QDate(2026, 1, 5));
+    calendar.setMaximumDate(QDate(2026, 1, 20));
+    EXPECT_EQ(counter.renders, 1);
+    EXPECT_EQ(calendar.height(), 235);
+    EXPECT_FALSE(calendar.next_btn->isEnabled());
+    ASSERT_EQ(calendar.day_buttons().size(), 35);
+    EXPECT_EQ(counter.renders, 2);
+    EXPECT_FALSE(cell(calendar, QDate(2026, 1, 21))->isEnabled());
+    EXPECT_EQ(look_of(cell(calendar, QDate(2026, 1, 5))).background, QLatin1String(UnifiedCalendarWidget::SELECT_BG));
+    calendar.show();
+    EXPECT_EQ(counter.renders, 2); // already current
+}
+
 } // namespace

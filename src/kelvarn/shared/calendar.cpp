@@ -135,7 +135,7 @@ void UnifiedCalendarWidget::_render()
 {
     const int weeks = _grid_start_and_weeks().second;
     month_label->setText(QStringLiteral("%1년 %2월").arg(_shown_year).arg(_shown_month));
-    if (defer_grid_)
+    if (defer_grid_ && !isVisible()) // a calendar in sight is always drawn at once
         grid_pending_ = true;
     else
         _build_grid();

@@ -97,7 +97,7 @@ PopupDatePicker::PopupDatePicker(DeferInit, PickerOptions options, QWidget* pare
     connect(menu, &QMenu::aboutToShow, this, [this] {
         calendar->defer_grid(false);
         guarded([this] { _prepare_popup(); });
-        calendar->flush_grid();
+        guarded([this] { calendar->flush_grid(); });
     });
     connect(menu, &QMenu::aboutToHide, calendar, [this] { calendar->defer_grid(true); });
 }
