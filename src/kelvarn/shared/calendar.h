@@ -61,7 +61,7 @@ public:
     static constexpr const char* SELECT_TEXT = "#FFFFFF";
 
     // Today's month with today (local date) selected; every day from 1900-01-01 to 2999-12-31 enabled.
-    // With deferred set the calendar starts so (see defer_grid()), its first grid not yet built.
+    // A calendar made deferred (see defer_grid()) builds no grid until it is shown or its grid is read.
     explicit UnifiedCalendarWidget(QWidget* parent = nullptr, bool deferred = false);
 
     QDate minimumDate() const { return _minimum; }
