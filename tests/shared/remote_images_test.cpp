@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -419,6 +420,89 @@ TEST_F(RemoteImagesTest, CancellingAQueuedDownloadNeverSendsIt)
     EXPECT_EQ(icons().active_downloads(), 0u);
     wait_until([] { return false; }, 100);
     EXPECT_LE(slow.received, 6);
+}
+
+TEST_F(RemoteImagesTest, ALabelRepointedWhilePendingShowsOnlyItsLatestImage)
+{
+    const QString a = serve("repoint-a.png", png(8, 8, QRect(0, 0, 8, 8), Qt::red));
+    const QString b = serve("repoint-b.png", png(8, 8, QRect(0, 0, 8, 8), Qt::green));
+    RecordingLabel label, companion;
+    label.set_remote(a);
+    companion.set_remote(a); // keeps the first download running
+    label.set_remote(b);
+    EXPECT_TRUE(icons().in_flight(a));
+    EXPECT_TRUE(icons().is_waiting(&label));
+    ASSERT_TRUE(wait_until([&] { return companion.calls.size() == 2 && label.calls.size() == 3; }));
+    wait_until([&] { return icons().active_downloads() == 0; });
+    EXPECT_EQ(label.calls, (std::vector<std::string>{"placeholder", "placeholder", "pixmap"}));
+    EXPECT_EQ(label.received.toImage().pixelColor(4, 4), QColor(Qt::green));
+    EXPECT_EQ(companion.received.toImage().pixelColor(4, 4), QColor(Qt::red));
+    EXPECT_FALSE(icons().is_waiting(&label));
+    EXPECT_FALSE(icons().is_waiting(&companion));
+}
+
+// Asks for another address from inside the delivery of the first.
+class ChainingLabel : public RecordingLabel
+{
+public:
+    using RecordingLabel::apply_pixmap;
+    void apply_pixmap(const QPixmap& pm) override
+    {
+        RecordingLabel::apply_pixmap(pm);
+        if (!next.isEmpty())
+            set_remote(std::exchange(next, QString()));
+    }
+    QString next;
+};
+
+TEST_F(RemoteImagesTest, ALabelAskingAgainDuringDeliveryGetsItsNextImage)
+{
+    const QString a = serve("chain-a.png", png(8, 8, QRect(0, 0, 8, 8), Qt::red));
+    const QString b = serve("chain-b.png", png(8, 8, QRect(0, 0, 8, 8), Qt::green));
+    ChainingLabel label;
+    RecordingLabel after; // served after the chaining label in the same delivery
+    label.next = b;
+    label.set_remote(a);
+    after.set_remote(a);
+    ASSERT_TRUE(wait_until([&] { return after.calls.size() == 2; }));
+    EXPECT_FALSE(icons().is_waiting(&after));
+    ASSERT_TRUE(wait_until([&] { return label.received.toImage().pixelColor(4, 4) == QColor(Qt::green); }));
+    EXPECT_EQ(label.calls, (std::vector<std::string>{"placeholder", "pixmap", "placeholder", "pixmap"}));
+    EXPECT_EQ(after.received.toImage().pixelColor(4, 4), QColor(Qt::red));
+}
+
+TEST_F(RemoteImagesTest, ClearingWaitingLabelsSendsNoneOfTheirQueuedDownloads)
+{
+    SlowImageServer slow(-1, "");
+    std::vector<std::unique_ptr<RecordingLabel>> labels;
+    for (int i = 0; i < 40; ++i) {
+        labels.push_back(std::make_unique<RecordingLabel>());
+        labels.back()->set_remote(slow.url(i));
+    }
+    labels.clear();
+    EXPECT_EQ(icons().active_downloads(), 0u);
+    EXPECT_FALSE(icons().in_flight(slow.url(39)));
+    wait_until([] { return false; }, 100);
+    EXPECT_EQ(icons().active_downloads(), 0u);
+    EXPECT_LE(slow.received, 6);
+}
+
+TEST_F(RemoteImagesTest, AFreedSlotStartsTheNextQueuedDownload)
+{
+    SlowImageServer slow(-1, "");
+    std::vector<std::unique_ptr<RecordingLabel>> labels;
+    for (int i = 0; i < 8; ++i) {
+        labels.push_back(std::make_unique<RecordingLabel>());
+        labels.back()->set_remote(slow.url(i));
+    }
+    labels[0].reset();
+    labels[1]->cancel_remote();
+    EXPECT_TRUE(icons().in_flight(slow.url(7)));
+    EXPECT_FALSE(icons().in_flight(slow.url(0)));
+    EXPECT_FALSE(icons().in_flight(slow.url(1)));
+    ASSERT_TRUE(wait_until([&] { return icons().active_downloads() == ri::RemoteImages::MAX_ACTIVE_DOWNLOADS; }));
+    labels.clear();
+    EXPECT_EQ(icons().active_downloads(), 0u);
 }
 
 // --- cropping and display scaling ---

@@ -92,11 +92,15 @@ void RemoteImages::request(const QString& url_value, RemoteImageLabel* label, co
         connect(label, &QObject::destroyed, this, [this](QObject* gone) { guarded([&] { _detach(gone); }); });
         label->_image_managers.insert(this);
     }
-    auto& list = waiters[url];
-    list.push_back({weak, size});
+    const auto [pending, created] = waiters.try_emplace(url);
+    std::list<Waiter>& list = pending->second.list;
+    const QObject* key = label;
+    const auto entry = list.insert(list.end(), Waiter{weak, size, key});
+    waiting[key] = Wait{pending, entry};
     if (list.size() > 1)
         return;
-    queued.push_back({url, label->request_timeout_ms.value_or(DEFAULT_TIMEOUT_MS)});
+    pending->second.queued_at =
+        queued.insert(queued.end(), Queued{url, label->request_timeout_ms.value_or(DEFAULT_TIMEOUT_MS)});
     start_queued();
 }
 
@@ -107,47 +111,58 @@ void RemoteImages::cancel(RemoteImageLabel* label)
 
 bool RemoteImages::is_waiting(const RemoteImageLabel* label) const
 {
-    for (const auto& [url, list] : waiters) {
-        for (const Waiter& waiter : list) {
-            if (waiter.label && waiter.label.data() == label)
-                return true;
-        }
-    }
-    return false;
+    const auto found = waiting.find(label);
+    return found != waiting.end() && found->second.entry->label.data() == label;
 }
 
 void RemoteImages::_detach(const QObject* target)
 {
     ++detaching;
-    std::vector<QString> urls;
-    urls.reserve(waiters.size());
-    for (const auto& entry : waiters)
-        urls.push_back(entry.first);
-    for (const QString& url : urls) {
-        auto found = waiters.find(url);
-        if (found == waiters.end())
-            continue;
-        std::vector<Waiter> kept;
-        for (const Waiter& waiter : found->second) {
-            if (waiter.label && static_cast<const QObject*>(waiter.label.data()) != target)
-                kept.push_back(waiter);
+    if (const auto found = waiting.find(target); found != waiting.end()) {
+        const Wait wait = found->second;
+        waiting.erase(found);
+        Pending& pending = wait.pending->second;
+        pending.list.erase(wait.entry);
+        const bool wanted = std::any_of(pending.list.begin(), pending.list.end(),
+                                        [](const Waiter& waiter) { return !waiter.label.isNull(); });
+        if (!wanted) {
+            // Whatever is left belongs to labels that are gone.
+            for (auto it = pending.list.begin(); it != pending.list.end(); ++it) {
+                if (auto left = waiting.find(it->key); left != waiting.end() && left->second.entry == it)
+                    waiting.erase(left);
+            }
+            const QString url = wait.pending->first;
+            if (pending.queued_at)
+                queued.erase(*pending.queued_at);
+            // Out of both maps before the abort, whose completion may run at once and must find nothing.
+            waiters.erase(wait.pending);
+            QPointer<QNetworkReply> reply;
+            if (auto running = replies.find(url); running != replies.end()) {
+                reply = running->second;
+                replies.erase(running);
+            }
+            if (reply)
+                reply->abort();
         }
-        if (!kept.empty()) {
-            found->second = std::move(kept);
-            continue;
-        }
-        waiters.erase(found);
-        std::erase_if(queued, [&url](const Queued& entry) { return entry.url == url; });
-        QPointer<QNetworkReply> reply;
-        if (auto running = replies.find(url); running != replies.end()) {
-            reply = running->second;
-            replies.erase(running);
-        }
-        if (reply)
-            reply->abort();
     }
     --detaching;
-    start_queued();
+    // Refilled from the event loop: a table clearing its rows would otherwise send each queued
+    // download only to abort it when the next row goes.
+    schedule_queued();
+}
+
+void RemoteImages::schedule_queued()
+{
+    if (start_scheduled || queued.empty())
+        return;
+    start_scheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            start_scheduled = false;
+            guarded([&] { start_queued(); });
+        },
+        Qt::QueuedConnection);
 }
 
 void RemoteImages::start_queued()
@@ -157,7 +172,11 @@ void RemoteImages::start_queued()
     while (replies.size() < MAX_ACTIVE_DOWNLOADS && !queued.empty()) {
         const Queued next = queued.front();
         queued.pop_front();
-        if (waiters.count(next.url) != 0 && replies.count(next.url) == 0)
+        const auto pending = waiters.find(next.url);
+        if (pending == waiters.end())
+            continue;
+        pending->second.queued_at.reset();
+        if (replies.count(next.url) == 0)
             start_download(next.url, next.timeout_ms);
     }
 }
@@ -193,9 +212,15 @@ void RemoteImages::_finished(const QString& url, QNetworkReply* reply)
     if (!pm.isNull())
         cache.put(url, pm);
 
-    std::vector<Waiter> list;
+    std::list<Waiter> list;
     if (auto found = waiters.find(url); found != waiters.end()) {
-        list = std::move(found->second);
+        for (const Waiter& waiter : found->second.list) {
+            if (auto at = waiting.find(waiter.key); at != waiting.end() && at->second.pending == found)
+                waiting.erase(at);
+        }
+        if (found->second.queued_at)
+            queued.erase(*found->second.queued_at);
+        list = std::move(found->second.list);
         waiters.erase(found);
     }
     for (const Waiter& waiter : list) {

@@ -4,9 +4,11 @@
 // to their visible part and fits them into square boxes, with cached results. GUI thread only.
 
 #include <cstddef>
-#include <deque>
+#include <list>
 #include <map>
+#include <optional>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -68,29 +70,46 @@ private:
     {
         QPointer<RemoteImageLabel> label;
         QVariant size;
+        const QObject* key; // the label's address, its key in `waiting` even once it is gone
     };
     struct Queued
     {
         QString url;
         int timeout_ms;
     };
+    // The labels waiting for one URL, in arrival order, and its place in the queue until it is sent.
+    struct Pending
+    {
+        std::list<Waiter> list;
+        std::optional<std::list<Queued>::iterator> queued_at;
+    };
+    using PendingMap = std::map<QString, Pending>;
+    // Where a label waits: a label waits for at most one URL per loader.
+    struct Wait
+    {
+        PendingMap::iterator pending;
+        std::list<Waiter>::iterator entry;
+    };
 
-    // Sweeps every waiter list: drops `target` and labels that are gone, aborts downloads nobody waits for.
+    // Drops `target`'s wait (matched by address); aborts the download when nobody else waits for it.
     void _detach(const QObject* target);
     void _finished(const QString& url, QNetworkReply* reply);
     static void _deliver(RemoteImageLabel* label, const QPixmap& pm, const QVariant& size);
     void start_queued();
+    void schedule_queued(); // start_queued on the next turn of the event loop
     void start_download(const QString& url, int timeout_ms);
 
     QNetworkAccessManager* net;
     QNetworkDiskCache* disk;
     LruMap<QString, QPixmap> cache{256};
-    std::map<QString, std::vector<Waiter>> waiters;
+    PendingMap waiters;
+    std::unordered_map<const QObject*, Wait> waiting; // by label address, so no request scans every list
     std::map<QString, QPointer<QNetworkReply>> replies;
     LruMap<std::pair<qint64, double>, QPixmap> cropped{256};
     LruMap<std::tuple<qint64, int, bool, double>, QPixmap> processed{512};
-    std::deque<Queued> queued; // downloads waiting for a free slot, oldest first
-    int detaching = 0;         // > 0 while a sweep runs; new downloads start after it
+    std::list<Queued> queued; // downloads waiting for a free slot, oldest first
+    int detaching = 0;        // > 0 while a detach runs; new downloads start after it
+    bool start_scheduled = false;
 
     static RemoteImages* _instance;
     static RemoteImages* _preview_instance;
