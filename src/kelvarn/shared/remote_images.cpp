@@ -92,7 +92,7 @@ void RemoteImages::request(const QString& url_value, RemoteImageLabel* label, co
         connect(label, &QObject::destroyed, this, [this](QObject* gone) { guarded([&] { _detach(gone); }); });
         label->_image_managers.insert(this);
     }
-    const auto [pending, created] = waiters.try_emplace(url);
+    const auto pending = waiters.try_emplace(url).first;
     std::list<Waiter>& list = pending->second.list;
     const QObject* key = label;
     const auto entry = list.insert(list.end(), Waiter{weak, size, key});
