@@ -10,11 +10,8 @@ using ui::unified_equipment_module::UnifiedEquipmentModule;
 ToolPage equipment_tool_page()
 {
     ToolPage entry;
-    entry.create = [](QWidget* stack) -> QWidget* {
-        auto* page = new UnifiedEquipmentModule;
-        page->setParent(stack);
-        return page;
-    };
+    // Built inside the stack: moving a finished page under the window's sheet re-polishes all of it.
+    entry.create = [](QWidget* stack) -> QWidget* { return new UnifiedEquipmentModule(stack); };
     entry.page_index = [](QWidget* page) {
         auto* finder = qobject_cast<UnifiedEquipmentModule*>(page);
         return finder != nullptr ? finder->page_index() : 0;

@@ -27,9 +27,9 @@ ToolPage union_tool_page()
     entry.create = [](QWidget* stack) -> QWidget* {
         auto* window = new uu::MainWindow;
         window->titlebar->hide();
-        window->setWindowFlags(Qt::Widget);
         window->setMinimumSize(0, 0);
-        window->setParent(stack);
+        // One move, flags and parent together: each reparent re-polishes the whole finder.
+        window->setParent(stack, Qt::Widget);
         return window;
     };
     entry.page_index = [](QWidget* page) {
