@@ -488,6 +488,22 @@ TEST_F(MainWindow, UnionOpensTheFinderWithoutItsBarAndFollowsTheNavigation)
     EXPECT_EQ(page_of(w->app_stack->currentWidget()), 3);
 }
 
+TEST_F(MainWindow, EachToolPageIsAPlainChildOfTheStack)
+{
+    auto w = make_window();
+    w->show();
+    for (const char* key : {"equipment", "union", "coordi"}) {
+        w->switch_app(QString::fromLatin1(key));
+        QWidget* page = w->_module();
+        ASSERT_NE(page, nullptr) << key;
+        EXPECT_EQ(page->parentWidget(), w->app_stack) << key;
+        EXPECT_EQ(page->windowType(), Qt::Widget) << key;
+        EXPECT_FALSE(page->windowFlags().testFlag(Qt::FramelessWindowHint)) << key;
+        EXPECT_TRUE(page->isVisible()) << key;
+        EXPECT_EQ(w->app_stack->currentWidget(), page) << key;
+    }
+}
+
 class InitialScreen : public MainWindow
 {
 protected:
