@@ -1,7 +1,7 @@
 // Opening a tool for the first time in the shown main window: `switch_app` builds the tool page into
 // the stack, and the pending events (layout, polish, show, first paint) are processed once. GUI-thread
-// CPU time; building and closing the window are not timed. Target: the equipment and union tools each
-// well under the 400 ms the self-test leaves a view beside its own pauses.
+// CPU time; building and closing the window are not timed. Target: each tool under 400 ms, what the
+// self-test's 0.8 s per view leaves beside its 0.4 s of pauses.
 #include <memory>
 
 #include <benchmark/benchmark.h>
