@@ -274,7 +274,10 @@ void TableResultBatcher::write_batch(std::vector<std::pair<int, Json>>& batch)
     bool header_blocked = false;
     if (placed) {
         header_blocked = header->blockSignals(true);
-        header->setSortIndicator(-1, order);
+        // Moving the indicator off a column that sizes to its contents makes the header measure every
+        // column at once; parking it past the last column skips that, and the restore measures once.
+        const bool sized_to_contents = header->sectionResizeMode(section) == QHeaderView::ResizeToContents;
+        header->setSortIndicator(sized_to_contents ? header->count() : -1, order);
     } else {
         table->setSortingEnabled(false);
     }
