@@ -208,6 +208,45 @@ TEST_F(BatcherTest, TooltipsComeFromTheCallbackOrTheValue)
     EXPECT_EQ(table->item(1, 1)->toolTip().toStdString(), "b:1:8");
 }
 
+TEST_F(BatcherTest, AnIntegerValueWithAFloatTooltipShowsTheFloatsText)
+{
+    auto* batcher = make(two_columns, [](const Json& row, int column, const Json& value) -> Json {
+        if (column == 1)
+            return value.get<double>();
+        return row.at("닉네임");
+    });
+    batcher->enqueue(0, record("a", 8));
+    batcher->flush();
+    EXPECT_EQ(table->item(0, 0)->toolTip().toStdString(), "a");
+    EXPECT_EQ(table->item(0, 1)->text().toStdString(), "8");
+    EXPECT_EQ(table->item(0, 1)->toolTip().toStdString(), "8.0");
+}
+
+TEST_F(BatcherTest, SortedTableSizedToContentsPlacesRowsAndWidensWithThem)
+{
+    QHeaderView* header = table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->setSortingEnabled(true);
+    table->sortItems(0, Qt::DescendingOrder);
+    auto* batcher = make();
+    for (int i = 0; i < 3; ++i)
+        batcher->enqueue(i, record(std::string(1, char('b' + i)), i));
+    batcher->flush();
+    const int narrow = header->sectionSize(0);
+
+    batcher->enqueue(3, record("a" + std::string(80, 'w'), 3));
+    batcher->enqueue(4, record("c2", 4));
+    batcher->flush();
+    EXPECT_EQ(header->sortIndicatorSection(), 0);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    std::vector<int> ids;
+    for (int r = 0; r < table->rowCount(); ++r)
+        ids.push_back(rv::result_index(*table, r));
+    EXPECT_EQ(ids, (std::vector<int>{2, 4, 1, 0, 3}));
+    // The column follows the long name written by the batch.
+    EXPECT_GT(header->sectionSize(0), narrow + 200);
+}
+
 TEST_F(BatcherTest, ClearDropsWhatIsQueued)
 {
     auto* batcher = make();

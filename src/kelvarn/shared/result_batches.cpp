@@ -28,6 +28,24 @@ QString text_of(const Json& value)
     return py::qs(py::str(value));
 }
 
+// Whether two values surely have one text form; floats are left out, as 1 == 1.0 and 0.0 == -0.0 are
+// written apart.
+bool same_text(const Json& a, const Json& b)
+{
+    if (a.type() != b.type())
+        return false;
+    switch (a.type()) {
+    case Json::value_t::string:
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::boolean:
+    case Json::value_t::null:
+        return a == b;
+    default:
+        return false;
+    }
+}
+
 std::optional<int> row_id(const QTableWidgetItem* item)
 {
     if (!item)
@@ -219,7 +237,10 @@ QTableWidgetItem* TableResultBatcher::make_item(int index, const Json& row, int 
     QString tip = item->text();
     if (tooltip) {
         try {
-            tip = text_of(tooltip(row, column, value));
+            // Most cells' tooltip is the value itself: its text is known already.
+            const Json shown = tooltip(row, column, value);
+            if (!same_text(shown, value))
+                tip = text_of(shown);
         } catch (...) {
         }
     }
