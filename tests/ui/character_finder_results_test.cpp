@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QStringListModel>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -112,6 +113,63 @@ TEST_F(FinderResults, TableShowsItsColumnsInOrderWithTheHexaColumnsHidden)
     page->result_batcher->flush_all();
     ASSERT_EQ(page->table->rowCount(), 1);
     EXPECT_EQ(page->table->rowHeight(0), 40);
+}
+
+TEST_F(FinderResults, CellSizesStayThoseOfAPlainDelegateAcrossRowsFontAndStyle)
+{
+    QTableWidget* table = page->table;
+    QHeaderView* header = table->horizontalHeader();
+    // The widest size hint of the first hundred rows of each column, from a plain delegate and from the
+    // table's own.
+    const auto plain_widths = [&] {
+        std::vector<int> widths;
+        for (int column = 0; column < table->columnCount(); ++column) {
+            QStyledItemDelegate plain;
+            QStyleOptionViewItem option;
+            option.initFrom(table);
+            option.widget = table;
+            int width = 0;
+            for (int r = 0; r < std::min(table->rowCount(), 100); ++r)
+                width = std::max(width, plain.sizeHint(option, table->model()->index(r, column)).width());
+            widths.push_back(width);
+        }
+        return widths;
+    };
+    const auto delegate_widths = [&] {
+        std::vector<int> widths;
+        QStyleOptionViewItem option;
+        option.initFrom(table);
+        option.widget = table;
+        for (int column = 0; column < table->columnCount(); ++column) {
+            int width = 0;
+            for (int r = 0; r < std::min(table->rowCount(), 100); ++r)
+                width =
+                    std::max(width, table->itemDelegate()->sizeHint(option, table->model()->index(r, column)).width());
+            widths.push_back(width);
+        }
+        return widths;
+    };
+    for (int i = 0; i < 30; ++i)
+        page->on_result(character("캐릭터" + std::to_string(i)));
+    page->result_batcher->flush_all();
+    EXPECT_EQ(delegate_widths(), plain_widths());
+    const int nickname = header->sectionSize(0);
+
+    page->on_result(character("아주아주긴닉네임을가진캐릭터입니다아주아주긴닉네임"));
+    page->result_batcher->flush_all();
+    EXPECT_EQ(delegate_widths(), plain_widths());
+    EXPECT_GT(header->sectionSize(0), nickname);
+
+    QFont larger = table->font();
+    larger.setPointSize(larger.pointSize() * 2);
+    table->setFont(larger);
+    EXPECT_EQ(delegate_widths(), plain_widths());
+
+    // Measured once more, then the cells get wider padding: the sizes measured before are not reused.
+    const std::vector<int> before = delegate_widths();
+    table->setStyleSheet(QStringLiteral("QTableView::item { padding: 0px 40px; }"));
+    EXPECT_EQ(delegate_widths(), plain_widths());
+    EXPECT_NE(delegate_widths(), before);
 }
 
 TEST_F(FinderResults, CellsShowCompactCombatPowerAndExactHexaFigures)

@@ -11,7 +11,9 @@
 #include <string>
 
 #include <QFrame>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +23,7 @@
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QStringListModel>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -179,6 +182,92 @@ Json result_cell_tooltip(const Json& row, int column, const Json& value)
     return value;
 }
 
+// Everything of a cell's style option that its size hint depends on.
+struct SizeHintKey
+{
+    QString text;
+    QFont font;
+    QSize rect;
+    QSize decoration;
+    qint64 icon = 0;
+    int features = 0;
+    int state = 0;
+    int alignment = 0;
+    int position = 0;
+    int elide = 0;
+    int direction = 0;
+    int check = 0;
+    const QWidget* widget = nullptr;
+
+    friend bool operator==(const SizeHintKey&, const SizeHintKey&) = default;
+};
+
+size_t qHash(const SizeHintKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.text, key.font, key.rect.width(), key.rect.height(), key.features, key.state,
+                      key.alignment);
+}
+
+// Every column sizes to its contents, so each batch of results makes the header measure the text of
+// a hundred rows in all columns again, nearly all of them unchanged. The delegate keeps the sizes it
+// measured; a change of style, font or direction forgets them.
+class MeasuredSizeDelegate : public QStyledItemDelegate
+{
+public:
+    explicit MeasuredSizeDelegate(QAbstractItemView* view) : QStyledItemDelegate(view)
+    {
+        view->installEventFilter(this);
+        view->viewport()->installEventFilter(this);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (index.data(Qt::SizeHintRole).isValid())
+            return QStyledItemDelegate::sizeHint(option, index);
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        SizeHintKey key{opt.text,
+                        opt.font,
+                        opt.rect.size(),
+                        opt.decorationSize,
+                        opt.icon.isNull() ? 0 : opt.icon.cacheKey(),
+                        int(opt.features),
+                        int(opt.state),
+                        int(opt.displayAlignment),
+                        int(opt.decorationPosition),
+                        int(opt.textElideMode),
+                        int(opt.direction),
+                        int(opt.checkState),
+                        opt.widget};
+        if (auto found = sizes.constFind(key); found != sizes.constEnd())
+            return *found;
+        const QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (sizes.size() >= 20'000)
+            sizes.clear();
+        sizes.insert(std::move(key), size);
+        return size;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::StyleChange:
+        case QEvent::FontChange:
+        case QEvent::LayoutDirectionChange:
+        case QEvent::Polish:
+            sizes.clear();
+            break;
+        default:
+            break;
+        }
+        return QStyledItemDelegate::eventFilter(watched, event);
+    }
+
+private:
+    mutable QHash<SizeHintKey, QSize> sizes;
+};
+
 } // namespace
 
 void DetailedCharacterFinderModule::_build_results()
@@ -255,6 +344,7 @@ void DetailedCharacterFinderModule::_build_results()
     header->setDefaultAlignment(Qt::AlignCenter);
     header->setResizeContentsPrecision(100);
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->setItemDelegate(new MeasuredSizeDelegate(table));
     table->setColumnHidden(12, true);
     table->setColumnHidden(13, true);
     const std::pair<int, QString> header_tips[] = {
