@@ -210,11 +210,11 @@ size_t qHash(const SizeHintKey& key, size_t seed = 0)
 
 // Every column sizes to its contents, so each batch of results makes the header measure the text of
 // a hundred rows in all columns again, nearly all of them unchanged. The delegate keeps the sizes it
-// measured; a change of style, font or direction forgets them.
+// measured; a change of style, font, direction or screen forgets them.
 class MeasuredSizeDelegate : public QStyledItemDelegate
 {
 public:
-    explicit MeasuredSizeDelegate(QAbstractItemView* view) : QStyledItemDelegate(view)
+    explicit MeasuredSizeDelegate(QAbstractItemView* view) : QStyledItemDelegate(view), view(view)
     {
         view->installEventFilter(this);
         view->viewport()->installEventFilter(this);
@@ -251,20 +251,26 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // Editors get the delegate's own handling; the view's events are only watched.
+        if (watched != view && watched != view->viewport())
+            return QStyledItemDelegate::eventFilter(watched, event);
         switch (event->type()) {
         case QEvent::StyleChange:
         case QEvent::FontChange:
+        case QEvent::ApplicationFontChange:
         case QEvent::LayoutDirectionChange:
+        case QEvent::ScreenChangeInternal: // another screen may measure text apart
         case QEvent::Polish:
             sizes.clear();
             break;
         default:
             break;
         }
-        return QStyledItemDelegate::eventFilter(watched, event);
+        return false;
     }
 
 private:
+    QAbstractItemView* view;
     mutable QHash<SizeHintKey, QSize> sizes;
 };
 
