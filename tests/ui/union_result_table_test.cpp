@@ -249,6 +249,19 @@ TEST_F(UnionResultTable, ActivationHeightsAndTheFittedUnionColumn)
     EXPECT_GT(table.columnWidth(2), 5 * 98);
 }
 
+// Rows appended to a shown table still get their cell widgets placed over their own cells.
+TEST_F(UnionResultTable, AppendedRowsPlaceTheirCellWidgetsOverTheirCells)
+{
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 12; ++i)
+        table.add_result(result_of({matched("가" + std::to_string(i), 250, 1), matched("나", 240, 2)}), i + 1);
+    QCoreApplication::processEvents();
+    for (int row = 0; row < 12; ++row)
+        for (int column : {1, 2})
+            EXPECT_EQ(table.cellWidget(row, column)->geometry(), table.visualRect(table.model()->index(row, column)))
+                << row << "," << column;
+}
+
 TEST(CharacterImageLabel, LooksAndRadii)
 {
     kelvarn::testing::ensure_qt_app();

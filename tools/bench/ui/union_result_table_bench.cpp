@@ -137,4 +137,20 @@ void BM_ClearThen500Rows(benchmark::State& state)
 }
 BENCHMARK(BM_ClearThen500Rows)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The same refill with the layout and painting it causes, which the user waits for as well.
+void BM_ClearThen500RowsAndLayout(benchmark::State& state)
+{
+    uu::ResultTable& t = table();
+    std::vector<Json> results;
+    for (int i = 0; i < kRows; ++i)
+        results.push_back(sample(i));
+    for (auto _ : state) {
+        t.clear_results();
+        for (int i = 0; i < kRows; ++i)
+            t.add_result(results[std::size_t(i)], i + 1);
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_ClearThen500RowsAndLayout)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 } // namespace
