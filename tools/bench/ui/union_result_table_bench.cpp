@@ -120,7 +120,9 @@ void BM_AddResultWithPortraitAndFiveCards(benchmark::State& state)
 }
 BENCHMARK(BM_AddResultWithPortraitAndFiveCards)->Unit(benchmark::kMillisecond);
 
-void BM_ClearThen500Rows(benchmark::State& state)
+// Clears the table and adds 500 rows; `with_layout` also counts the layout and painting that follow,
+// which the user waits for as well.
+void refill_500(benchmark::State& state, bool with_layout)
 {
     uu::ResultTable& t = table();
     std::vector<Json> results;
@@ -130,26 +132,23 @@ void BM_ClearThen500Rows(benchmark::State& state)
         t.clear_results();
         for (int i = 0; i < kRows; ++i)
             t.add_result(results[std::size_t(i)], i + 1);
-        state.PauseTiming();
+        if (!with_layout)
+            state.PauseTiming();
         QCoreApplication::processEvents();
-        state.ResumeTiming();
+        if (!with_layout)
+            state.ResumeTiming();
     }
+}
+
+void BM_ClearThen500Rows(benchmark::State& state)
+{
+    refill_500(state, false);
 }
 BENCHMARK(BM_ClearThen500Rows)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The same refill with the layout and painting it causes, which the user waits for as well.
 void BM_ClearThen500RowsAndLayout(benchmark::State& state)
 {
-    uu::ResultTable& t = table();
-    std::vector<Json> results;
-    for (int i = 0; i < kRows; ++i)
-        results.push_back(sample(i));
-    for (auto _ : state) {
-        t.clear_results();
-        for (int i = 0; i < kRows; ++i)
-            t.add_result(results[std::size_t(i)], i + 1);
-        QCoreApplication::processEvents();
-    }
+    refill_500(state, true);
 }
 BENCHMARK(BM_ClearThen500RowsAndLayout)->Unit(benchmark::kMillisecond)->Iterations(5);
 
