@@ -132,7 +132,7 @@ void fill_everything(DetailedCharacterFinderModule& p)
     p.include_presets->setChecked(false);
     p.include_presets->setToolTip("다른 안내");
     for (QToolButton* toggle : {p.soul_potential_toggle, p.scroll_work_toggle, p.equipment_options_toggle,
-                                p.hexa_toggle, p.spec_toggle, p.state_toggle})
+                                p.hexa_toggle, p.profile_toggle, p.state_toggle})
         toggle->setChecked(true);
 }
 
@@ -211,7 +211,7 @@ TEST_F(FormReset, FilledFormReturnsToItsDefaultsAndLeavesResultsAlone)
     for (const auto& [core, spin] : p.hexa_spins)
         EXPECT_EQ(spin->value(), 0);
     for (QToolButton* toggle : {p.soul_potential_toggle, p.scroll_work_toggle, p.equipment_options_toggle,
-                                p.hexa_toggle, p.spec_toggle, p.state_toggle})
+                                p.hexa_toggle, p.profile_toggle, p.state_toggle})
         EXPECT_FALSE(toggle->isChecked()) << toggle->text().toStdString();
     EXPECT_EQ(p.status_label->text(), "초기화되었습니다.");
 
@@ -316,7 +316,7 @@ TEST_F(FormReset, SectionsWithConditionsOpenAndNoneCloses)
     {
         const char* name;
         Fill fill;
-        bool equipment, spec, state;
+        bool equipment, profile, state;
     };
     const std::vector<Case> cases = {
         {"reset form", [](auto&) {}, false, false, false},
@@ -340,7 +340,7 @@ TEST_F(FormReset, SectionsWithConditionsOpenAndNoneCloses)
         c.fill(*page);
         page->_expand_applied_sections();
         EXPECT_EQ(page->equipment_options_toggle->isChecked(), c.equipment) << c.name;
-        EXPECT_EQ(page->spec_toggle->isChecked(), c.spec) << c.name;
+        EXPECT_EQ(page->profile_toggle->isChecked(), c.profile) << c.name;
         EXPECT_EQ(page->state_toggle->isChecked(), c.state) << c.name;
         EXPECT_FALSE(page->hexa_toggle->isChecked()) << c.name; // no HEXA level is set
     }
@@ -351,11 +351,11 @@ TEST_F(FormReset, SectionsWithConditionsOpenAndNoneCloses)
     // Sections the user opened stay open on an empty form.
     page->reset_all();
     for (QToolButton* toggle :
-         {page->equipment_options_toggle, page->hexa_toggle, page->spec_toggle, page->state_toggle})
+         {page->equipment_options_toggle, page->hexa_toggle, page->profile_toggle, page->state_toggle})
         toggle->setChecked(true);
     page->_expand_applied_sections();
     for (QToolButton* toggle :
-         {page->equipment_options_toggle, page->hexa_toggle, page->spec_toggle, page->state_toggle})
+         {page->equipment_options_toggle, page->hexa_toggle, page->profile_toggle, page->state_toggle})
         EXPECT_TRUE(toggle->isChecked());
 }
 
@@ -382,7 +382,7 @@ TEST_F(FormReset, Screenshots)
         shown->saved_search_bar->load_named("길드 유니온");
         QApplication::processEvents();
         QApplication::processEvents();
-        EXPECT_TRUE(shown->spec_toggle->isChecked());
+        EXPECT_TRUE(shown->profile_toggle->isChecked());
         EXPECT_TRUE(shown->state_toggle->isChecked());
         shown->grab().save(QStringLiteral("%1/finder_loaded_set_%2.png").arg(out, day ? "day" : "night"));
 

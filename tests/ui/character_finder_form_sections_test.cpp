@@ -121,7 +121,7 @@ TEST_F(FormSections, BuiltPageStartsWithRowsOffAndSectionThreeClosed)
         section = section->parentWidget();
     EXPECT_EQ(section->findChild<QLabel*>("sectionBadge")->text(), "3");
     for (QToolButton* closed :
-         {page->spec_toggle, page->state_toggle, page->soul_potential_toggle, page->scroll_work_toggle})
+         {page->profile_toggle, page->state_toggle, page->soul_potential_toggle, page->scroll_work_toggle})
         EXPECT_FALSE(closed->isChecked());
 }
 
@@ -447,7 +447,7 @@ TEST_F(FormSections, Screenshots)
             theme.apply();
             page->resize(size.width, size.height);
             page->show();
-            for (QToolButton* toggle : {page->equipment_options_toggle, page->spec_toggle, page->state_toggle})
+            for (QToolButton* toggle : {page->equipment_options_toggle, page->profile_toggle, page->state_toggle})
                 toggle->setChecked(true);
             QApplication::processEvents();
             QApplication::processEvents();

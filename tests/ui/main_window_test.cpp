@@ -30,7 +30,6 @@
 #include "kelvarn/ui/common_shell/common_shell.h"
 #include "kelvarn/ui/coordi_module/coordi_module.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
-#include "kelvarn/ui/main/preparing_page.h"
 #include "kelvarn/ui/town.h"
 #include "kelvarn/ui/unified_equipment_module.h"
 #include "kelvarn/ui/union_ui/union_ui.h"
@@ -185,7 +184,7 @@ protected:
             return finder->stack->currentIndex();
         if (auto* finder = qobject_cast<kelvarn::ui::unified_equipment_module::UnifiedEquipmentModule*>(page))
             return finder->page_index();
-        return qobject_cast<km::PreparingPage*>(page)->page_index();
+        return -1;
     }
 
     std::vector<double> flushes;

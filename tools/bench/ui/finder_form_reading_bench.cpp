@@ -84,7 +84,7 @@ void fill(DetailedCharacterFinderModule& p)
         edit->setText("보스 몬스터 공격 시 데미지 +7%");
     p.soul_active->setCurrentIndex(1);
     for (QToolButton* toggle :
-         {p.equipment_options_toggle, p.hexa_toggle, p.spec_toggle, p.state_toggle, p.soul_potential_toggle})
+         {p.equipment_options_toggle, p.hexa_toggle, p.profile_toggle, p.state_toggle, p.soul_potential_toggle})
         toggle->setChecked(true);
 }
 

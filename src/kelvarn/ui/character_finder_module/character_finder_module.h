@@ -321,7 +321,7 @@ public:
     QToolButton* equipment_options_toggle = nullptr;
     responsive::ResponsiveGrid* _options_grid = nullptr;
     responsive::ResponsiveGrid* _flame_grid = nullptr;
-    QToolButton* spec_toggle = nullptr;
+    QToolButton* profile_toggle = nullptr;
     QLineEdit* combat_min = nullptr;
     QLineEdit* combat_max = nullptr;
     QCheckBox* infer_preset_combat = nullptr;

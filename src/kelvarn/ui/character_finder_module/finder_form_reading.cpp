@@ -384,7 +384,7 @@ void DetailedCharacterFinderModule::reset_all()
     for (const auto& [core, spin] : hexa_spins)
         spin->setValue(0);
 
-    for (QToolButton* toggle : {equipment_options_toggle, hexa_toggle, spec_toggle, state_toggle})
+    for (QToolButton* toggle : {equipment_options_toggle, hexa_toggle, profile_toggle, state_toggle})
         if (toggle != nullptr)
             toggle->setChecked(false);
 
@@ -442,9 +442,9 @@ void DetailedCharacterFinderModule::_expand_applied_sections()
         equipment_options_toggle->setChecked(true);
     if (hexa_toggle != nullptr && !_hexa_conditions().empty())
         hexa_toggle->setChecked(true);
-    if (spec_toggle != nullptr && any_filled({combat_min, combat_max, total_star_min, total_star_max, arcane_min,
+    if (profile_toggle != nullptr && any_filled({combat_min, combat_max, total_star_min, total_star_max, arcane_min,
                                               arcane_max, authentic_min, authentic_max, guild, create_year}))
-        spec_toggle->setChecked(true);
+        profile_toggle->setChecked(true);
     if (state_toggle != nullptr &&
         (any_filled({union_level_min, union_level_max, artifact_level_min, artifact_level_max, hexa_resource_min,
                      hexa_resource_max, hexa_fragment_min, hexa_fragment_max}) ||

@@ -348,8 +348,9 @@ void DetailedCharacterFinderModule::_build_spec_section(QVBoxLayout* flow)
 {
     auto [box, body, toggle] = _collapsible(
         QStringLiteral("스펙 · 프로필"), QStringLiteral("전투력 · 총 스타포스/포스 범위 · 길드 · 생성년도"), false, 5);
-    spec_toggle = toggle;
-    form_members.store(QStringLiteral("spec_toggle"), spec_toggle);
+    profile_toggle = toggle;
+    // Saved condition sets already hold the toggle under this key.
+    form_members.store(QStringLiteral("spec_toggle"), profile_toggle);
     const QString combat_warning_text = text_of(core::search_summary::COMBAT_WARNING);
     const QString preset_warning_text = text_of(core::search_summary::PRESET_COMBAT_WARNING);
     QGridLayout* grid = section_grid();
