@@ -4,6 +4,7 @@
 
 #include <compare>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -79,6 +80,10 @@ int equipment_source_priority(const Json& row);
 MergeOutcome merge_character_result(ResultRows& rows, ResultIndexes& indexes, const ResultRow& row);
 // Field names not beginning with "_", in first-seen order over the rows (the CSV columns).
 std::vector<std::string> public_fields(const ResultRows& rows);
+// The rows as CSV: a UTF-8 BOM, the public fields as the header, one line per row in list order,
+// CR LF line ends, a field quoted only when it holds a comma, a quote or a line break. A missing or
+// null value is an empty field; others are written by `text`.
+std::string results_csv(const ResultRows& rows, const std::function<std::string(const Json&)>& text);
 // JSON text of the public fields, keys sorted, non-ASCII raw, ", " and ": " separators.
 std::string result_signature(const Json& row);
 

@@ -89,6 +89,56 @@ std::vector<std::string> public_fields(const ResultRows& rows)
     return names;
 }
 
+namespace {
+
+void csv_field(std::string& out, const std::string& text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        out += text;
+        return;
+    }
+    out += '"';
+    for (char ch : text) {
+        if (ch == '"')
+            out += '"';
+        out += ch;
+    }
+    out += '"';
+}
+
+void csv_line(std::string& out, const std::vector<std::string>& cells)
+{
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        csv_field(out, cells[i]);
+    }
+    out += "\r\n";
+}
+
+} // namespace
+
+std::string results_csv(const ResultRows& rows, const std::function<std::string(const Json&)>& text)
+{
+    const std::vector<std::string> fields = public_fields(rows);
+    std::string out = "\xEF\xBB\xBF";
+    csv_line(out, fields);
+    std::vector<std::string> cells(fields.size());
+    for (const ResultRow& row : rows) {
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const Json* value = nullptr;
+            if (row && row->is_object()) {
+                const auto found = row->find(fields[i]);
+                if (found != row->end())
+                    value = &*found;
+            }
+            cells[i] = value && !value->is_null() ? text(*value) : std::string();
+        }
+        csv_line(out, cells);
+    }
+    return out;
+}
+
 std::string result_signature(const Json& row)
 {
     Json visible = Json::object();

@@ -1,7 +1,9 @@
 // The results page, the intake of result rows and the handlers of a running search: progress, stage
 // funnel, elapsed time and its end.
+#include "kelvarn/base/atomic_file.h"
 #include "kelvarn/ui/character_finder_module/character_finder_module.h"
 
+#include <filesystem>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -20,7 +22,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QStringListModel>
 #include <QStyledItemDelegate>
@@ -83,22 +84,6 @@ std::string plain_text(const Json& value)
             return std::to_string(static_cast<std::int64_t>(number));
     }
     return py::str(value);
-}
-
-// One CSV field, quoted only when it holds a comma, a quote or a line break.
-void csv_field(std::string& out, const std::string& text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
-        out += text;
-        return;
-    }
-    out += '"';
-    for (char ch : text) {
-        if (ch == '"')
-            out += '"';
-        out += ch;
-    }
-    out += '"';
 }
 
 bool summary_flag(const Json& d, const char* key)
@@ -791,37 +776,14 @@ void DetailedCharacterFinderModule::export_csv()
                 .first;
         if (path.isEmpty())
             return;
-        const std::vector<std::string> fields = core::profile_display::public_fields(results);
-
-        std::string out = "\xEF\xBB\xBF";
-        const auto line = [&out](const std::vector<std::string>& cells) {
-            for (std::size_t i = 0; i < cells.size(); ++i) {
-                if (i > 0)
-                    out += ',';
-                csv_field(out, cells[i]);
-            }
-            out += "\r\n";
-        };
-        line(fields);
-        std::vector<std::string> cells(fields.size());
-        for (const core::profile_display::ResultRow& row : results) {
-            for (std::size_t i = 0; i < fields.size(); ++i) {
-                const Json* value = row ? find_value(*row, fields[i].c_str()) : nullptr;
-                cells[i] = value && !value->is_null() ? plain_text(*value) : std::string();
-            }
-            line(cells);
-        }
-
         // Written beside the chosen file and renamed over it, so a failed write leaves it as it was.
-        // Unbuffered: a buffered short write at commit time is not reported and would be renamed in.
-        QSaveFile file(path);
-        const bool saved = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
-                           file.write(out.data(), qint64(out.size())) == qint64(out.size()) && file.commit();
-        if (!saved) {
-            const QString reason = file.errorString();
-            file.cancelWriting();
+        try {
+            atomic_file::write_bytes(std::filesystem::path(path.toStdString()),
+                                     core::profile_display::results_csv(results, plain_text));
+        } catch (const FileError& error) {
             common_shell::show_notice(this, QStringLiteral("CSV 저장"),
-                                      QStringLiteral("저장하지 못했습니다. 파일이 열려 있는지 확인하세요.\n") + reason,
+                                      QStringLiteral("저장하지 못했습니다. 파일이 열려 있는지 확인하세요.\n") +
+                                          QString::fromUtf8(error.what()),
                                       QStringLiteral("warning"));
             return;
         }

@@ -1,12 +1,13 @@
 // The standalone page's detail of one result (text, card and the character dialog) and the CSV export.
+#include <filesystem>
 #include <string>
 #include <utility>
 
 #include <QPlainTextEdit>
-#include <QSaveFile>
 #include <QStringList>
 #include <QTableWidget>
 
+#include "kelvarn/base/atomic_file.h"
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/shared/remote_image_label.h"
@@ -46,21 +47,6 @@ QString text_of(const Json& row, const char* key)
 QString or_dash(const QString& text, const QString& fallback = QStringLiteral("-"))
 {
     return text.isEmpty() ? fallback : text;
-}
-
-void csv_field(std::string& out, const std::string& text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
-        out += text;
-        return;
-    }
-    out += '"';
-    for (char ch : text) {
-        if (ch == '"')
-            out += '"';
-        out += ch;
-    }
-    out += '"';
 }
 
 } // namespace
@@ -183,41 +169,10 @@ void EquipmentModule::_open_statistics_character(const std::shared_ptr<const Jso
 
 void EquipmentModule::write_csv(const QString& path) const
 {
-    const std::vector<std::string> fields = core::profile_display::public_fields(results);
-    std::string out = "\xEF\xBB\xBF";
-    const auto record = [&out](const std::vector<std::string>& cells) {
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            if (i > 0)
-                out += ',';
-            csv_field(out, cells[i]);
-        }
-        out += "\r\n";
-    };
-    record(fields);
-    std::vector<std::string> cells(fields.size());
-    for (const core::profile_display::ResultRow& row : results) {
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            const Json* value = nullptr;
-            if (row && row->is_object()) {
-                const auto found = row->find(fields[i]);
-                if (found != row->end())
-                    value = &*found;
-            }
-            cells[i] = value && !value->is_null() ? py::str(*value) : std::string();
-        }
-        record(cells);
-    }
-
     // Written beside the chosen file and renamed over it, so a failed write leaves that file whole.
-    // Unbuffered: a buffered short write at commit time would go unreported.
-    QSaveFile file(path);
-    const bool saved = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
-                       file.write(out.data(), qint64(out.size())) == qint64(out.size()) && file.commit();
-    if (!saved) {
-        const std::string reason = file.errorString().toStdString();
-        file.cancelWriting();
-        throw FileError(reason);
-    }
+    atomic_file::write_bytes(
+        std::filesystem::path(path.toStdString()),
+        core::profile_display::results_csv(results, [](const Json& value) { return py::str(value); }));
 }
 
 void EquipmentModule::export_csv()
