@@ -357,7 +357,7 @@ TEST_F(Picker, RightClickOpensTheSetsOfTheRowAndAddsFromThem)
     EXPECT_EQ(popup->entries[1].badge->text(), "");
     emit popup->list->itemDoubleClicked(popup->list->item(1));
     kelvarn::test::drain();
-    // The unfinished name under the cursor is the one the added piece replaces.
+    // The unfinished name under the cursor is the one the added item replaces.
     EXPECT_EQ(p.query->toPlainText(), "설아 모자, 설아 신발, ");
     EXPECT_EQ(p.findChild<kelvarn::ui::coordi_picker::CoordiSetDialog*>(), nullptr);
 

@@ -165,7 +165,7 @@ TEST_F(SetPopup, DoubleClickAddsOnceAndClosesOnePopupPerParent)
     ASSERT_TRUE(elsewhere);
     EXPECT_TRUE(elsewhere->isVisible());
 
-    // A heading does nothing; a piece is added once and the popup closes.
+    // A heading does nothing; an item is added once and the popup closes.
     second->add_item(second->list->item(0));
     EXPECT_TRUE(added.empty());
     QListWidgetItem* piece = second->list->item(1);

@@ -41,7 +41,7 @@ namespace kelvarn::ui::coordi_picker {
 
 using shared::remote_images::RemoteImageLabel;
 
-// Frameless popup of the outfit sets that hold one item; a double click on a piece hands its name on.
+// Frameless popup of the outfit sets that hold one item; a double click on an item hands its name on.
 class CoordiSetDialog : public QDialog
 {
     Q_OBJECT

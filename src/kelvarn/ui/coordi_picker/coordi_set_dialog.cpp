@@ -59,7 +59,7 @@ bool has_id(const Json& entry)
     return true;
 }
 
-// Field by field, in any key order (two entries of the file are the same piece however it lists them).
+// Field by field, in any key order (two entries of the file are the same item however it lists them).
 bool same_entry(const Json& a, const Json& b)
 {
     if (a.is_object() && b.is_object()) {

@@ -412,7 +412,7 @@ public:
     void _history_finished(DetailApiThread* worker, const QString& prefix);
     void _cancel_history();
     void _toggle_history(const QString& prefix);
-    // " · 공개 날짜 기록 없음 N일 · 조회 실패 N일 · 캐시 장비 기록 없음 N건", each piece only when not 0.
+    // " · 공개 날짜 기록 없음 N일 · 조회 실패 N일 · 캐시 장비 기록 없음 N건", each count only when not 0.
     static QString _missing_status(const Json& data);
     // The row's "_ocid", else its "월드" + ":" + nickname.
     std::string _history_session_key() const;

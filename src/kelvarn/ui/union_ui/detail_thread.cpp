@@ -171,11 +171,11 @@ std::pair<std::string, std::string> _variant_urls(const std::string& image_url)
         std::size_t end = query.find('&', start);
         if (end == std::string::npos)
             end = query.size();
-        const std::string piece = query.substr(start, end - start);
-        if (!piece.empty()) {
-            const auto eq = piece.find('=');
-            const std::string name = form_decode(piece.substr(0, eq));
-            const std::string value = eq == std::string::npos ? std::string() : form_decode(piece.substr(eq + 1));
+        const std::string pair = query.substr(start, end - start);
+        if (!pair.empty()) {
+            const auto eq = pair.find('=');
+            const std::string name = form_decode(pair.substr(0, eq));
+            const std::string value = eq == std::string::npos ? std::string() : form_decode(pair.substr(eq + 1));
             set_pair(pairs, name, value);
         }
         start = end + 1;
