@@ -10,7 +10,7 @@ PACKAGES=(
     libsqlite3-dev libcurl4-openssl-dev libssl-dev libicu-dev zlib1g-dev
     nlohmann-json3-dev libcpp-httplib-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    fonts-noto-cjk xvfb xauth x11-utils poppler-utils
+    fonts-noto-cjk qt6-translations-l10n xvfb xauth x11-utils poppler-utils
 )
 
 missing=()
