@@ -165,9 +165,10 @@ std::vector<CapeSprite> first_sprites(const Json& manifest)
         s.y = read("y");
         s.z = read("z");
         s.pos = read("pos");
+        // Compared so that no sum or absolute value can overflow: a manifest may hold any 64-bit value.
         const bool fits = s.width > 0 && s.width <= MAX_SPRITE_SIDE && s.height > 0 && s.height <= MAX_SPRITE_SIDE &&
-                          s.sx >= 0 && s.sy >= 0 && s.sx + s.width <= atlas_width && s.sy + s.height <= atlas_height &&
-                          std::abs(s.x) <= MAX_OFFSET && std::abs(s.y) <= MAX_OFFSET;
+                          s.sx >= 0 && s.sy >= 0 && s.sx <= atlas_width - s.width && s.sy <= atlas_height - s.height &&
+                          s.x >= -MAX_OFFSET && s.x <= MAX_OFFSET && s.y >= -MAX_OFFSET && s.y <= MAX_OFFSET;
         if (fits)
             kept.push_back(s);
     }
