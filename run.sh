@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds, and starts Kelvarn from the build folder.
+# Installs the dependencies, builds the program alone (build/app) and starts it.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/install-deps.sh
-bash scripts/build.sh
-exec "${KELVARN_BUILD_DIR:-build}/bin/Kelvarn" "$@"
+bash scripts/build.sh app
+exec "${KELVARN_APP_BUILD_DIR:-build/app}/bin/Kelvarn" "$@"

@@ -1,9 +1,22 @@
 #!/usr/bin/env bash
-# Configures (once) and builds the project in build/ with Ninja.
+# Configures (when needed) and builds with Ninja.
+#   build.sh app    the program alone, in build/app (what ./run.sh starts)
+#   build.sh test   the program, the tests and the fake server, in build/ (what ./test.sh runs)
+#   build.sh bench  the test build and the benchmarks (build/bench/)
+# KELVARN_APP_BUILD_DIR and KELVARN_BUILD_DIR move the two folders.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD_DIR=${KELVARN_BUILD_DIR:-build}
-if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-    cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+mode=${1:-test}
+case "$mode" in
+    app)   dir=${KELVARN_APP_BUILD_DIR:-build/app}; opts=(-DKELVARN_BUILD_TESTS=OFF -DKELVARN_BUILD_BENCH=OFF) ;;
+    test)  dir=${KELVARN_BUILD_DIR:-build}; opts=(-DKELVARN_BUILD_TESTS=ON -DKELVARN_BUILD_BENCH=OFF) ;;
+    bench) dir=${KELVARN_BUILD_DIR:-build}; opts=(-DKELVARN_BUILD_TESTS=ON -DKELVARN_BUILD_BENCH=ON) ;;
+    *) echo "usage: $0 [app|test|bench]" >&2; exit 2 ;;
+esac
+want_bench=$([ "$mode" = bench ] && echo ON || echo OFF)
+have_bench=$(sed -n 's/^KELVARN_BUILD_BENCH:BOOL=//p' "$dir/CMakeCache.txt" 2>/dev/null || true)
+# A test build keeps its benchmarks once asked for; only a missing or smaller configuration is redone.
+if [ ! -f "$dir/build.ninja" ] || { [ "$want_bench" = ON ] && [ "$have_bench" != ON ]; }; then
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${opts[@]}" >/dev/null
 fi
-cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+cmake --build "$dir" --parallel "$(nproc)"
