@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -177,6 +178,98 @@ TEST_F(Toning, OverlayIsFilledForTheSceneAndNotToned)
     EXPECT_TRUE(day.contains(QStringLiteral("qproperty-icon:url(\"%1/calendar-day.svg\")").arg(art)));
     EXPECT_TRUE(night.contains(QStringLiteral("QComboBox::down-arrow{image:url(\"%1/down-night.svg\");").arg(art)));
     EXPECT_TRUE(QDir::isAbsolutePath(art));
+}
+
+TEST_F(Toning, DisabledRulesDimTextAndBorderToTheEdgeColour)
+{
+    for (bool day : {true, false}) {
+        const QString edge = expected("edge", day);
+        // #3E5065 is dark enough to pass for text colour by brightness alone
+        EXPECT_EQ(town::stylesheet(QStringLiteral("QToolButton:disabled{color:#3E5065;background:#0A1C31;}"), day),
+                  QStringLiteral("QToolButton:disabled{color:%1;background:%2;}").arg(edge, expected("panel", day)));
+        EXPECT_EQ(town::stylesheet(QStringLiteral("QComboBox:disabled,#x QLineEdit:disabled{color:#EEF5FF;"
+                                                  "border:1px solid #6696CA;}"),
+                                   day),
+                  QStringLiteral("QComboBox:disabled,#x QLineEdit:disabled{color:%1;border:1px solid %1;}").arg(edge));
+        // a list that also styles an enabled state is toned as before
+        EXPECT_EQ(town::stylesheet(QStringLiteral("QLabel,QLabel:disabled{color:#3E5065;}"), day),
+                  QStringLiteral("QLabel,QLabel:disabled{color:%1;}").arg(expected("ink", day)));
+    }
+}
+
+TEST_F(Toning, KindRulesKeepTheirHueInBothScenes)
+{
+    const QString source =
+        QStringLiteral("QLabel#badge[kind=\"a\"]{background:#30245F;border-color:#7459C9;color:#E2D8FF;}");
+    // the design is the night look
+    EXPECT_EQ(town::stylesheet(source, false), source);
+    const QString day = town::stylesheet(source, true);
+    const QRegularExpression colour(QStringLiteral("#[0-9a-f]{6}"));
+    QList<QColor> toned;
+    for (auto it = colour.globalMatch(day); it.hasNext();)
+        toned << QColor(it.next().captured());
+    ASSERT_EQ(toned.size(), 3);
+    const QColor designed[] = {QColor(0x30, 0x24, 0x5F), QColor(0x74, 0x59, 0xC9), QColor(0xE2, 0xD8, 0xFF)};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(toned[i].hslHue(), designed[i].hslHue(), 2) << i;
+        EXPECT_NEAR(toned[i].lightnessF(), 1.0 - designed[i].lightnessF(), 0.01) << i;
+    }
+    EXPECT_GT(toned[0].lightnessF(), 0.7); // a light ground by day
+    EXPECT_LT(toned[2].lightnessF(), 0.2); // under dark text
+}
+
+TEST_F(Toning, RulesColouringPushButtonsGainADisabledLook)
+{
+    struct Case
+    {
+        const char* rule;
+        const char* twin; // empty: none
+    };
+    const Case cases[] = {
+        {"#a{color:#EEF5FF;border:1px solid #4069B5;}", "QPushButton#a:disabled{color:@;border-color:@;}"},
+        {"QPushButton{color:#EEF5FF;}", "QPushButton:disabled{color:@;}"},
+        {"#a,#b:hover,QLabel#c{border-radius:6px;}", "QPushButton#a:disabled{color:@;border-color:@;}"},
+        {"#p QPushButton#b{color:white;}", "#p QPushButton#b:disabled{color:@;}"},
+        {"#p > #b{color:white;}", "#p > QPushButton#b:disabled{color:@;}"},
+        {"#a[main=\"true\"]{color:white;}", "QPushButton#a[main=\"true\"]:disabled{color:@;}"},
+        {"#a{background:#102842;}", ""},
+        {"QLabel#a{color:white;}", ""},
+        {"#a:checked{color:white;}", ""},
+        {"QHeaderView::section{color:white;}", ""},
+        {"QScrollArea>QLabel{color:white;}", ""},
+    };
+    for (bool day : {true, false}) {
+        for (const Case& c : cases) {
+            const QString rule = QString::fromLatin1(c.rule);
+            const QString toned = town::stylesheet(rule, day);
+            const QString twin = QString::fromLatin1(c.twin).replace(u'@', expected("edge", day));
+            EXPECT_TRUE(toned.endsWith(u'}' + twin)) << c.rule << " -> " << toned.toStdString();
+            EXPECT_EQ(toned.count(QStringLiteral(":disabled")), twin.isEmpty() ? 0 : 1) << c.rule;
+        }
+    }
+    // right after its rule, so that a disabled rule written later still decides
+    EXPECT_EQ(town::with_disabled_buttons(
+                  QStringLiteral("QPushButton{color:red;}QPushButton:disabled{border:1px solid transparent;}"), false),
+              QStringLiteral("QPushButton{color:red;}QPushButton:disabled{color:#3c5270;}"
+                             "QPushButton:disabled{border:1px solid transparent;}"));
+}
+
+TEST_F(Toning, OverlayGivesDisabledButtonsAndCheckBoxesTheirLooks)
+{
+    for (bool day : {true, false}) {
+        const QString edge = expected("edge", day);
+        const QString overlay = town::overlay(day);
+        EXPECT_TRUE(overlay.contains(
+            QStringLiteral("QPushButton#ghostButton:disabled,QPushButton#slotClearButton:disabled{color:%1;"
+                           "border-color:%1;}")
+                .arg(edge)));
+        EXPECT_TRUE(overlay.contains(QStringLiteral("QPushButton:disabled{color:%1;}").arg(edge)));
+        EXPECT_TRUE(
+            overlay.contains(QStringLiteral("QCheckBox::indicator{border:1px solid %1;").arg(expected("muted", day))));
+        const QString check = QDir::fromNativeSeparators(
+            QDir(town::ART()).filePath(QLatin1String(day ? "check-day.svg" : "check-night.svg")));
+        EXPECT_TRUE(overlay.contains(QStringLiteral("image:url(\"%1\")").arg(check)));
+    }
 }
 
 TEST_F(Toning, RepeatedCallIsAnsweredFromTheCache)

@@ -72,7 +72,14 @@ void load_font();
 
 // `source` toned for the scene (day = true), with the scene overlay appended when the source holds
 // "QWidget{" or "QWidget {". Memoised per (source, day), least recently used of 256 dropped.
+// Colours of a rule whose selectors are all ":disabled" dim to `edge` (text and border); colours of a
+// rule for one `kind` value keep their hue (as designed at night, lightness mirrored by day).
 QString stylesheet(const QString& source, bool day);
+
+// `sheet` with a rule after each rule that colours push buttons in their plain state: the same
+// selectors, disabled, with `edge` text (and border, where the rule sets one). Toned sheets and the
+// overlay carry these, so no accent or text colour of an enabled button reaches a disabled one.
+QString with_disabled_buttons(const QString& sheet, bool day);
 
 // The overlay of the scene as appended by `stylesheet` (font from text_font at the call).
 QString overlay(bool day);

@@ -1,5 +1,6 @@
 // The scene overlay appended to sheets that style whole windows. @key stands for a palette colour, or
-// for @font (the display family, quoted), @scroll, @calendar and @arrow (url() of the scene's icons).
+// for @font (the display family, quoted), @scroll, @calendar, @arrow and @check (url() of the scene's
+// icons).
 #include "kelvarn/ui/town.h"
 
 #include <QDir>
@@ -89,6 +90,12 @@ QScrollBar::handle:vertical:hover,QScrollBar::handle:horizontal:hover{background
 #guideBody{font-size:14px;color:@muted;background:transparent;}
 #helpText{background:@panel;color:@ink;font-size:14px;}
 #logBox,#detailText{background:@panel;color:@ink;font-family:"Malgun Gothic";font-size:13px;}
+QCheckBox::indicator{border:1px solid @muted;border-radius:3px;background:@field;}
+QCheckBox::indicator:hover{border-color:@focus;}
+QCheckBox::indicator:checked{background:@focus;border-color:@focus;image:@check;}
+QCheckBox::indicator:disabled{background:@soft;border-color:@edge;}
+QCheckBox::indicator:checked:disabled{background:@edge;}
+QPushButton:disabled{color:@edge;}
 )";
 
 QString art_url(const char* name)
@@ -118,12 +125,14 @@ QString overlay(bool day)
             out += art_url(day ? "calendar-day.svg" : "calendar-night.svg");
         else if (key == QLatin1String("arrow"))
             out += art_url(day ? "down-day.svg" : "down-night.svg");
+        else if (key == QLatin1String("check"))
+            out += art_url(day ? "check-day.svg" : "check-night.svg");
         else
             out += p.value(key.toStdString());
         last = m.capturedEnd();
     }
     out += QStringView(tmpl).mid(last);
-    return out;
+    return with_disabled_buttons(out, day);
 }
 
 } // namespace kelvarn::ui::town

@@ -1,0 +1,119 @@
+#pragma once
+// Widget tests of what the day and night scenes show: the theme controller switched on for a scene,
+// the rendered window of a widget, and screenshots for a person to look at. Needs the application
+// object and an install root with a user-data folder (the controller keeps the scene there).
+
+#include <cstdlib>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QImage>
+#include <QRect>
+#include <QScrollArea>
+#include <QString>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include "kelvarn/ui/town.h"
+#include "support/contrast.h"
+
+namespace kelvarn::testing::scene {
+
+inline const char* name(bool day)
+{
+    return day ? "day" : "night";
+}
+
+// A controller owned by `host`, with `day`'s scene applied: every widget shown from now on carries
+// its toned sheet.
+inline ui::town::Theme* put(QWidget* host, bool day)
+{
+    auto* theme = new ui::town::Theme(host);
+    qApp->setProperty(ui::town::DAY_PROPERTY, day); // the controller read the stored scene first
+    theme->apply();
+    return theme;
+}
+
+inline void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
+
+// The window that shows `widget`, rendered, with `widget` scrolled into view; `where` is its place
+// in the image.
+inline QImage window_image(QWidget* widget, QRect* where)
+{
+    for (QWidget* up = widget->parentWidget(); up != nullptr; up = up->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(up))
+            area->ensureWidgetVisible(widget);
+    settle();
+    QWidget* window = widget->window();
+    if (where != nullptr)
+        *where = QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    return window->grab().toImage();
+}
+
+// Saves `widget`'s rendering as <KELVARN_SCREENSHOT_DIR>/<stem>_<day|night>.png when the variable is
+// set (a run under Xvfb for a person to look at); false when it is not.
+inline bool shoot(QWidget* widget, const QString& stem, bool day)
+{
+    const char* dir = std::getenv("KELVARN_SCREENSHOT_DIR");
+    if (dir == nullptr)
+        return false;
+    settle();
+    return widget->grab().save(
+        QStringLiteral("%1/%2_%3.png").arg(QString::fromLocal8Bit(dir), stem, QLatin1String(name(day))));
+}
+
+// The ground of an area and the colour that stands out most on it, with their contrast ratio.
+struct Look
+{
+    QColor ground;
+    QColor ink;
+    double contrast = 1.0;
+};
+
+inline Look look_of(const QImage& image, const QRect& area)
+{
+    Look look;
+    look.ground = contrast::ground(image, area);
+    look.ink = contrast::ink(image, area, look.ground);
+    look.contrast = contrast::ratio(look.ink, look.ground);
+    return look;
+}
+
+// A disabled push button reads as disabled beside an enabled one in the current scene: its text is
+// dim (at most 2.5:1 on its ground, and 1.8:1 apart from the enabled text, which keeps 4.5:1) and its
+// border carries neither accent colour.
+inline void expect_reads_disabled(QAbstractButton* disabled, QAbstractButton* enabled)
+{
+    ASSERT_FALSE(disabled->isEnabled());
+    ASSERT_TRUE(enabled->isEnabled());
+    QRect off_at;
+    QRect on_at;
+    const QImage off = window_image(disabled, &off_at);
+    const QImage on = window_image(enabled, &on_at);
+    const Look dim = look_of(off, off_at.adjusted(4, 4, -4, -4));
+    const Look lit = look_of(on, on_at.adjusted(4, 4, -4, -4));
+    EXPECT_GE(lit.contrast, 4.5) << enabled->text().toStdString();
+    EXPECT_LE(dim.contrast, 2.5) << disabled->text().toStdString();
+    EXPECT_GE(contrast::ratio(lit.ink, dim.ink), 1.8);
+
+    // The left edge at mid height, clear of rounded corners.
+    const QColor border = contrast::ground(off, QRect(off_at.left(), off_at.top() + 8, 1, off_at.height() - 16));
+    const ui::town::Palette& palette = ui::town::colors();
+    EXPECT_GE(contrast::delta_e(border, palette.color("focus")), 20.0) << border.name().toStdString();
+    EXPECT_GE(contrast::delta_e(border, palette.color("accent")), 20.0) << border.name().toStdString();
+}
+
+// Saves `image` as <KELVARN_SCREENSHOT_DIR>/<stem>_<day|night>.png when the variable is set.
+inline bool shoot_image(const QImage& image, const QString& stem, bool day)
+{
+    const char* dir = std::getenv("KELVARN_SCREENSHOT_DIR");
+    return dir != nullptr &&
+           image.save(QStringLiteral("%1/%2_%3.png").arg(QString::fromLocal8Bit(dir), stem, QLatin1String(name(day))));
+}
+
+} // namespace kelvarn::testing::scene
