@@ -199,6 +199,25 @@ TEST(ThreadPool, StartsANewThreadOnlyWhenNoneIsFree)
         EXPECT_EQ(pool.submit([] { return current_thread_name(); }).get(), "lazy_0");
 }
 
+TEST(ThreadPool, RaisedLimitStartsMoreThreadsForLaterTasksAndNeverLowers)
+{
+    Gate a, b, c;
+    ThreadPool pool(1, "grow");
+    auto first = pool.submit(gated(a, 1));
+    ASSERT_TRUE(a.started.wait(GUARD_SECONDS));
+    pool.raise_max_workers(3);
+    pool.raise_max_workers(2); // a smaller count changes nothing
+    EXPECT_EQ(pool.max_workers(), 3);
+    // With one thread the second task would wait for the first; it runs beside it now.
+    auto second = pool.submit(gated(b, 2));
+    auto third = pool.submit(gated(c, 3));
+    EXPECT_TRUE(b.started.wait(GUARD_SECONDS));
+    EXPECT_TRUE(c.started.wait(GUARD_SECONDS));
+    for (Gate* gate : {&a, &b, &c})
+        gate->release.set();
+    EXPECT_EQ(first.get() + second.get() + third.get(), 6);
+}
+
 TEST(ThreadPool, RunsEveryTaskOfABurst)
 {
     std::atomic<int> count{0};

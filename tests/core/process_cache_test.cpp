@@ -202,4 +202,113 @@ TEST_F(ProcessCacheTest, ConcurrentStoresAndLookupsStayConsistent)
     EXPECT_EQ(live, 1024);
 }
 
+// An answer whose footprint is about `megabytes` (one long text).
+JsonPtr large(int megabytes, int tag)
+{
+    return std::make_shared<const Json>(
+        Json::object({{"n", tag}, {"body", std::string(std::size_t(megabytes) << 20, 'x')}}));
+}
+
+TEST(JsonFootprint, CountsNodesTextsAndContainers)
+{
+    EXPECT_EQ(ee::json_footprint(Json(5)), sizeof(Json));
+    EXPECT_EQ(ee::json_footprint(Json("short")), ee::json_footprint(Json("")));
+    const std::string text(100'000, 'a');
+    EXPECT_GE(ee::json_footprint(Json(text)), text.size());
+    Json many = Json::array();
+    for (int i = 0; i < 10'000; ++i)
+        many.push_back(Json::object({{"key", i}}));
+    // Each item is a node and a map of one member.
+    EXPECT_GE(ee::json_footprint(many), 10'000 * (sizeof(Json) + sizeof(Json::object_t::value_type)));
+    // Deep nesting is walked without recursion.
+    Json deep = 1;
+    for (int i = 0; i < 100'000; ++i)
+        deep = Json::array({std::move(deep)});
+    EXPECT_GE(ee::json_footprint(deep), 100'000 * sizeof(Json));
+}
+
+TEST_F(ProcessCacheTest, LargeAnswersAreBoundByTheByteBudget)
+{
+    const int each = 8;
+    const int fit = int(ee::_PROCESS_CACHE_BYTE_BUDGET >> 20) / each; // 16 answers of 8 MB
+    for (int i = 0; i < fit + 4; ++i)
+        ee::_process_cache_put(key(i), large(each, i), 300.0);
+    EXPECT_LE(ee::_process_cache_bytes(), ee::_PROCESS_CACHE_BYTE_BUDGET);
+    // The oldest went first; the newest are all there.
+    EXPECT_EQ(ee::_process_cache_get(key(0)), _PROCESS_CACHE_MISS);
+    EXPECT_EQ(ee::_process_cache_get(key(4)), _PROCESS_CACHE_MISS);
+    for (int i = 6; i < fit + 4; ++i)
+        EXPECT_NE(ee::_process_cache_get(key(i)), _PROCESS_CACHE_MISS) << i;
+    // Small answers still take all 1024 places beside them.
+    ee::clear_api_runtime_memory_cache();
+    EXPECT_EQ(ee::_process_cache_bytes(), 0u);
+    for (int i = 0; i < 1024; ++i)
+        ee::_process_cache_put(key(i), value(i), 300.0);
+    EXPECT_EQ(ee::_process_cache_size(), 1024u);
+}
+
+TEST_F(ProcessCacheTest, AnswerAboveTheBudgetStaysAloneUntilTheNextStore)
+{
+    ee::_process_cache_put(key(1), value(1), 300.0);
+    ee::_process_cache_put(key(2), large(int(ee::_PROCESS_CACHE_BYTE_BUDGET >> 20) + 1, 2), 300.0);
+    EXPECT_EQ(ee::_process_cache_get(key(1)), _PROCESS_CACHE_MISS);
+    EXPECT_NE(ee::_process_cache_get(key(2)), _PROCESS_CACHE_MISS);
+    ee::_process_cache_put(key(3), value(3), 300.0);
+    EXPECT_EQ(ee::_process_cache_get(key(2)), _PROCESS_CACHE_MISS);
+    EXPECT_NE(ee::_process_cache_get(key(3)), _PROCESS_CACHE_MISS);
+    EXPECT_LT(ee::_process_cache_bytes(), std::size_t(1) << 20);
+}
+
+TEST_F(ProcessCacheTest, ReplacingAnEntryKeepsTheByteCountRight)
+{
+    ee::_process_cache_put(key(1), large(4, 1), 300.0);
+    const std::size_t four = ee::_process_cache_bytes();
+    ee::_process_cache_put(key(1), value(1), 300.0);
+    EXPECT_LT(ee::_process_cache_bytes(), four - (std::size_t(4) << 20) + 4096);
+    ee::_process_cache_get(key(1));
+    fake->advance(300.0);
+    ee::_process_cache_get(key(1)); // expired: removed
+    EXPECT_EQ(ee::_process_cache_bytes(), 0u);
+}
+
+TEST_F(ProcessCacheTest, SweepRemovesOnlyWhatHasExpired)
+{
+    ee::_process_cache_put(key(1), value(1), 15.0);
+    ee::_process_cache_put(key(2), value(2), 300.0);
+    ee::_process_cache_put(key(3), value(3), std::nullopt);
+    fake->advance(15.0);
+    EXPECT_GT(ee::_process_cache_sweep_expired(), 0u);
+    EXPECT_EQ(ee::_process_cache_size(), 2u);
+    EXPECT_NE(ee::_process_cache_get(key(2)), _PROCESS_CACHE_MISS);
+    EXPECT_NE(ee::_process_cache_get(key(3)), _PROCESS_CACHE_MISS);
+    EXPECT_EQ(ee::_process_cache_sweep_expired(), 0u);
+}
+
+// Waits in real time (the releaser's own thread moves on its own) until `done` holds.
+template <typename F> bool eventually(F done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+TEST_F(ProcessCacheTest, ReleaseAfterASearchKeepsLifetimesAndFreesAtTheirEnd)
+{
+    ee::_process_cache_put(key(1), value(1), 15.0);
+    ee::_process_cache_put(key(2), value(2), 300.0);
+    fake->advance(20.0);
+    ee::release_api_memory_after_search();
+    // What had expired goes at once; what still lives stays a hit.
+    ASSERT_TRUE(eventually([] { return ee::_process_cache_size() == 1; }));
+    EXPECT_NE(ee::_process_cache_get(key(2)), _PROCESS_CACHE_MISS);
+    // Once its lifetime has passed it goes too, with no lookup of its own.
+    fake->advance(300.0);
+    EXPECT_TRUE(eventually([] { return ee::_process_cache_size() == 0; }));
+    EXPECT_EQ(ee::_process_cache_bytes(), 0u);
+}
+
 } // namespace

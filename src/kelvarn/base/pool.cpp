@@ -245,6 +245,18 @@ void ThreadPool::enqueue(std::shared_ptr<TaskState> state)
     cv_.notify_one();
 }
 
+int ThreadPool::max_workers() const
+{
+    std::lock_guard lock(mutex_);
+    return max_workers_;
+}
+
+void ThreadPool::raise_max_workers(int max_workers)
+{
+    std::lock_guard lock(mutex_);
+    max_workers_ = std::max(max_workers_, max_workers);
+}
+
 void ThreadPool::worker_loop()
 {
     std::unique_lock lock(mutex_);

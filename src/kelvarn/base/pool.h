@@ -150,14 +150,16 @@ public:
 
     // Stops taking tasks; cancel_futures cancels every task still queued; wait joins the threads.
     void shutdown(bool wait = true, bool cancel_futures = false);
-    int max_workers() const { return max_workers_; }
+    int max_workers() const;
+    // Lets the pool start threads up to `max_workers` from now on; a smaller count changes nothing.
+    void raise_max_workers(int max_workers);
 
 private:
     void enqueue(std::shared_ptr<TaskState> state);
     void worker_loop();
     int max_workers_;
     std::string prefix_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<std::shared_ptr<TaskState>> queue_;
     std::vector<std::thread> threads_;

@@ -107,6 +107,16 @@ public:
     // Throws CancelledError when the stop event is set; waits while the pause event is set.
     void check_cancel() const;
 
+    // How many requests a search should keep in flight to reach this client's pace with the answer
+    // times seen so far: pace × answer time with headroom, never below `floor` (the search's own count)
+    // and never above MAX_CONCURRENT_REQUESTS. The pacing still decides the rate; this only keeps
+    // enough requests waiting for their answers that a slow server does not lower it.
+    int wanted_concurrency(int floor) const;
+    // The smoothed time of one network exchange, in seconds; 0 before the first answer.
+    double answer_seconds() const { return answer_seconds_.load(); }
+    // Takes one exchange's time into the smoothed answer time (the request flow calls it).
+    void _record_answer_time(double seconds);
+
     // The request address: server address, "/", path and the form-encoded parameters.
     std::string build_url(const std::string& path, const Json& params) const;
 
@@ -160,7 +170,13 @@ private:
 
     const std::uint64_t client_id_;
     std::shared_ptr<Transport> _transport_local; // each calling thread's keep-alive handle
+    std::atomic<double> answer_seconds_{0.0};
 };
+
+inline constexpr int MAX_CONCURRENT_REQUESTS = 128;
+// Requests in flight per request the pace lets out during one answer time: covers the callers' own
+// work between requests and answers slower than the average.
+inline constexpr double CONCURRENCY_HEADROOM = 1.5;
 
 // Process-wide pacing state shared by every client; only the client's pacing and 429 reaction
 // change it. Lock order: the pace lock may be held while taking `_state_lock` or the state lock.

@@ -509,9 +509,17 @@ thread_local ThreadHandles thread_handles;
 
 AdaptiveApiClient::~AdaptiveApiClient()
 {
-    std::lock_guard lock(_transport_local->mutex);
-    _transport_local->closed = true;
-    _transport_local->handles.clear();
+    {
+        std::lock_guard lock(_transport_local->mutex);
+        _transport_local->closed = true;
+        _transport_local->handles.clear();
+    }
+    // A client goes when its search or lookup ends: what it left in memory goes back once expired.
+    try {
+        release_api_memory_after_search();
+    } catch (...) {
+        // Only a lock can fail there; the entries still go at their next lookup or eviction.
+    }
 }
 
 std::string AdaptiveApiClient::_transport_get(const std::string& url, double timeout)

@@ -103,6 +103,30 @@ void AdaptiveApiClient::_pace()
     }
 }
 
+void AdaptiveApiClient::_record_answer_time(double seconds)
+{
+    if (!(seconds >= 0) || !std::isfinite(seconds))
+        return;
+    // The first answer sets it; later ones move it a fifth of the way, so one slow answer does not
+    // double the threads of a search.
+    double old = answer_seconds_.load();
+    double next;
+    do {
+        next = old == 0.0 ? seconds : old + (seconds - old) * 0.2;
+    } while (!answer_seconds_.compare_exchange_weak(old, next));
+}
+
+int AdaptiveApiClient::wanted_concurrency(int floor) const
+{
+    const int least = std::max(1, floor);
+    const double interval = std::max(base_interval, 1e-3);
+    // The small allowance keeps a product that rounding lifts above a whole number at that number.
+    const double wanted = std::ceil(answer_seconds() / interval * CONCURRENCY_HEADROOM - 1e-6);
+    if (!(wanted > double(least)))
+        return least;
+    return std::max(least, int(std::min(wanted, double(MAX_CONCURRENT_REQUESTS))));
+}
+
 void AdaptiveApiClient::_sleep_cancelable(double seconds)
 {
     const double total = std::isnan(seconds) ? 0.0 : std::max(seconds, 0.0);

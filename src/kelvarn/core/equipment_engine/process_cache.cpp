@@ -1,12 +1,19 @@
 #include "kelvarn/core/equipment_engine/process_cache.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <list>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "kelvarn/base/clock.h"
+#include "kelvarn/base/heap.h"
+#include "kelvarn/base/pool.h"
 
 namespace kelvarn::core::equipment_engine {
 
@@ -29,6 +36,7 @@ struct Entry
     std::optional<double> expiry; // monotonic seconds; absent never expires
     JsonPtr data;
     std::list<const ProcessCacheKey*>::iterator position;
+    std::size_t bytes = 0; // estimated, key included
 };
 
 // `_PROCESS_CACHE`: the map plus its recency order (front = least recently used). The order holds
@@ -38,9 +46,11 @@ struct ProcessCache
     std::recursive_mutex lock; // _PROCESS_CACHE_LOCK
     std::unordered_map<ProcessCacheKey, Entry, KeyHash> entries;
     std::list<const ProcessCacheKey*> order;
+    std::size_t bytes = 0;
 
     void erase(std::unordered_map<ProcessCacheKey, Entry, KeyHash>::iterator it)
     {
+        bytes -= it->second.bytes;
         order.erase(it->second.position);
         entries.erase(it);
     }
@@ -58,7 +68,109 @@ const JsonPtr& json_null()
     return *instance;
 }
 
+// One heap block's bookkeeping and rounding in glibc.
+constexpr std::size_t BLOCK_OVERHEAD = 16;
+// An entry beyond its answer: map node, recency node, the shared pointer's control block.
+constexpr std::size_t ENTRY_OVERHEAD = 160;
+
+std::size_t string_heap(const std::string& text)
+{
+    // Short texts live inside the string object itself.
+    return text.capacity() > 15 ? text.capacity() + 1 + BLOCK_OVERHEAD : 0;
+}
+
+std::size_t key_bytes(const ProcessCacheKey& key)
+{
+    return string_heap(key.first) + string_heap(key.second);
+}
+
+// Releases its answers on the thread that destroys it, after the cache lock is let go.
+using Dropped = std::vector<JsonPtr>;
+
+// The release after a search: one thread, started on first use, that sweeps when asked and again
+// at the latest expiry it was told of. Leaked like the cache, so exit never waits for it.
+struct Releaser
+{
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool started = false;
+    bool sweep_now = false;
+    std::optional<double> deadline; // monotonic seconds
+
+    void loop() noexcept
+    {
+        pool::set_current_thread_name("cache-release");
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return sweep_now || deadline; });
+            if (!sweep_now) {
+                const double left = *deadline - clock::monotonic();
+                if (left > 0) {
+                    // In steps of a second: the clock seam's time may jump meanwhile.
+                    wake.wait_for(lock, std::chrono::duration<double>(std::min(left, 1.0)));
+                    continue;
+                }
+                deadline.reset();
+            }
+            sweep_now = false;
+            lock.unlock();
+            try {
+                _process_cache_sweep_expired();
+            } catch (...) {
+                // Out of memory while sweeping: the entries still go at their lookup or eviction.
+            }
+            heap::return_free_memory();
+            lock.lock();
+        }
+    }
+};
+
+Releaser& releaser()
+{
+    static Releaser* instance = new Releaser;
+    return *instance;
+}
+
 } // namespace
+
+std::size_t json_footprint(const Json& value)
+{
+    std::size_t total = sizeof(Json);
+    std::vector<const Json*> pending{&value}; // no recursion: nesting depth is the sender's choice
+    while (!pending.empty()) {
+        const Json& node = *pending.back();
+        pending.pop_back();
+        switch (node.type()) {
+        case Json::value_t::object: {
+            const auto& members = node.get_ref<const Json::object_t&>();
+            total += BLOCK_OVERHEAD + sizeof(Json::object_t) + BLOCK_OVERHEAD +
+                     members.capacity() * sizeof(Json::object_t::value_type);
+            for (const auto& [name, member] : members) {
+                total += string_heap(name);
+                pending.push_back(&member);
+            }
+            break;
+        }
+        case Json::value_t::array: {
+            const auto& items = node.get_ref<const Json::array_t&>();
+            total += BLOCK_OVERHEAD + sizeof(Json::array_t) + BLOCK_OVERHEAD + items.capacity() * sizeof(Json);
+            for (const Json& item : items)
+                pending.push_back(&item);
+            break;
+        }
+        case Json::value_t::string:
+            total += BLOCK_OVERHEAD + sizeof(std::string) + string_heap(node.get_ref<const std::string&>());
+            break;
+        case Json::value_t::binary:
+            total += BLOCK_OVERHEAD + sizeof(Json::binary_t) + BLOCK_OVERHEAD +
+                     node.get_ref<const Json::binary_t&>().capacity();
+            break;
+        default:
+            break;
+        }
+    }
+    return total;
+}
 
 JsonPtr _process_cache_get(const ProcessCacheKey& url)
 {
@@ -88,27 +200,33 @@ void _process_cache_put(const ProcessCacheKey& url, JsonPtr data, std::optional<
     }
     if (!data)
         data = json_null();
+    // Measured before the lock: walking a large answer takes longer than any map operation.
+    const std::size_t bytes = ENTRY_OVERHEAD + key_bytes(url) + (data == json_null() ? 0 : json_footprint(*data));
     auto& c = cache();
-    JsonPtr dropped; // released after the lock
+    Dropped dropped; // released after the lock: the last owner may free a large answer
     std::lock_guard lock(c.lock);
     auto it = c.entries.find(url);
     if (it != c.entries.end()) {
         it->second.expiry = expiry;
-        dropped = std::exchange(it->second.data, std::move(data));
+        dropped.push_back(std::exchange(it->second.data, std::move(data)));
+        c.bytes = c.bytes - it->second.bytes + bytes;
+        it->second.bytes = bytes;
         c.order.splice(c.order.end(), c.order, it->second.position);
-        return; // no key was added, so nothing is evicted
+    } else {
+        auto inserted = c.entries.emplace(url, Entry{expiry, std::move(data), {}, bytes}).first;
+        try {
+            c.order.push_back(&inserted->first);
+        } catch (...) {
+            c.entries.erase(inserted);
+            throw;
+        }
+        inserted->second.position = std::prev(c.order.end());
+        c.bytes += bytes;
     }
-    auto inserted = c.entries.emplace(url, Entry{expiry, std::move(data), {}}).first;
-    try {
-        c.order.push_back(&inserted->first);
-    } catch (...) {
-        c.entries.erase(inserted);
-        throw;
-    }
-    inserted->second.position = std::prev(c.order.end());
-    while (c.entries.size() > _PROCESS_CACHE_LIMIT) {
+    // The entry just stored is the newest, so it is never the one taken here.
+    while (c.entries.size() > _PROCESS_CACHE_LIMIT || (c.bytes > _PROCESS_CACHE_BYTE_BUDGET && c.entries.size() > 1)) {
         auto oldest = c.entries.find(*c.order.front());
-        dropped = std::move(oldest->second.data);
+        dropped.push_back(std::move(oldest->second.data));
         c.erase(oldest);
     }
 }
@@ -116,9 +234,71 @@ void _process_cache_put(const ProcessCacheKey& url, JsonPtr data, std::optional<
 void clear_api_runtime_memory_cache()
 {
     auto& c = cache();
+    decltype(c.entries) entries; // freed after the lock
     std::lock_guard lock(c.lock);
     c.order.clear();
-    c.entries.clear();
+    entries.swap(c.entries);
+    c.bytes = 0;
+}
+
+std::size_t _process_cache_bytes()
+{
+    auto& c = cache();
+    std::lock_guard lock(c.lock);
+    return c.bytes;
+}
+
+std::size_t _process_cache_size()
+{
+    auto& c = cache();
+    std::lock_guard lock(c.lock);
+    return c.entries.size();
+}
+
+std::size_t _process_cache_sweep_expired()
+{
+    const double now = clock::monotonic();
+    auto& c = cache();
+    Dropped dropped;
+    std::size_t released = 0;
+    std::lock_guard lock(c.lock);
+    for (auto it = c.entries.begin(); it != c.entries.end();) {
+        auto current = it++;
+        if (current->second.expiry && *current->second.expiry <= now) {
+            released += current->second.bytes;
+            dropped.push_back(std::move(current->second.data));
+            c.erase(current);
+        }
+    }
+    return released;
+}
+
+void release_api_memory_after_search()
+{
+    std::optional<double> latest;
+    {
+        auto& c = cache();
+        std::lock_guard lock(c.lock);
+        for (const auto& [key, entry] : c.entries)
+            if (entry.expiry && (!latest || *entry.expiry > *latest))
+                latest = entry.expiry;
+    }
+    Releaser& r = releaser();
+    {
+        std::lock_guard lock(r.mutex);
+        r.sweep_now = true;
+        if (latest && (!r.deadline || *latest > *r.deadline))
+            r.deadline = latest;
+        if (!r.started) {
+            try {
+                std::thread([&r] { r.loop(); }).detach();
+                r.started = true;
+            } catch (...) {
+                return; // no thread: the entries still go at their next lookup or eviction
+            }
+        }
+    }
+    r.wake.notify_one();
 }
 
 } // namespace kelvarn::core::equipment_engine

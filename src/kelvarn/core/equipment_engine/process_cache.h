@@ -1,6 +1,7 @@
 #pragma once
 // The in-process response cache: one LRU map of decoded Open API answers shared by every client and
-// thread of the process, with an expiry per entry on the monotonic clock (kelvarn::clock).
+// thread of the process, with an expiry per entry on the monotonic clock (kelvarn::clock), bounded by
+// its entries' count and by the memory they take.
 
 #include <cstddef>
 #include <memory>
@@ -19,6 +20,11 @@ using JsonPtr = std::shared_ptr<const Json>;
 using ProcessCacheKey = std::pair<std::string, std::string>;
 
 inline constexpr std::size_t _PROCESS_CACHE_LIMIT = 1024;
+// Answers differ in size by three orders of magnitude (an "id" answer takes a few hundred bytes, a
+// decoded item-equipment answer about 0.9 MB), so the count alone does not bound the memory. 128 MB
+// keeps well over a hundred equipment answers, more than the requests a fast search has in flight,
+// while small answers still fill all 1024 places.
+inline constexpr std::size_t _PROCESS_CACHE_BYTE_BUDGET = std::size_t(128) << 20;
 // The short lifetime the cache policy uses; the operations here do not read it.
 inline constexpr double _PROCESS_CACHE_SHORT_TTL = 15.0;
 
@@ -33,11 +39,26 @@ extern const JsonPtr& _PROCESS_CACHE_MISS;
 JsonPtr _process_cache_get(const ProcessCacheKey& url);
 
 // Keeps `data` under the key for max(0.1, ttl) seconds, or without expiry when ttl is absent; the
-// entry becomes the most recently used, and beyond 1024 entries the least recently used goes.
-// A null `data` is kept as JSON null.
+// entry becomes the most recently used, and beyond 1024 entries, or beyond the byte budget, the least
+// recently used go (the entry just stored always stays). A null `data` is kept as JSON null.
 void _process_cache_put(const ProcessCacheKey& url, JsonPtr data, std::optional<double> ttl);
 
 // Empties the in-process cache only (not the disk caches nor the requests in flight).
 void clear_api_runtime_memory_cache();
+
+// The heap bytes a decoded value takes, estimated from its nodes, strings and containers.
+std::size_t json_footprint(const Json& value);
+
+// The estimated bytes and the number of the entries held now.
+std::size_t _process_cache_bytes();
+std::size_t _process_cache_size();
+
+// Removes every entry whose lifetime has ended by now; returns the estimated bytes released.
+std::size_t _process_cache_sweep_expired();
+
+// Called when a search or lookup ends. On a thread of its own, and never on the caller's: removes
+// what has expired, and again once the lifetimes of the entries held now have passed, and hands the
+// freed memory back to the system each time. No lifetime is shortened.
+void release_api_memory_after_search();
 
 } // namespace kelvarn::core::equipment_engine

@@ -205,7 +205,15 @@ JsonPtr AdaptiveApiClient::lead(const std::string& path, const Json& params, con
                 std::lock_guard lock(_state_lock);
                 ++network_calls;
             }
-            const std::string body = _transport_get(url, 30);
+            const double sent_at = clock::monotonic();
+            std::string body;
+            try {
+                body = _transport_get(url, 30);
+            } catch (const HttpStatusError&) {
+                _record_answer_time(clock::monotonic() - sent_at); // an answer all the same
+                throw;
+            }
+            _record_answer_time(clock::monotonic() - sent_at);
             auto data = std::make_shared<const Json>(json::loads_strict(body));
             _on_success();
             if (persistent)
