@@ -111,6 +111,8 @@ public:
 
     // Requests that went to the network so far.
     std::int64_t calls() const;
+    // The checks to keep under way for the pace with the answer times seen (the client's rule).
+    int wanted_concurrency(int floor) const;
 
     // One GET; `path` may carry leading "/" and the "maplestory/v1/" prefix. Throws ApiError for the
     // client's failures, CancelledError and InputError unchanged.

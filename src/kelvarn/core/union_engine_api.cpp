@@ -124,6 +124,11 @@ std::int64_t NexonAPI::calls() const
     return _client->network_calls.load();
 }
 
+int NexonAPI::wanted_concurrency(int floor) const
+{
+    return _client->wanted_concurrency(floor);
+}
+
 JsonPtr NexonAPI::get(std::string_view path, const Json& params)
 {
     while (!path.empty() && path.front() == '/')

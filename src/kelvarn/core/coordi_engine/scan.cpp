@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -222,7 +223,14 @@ private:
     void fill()
     {
         client_.check_cancel();
-        while (static_cast<std::int64_t>(inflight_.size()) < whole_setting(cfg_, "max_inflight", 8)) {
+        std::int64_t bound = whole_setting(cfg_, "max_inflight", 8);
+        // Slow answers need more fetches under way to keep the pace.
+        const int wanted = client_.wanted_concurrency(static_cast<int>(std::min<std::int64_t>(workers_, INT_MAX)));
+        if (wanted > workers_) {
+            pool_->raise_max_workers(wanted);
+            bound = std::max(bound, bound * wanted / workers_);
+        }
+        while (static_cast<std::int64_t>(inflight_.size()) < bound) {
             if (cursor_ >= total_)
                 return;
             const Json* candidate = &candidates_[static_cast<std::size_t>(cursor_++)];

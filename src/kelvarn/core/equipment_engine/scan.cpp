@@ -317,10 +317,17 @@ void Scan::run_pool()
 {
     std::vector<pool::Future<FetchOutcome>> inflight;
     std::size_t next = 0;
+    std::int64_t bound = max_inflight_;
     // Declared last: an error leaving this function joins the pool before anything it uses is gone.
     pool::ThreadPool workers(static_cast<int>(std::min<std::int64_t>(workers_, INT_MAX)), "equip");
     const auto fill_queue = [&] {
-        while (static_cast<std::int64_t>(inflight.size()) < max_inflight_ && next < pending_.size()) {
+        // Slow answers need more fetches under way to keep the pace.
+        const int wanted = client_.wanted_concurrency(static_cast<int>(std::min<std::int64_t>(workers_, INT_MAX)));
+        if (wanted > workers_) {
+            workers.raise_max_workers(wanted);
+            bound = std::max(bound, max_inflight_ * wanted / workers_);
+        }
+        while (static_cast<std::int64_t>(inflight.size()) < bound && next < pending_.size()) {
             const Json* cand = &pending_[next++];
             inflight.push_back(workers.submit([this, cand] { return fetch_candidate(*cand); }));
         }

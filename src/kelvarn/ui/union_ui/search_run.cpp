@@ -235,6 +235,15 @@ struct Run
         pool::ThreadPool ex(static_cast<int>(actual_workers), "union_check");
         InflightWindow window(candidates, ex, static_cast<std::size_t>(actual_workers) * 2, stop_event,
                               [ctx](const Json& candidate) { return inspect(ctx, candidate); });
+        // Slow answers need more checks under way to keep the pace; the log keeps the count asked for.
+        const auto widen = [&] {
+            const int wanted = api->wanted_concurrency(static_cast<int>(actual_workers));
+            if (wanted > actual_workers) {
+                ex.raise_max_workers(wanted);
+                window.max_inflight = std::max(window.max_inflight, static_cast<std::size_t>(wanted) * 2);
+            }
+        };
+        widen();
         window.fill_inflight();
         while (!window.inflight.empty()) {
             if (stopped())
@@ -259,6 +268,7 @@ struct Run
                     break;
                 take_outcome(task, perfect_only, last_progress_emit);
             }
+            widen();
             window.fill_inflight();
         }
         ex.shutdown(true);

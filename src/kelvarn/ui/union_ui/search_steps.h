@@ -51,7 +51,7 @@ public:
     void fill_inflight();
 
     std::vector<InspectTask> inflight;
-    const std::size_t max_inflight;
+    std::size_t max_inflight; // raised by the run when slow answers need more checks under way
 
 private:
     const Json& candidates_;
