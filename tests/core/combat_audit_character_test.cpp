@@ -392,6 +392,8 @@ TEST(AuditCharacterSources, AbilitiesAreBookedFlatWithTheApConversion)
         {"AP를 직접 투자한 DEX의 10% 만큼 STR 증가", nullptr, false}, // no AP in DEX
         {"AP를 직접 투자한 HP의 10% 만큼 STR 증가", nullptr, true},
         {"AP를 직접 투자한 STR의 10% 만큼 DEX 증가 ", nullptr, true}, // the whole text must match
+        // More digits than the decimal reader takes: no value, as the option parser reads such a number.
+        {"AP를 직접 투자한 STR의 " + std::string(10001, '1') + "% 만큼 DEX 증가", nullptr, false},
         {"STR 30 증가", {{"STRAbs", "30"}}, false},
         {"보스 몬스터 공격 시 데미지 10% 증가", {{"boss", "10"}}, false},
     };

@@ -195,6 +195,9 @@ TEST(AuditEquipment, PerLevelPotentialLines)
         {"캐릭터 기준 0레벨 당 STR +1", 285, {{"STR", "1"}}}, // a level count of 0 has no effect
         {"캐릭터 기준 99999999999999999999레벨 당 LUK +1", 285, {{"STR", "1"}}},
         {"캐릭터 기준 9레벨 당 STR : +2", 285, {{"STR", "3"}}}, // not the whole form: the parser reads it
+        // More digits than the decimal reader takes: no value, as the option parser reads such a number.
+        {"캐릭터 기준 9레벨 당 STR +" + std::string(10001, '7'), 285, {{"STR", "1"}}},
+        {"캐릭터 기준 9레벨 당 STR +" + std::string(10001, '0') + "5", 285, {{"STR", "156"}}},
     };
     for (const Case& c : cases) {
         Json data = audit::payload_set("히어로", Json::array({hat({{"additional_potential_option_2", c.line}})}));

@@ -153,6 +153,25 @@ TEST(FlameCatalog, WorkedExamples)
     EXPECT_TRUE(catalog.suggest(0).empty());
 }
 
+TEST(FlameCatalog, SuggestTakesOutEveryNumberOfLongAndUnicodeQueries)
+{
+    std::string sevens;
+    for (int i = 0; i < 5000; ++i)
+        sevens += " 7";
+    const Strings damage = {"데미지", "보스 몬스터 데미지"};
+    const std::vector<std::pair<std::string, Strings>> cases = {
+        {"공격력 +10 +20 30.5", {"공격력"}},
+        {"공격력 １０ ２０", {"공격력"}},                                   // full-width digits
+        {"보스 몬스터 데미지 ٣٠%", {"보스 몬스터 데미지", "데미지"}}, // Arabic-Indic digits
+        {"데미지" + sevens, damage},
+        {"데미지" + sevens + " ７", damage}, // only the end shows the Unicode reading is needed
+        {"1 2 3 ４", {}},
+    };
+    const ee::FlameCatalog catalog;
+    for (const auto& [query, suggested] : cases)
+        EXPECT_EQ(catalog.suggest(query), suggested) << query.substr(0, 40);
+}
+
 // ---------------------------------------------------------------- EquipmentCatalog
 
 TEST_F(EquipmentCatalogTest, LoadsBothListShapesAndSkipsBrokenFiles)

@@ -169,6 +169,27 @@ TEST(HexaGroupsMerge, SourcesStayUnchanged)
     EXPECT_EQ(b, b_before);
 }
 
+TEST(HexaGroupsMerge, RepeatedNamesInOneListJoinTheirFirstEntry)
+{
+    // Two spellings of one type share a list; linked values compare as JSON values (1 equals 1.0).
+    const Json source{
+        {"스킬", Json::array({Json{{"name", "B"}, {"linked_skill", Json::array({"1"})}},
+                              Json{{"name", "a"}, {"linked_skill", Json::array({1})}}, "b",
+                              Json{{"name", "A"}, {"linked_skill", Json::array({1.0, "1", true, ""})}},
+                              Json{{"name", " b "}, {"linked_skill", Json::array({"2", "1"})}}, Json{{"name", "C"}}})},
+        {"스킬 코어", Json::array({Json{{"name", "c"}, {"linked_skill", Json::array({"x"})}},
+                                   Json{{"name", "a"}, {"linked_skill", Json::array({"1", 2, true})}}})}};
+    const Json expected{{"스킬 코어", Json::array({entry("B", Json::array({"1", "2"})),
+                                                   entry("a", Json::array({1, "1", true, 2})),
+                                                   entry("C", Json::array({"x"}))})}};
+    EXPECT_EQ(hc::merge_hexa_groups(source).dump(), expected.dump());
+    // A later source repeating the names adds only what is new.
+    const Json again{{"스킬 코어", Json::array({Json{{"name", "c"}, {"linked_skill", Json::array({"x", "y"})}}, "B"})}};
+    Json more = expected;
+    more["스킬 코어"][2]["linked_skill"].push_back("y");
+    EXPECT_EQ(hc::merge_hexa_groups(source, again).dump(), more.dump());
+}
+
 // ---- ordered_group_items ----
 
 TEST(HexaGroupsOrder, CanonicalTypesFirstThenOthersByCodePoint)

@@ -318,8 +318,15 @@ HexaGroups parse_hexa_groups(const Json& payload)
 
 HexaGroups detail::merge(std::span<const Json* const> sources)
 {
+    // Where each name already stands, so a repeated name finds its entry at once: a damaged file may
+    // repeat names by the thousand.
+    struct Known
+    {
+        std::size_t index;                       // in its type's list
+        std::unordered_set<std::string> linked; // the texts among its linked skills
+    };
     Json result = Json::object();
-    std::unordered_map<std::string, std::unordered_set<std::string>> seen;
+    std::unordered_map<std::string, std::unordered_map<std::string, Known>> seen;
     for (const Json* source : sources) {
         if (!source || !source->is_object())
             continue;
@@ -335,24 +342,38 @@ HexaGroups detail::merge(std::span<const Json* const> sources)
                 auto fields = read_item(item);
                 if (!fields || fields->name.empty())
                     continue;
-                const std::string key = py::casefold(fields->name);
-                if (keys.contains(key)) {
-                    auto existing = std::find_if(list.begin(), list.end(), [&](const Json& entry) {
-                        return py::casefold(entry["name"].get_ref<const std::string&>()) == key;
-                    });
-                    Json& linked = (*existing)["linked_skill"];
-                    for (const Json& value : fields->linked)
-                        if (py::truthy(value) && !contains(linked, value))
-                            linked.push_back(value);
+                std::string key = py::casefold(fields->name);
+                if (auto found = keys.find(key); found != keys.end()) {
+                    Known& known = found->second;
+                    Json& existing = list[known.index];
+                    Json& linked = existing["linked_skill"];
+                    for (const Json& value : fields->linked) {
+                        if (!py::truthy(value))
+                            continue;
+                        // A text equals only texts; the rare other values are compared one by one.
+                        const bool present = value.is_string()
+                                                 ? known.linked.contains(value.get_ref<const std::string&>())
+                                                 : contains(linked, value);
+                        if (present)
+                            continue;
+                        if (value.is_string())
+                            known.linked.insert(value.get_ref<const std::string&>());
+                        linked.push_back(value);
+                    }
                     if (!fields->icon.empty())
-                        set_icon(*existing, fields->icon, fields->icon_skill);
+                        set_icon(existing, fields->icon, fields->icon_skill);
                     continue;
                 }
-                keys.insert(key);
+                Known known{list.size(), {}};
                 Json linked = Json::array();
-                for (const Json& value : fields->linked)
-                    if (py::truthy(value))
-                        linked.push_back(value);
+                for (const Json& value : fields->linked) {
+                    if (!py::truthy(value))
+                        continue;
+                    if (value.is_string())
+                        known.linked.insert(value.get_ref<const std::string&>());
+                    linked.push_back(value);
+                }
+                keys.emplace(std::move(key), std::move(known));
                 Json entry{{"name", fields->name}, {"linked_skill", std::move(linked)}};
                 if (!fields->icon.empty())
                     set_icon(entry, fields->icon, fields->icon_skill);

@@ -318,9 +318,12 @@ ValueMap ability_changes(AuditState& state, const std::string& text)
     }
     const std::string source = match.captured(1).toStdString();
     const std::string target = match.captured(3).toStdString();
-    const Decimal percent(match.captured(2).toStdString());
+    // A percentage of more digits than the decimal reader takes counts as no value, as in parse_options.
+    const std::optional<Decimal> percent = Decimal::parse(match.captured(2).toStdString());
+    if (!percent)
+        return ValueMap();
     static const Decimal kHundred(100);
-    return ValueMap{{target, Decimal(combat_power::floor(ap_points(state, source) * percent / kHundred))}};
+    return ValueMap{{target, Decimal(combat_power::floor(ap_points(state, source) * *percent / kHundred))}};
 }
 
 void book_abilities(AuditState& state)

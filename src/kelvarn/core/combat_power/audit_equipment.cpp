@@ -89,7 +89,7 @@ std::optional<PerLevel> per_level_line(std::string_view line)
     return result;
 }
 
-// (level // N) x M; no value for a level count of 0, which no game text carries.
+// (level // N) x M; no value for a level count of 0, which no game text carries, or an unreadable M.
 std::optional<Decimal> per_level_amount(std::int64_t level, const PerLevel& line)
 {
     const std::size_t first = line.levels.find_first_not_of('0');
@@ -107,7 +107,11 @@ std::optional<Decimal> per_level_amount(std::int64_t level, const PerLevel& line
         if (level % levels != 0 && level < 0)
             --steps; // floor division
     }
-    return Decimal(steps) * Decimal(line.points);
+    // The decimal reader refuses more than Decimal::kMaxDigits digits: such an amount is no value.
+    const std::optional<Decimal> points = Decimal::parse(line.points);
+    if (!points)
+        return std::nullopt;
+    return Decimal(steps) * *points;
 }
 
 constexpr std::array<std::string_view, 6> kPotentialKeys = {

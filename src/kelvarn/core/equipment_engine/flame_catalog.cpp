@@ -51,15 +51,7 @@ std::string FlameCatalog::_norm(const Json& v)
 
 std::vector<std::string> FlameCatalog::suggest(const Json& query, int limit) const
 {
-    const std::string raw = detail::loose_text(query);
-    std::string without_numbers;
-    std::size_t pos = 0;
-    for (auto m = detail::find_number(raw, 0, false); m; m = detail::find_number(raw, pos, false)) {
-        without_numbers.append(raw, pos, m->begin - pos);
-        pos = m->end;
-    }
-    without_numbers.append(raw, pos);
-    const std::string q = _norm(Json(without_numbers));
+    const std::string q = _norm(Json(detail::without_numbers(detail::loose_text(query), false)));
     std::vector<std::string> out;
     if (q.empty() || limit <= 0)
         return out;

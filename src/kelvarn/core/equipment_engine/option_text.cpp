@@ -169,6 +169,19 @@ std::optional<NumberMatch> last_number(std::string_view text, bool with_sign, bo
     return found;
 }
 
+std::string without_numbers(std::string_view text, bool with_sign)
+{
+    const bool known = simple_text(text); // once, as in last_number
+    std::string out;
+    std::size_t pos = 0;
+    for (auto m = next_number(text, 0, with_sign, known); m; m = next_number(text, pos, with_sign, known)) {
+        out.append(text, pos, m->begin - pos);
+        pos = m->end;
+    }
+    out.append(text, pos);
+    return out;
+}
+
 std::optional<double> match_magnitude(const NumberMatch& match)
 {
     // The match is plain ASCII digits with a point: from_chars reads it, the sign aside.

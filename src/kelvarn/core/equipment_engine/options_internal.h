@@ -79,6 +79,8 @@ std::optional<NumberMatch> find_number(std::string_view text, std::size_t from, 
 // The last of find_number's successive matches (each search starting at the previous match's end),
 // found in one pass.
 std::optional<NumberMatch> last_number(std::string_view text, bool with_sign, bool simple = false);
+// The text with each of find_number's successive matches taken out, in one pass.
+std::string without_numbers(std::string_view text, bool with_sign);
 
 // Reads a match as a float's magnitude (the sign is dropped); none when it cannot be read.
 std::optional<double> match_magnitude(const NumberMatch& match);
