@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <initializer_list>
 #include <iterator>
 #include <stdexcept>
@@ -106,6 +107,12 @@ std::size_t DetailedPool::thread_count() const
 {
     std::lock_guard lock(mutex_);
     return threads_.size();
+}
+
+void DetailedPool::raise_max_threads(std::int64_t workers)
+{
+    std::lock_guard lock(mutex_);
+    max_threads_ = std::max(max_threads_, static_cast<std::size_t>(std::max<std::int64_t>(1, workers)));
 }
 
 void DetailedPool::close()
@@ -364,8 +371,16 @@ void run_pool_loop(RunContext& ctx)
     if (!ctx.client)
         throw std::logic_error("the pool loop needs the run's client");
     DetailedPool pool(ctx.workers);
-    const auto bound = static_cast<std::size_t>(std::max<std::int64_t>(1, ctx.max_inflight));
+    const auto configured_bound = static_cast<std::size_t>(std::max<std::int64_t>(1, ctx.max_inflight));
+    std::size_t bound = configured_bound;
     const auto fill = [&] {
+        // Slow answers need more requests waiting at once to keep the pace.
+        const auto workers = std::max<std::int64_t>(1, ctx.workers);
+        const int wanted = ctx.client->wanted_concurrency(int(std::min<std::int64_t>(workers, INT_MAX)));
+        if (wanted > workers) {
+            pool.raise_max_threads(wanted);
+            bound = std::max(configured_bound, configured_bound * std::size_t(wanted) / std::size_t(workers));
+        }
         while (pool.inflight() < bound) {
             if (ctx.iterator >= ctx.pending_candidates.size())
                 return;

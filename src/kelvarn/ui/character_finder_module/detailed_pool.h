@@ -60,6 +60,8 @@ public:
     // Submitted and not yet handed out.
     std::size_t inflight() const;
     std::size_t thread_count() const;
+    // Lets the pool start threads up to `workers` from now on; a smaller count changes nothing.
+    void raise_max_threads(std::int64_t workers);
     void close();
 
 private:
@@ -70,7 +72,7 @@ private:
     };
     void worker_loop(std::size_t index);
 
-    const std::size_t max_threads_;
+    std::size_t max_threads_;
     const std::string prefix_;
     mutable std::mutex mutex_;
     std::condition_variable work_cv_;
