@@ -7,13 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolTip>
+#include <QVBoxLayout>
 
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/py.h"
@@ -445,6 +449,48 @@ TEST_F(StatsView, OddRowsNeverBreakTheView)
     for (int tab = 0; tab < 4; ++tab)
         view->tabs->setCurrentIndex(tab);
     EXPECT_EQ(view->summary->text(), "전체 일치 1명 / 장비 6건  ·  선택 조건 1명 · 식별정보 누락 5건 제외");
+}
+
+TEST_F(StatsView, LongUnbrokenItemNamesNeverWidenTheTab)
+{
+    // The finder accepts any name; one without a single break opportunity once made the scope line as
+    // wide as the name and pushed the filter row and the export buttons off the window.
+    const struct
+    {
+        const char* name;
+        QString item;
+    } cases[] = {{"hangul", QString(10000, QChar(0xAC00))}, {"latin", QString(10000, QLatin1Char('a'))}};
+    const QRect window_area(0, 0, 1060, 670);
+    for (const auto& c : cases) {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* view = new esu::EquipmentStatsWidget(jc::JOB_GROUPS());
+        layout->addWidget(view);
+        Json cfg = scope_cfg();
+        cfg["item_name"] = kelvarn::py::u8(c.item);
+        view->set_scope(cfg);
+        window.resize(window_area.size());
+        window.show();
+        QApplication::processEvents();
+
+        EXPECT_LE(view->sizeHint().width(), window_area.width()) << c.name;
+        EXPECT_LE(view->minimumSizeHint().width(), window_area.width()) << c.name;
+        EXPECT_EQ(window.size(), window_area.size()) << c.name;
+        for (const QPushButton* button : {view->csv_button, view->png_button, view->pdf_button}) {
+            const QRect placed(button->mapTo(&window, QPoint(0, 0)), button->size());
+            EXPECT_TRUE(window_area.contains(placed)) << c.name << " " << button->text().toStdString();
+        }
+
+        ASSERT_TRUE(view->context->text().contains(c.item)) << c.name;
+        QToolTip::hideText();
+        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), view->context->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(view->context, &help);
+        QString tip = QToolTip::text();
+        tip.remove(QLatin1Char('\n'));
+        EXPECT_EQ(tip, view->context->text()) << c.name;
+        QToolTip::hideText();
+    }
 }
 
 } // namespace

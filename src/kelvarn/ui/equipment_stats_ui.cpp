@@ -19,6 +19,7 @@
 
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/py.h"
+#include "kelvarn/shared/bounded_label.h"
 #include "kelvarn/ui/common_shell/common_shell.h"
 
 namespace kelvarn::ui::equipment_stats_ui {
@@ -32,6 +33,15 @@ QLabel* make_label(const char* text, const char* object_name = nullptr, bool wra
     if (object_name)
         label->setObjectName(QString::fromLatin1(object_name));
     label->setWordWrap(wrap);
+    return label;
+}
+
+// A wrapped line of what the search or the API gave, which no long name lets widen the view.
+QLabel* bounded(const char* text, const char* object_name = nullptr)
+{
+    auto* label = new shared::bounded_label::BoundedLabel(QString::fromUtf8(text));
+    if (object_name)
+        label->setObjectName(QString::fromLatin1(object_name));
     return label;
 }
 
@@ -113,7 +123,7 @@ void EquipmentStatsWidget::build_layout()
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(8);
 
-    context = make_label("", "mutedText", true);
+    context = bounded("", "mutedText");
     column->addWidget(context);
 
     auto* filters = new QGridLayout;
@@ -141,7 +151,7 @@ void EquipmentStatsWidget::build_layout()
         filters->setColumnStretch(c, 1);
     column->addLayout(filters);
 
-    summary = make_label("", "subSectionTitle", true);
+    summary = bounded("", "subSectionTitle");
     column->addWidget(summary);
     column->addWidget(make_label("일치 캐릭터만 집계 · 같은 월드/닉네임은 1명 · 미검사 캐릭터는 미포함 · 보유율이 "
                                  "아닌 검색 결과 내 분포입니다.",
@@ -180,10 +190,10 @@ void EquipmentStatsWidget::build_layout()
         layout->addWidget(table);
         splitter->addWidget(widget);
     };
-    level_title = make_label("레벨별 인원", nullptr, true);
+    level_title = bounded("레벨별 인원");
     level_table = table({QStringLiteral("레벨"), QStringLiteral("인원"), QStringLiteral("비중")});
     pane(level_title, level_table);
-    job_title = make_label("직업별 인원", nullptr, true);
+    job_title = bounded("직업별 인원");
     job_table = table({QStringLiteral("직업"), QStringLiteral("인원"), QStringLiteral("비중")});
     pane(job_title, job_table);
     splitter->setSizes({400, 600});
