@@ -1,5 +1,7 @@
 #include "kelvarn/ui/combat_audit.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -12,11 +14,13 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "kelvarn/base/py.h"
+#include "kelvarn/shared/bounded_label.h"
 #include "kelvarn/shared/dark_surfaces.h"
 #include "kelvarn/ui/combat_evidence.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
@@ -27,7 +31,74 @@ namespace kelvarn::ui::combat_audit {
 namespace {
 
 using py::qs;
+using shared::bounded_label::BoundedLabel;
 using shared::dark_surfaces::dark_surface;
+
+// Shows its label in whole lines: the viewport is a whole number of lines high (the rest of the
+// height goes to the margin below), the label's padding stays outside the scrolled lines, and every
+// scroll position starts at a line.
+class WholeLineArea : public QScrollArea
+{
+public:
+    explicit WholeLineArea(BoundedLabel* label) : label_(label)
+    {
+        setWidgetResizable(true);
+        setWidget(label);
+        QScrollBar* bar = verticalScrollBar();
+        connect(bar, &QScrollBar::rangeChanged, this, [this] { align_range(); });
+        connect(bar, &QScrollBar::valueChanged, this, [this](int value) { snap(value); });
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        fit_margins();
+        QScrollArea::resizeEvent(event);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const bool handled = QScrollArea::eventFilter(watched, event);
+        if (watched == label_ && (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange))
+            fit_margins();
+        return handled;
+    }
+
+private:
+    void fit_margins()
+    {
+        label_->ensurePolished();
+        const QMargins pads = label_->contentsMargins();
+        const int line = label_->line_height();
+        const int room = height() - 2 * frameWidth() - pads.top() - pads.bottom();
+        const int rest = room > line ? room % line : 0;
+        setViewportMargins(0, pads.top(), 0, pads.bottom() + rest);
+    }
+    // The label's padding is outside the range, so the first and last positions show whole lines.
+    void align_range()
+    {
+        QScrollBar* bar = verticalScrollBar();
+        const QMargins pads = label_->contentsMargins();
+        bar->setSingleStep(label_->line_height());
+        const int overflow = label_->height() - viewport()->height();
+        if (overflow <= 0)
+            return;
+        const int low = std::min(pads.top(), overflow);
+        const int high = std::max(low, overflow - pads.bottom());
+        if (bar->minimum() != low || bar->maximum() != high)
+            bar->setRange(low, high);
+    }
+    void snap(int value)
+    {
+        QScrollBar* bar = verticalScrollBar();
+        const int line = label_->line_height();
+        const int low = bar->minimum();
+        const int aligned = std::min(bar->maximum(), low + (value - low + line / 2) / line * line);
+        if (aligned != value)
+            bar->setValue(aligned);
+    }
+
+    BoundedLabel* label_;
+};
 
 // No exception leaves a slot: a fault while drawing is reported in the status area instead.
 template <typename F> void guarded(QLabel* status, F&& step)
@@ -101,29 +172,24 @@ CombatAuditDialog::CombatAuditDialog(const QString& nickname, QWidget* parent) :
     auto* layout = new QVBoxLayout(this);
     auto* title = new QLabel(QStringLiteral("전투력 계산 · 현재 옵션 검산 / 프리셋 조합"));
     title->setObjectName(QStringLiteral("auditValue"));
-    summary = new QLabel(QStringLiteral("현재 옵션을 조회하고 있습니다…"));
+    summary = new BoundedLabel(QStringLiteral("현재 옵션을 조회하고 있습니다…"));
     summary->setObjectName(QStringLiteral("auditValue"));
-    summary->setWordWrap(true);
     summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    context = new QLabel(QStringLiteral("프리셋 정보 확인 중…"));
-    context->setWordWrap(true);
-    evidence_summary = new QLabel(QStringLiteral("직업별 검증 기록 확인 중…"));
-    evidence_summary->setWordWrap(true);
+    context = new BoundedLabel(QStringLiteral("프리셋 정보 확인 중…"));
+    evidence_summary = new BoundedLabel(QStringLiteral("직업별 검증 기록 확인 중…"));
     evidence_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
     for (QWidget* row : {static_cast<QWidget*>(title), static_cast<QWidget*>(summary), static_cast<QWidget*>(context),
                          static_cast<QWidget*>(evidence_summary)})
         layout->addWidget(row);
 
-    status = new QLabel(QStringLiteral("캐시·펫·구독·이벤트 효과를 함께 확인합니다."));
+    auto* status_label = new BoundedLabel(QStringLiteral("캐시·펫·구독·이벤트 효과를 함께 확인합니다."));
+    status = status_label;
     status->setObjectName(QStringLiteral("auditStatus"));
-    status->setWordWrap(true);
-    auto* status_area = new QScrollArea;
-    status_area->setWidgetResizable(true);
+    auto* status_area = new WholeLineArea(status_label);
     status_area->setMaximumHeight(210);
     status_area->setMinimumHeight(100);
     dark_surface(status_area, QStringLiteral("#07172A"));
     dark_surface(status_area->viewport(), QStringLiteral("#07172A"));
-    status_area->setWidget(status);
     layout->addWidget(status_area);
 
     ammunition = new QComboBox;
