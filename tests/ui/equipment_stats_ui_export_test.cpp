@@ -11,11 +11,14 @@
 
 #include <QBuffer>
 #include <QComboBox>
+#include <QFont>
 #include <QImageReader>
+#include <QProcess>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
 #include "kelvarn/ui/dialog_theme/dialog_seam.h"
+#include "kelvarn/ui/town.h"
 #include "support/qt_app.h"
 
 namespace esu = kelvarn::ui::equipment_stats_ui;
@@ -279,6 +282,51 @@ TEST_F(StatsExport, DocumentPathsNoticesAndErrors)
     EXPECT_EQ(script.records()[1].text, "저장하지 못했습니다.\n한 장의 이미지로 저장하기에는 표가 너무 큽니다. 조건을 "
                                         "좁히거나 PDF로 저장해 주세요.");
     EXPECT_FALSE(QFile::exists(path("big.png")));
+}
+
+// The text a reader gets out of a PDF: what search and copy see, not the painted page.
+QString pdf_text(const QString& file)
+{
+    QProcess reader;
+    reader.start(QStringLiteral("pdftotext"),
+                 {QStringLiteral("-enc"), QStringLiteral("UTF-8"), file, QStringLiteral("-")});
+    if (!reader.waitForFinished(60000) || reader.exitCode() != 0)
+        return QStringLiteral("<pdftotext failed: ") + QString::fromUtf8(reader.readAllStandardError()) + '>';
+    return QString::fromUtf8(reader.readAllStandardOutput());
+}
+
+TEST_F(StatsExport, PdfTextLayerHoldsTheLinesAndEveryCell)
+{
+    // The family the program's sheets name, as start-up substitutes it (Noto Sans CJK KR here).
+    kelvarn::ui::town::install_font_substitutes();
+    auto view = std::make_unique<esu::EquipmentStatsWidget>(SMALL_GROUPS);
+    view->setFont(QFont(QStringLiteral("Malgun Gothic")));
+    view->set_scope(Json{{"date", "2025-01-31"}, {"min_level", 285}, {"max_level", 295}});
+    view->add_result(row("a", "스카니아", 285, "히어로"));
+    view->add_result(row("b", "베라", 290, "아크메이지(불,독)"));
+    view->add_result(row("c", "베라", 290, "팔라딘"));
+    for (int tab : {0, 1, 3}) {
+        view->tabs->setCurrentIndex(tab);
+        const QString file = path(("stats" + std::to_string(tab) + ".pdf").c_str());
+        dt::ScriptedDialogs script;
+        script.answer(save_to(file));
+        view->export_document(QStringLiteral("pdf"));
+        ASSERT_TRUE(QFile::exists(file)) << tab;
+        QString text = pdf_text(file);
+        text.remove(QLatin1Char(' '));
+        EXPECT_TRUE(text.contains(QStringLiteral("Lv.285~295"))) << tab << text.toStdString();
+        const esu::Report report = view->export_snapshot();
+        for (const auto& table : report.tables) {
+            for (const QString& header : table.headers)
+                EXPECT_TRUE(text.contains(header)) << tab << " " << header.toStdString();
+            for (const auto& cells : table.rows)
+                for (const Json& cell : cells) {
+                    QString shown = QString::fromStdString(cell.is_string() ? cell.get<std::string>() : cell.dump());
+                    shown.remove(QLatin1Char(' '));
+                    EXPECT_TRUE(text.contains(shown)) << tab << " " << shown.toStdString();
+                }
+        }
+    }
 }
 
 } // namespace

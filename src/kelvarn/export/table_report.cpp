@@ -303,7 +303,11 @@ void save_png(const QString& path, const QString& title, const QStringList& line
 void save_pdf(const QString& path, const QString& title, const QStringList& lines, std::vector<TableSnapshot>& tables,
               const QFont& font)
 {
-    const Fonts fonts(font);
+    // The PDF's text layer maps glyphs back to characters through the font's character map; a shaped
+    // form outside it (Noto Sans CJK's digits after Latin letters) would be painted but read as blank.
+    QFont unshaped(font);
+    unshaped.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
+    const Fonts fonts(unshaped);
     QSaveFile file(path);
     open_save_file(file);
     CheckedWrites writes(file);
