@@ -222,13 +222,19 @@ std::string program_path()
     return ec ? std::string("Kelvarn") : exe.string();
 }
 
-// gzip (one member or several in a row) through zlib.
+} // namespace
+
 std::string gunzip(const std::string& bytes, const fs::path& file)
 {
     const DataError bad("gzip로 압축된 파일이 아닙니다: '" + file.string() + "'");
     z_stream stream = {};
     if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
         throw bad;
+    struct End
+    {
+        z_stream& stream;
+        ~End() { inflateEnd(&stream); }
+    } end{stream};
     std::string out;
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
     stream.avail_in = uInt(bytes.size());
@@ -238,7 +244,11 @@ std::string gunzip(const std::string& bytes, const fs::path& file)
         stream.next_out = reinterpret_cast<Bytef*>(buffer);
         stream.avail_out = sizeof buffer;
         result = inflate(&stream, Z_NO_FLUSH);
-        out.append(buffer, sizeof buffer - stream.avail_out);
+        const std::size_t produced = sizeof buffer - stream.avail_out;
+        // Checked as it comes out: a small file may inflate to far more than memory holds.
+        if (produced > MAX_FIXTURE_BYTES - out.size())
+            throw DataError("점검 자료 파일의 압축을 푼 크기가 256 MiB를 넘습니다: '" + file.string() + "'");
+        out.append(buffer, produced);
         if (result == Z_STREAM_END) {
             if (stream.avail_in == 0)
                 break;
@@ -251,11 +261,12 @@ std::string gunzip(const std::string& bytes, const fs::path& file)
             break;
         }
     }
-    inflateEnd(&stream);
     if (result != Z_STREAM_END || bytes.empty())
         throw bad;
     return out;
 }
+
+namespace {
 
 Json read_gzip_json(const fs::path& file)
 {

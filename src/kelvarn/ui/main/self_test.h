@@ -1,8 +1,19 @@
 #pragma once
 
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
 #include <QString>
 
 namespace kelvarn::main {
+
+// Largest inflated size of a gzip fixture: a small file that inflates to gigabytes is refused early.
+inline constexpr std::size_t MAX_FIXTURE_BYTES = std::size_t(256) << 20;
+
+// The inflated bytes of a gzip file's contents (one member or several in a row). Throws DataError
+// naming `file` for anything else, and as soon as more than MAX_FIXTURE_BYTES come out.
+std::string gunzip(const std::string& bytes, const std::filesystem::path& file);
 
 // The unattended self-test of an installed build into the folder `target`: writes "native-trace.log",
 // a screenshot per view and "report.json" there, and returns 0 when the report's "ok" is true, else 1.
