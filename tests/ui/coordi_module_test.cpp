@@ -36,6 +36,7 @@
 #include "kelvarn/ui/coordi_picker/coordi_picker.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
 #include "kelvarn/ui/responsive/responsive_grid.h"
+#include "support/file_size_limit.h"
 #include "support/qt_events.h"
 #include "ui/coordi_picker_support.h"
 
@@ -596,6 +597,28 @@ TEST_F(Page, CsvHoldsEveryRowGuardedAndReplacesTheFileWhole)
     EXPECT_EQ(script.records()[1].title, "파일 저장 실패");
     EXPECT_EQ(script.records()[1].level, "warning");
     EXPECT_EQ(kelvarn::test::read_file(dir_ / "out.csv"), expected);
+    EXPECT_EQ(page.status_label->text(), "이전");
+}
+
+TEST_F(Page, AFullDiskWarningNamesTheChosenFileInKorean)
+{
+    CoordiModule page;
+    page.add_result(result_row("캐릭"));
+    const fs::path target = dir_ / "코디.csv";
+    kelvarn::test::write_file(target, "old");
+    dt::ScriptedDialogs script;
+    script.answer(
+        {.accepted = true, .text = std::nullopt, .path = QString::fromStdString(target.string()), .filter = {}});
+    page.status_label->setText("이전");
+    {
+        const kelvarn::testing::FileSizeLimit limit(64);
+        page.export_csv();
+    }
+    ASSERT_EQ(script.records().size(), 2u);
+    EXPECT_EQ(script.records()[1].title, "파일 저장 실패");
+    EXPECT_EQ(script.records()[1].text, "CSV 파일을 저장하지 못했습니다: '" + QString::fromStdString(target.string()) +
+                                            "'\n[Errno 27] File too large");
+    EXPECT_EQ(kelvarn::test::read_file(target), "old");
     EXPECT_EQ(page.status_label->text(), "이전");
 }
 

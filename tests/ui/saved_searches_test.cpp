@@ -15,6 +15,7 @@
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/json.h"
 #include "kelvarn/ui/dialog_theme/dialog_seam.h"
+#include "support/file_size_limit.h"
 #include "support/qt_app.h"
 #include "ui/saved_searches_owner.h"
 
@@ -528,6 +529,30 @@ TEST_F(BarTest, ThePlaceholderSelectsNothing)
     EXPECT_EQ(dialogs.records().size(), notices);
     EXPECT_EQ(bak(""), before);
     EXPECT_EQ(owner->resets, 0);
+}
+
+TEST_F(BarTest, AFullDiskKeepsTheFileAndNamesItInKorean)
+{
+    save_as("a");
+    save_as("b"); // what a deletion leaves is still more than the limit
+    const std::string before = bak("");
+    const QString expected = "조건 저장|검색 조건을 저장하지 못했습니다: '" + QString::fromStdString(path.string()) +
+                             "'\n[Errno 27] File too large|warning";
+    {
+        const kelvarn::testing::FileSizeLimit limit(64);
+        save_as("c");
+    }
+    EXPECT_EQ(last_notice(), expected);
+    {
+        const kelvarn::testing::FileSizeLimit limit(64);
+        select("a");
+        bar->delete_button->click();
+    }
+    EXPECT_EQ(last_notice(), QString(expected).replace("조건 저장|", "조건 삭제|"));
+    EXPECT_EQ(bak(""), before);
+    EXPECT_EQ(listed(), (QStringList{"저장한 통합 검색 조건", "a", "b"}));
+    for (const auto& entry : fs::directory_iterator(path.parent_path()))
+        EXPECT_FALSE(entry.path().string().ends_with(".tmp")) << entry.path();
 }
 
 TEST(SavedSearchRecord, Validity)

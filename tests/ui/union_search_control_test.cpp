@@ -28,6 +28,7 @@
 #include "kelvarn/base/clock.h"
 #include "kelvarn/ui/dialog_theme/dialog_seam.h"
 #include "kelvarn/ui/union_ui/union_ui.h"
+#include "support/file_size_limit.h"
 
 namespace {
 
@@ -481,6 +482,24 @@ TEST_F(UnionSearchControl, ExportWritesTheFileKeepsItOnFailureAndRefusesWithoutR
     // Cancelling writes nothing.
     dialogs.clear();
     window->export_csv();
+    EXPECT_EQ(kelvarn::atomic_file::read_bytes(target), "old");
+}
+
+TEST_F(UnionSearchControl, AFullDiskWarningNamesTheChosenFileInKorean)
+{
+    const fs::path target = env.root / "결과.csv";
+    kelvarn::atomic_file::write_bytes(target, "old");
+    window->results = Json::array({result("둘", 1, 2), result("하나", 3, 1)});
+    dialogs.clear();
+    dialogs.answer({true, std::nullopt, QString::fromStdString(target.string()), QString()});
+    {
+        const kelvarn::testing::FileSizeLimit limit(64);
+        window->export_csv();
+    }
+    ASSERT_EQ(notices().size(), 2u);
+    EXPECT_EQ(notices()[1].title, QStringLiteral("파일 저장 실패"));
+    EXPECT_EQ(notices()[1].text, "CSV 파일을 저장하지 못했습니다: '" + QString::fromStdString(target.string()) +
+                                     "'\n[Errno 27] File too large");
     EXPECT_EQ(kelvarn::atomic_file::read_bytes(target), "old");
 }
 

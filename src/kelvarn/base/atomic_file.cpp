@@ -217,6 +217,17 @@ bool is_temp_name_for(std::string_view target_name, std::string_view name)
     return random.find_first_not_of(kRandomDigits) == std::string_view::npos;
 }
 
+std::string failure_text(std::string_view what, const fs::path& file, std::string_view system_text)
+{
+    if (system_text.starts_with("[Errno ") && system_text.ends_with('\'')) {
+        const std::size_t reason = system_text.find("] ");
+        const std::size_t named = reason == std::string_view::npos ? reason : system_text.find(": '", reason);
+        if (named != std::string_view::npos)
+            system_text = system_text.substr(0, named);
+    }
+    return std::string(what) + ": '" + file.string() + "'\n" + std::string(system_text);
+}
+
 std::string platform_text(std::string text)
 {
 #ifdef _WIN32

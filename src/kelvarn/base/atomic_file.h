@@ -18,6 +18,11 @@ void write_bytes(const std::filesystem::path& path, std::string_view bytes,
 // ("<target_name>.<8 of 0-9 a-z>.tmp"), so that what a killed write left behind can be found.
 bool is_temp_name_for(std::string_view target_name, std::string_view name);
 
+// The warning of a save that failed: `what` (Korean) with the user's file on the first line, the
+// system's text on the second. An OSError text ("[Errno 27] File too large: 'path'") loses the path it
+// ends with, which may be a writer's temporary file.
+std::string failure_text(std::string_view what, const std::filesystem::path& file, std::string_view system_text);
+
 // Text with "\n" line ends as a text-mode file would store it: CR LF on Windows, unchanged elsewhere.
 std::string platform_text(std::string text);
 

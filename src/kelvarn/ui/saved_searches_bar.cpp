@@ -7,6 +7,8 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
+#include "kelvarn/base/atomic_file.h"
+#include "kelvarn/base/errors.h"
 #include "kelvarn/base/json_equal.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/json_records.h"
@@ -106,7 +108,11 @@ Json SavedSearchBar::read()
 
 void SavedSearchBar::write(const Json& data)
 {
-    records::write_record(path, data, &SavedSearchBar::valid_record);
+    try {
+        records::write_record(path, data, &SavedSearchBar::valid_record);
+    } catch (const FileError& error) {
+        throw FileError(atomic_file::failure_text("검색 조건을 저장하지 못했습니다", path, error.what()));
+    }
 }
 
 void SavedSearchBar::refresh(const QString& selected)

@@ -290,7 +290,9 @@ void CoordiModule::export_csv()
     try {
         write_csv(path);
     } catch (const std::exception& error) {
-        common_shell::show_notice(this, QStringLiteral("파일 저장 실패"), QString::fromUtf8(error.what()),
+        const std::string text = atomic_file::failure_text("CSV 파일을 저장하지 못했습니다", path.toStdString(),
+                                                           error.what());
+        common_shell::show_notice(this, QStringLiteral("파일 저장 실패"), QString::fromStdString(text),
                                   QStringLiteral("warning"));
         return;
     }

@@ -35,6 +35,8 @@ using kelvarn::py::qs;
 
 namespace {
 
+constexpr const char* kCsvFailed = "CSV 파일을 저장하지 못했습니다";
+
 void notice(QWidget* parent, const QString& title, const QString& message, const QString& level)
 {
     kelvarn::ui::common_shell::show_notice(parent, title, message, level);
@@ -380,20 +382,14 @@ void MainWindow::rebuild_tables()
         for (const Json* r : order)
             keyed.emplace_back(key(*r), r);
         std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        // Hidden while refilled: each new row's widgets are laid out once, when the table shows again.
-        const bool visible = home_table->isVisible();
-        home_table->setUpdatesEnabled(false);
-        if (visible)
-            home_table->hide();
-        home_table->clear_results();
+        std::vector<ResultTable::RankedResult> rows;
+        rows.reserve(keyed.size());
         int rank = 0;
         for (const auto& [k, r] : keyed)
-            home_table->add_result(*r, ++rank);
-        if (visible)
-            home_table->show();
-        home_table->setUpdatesEnabled(true);
+            rows.emplace_back(*r, ++rank);
+        // A row's widgets cost milliseconds: hundreds of rows go in over several event-loop turns.
+        home_table->fill_results(std::move(rows));
     } catch (const std::exception& e) {
-        home_table->setUpdatesEnabled(true);
         log(QStringLiteral("오류 · ") + QString::fromUtf8(e.what()));
     }
 }
@@ -416,9 +412,10 @@ void MainWindow::export_csv()
     try {
         kelvarn::atomic_file::write_bytes(path.toStdString(), union_results_csv(results));
     } catch (const FileError& e) {
-        error = QString::fromUtf8(e.what());
+        error = QString::fromStdString(kelvarn::atomic_file::failure_text(kCsvFailed, path.toStdString(), e.what()));
     } catch (const std::bad_alloc&) {
-        error = QStringLiteral("메모리가 부족합니다.");
+        error = QString::fromStdString(
+            kelvarn::atomic_file::failure_text(kCsvFailed, path.toStdString(), "메모리가 부족합니다."));
     }
     if (!error.isNull()) {
         notice(this, QStringLiteral("파일 저장 실패"), error, QStringLiteral("warning"));
