@@ -305,6 +305,11 @@ void install_fatal_fault_handler(int fd)
         ::sigaction(signal, &fatal, nullptr);
 }
 
+void ignore_file_size_signal()
+{
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
 } // namespace kelvarn::main
 
 #else
@@ -313,6 +318,9 @@ namespace kelvarn::main {
 
 // Other systems: no record; the fault ends the process as it would anyway.
 void install_fatal_fault_handler(int) {}
+
+// Windows has no such signal: a write past a limit already fails.
+void ignore_file_size_signal() {}
 
 } // namespace kelvarn::main
 

@@ -9,4 +9,8 @@ namespace kelvarn::main {
 // open for the rest of the process. Nothing is written until a fault arrives.
 void install_fatal_fault_handler(int fd);
 
+// Makes a write past the file-size limit (ulimit -f) fail with EFBIG, an error the savers report, in
+// place of the SIGXFSZ that would end the process. Called first in main, before any thread starts.
+void ignore_file_size_signal();
+
 } // namespace kelvarn::main
