@@ -18,6 +18,7 @@
 #include "kelvarn/core/hexa_catalog.h"
 #include "kelvarn/core/soul_catalog.h"
 #include "kelvarn/paths.h"
+#include "kelvarn/shared/bounded_label.h"
 #include "kelvarn/ui/character_finder_module/detailed_thread.h"
 #include "kelvarn/ui/character_finder_module/hexa_loader.h"
 #include "kelvarn/ui/character_finder_module/last_search.h"
@@ -111,7 +112,9 @@ DetailedCharacterFinderModule::DetailedCharacterFinderModule(QWidget* parent, bo
     foot->setContentsMargins(8, 0, 8, 0);
     foot->setSpacing(8);
     foot->addWidget(em::L(QStringLiteral("●"), QStringLiteral("statusDot")));
-    status_label = em::L(QString::fromUtf8(READY_STATUS), QStringLiteral("statusLabel"));
+    status_label =
+        new shared::bounded_label::BoundedLabel(QString::fromUtf8(READY_STATUS), shared::bounded_label::Fit::Elide);
+    status_label->setObjectName(QStringLiteral("statusLabel"));
     foot->addWidget(status_label);
     foot->addStretch(1);
     foot->addWidget(em::L(QStringLiteral("데이터 출처: NEXON Open API"), QStringLiteral("footerMeta")));

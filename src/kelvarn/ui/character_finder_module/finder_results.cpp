@@ -39,6 +39,7 @@
 #include "kelvarn/core/job_catalog.h"
 #include "kelvarn/core/search_summary.h"
 #include "kelvarn/core/soul_catalog.h"
+#include "kelvarn/shared/bounded_label.h"
 #include "kelvarn/shared/result_batches.h"
 #include "kelvarn/shared/result_item.h"
 #include "kelvarn/shared/result_view_bar.h"
@@ -302,10 +303,9 @@ void DetailedCharacterFinderModule::_build_results()
     for (em::MetricBox* box : {metric_result, metric_candidate, metric_progress, metric_issue, metric_429})
         metrics->addWidget(box);
     info_body->addLayout(metrics);
-    applied_conditions = new QLabel(QStringLiteral("적용 조건 · 검색을 실행하면 표시됩니다."));
+    applied_conditions =
+        new shared::bounded_label::BoundedLabel(QStringLiteral("적용 조건 · 검색을 실행하면 표시됩니다."));
     applied_conditions->setObjectName(QStringLiteral("appliedConditions"));
-    applied_conditions->setTextFormat(Qt::PlainText);
-    applied_conditions->setWordWrap(true);
     applied_conditions->setStyleSheet(QStringLiteral(
         "background:#102239;border:1px solid #31577E;border-radius:7px;padding:8px 10px;color:#BBD0E8;"));
     info_body->addWidget(applied_conditions);

@@ -27,6 +27,7 @@
 #include "kelvarn/core/equipment_engine/options.h"
 #include "kelvarn/core/job_catalog.h"
 #include "kelvarn/paths.h"
+#include "kelvarn/shared/bounded_label.h"
 #include "kelvarn/shared/calendar.h"
 #include "kelvarn/shared/dark_surfaces.h"
 #include "kelvarn/ui/coordi_module/coordi_module.h"
@@ -236,7 +237,9 @@ void CoordiModule::_build_footer(QVBoxLayout* main_layout)
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(8, 0, 8, 0);
     row->addWidget(L(QStringLiteral("●"), QStringLiteral("statusDot")));
-    status_label = L(QStringLiteral("검색을 시작할 수 있습니다."), QStringLiteral("statusLabel"));
+    status_label = new shared::bounded_label::BoundedLabel(QStringLiteral("검색을 시작할 수 있습니다."),
+                                                           shared::bounded_label::Fit::Elide);
+    status_label->setObjectName(QStringLiteral("statusLabel"));
     row->addWidget(status_label, 1);
     progress_bar = new QProgressBar;
     progress_bar->setFixedWidth(140);

@@ -20,6 +20,7 @@
 #include "kelvarn/core/equipment_engine/options.h"
 #include "kelvarn/paths.h"
 #include "kelvarn/service_settings.h"
+#include "kelvarn/shared/bounded_label.h"
 #include "kelvarn/shared/dark_surfaces.h"
 #include "kelvarn/shared/remote_image_label.h"
 #include "kelvarn/ui/combat_audit.h"
@@ -99,9 +100,10 @@ DetailDragBar::DetailDragBar(EquipmentDetailDialog* owner, const QString& nickna
     layout->setSpacing(10);
     auto* column = new QVBoxLayout();
     column->setSpacing(0);
-    title = new QLabel(nickname);
+    title = new shared::bounded_label::BoundedLabel(nickname, shared::bounded_label::Fit::Elide);
     title->setObjectName(QStringLiteral("detailDialogTitle"));
-    status = new QLabel(QStringLiteral("원하는 탭을 선택하면 해당 정보만 조회합니다."));
+    status = new shared::bounded_label::BoundedLabel(QStringLiteral("원하는 탭을 선택하면 해당 정보만 조회합니다."),
+                                                     shared::bounded_label::Fit::Elide);
     status->setObjectName(QStringLiteral("detailDialogSub"));
     column->addWidget(title);
     column->addWidget(status);
@@ -190,10 +192,10 @@ EquipmentDetailDialog::EquipmentDetailDialog(QWidget* parent, std::shared_ptr<co
     summary_row->addLayout(_summary_text_layout, 1);
     _summary_text_layout->setContentsMargins(15, 10, 15, 10);
     _summary_text_layout->setSpacing(3);
-    summary_main = new QLabel(_preview_summary());
+    summary_main = new shared::bounded_label::BoundedLabel(_preview_summary());
     summary_main->setObjectName(QStringLiteral("detailSummaryMain"));
-    summary_main->setWordWrap(true);
-    summary_sub = new QLabel(QStringLiteral("현재 캐릭터 정보를 불러오는 중..."));
+    summary_sub = new shared::bounded_label::BoundedLabel(QStringLiteral("현재 캐릭터 정보를 불러오는 중..."),
+                                                          shared::bounded_label::Fit::Elide);
     summary_sub->setObjectName(QStringLiteral("detailDialogSub"));
     _summary_text_layout->addWidget(summary_main);
     _summary_text_layout->addWidget(summary_sub);

@@ -18,6 +18,7 @@
 #include "kelvarn/core/equipment_engine/equipment_catalog.h"
 #include "kelvarn/core/equipment_engine/file_cache.h"
 #include "kelvarn/paths.h"
+#include "kelvarn/shared/bounded_label.h"
 #include "kelvarn/shared/result_batches.h"
 #include "kelvarn/ui/character_finder_module/character_finder_module.h"
 #include "kelvarn/ui/equipment_detail/equipment_detail.h"
@@ -82,7 +83,9 @@ EquipmentModule::EquipmentModule(QWidget* parent) : QWidget(parent)
     auto* foot = new QHBoxLayout(footer);
     foot->setContentsMargins(8, 0, 8, 0);
     foot->addWidget(L(QStringLiteral("●"), QStringLiteral("statusDot")));
-    status_label = L(QStringLiteral("검색을 시작할 수 있습니다."), QStringLiteral("statusLabel"));
+    status_label = new shared::bounded_label::BoundedLabel(QStringLiteral("검색을 시작할 수 있습니다."),
+                                                           shared::bounded_label::Fit::Elide);
+    status_label->setObjectName(QStringLiteral("statusLabel"));
     foot->addWidget(status_label);
     foot->addStretch(1);
     auto* lookup = new QPushButton(QStringLiteral("닉네임으로 장비 조회"));

@@ -22,6 +22,7 @@
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/job_catalog.h"
+#include "kelvarn/shared/bounded_label.h"
 #include "kelvarn/shared/remote_image_label.h"
 #include "kelvarn/shared/result_batches.h"
 #include "kelvarn/shared/result_item.h"
@@ -108,10 +109,9 @@ void EquipmentModule::_build_results()
         metrics->addWidget(box);
     layout->addLayout(metrics);
 
-    applied_conditions = new QLabel(QStringLiteral("적용 조건 · 검색을 실행하면 표시됩니다."));
+    applied_conditions =
+        new shared::bounded_label::BoundedLabel(QStringLiteral("적용 조건 · 검색을 실행하면 표시됩니다."));
     applied_conditions->setObjectName(QStringLiteral("appliedConditions"));
-    applied_conditions->setTextFormat(Qt::PlainText);
-    applied_conditions->setWordWrap(true);
     applied_conditions->setStyleSheet(QStringLiteral(
         "background:#102239;border:1px solid #31577E;border-radius:7px;padding:8px 10px;color:#BBD0E8;"));
     layout->addWidget(applied_conditions);

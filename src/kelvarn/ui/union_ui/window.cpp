@@ -12,6 +12,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "kelvarn/shared/bounded_label.h"
 #include "kelvarn/ui/layout_theme.h"
 #include "kelvarn/ui/union_ui/union_ui.h"
 
@@ -78,7 +79,7 @@ void MainWindow::_build()
     footer_layout->setContentsMargins(8, 0, 8, 0);
     status_dot = new QLabel(QStringLiteral("●"));
     status_dot->setObjectName(QStringLiteral("statusDot"));
-    status_label = new QLabel;
+    status_label = new shared::bounded_label::BoundedLabel(QString(), shared::bounded_label::Fit::Elide);
     status_label->setObjectName(QStringLiteral("statusLabel"));
     footer_meta = new QLabel(QStringLiteral("데이터 출처: NEXON Open API"));
     footer_meta->setObjectName(QStringLiteral("footerMeta"));
