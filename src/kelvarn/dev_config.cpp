@@ -104,25 +104,8 @@ void remove_leftover_temp_files(const fs::path& path) noexcept
         std::error_code ignored;
         fs::remove(folder / (name + ".tmp"), ignored);
 
-        const auto now = clock::now_utc();
-        std::vector<fs::path> stale;
-        std::error_code ec;
-        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-            if (!atomic_file::is_temp_name_for(name, it->path().filename().string()))
-                continue;
-            std::error_code entry_ec;
-            if (!fs::is_regular_file(it->symlink_status(entry_ec)))
-                continue;
-            const auto written = fs::last_write_time(it->path(), entry_ec);
-            if (entry_ec)
-                continue;
-            // A time far ahead of now is a clock that was set back, not a save in progress.
-            const auto age = now - std::chrono::file_clock::to_sys(written);
-            if (age >= kTempGrace || age <= -kTempGrace)
-                stale.push_back(it->path());
-        }
-        for (const fs::path& file : stale)
-            fs::remove(file, ignored);
+        atomic_file::remove_stale_temp_files(
+            folder, [&](std::string_view file) { return atomic_file::is_temp_name_for(name, file); }, kTempGrace);
     } catch (...) {
     }
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 #endif
 
+#include "kelvarn/base/atomic_file.h"
 #include "kelvarn/base/errors.h"
 
 namespace kelvarn::paths {
@@ -121,6 +123,35 @@ FileError file_error(const std::error_code& ec, const fs::path& path)
     return FileError("[Errno " + std::to_string(ec.value()) + "] " + ec.message() + ": '" + path.string() + "'");
 }
 
+bool made_of(std::string_view text, std::string_view alphabet)
+{
+    return !text.empty() && text.find_first_not_of(alphabet) == std::string_view::npos;
+}
+
+// The temporary names the program's writers give, nothing broader: the atomic file helper's
+// "<name>.<8 random>.tmp", the JSON records' "<name>-<8 random>.tmp", and "<name>.<pid>.<thread>.tmp"
+// of the JSON and item-list writers, with ".<ns>" before ".tmp" for the response cache's.
+bool is_own_temp_name(std::string_view name)
+{
+    if (atomic_file::is_temp_name(name))
+        return true;
+    constexpr std::string_view suffix = ".tmp";
+    if (!name.ends_with(suffix))
+        return false;
+    std::string_view stem = name.substr(0, name.size() - suffix.size());
+    if (stem.size() > 9 && stem[stem.size() - 9] == '-' &&
+        made_of(stem.substr(stem.size() - 8), "abcdefghijklmnopqrstuvwxyz0123456789_"))
+        return true;
+    int numbers = 0;
+    for (; numbers < 3; ++numbers) {
+        const std::size_t dot = stem.rfind('.');
+        if (dot == std::string_view::npos || dot == 0 || !made_of(stem.substr(dot + 1), "0123456789"))
+            break;
+        stem = stem.substr(0, dot);
+    }
+    return numbers >= 2;
+}
+
 } // namespace
 
 const fs::path& ROOT_DIR()
@@ -195,6 +226,8 @@ void ensure_runtime_dirs()
         if (ec)
             throw file_error(ec, *folder);
     }
+    for (const fs::path* folder : {&dirs.runtime, &dirs.user_data, &dirs.api_cache, &dirs.checkpoint, &dirs.log})
+        atomic_file::remove_stale_temp_files(*folder, is_own_temp_name);
 
     MigrationHook migrate;
     {

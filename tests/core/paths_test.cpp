@@ -1,5 +1,6 @@
 #include "kelvarn/paths.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -81,6 +82,52 @@ TEST_F(PathsTest, SecondCallCreatesNothingAndMigratesAgain)
     EXPECT_NO_THROW(paths::ensure_runtime_dirs());
     EXPECT_EQ(tree(root_), before);
     EXPECT_EQ(calls_.size(), 2u);
+}
+
+TEST_F(PathsTest, StartUpRemovesOnlyOldLeftoversOfTheOwnWriters)
+{
+    paths::ensure_runtime_dirs();
+    const auto now = fs::file_time_type::clock::now();
+    const auto plant = [&](const std::string& name, std::chrono::seconds age) {
+        std::ofstream(root_ / name) << "x";
+        fs::last_write_time(root_ / name, now - age);
+    };
+    using std::chrono::seconds;
+    const std::vector<std::string> gone = {
+        "user_data/hexa_core_catalog.json.a1b2c3d4.tmp",      // the atomic file helper
+        "user_data/unified_search_presets.json-ab_c12de.tmp", // the JSON records
+        "user_data/coordi_conditions.json.41.7.tmp",          // process and thread
+        "user_data/equipment_catalog_user.json.41.140234.tmp",
+        "runtime/api_cache/api.json.41.7.1700000000000000000.tmp", // with the time
+        "runtime/checkpoints/x.json.zzzzzzzz.tmp",
+        "runtime/logs/x.log.00000000.tmp",
+    };
+    for (const std::string& name : gone)
+        plant(name, seconds(31));
+    plant("user_data/ahead.json.a1b2c3d4.tmp", seconds(-3600)); // a clock set back
+    const std::vector<std::string> kept = {
+        "user_data/soul_catalog_user.json", "user_data/notes.tmp",  "user_data/a.json.ABCDEFGH.tmp",
+        "user_data/a.json.1.tmp",           "user_data/.1.2.tmp",   "user_data/a.json-abcdefg.tmp",
+        "user_data/-abcdefgh.tmp",          "user_data/.abcdefgh.tmp", "export.csv.a1b2c3d4.tmp",
+    };
+    for (const std::string& name : kept)
+        plant(name, seconds(3600));
+    plant("user_data/young.json.a1b2c3d4.tmp", seconds(5)); // perhaps a save in progress
+    fs::create_directories(root_ / "runtime" / "below");
+    plant("runtime/below/x.json.a1b2c3d4.tmp", seconds(3600));
+    fs::create_directory(root_ / "user_data" / "folder.json.a1b2c3d4.tmp");
+    fs::create_symlink(root_ / "export.csv.a1b2c3d4.tmp", root_ / "user_data" / "link.json.a1b2c3d4.tmp");
+
+    paths::ensure_runtime_dirs();
+    for (const std::string& name : gone)
+        EXPECT_FALSE(fs::exists(root_ / name)) << name;
+    EXPECT_FALSE(fs::exists(root_ / "user_data/ahead.json.a1b2c3d4.tmp"));
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fs::exists(root_ / name)) << name;
+    for (const char* name : {"user_data/young.json.a1b2c3d4.tmp", "runtime/below/x.json.a1b2c3d4.tmp",
+                             "user_data/folder.json.a1b2c3d4.tmp"})
+        EXPECT_TRUE(fs::exists(root_ / name)) << name;
+    EXPECT_TRUE(fs::is_symlink(root_ / "user_data" / "link.json.a1b2c3d4.tmp"));
 }
 
 TEST_F(PathsTest, RuntimeAsPlainFileFailsAtFirstFolderWithoutMigration)

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <random>
 #include <system_error>
+#include <vector>
 
 #ifdef _WIN32
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 #endif
 
+#include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
 
 namespace kelvarn::atomic_file {
@@ -215,6 +217,41 @@ bool is_temp_name_for(std::string_view target_name, std::string_view name)
         return false;
     const std::string_view random = name.substr(target_name.size() + 1, kRandomLength);
     return random.find_first_not_of(kRandomDigits) == std::string_view::npos;
+}
+
+bool is_temp_name(std::string_view name)
+{
+    constexpr std::size_t tail = 1 + kRandomLength + kTempSuffix.size();
+    return name.size() > tail && is_temp_name_for(name.substr(0, name.size() - tail), name);
+}
+
+void remove_stale_temp_files(const fs::path& folder, const std::function<bool(std::string_view name)>& is_leftover,
+                             std::chrono::seconds grace) noexcept
+{
+    try {
+        const auto now = clock::now_utc();
+        std::vector<fs::path> stale;
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            if (!is_leftover(it->path().filename().string()))
+                continue;
+            std::error_code entry_ec;
+            if (!fs::is_regular_file(it->symlink_status(entry_ec)))
+                continue;
+            const auto written = fs::last_write_time(it->path(), entry_ec);
+            if (entry_ec)
+                continue;
+            // A time far ahead of now is a clock that was set back, not a save in progress.
+            const auto age = now - std::chrono::file_clock::to_sys(written);
+            if (age >= grace || age <= -grace)
+                stale.push_back(it->path());
+        }
+        for (const fs::path& file : stale) {
+            std::error_code ignored;
+            fs::remove(file, ignored);
+        }
+    } catch (...) {
+    }
 }
 
 std::string failure_text(std::string_view what, const fs::path& file, std::string_view system_text)

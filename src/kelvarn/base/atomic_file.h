@@ -1,7 +1,9 @@
 #pragma once
 // Whole-file replacement: a temporary file in the same folder, flushed, then renamed over the target.
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +19,15 @@ void write_bytes(const std::filesystem::path& path, std::string_view bytes,
 // Whether `name` has the form write_bytes gives the temporary file of a target named `target_name`
 // ("<target_name>.<8 of 0-9 a-z>.tmp"), so that what a killed write left behind can be found.
 bool is_temp_name_for(std::string_view target_name, std::string_view name);
+// The same for any target: "<name>.<8 of 0-9 a-z>.tmp" with a name of at least one character.
+bool is_temp_name(std::string_view name);
+
+// Removes from `folder` itself (not below it) the regular files whose names `is_leftover` accepts and
+// whose last change is at least `grace` away from now, either way: a younger one may be a save still
+// in progress, of this or another running instance. Nothing else is touched; failures are ignored.
+void remove_stale_temp_files(const std::filesystem::path& folder,
+                             const std::function<bool(std::string_view name)>& is_leftover,
+                             std::chrono::seconds grace = std::chrono::seconds(30)) noexcept;
 
 // The warning of a save that failed: `what` (Korean) with the user's file on the first line, the
 // system's text on the second. An OSError text ("[Errno 27] File too large: 'path'") loses the path it
