@@ -311,11 +311,13 @@ TEST_F(PoolLoopTest, ResumedAtFiftyTheFirstLoopWriteComesAtSeventyFive)
     cfm::setup_run_state(ctx);
     cfm::prepare_pending(ctx);
     ASSERT_EQ(ctx.processed, 50);
-    // What the file holds whenever progress goes out: -1 while nothing is written.
+    // What the file holds whenever progress goes out, once the saves asked for so far are written: -1
+    // while nothing is written.
     std::vector<std::pair<std::int64_t, std::int64_t>> stored_at_progress;
     recorder.on_event = [&](const SinkRecorder::Event& event) {
         if (event.kind != "progress")
             return;
+        ctx.flush_checkpoint();
         std::int64_t stored = -1;
         if (std::filesystem::exists(ctx.checkpoint_path))
             stored = std::int64_t(

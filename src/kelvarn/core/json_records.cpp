@@ -174,25 +174,40 @@ std::vector<std::string> write_record(const fs::path& path, const Json& value, c
 {
     if (!value.is_object() || (validator && !validator(value)))
         throw InputError(kBadRecord);
-    const std::string bytes = json::dumps_compact(value);
+    return write_record_bytes(path, json::dumps_compact(value), nullptr, validator);
+}
+
+std::vector<std::string> write_record_bytes(const fs::path& path, std::string_view bytes, const std::string* earlier,
+                                            const Validator& validator, std::uint64_t* written)
+{
     std::vector<std::string> failures;
+    const auto replace = [written](const fs::path& target, std::string_view content) {
+        _atomic_bytes(target, content);
+        if (written)
+            *written += content.size();
+    };
 
     try {
-        const auto [current, source] = read_record(path, validator);
-        (void)source;
-        const std::string earlier = json::dumps_compact(current);
-        if (earlier != bytes)
-            _atomic_bytes(backup_paths(path).second, earlier);
+        if (earlier) {
+            if (*earlier != bytes)
+                replace(backup_paths(path).second, *earlier);
+        } else {
+            const auto [current, source] = read_record(path, validator);
+            (void)source;
+            const std::string stored = json::dumps_compact(current);
+            if (stored != bytes)
+                replace(backup_paths(path).second, stored);
+        }
     } catch (const FileNotFoundError&) {
     } catch (const InputError&) {
     } catch (const FileError& error) {
         failures.emplace_back(error.what());
     }
 
-    _atomic_bytes(path, bytes);
+    replace(path, bytes);
 
     try {
-        _atomic_bytes(backup_paths(path).first, bytes);
+        replace(backup_paths(path).first, bytes);
     } catch (const FileError& error) {
         failures.emplace_back(error.what());
     }

@@ -4,6 +4,7 @@
 // validator; they compare the path read_record returns with the record path to tell the user when a
 // backup had to be used.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -45,6 +46,14 @@ std::pair<Json, std::filesystem::path> read_record(const std::filesystem::path& 
 // itself cannot be written. Exceptions of the validator itself pass unchanged.
 std::vector<std::string> write_record(const std::filesystem::path& path, const Json& value,
                                       const Validator& validator = {});
+
+// write_record for a record the caller has already encoded and checked: `bytes` are its compact form.
+// `earlier` holds the bytes of the record now stored when the caller kept them (for ".bak2"); without
+// them the current record is read back and encoded again, as write_record does. `written`, when given,
+// grows by the bytes of every file this call replaced.
+std::vector<std::string> write_record_bytes(const std::filesystem::path& path, std::string_view bytes,
+                                            const std::string* earlier, const Validator& validator = {},
+                                            std::uint64_t* written = nullptr);
 
 // Replaces the file with `bytes` through "<name>-<random>.tmp" in the same folder and one rename.
 void _atomic_bytes(const std::filesystem::path& path, std::string_view bytes);

@@ -38,18 +38,28 @@ Json shared_or(const SharedJson& value, Json fallback)
     return value ? *value : std::move(fallback);
 }
 
-// The record; with `lend`, the places of the set "results" and "candidates" lists are left null for
-// LentLists to fill.
-Json build_record(const CheckpointState& state, const std::string& saved_at, bool lend)
+enum class LongLists
 {
-    // Byte order of UTF-8 text is code-point order.
-    std::vector<std::string> names(state.completed_names ? state.completed_names->begin() : NameSet::const_iterator{},
-                                   state.completed_names ? state.completed_names->end() : NameSet::const_iterator{});
-    std::sort(names.begin(), names.end());
-    Json completed = Json::array();
-    completed.get_ref<Json::array_t&>().reserve(names.size());
-    for (auto& name : names)
-        completed.push_back(std::move(name));
+    copied,    // every member in full
+    lent,      // set "results" and "candidates" left null for LentLists to fill
+    left_null, // "completed_names", "results" and "candidates" null: the skeleton
+};
+
+// The record, its long lists as `lists` says.
+Json build_record(const CheckpointState& state, const std::string& saved_at, LongLists lists)
+{
+    Json completed;
+    if (lists != LongLists::left_null) {
+        // Byte order of UTF-8 text is code-point order.
+        std::vector<std::string> names(
+            state.completed_names ? state.completed_names->begin() : NameSet::const_iterator{},
+            state.completed_names ? state.completed_names->end() : NameSet::const_iterator{});
+        std::sort(names.begin(), names.end());
+        completed = Json::array();
+        completed.get_ref<Json::array_t&>().reserve(names.size());
+        for (auto& name : names)
+            completed.push_back(std::move(name));
+    }
 
     Json config = Json::object();
     if (state.config)
@@ -61,10 +71,12 @@ Json build_record(const CheckpointState& state, const std::string& saved_at, boo
             history.push_back(entry ? *entry : Json());
     }
 
-    const auto list = [lend](const SharedJson& value) -> Json {
+    const auto list = [lists](const SharedJson& value) -> Json {
+        if (lists == LongLists::left_null)
+            return Json();
         if (!value)
             return Json::array();
-        return lend ? Json() : *value;
+        return lists == LongLists::lent ? Json() : *value;
     };
 
     Json record = Json::object();
@@ -115,7 +127,12 @@ private:
 
 Json build_checkpoint_record(const CheckpointState& state, const std::string& saved_at)
 {
-    return build_record(state, saved_at, false);
+    return build_record(state, saved_at, LongLists::copied);
+}
+
+Json checkpoint_skeleton(const CheckpointState& state, const std::string& saved_at)
+{
+    return build_record(state, saved_at, LongLists::left_null);
 }
 
 std::string first_line(std::string_view text, std::size_t limit)
@@ -127,6 +144,11 @@ std::string first_line(std::string_view text, std::size_t limit)
     return py::cp_slice(line, 0, static_cast<std::int64_t>(limit));
 }
 
+std::string save_failure_line(std::string_view error)
+{
+    return std::string(SAVE_FAILED_PREFIX) + first_line(error, SAVE_ERROR_LIMIT);
+}
+
 bool persist_checkpoint(const CheckpointState& state, const std::filesystem::path& path,
                         const std::function<void(const std::string&)>& log)
 {
@@ -135,7 +157,7 @@ bool persist_checkpoint(const CheckpointState& state, const std::filesystem::pat
     // Thousands of candidates: the two long lists are lent to the record rather than copied. Nothing
     // else sees them meanwhile, as the state belongs to the search thread.
     const bool lend = state.results != state.candidates;
-    Json record = build_record(state, clock::local_iso_seconds(), lend);
+    Json record = build_record(state, clock::local_iso_seconds(), lend ? LongLists::lent : LongLists::copied);
     std::optional<LentLists> lent;
     if (lend)
         lent.emplace(state, record);
@@ -151,7 +173,7 @@ bool persist_checkpoint(const CheckpointState& state, const std::filesystem::pat
     }
     lent.reset(); // the lists are the run's again before anyone hears of the failure
     if (log)
-        log(std::string(SAVE_FAILED_PREFIX) + first_line(failure, SAVE_ERROR_LIMIT));
+        log(save_failure_line(failure));
     return false;
 }
 

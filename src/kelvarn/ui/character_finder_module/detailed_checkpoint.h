@@ -2,7 +2,7 @@
 // The progress record of a detailed search: the in-memory state a run keeps, the record built from it
 // and its writer. Several entries of the state are the run's live collections (shared pointers to the
 // very objects the pool loop changes), so each write stores the progress of its moment. Used on the
-// search thread only.
+// search thread only; a run's own saves go through CheckpointWriter (detailed_checkpoint_writer.h).
 
 #include <filesystem>
 #include <functional>
@@ -50,8 +50,16 @@ Json checkpoint_config(const Json& cfg);
 // sorted by code point. An "api_key" that reached "config" by any road is left out.
 Json build_checkpoint_record(const CheckpointState& state, const std::string& saved_at);
 
+// The record with its three long lists ("completed_names", "results", "candidates") left null, for a
+// writer that encodes those apart.
+Json checkpoint_skeleton(const CheckpointState& state, const std::string& saved_at);
+
 // The first line of an error text (up to its first line break) cut to `limit` code points.
 std::string first_line(std::string_view text, std::size_t limit);
+
+// The log line of a failed write: "이어하기 기록 저장 실패 · " and the first line of the error, 300
+// characters at most.
+std::string save_failure_line(std::string_view error);
 
 // persist_checkpoint: false without writing while the fingerprint is empty; otherwise writes the record
 // with its two backups and answers true, or logs "이어하기 기록 저장 실패 · " with the first line of a

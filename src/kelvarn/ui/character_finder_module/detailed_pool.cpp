@@ -362,7 +362,7 @@ void account_outcome(RunContext& ctx, const CandidateOutcome& outcome)
     if (ctx.processed % CHECKPOINT_EVERY == 0 || now - ctx.last_checkpoint >= CHECKPOINT_INTERVAL_SECONDS) {
         ctx.last_checkpoint = now;
         ctx.checkpoint_state.counters = std::make_shared<Json>(*ctx.counters);
-        ctx.persist_checkpoint();
+        ctx.request_checkpoint(); // the writer's thread encodes and writes it
     }
 }
 
@@ -403,6 +403,7 @@ void run_pool_loop(RunContext& ctx)
         fill();
     }
     pool.close();
+    ctx.flush_checkpoint();
 }
 
 } // namespace kelvarn::ui::character_finder_module

@@ -90,7 +90,7 @@ private:
 void account_outcome(RunContext& ctx, const CandidateOutcome& outcome);
 
 // The pool loop: opens the pool, feeds it lazily from ctx.iterator, accounts for each outcome and
-// closes the pool on every path. A stop (CancelledError), an error a task let out or an error of the
+// closes the pool on every path; after the last outcome it waits for the checkpoint saves it asked for. A stop (CancelledError), an error a task let out or an error of the
 // accounting leaves it, leaving the rest of the current batch unaccounted.
 void run_pool_loop(RunContext& ctx);
 

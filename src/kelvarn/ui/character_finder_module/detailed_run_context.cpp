@@ -30,7 +30,41 @@ DataDiagnostics RunContext::current_data_diagnostics()
 
 bool RunContext::persist_checkpoint()
 {
-    return character_finder_module::persist_checkpoint(checkpoint_state, checkpoint_path, sink.log);
+    if (checkpoint_state.fingerprint.empty())
+        return false;
+    auto snapshot = checkpoint_snapshots.take(checkpoint_state);
+    if (!checkpoint_writer)
+        checkpoint_writer = std::make_unique<CheckpointWriter>(checkpoint_path);
+    const bool stored = checkpoint_writer->write_now(std::move(snapshot));
+    log_checkpoint_failures();
+    return stored;
+}
+
+void RunContext::request_checkpoint()
+{
+    if (checkpoint_state.fingerprint.empty())
+        return;
+    auto snapshot = checkpoint_snapshots.take(checkpoint_state);
+    if (!checkpoint_writer)
+        checkpoint_writer = std::make_unique<CheckpointWriter>(checkpoint_path);
+    checkpoint_writer->request(std::move(snapshot));
+    log_checkpoint_failures();
+}
+
+void RunContext::flush_checkpoint()
+{
+    if (!checkpoint_writer)
+        return;
+    checkpoint_writer->flush();
+    log_checkpoint_failures();
+}
+
+void RunContext::log_checkpoint_failures()
+{
+    if (!checkpoint_writer)
+        return;
+    for (const std::string& line : checkpoint_writer->take_log())
+        log(line);
 }
 
 void RunContext::log(const std::string& text) const

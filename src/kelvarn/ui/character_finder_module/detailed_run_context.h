@@ -17,6 +17,7 @@
 #include "kelvarn/base/json.h"
 #include "kelvarn/core/equipment_engine/api_client.h"
 #include "kelvarn/ui/character_finder_module/detailed_checkpoint.h"
+#include "kelvarn/ui/character_finder_module/detailed_checkpoint_writer.h"
 #include "kelvarn/ui/character_finder_module/evaluation.h"
 
 namespace kelvarn::ui::character_finder_module {
@@ -77,8 +78,17 @@ struct RunContext
     // --- checkpoint ---
     std::filesystem::path checkpoint_path;
     CheckpointState checkpoint_state;
-    // Writes checkpoint_state to checkpoint_path; failures go to the sink's log.
+    CheckpointSnapshotter checkpoint_snapshots;
+    std::unique_ptr<CheckpointWriter> checkpoint_writer; // started by the first save, on checkpoint_path
+    // Writes checkpoint_state to checkpoint_path now, after the save in flight, and answers whether it
+    // is stored. False without writing while the fingerprint is empty. Save failures go to the log.
     bool persist_checkpoint();
+    // Hands a snapshot of checkpoint_state to the writer and returns at once.
+    void request_checkpoint();
+    // Returns once every save asked for is written or has failed.
+    void flush_checkpoint();
+    // The log lines of failed saves, on the search thread.
+    void log_checkpoint_failures();
 
     // --- signals ---
     DetailedSink sink;
