@@ -155,7 +155,7 @@ thread_local RecordingStream* t_stream = nullptr;
 class RecordingServer final : public httplib::Server
 {
 public:
-    RecordingServer()
+    explicit RecordingServer(std::size_t worker_threads)
     {
         keep_alive_max_count_ = 100;
         // httplib's default adds SO_REUSEPORT, which would let two servers share one fixed port.
@@ -167,7 +167,7 @@ public:
             ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
         });
         set_tcp_nodelay(true);
-        new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+        new_task_queue = [worker_threads] { return new httplib::ThreadPool(worker_threads); };
     }
 
     // httplib listens with a backlog of 5; a burst of parallel clients needs more.
@@ -365,6 +365,8 @@ ScriptedResponse ScriptedResponse::too_many(std::optional<std::string> retry_aft
 
 struct FakeOpenApiServer::Impl
 {
+    explicit Impl(std::size_t worker_threads) : server(worker_threads) {}
+
     std::filesystem::path dir;
     RecordingServer server;
     std::thread thread;
@@ -382,6 +384,9 @@ struct FakeOpenApiServer::Impl
     std::function<std::optional<ScriptedResponse>(const RecordedRequest&)> static_handler;
     std::map<std::string, std::pair<std::string, std::string>> statics; // path -> bytes, content type
     std::vector<RecordedRequest> log;
+    bool keep_log = true;
+    std::size_t request_total = 0;
+    double answer_delay = 0.0; // added to every API answer
 
     RecordedRequest record(const httplib::Request& req, std::string endpoint)
     {
@@ -395,16 +400,17 @@ struct FakeOpenApiServer::Impl
         entry.params = parse_query(entry.raw_query);
         entry.headers = raw_headers(req);
         std::lock_guard lock(mutex);
-        log.push_back(entry);
+        ++request_total;
+        if (keep_log)
+            log.push_back(entry);
         return entry;
     }
 
-    void answer(const ScriptedResponse& response, httplib::Response& res)
+    void answer(const ScriptedResponse& response, httplib::Response& res, double extra_delay = 0.0)
     {
-        if (response.delay_seconds > 0) {
+        if (const double delay = response.delay_seconds + extra_delay; delay > 0) {
             std::unique_lock lock(mutex);
-            stopping_signal.wait_for(lock, std::chrono::duration<double>(response.delay_seconds),
-                                     [this] { return stopping; });
+            stopping_signal.wait_for(lock, std::chrono::duration<double>(delay), [this] { return stopping; });
         }
         if (response.drop_connection) {
             // Headers promising a body that never comes: a client that got no bytes at all on a
@@ -468,26 +474,28 @@ struct FakeOpenApiServer::Impl
         auto key = request.header(std::string(kKeyHeader));
         std::string expected;
         std::function<std::optional<ScriptedResponse>(const RecordedRequest&)> dynamic;
+        double delay = 0.0;
         {
             std::lock_guard lock(mutex);
             expected = api_key;
             dynamic = handler;
+            delay = answer_delay;
         }
         if (!key || key->empty() || (!expected.empty() && *key != expected))
-            return answer(ScriptedResponse::error(400, "OPENAPI00005", "Please input valid api key"), res);
+            return answer(ScriptedResponse::error(400, "OPENAPI00005", "Please input valid api key"), res, delay);
 
         if (dynamic) {
             if (auto response = dynamic(request))
-                return answer(*response, res);
+                return answer(*response, res, delay);
         }
         if (auto response = next_script(request.endpoint))
-            return answer(*response, res);
+            return answer(*response, res, delay);
         if (auto body = fixture_body(request)) {
             ScriptedResponse response;
             response.body = std::move(*body);
-            return answer(response, res);
+            return answer(response, res, delay);
         }
-        answer(ScriptedResponse::error(400, "OPENAPI00004", "Please input valid parameter"), res);
+        answer(ScriptedResponse::error(400, "OPENAPI00004", "Please input valid parameter"), res, delay);
     }
 
     void serve_static(const httplib::Request& req, httplib::Response& res)
@@ -529,7 +537,13 @@ struct FakeOpenApiServer::Impl
     }
 };
 
-FakeOpenApiServer::FakeOpenApiServer(std::filesystem::path fixture_dir, int port) : impl_(std::make_unique<Impl>())
+FakeOpenApiServer::FakeOpenApiServer(std::filesystem::path fixture_dir, int port)
+    : FakeOpenApiServer(std::move(fixture_dir), port, kWorkerThreads)
+{
+}
+
+FakeOpenApiServer::FakeOpenApiServer(std::filesystem::path fixture_dir, int port, std::size_t worker_threads)
+    : impl_(std::make_unique<Impl>(std::max<std::size_t>(1, worker_threads)))
 {
     impl_->dir = std::move(fixture_dir);
     auto& server = impl_->server;
@@ -641,6 +655,24 @@ void FakeOpenApiServer::set_static(const std::string& path, std::string bytes, s
     impl_->statics[key] = {std::move(bytes), std::move(content_type)};
 }
 
+void FakeOpenApiServer::set_answer_delay(double seconds)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->answer_delay = seconds > 0 ? seconds : 0.0;
+}
+
+void FakeOpenApiServer::set_request_log(bool keep)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->keep_log = keep;
+}
+
+std::size_t FakeOpenApiServer::request_count() const
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->request_total;
+}
+
 std::vector<RecordedRequest> FakeOpenApiServer::requests() const
 {
     std::lock_guard lock(impl_->mutex);
@@ -659,6 +691,7 @@ void FakeOpenApiServer::clear_requests()
 {
     std::lock_guard lock(impl_->mutex);
     impl_->log.clear();
+    impl_->request_total = 0;
 }
 
 } // namespace kelvarn::testing

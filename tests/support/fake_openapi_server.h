@@ -60,6 +60,9 @@ public:
     // Fixture folder layout: <dir>/<endpoint>/<params>.json, where <params> is the decoded query
     // "k=v&k2=v2" with keys sorted, or "default.json" for any parameters; images under <dir>/static/.
     explicit FakeOpenApiServer(std::filesystem::path fixture_dir = {}, int port = 0);
+    // As above, with `worker_threads` answering at once (each kept-alive connection holds one while
+    // it lasts; 64 by default): many clients with slow answers need more.
+    FakeOpenApiServer(std::filesystem::path fixture_dir, int port, std::size_t worker_threads);
     ~FakeOpenApiServer();
     FakeOpenApiServer(const FakeOpenApiServer&) = delete;
     FakeOpenApiServer& operator=(const FakeOpenApiServer&) = delete;
@@ -83,6 +86,15 @@ public:
     void set_static_handler(std::function<std::optional<ScriptedResponse>(const RecordedRequest&)> handler);
     // Static files ("/static/...") from memory; a path without a leading "/" lies below "/static/maplestory/".
     void set_static(const std::string& path, std::string bytes, std::string content_type = "image/png");
+
+    // Delays every API answer by this many seconds more (real time), like a server far away; 0 by
+    // default.
+    void set_answer_delay(double seconds);
+    // Whether requests are kept for requests() and hit_count() (the default); a long run that keeps
+    // none holds no memory for them.
+    void set_request_log(bool keep);
+    // The requests since the start or the last clear_requests, also those the log did not keep.
+    std::size_t request_count() const;
 
     std::vector<RecordedRequest> requests() const;
     std::size_t hit_count(const std::string& endpoint = "*") const;
