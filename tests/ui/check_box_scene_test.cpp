@@ -34,6 +34,7 @@ double indicator_edge(QCheckBox* box, QImage* around = nullptr)
     option.initFrom(box);
     const QRect indicator =
         box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).translated(where.topLeft());
+    EXPECT_EQ(indicator.size(), QSize(16, 16)); // the size the page sheets give it
     if (around != nullptr)
         *around = image.copy(where.adjusted(-24, -14, 24, 14));
     return ct::edge_ratio(image, indicator, ct::ground(image, where));

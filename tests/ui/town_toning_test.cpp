@@ -264,8 +264,8 @@ TEST_F(Toning, OverlayGivesDisabledButtonsAndCheckBoxesTheirLooks)
                            "border-color:%1;}")
                 .arg(edge)));
         EXPECT_TRUE(overlay.contains(QStringLiteral("QPushButton:disabled{color:%1;}").arg(edge)));
-        EXPECT_TRUE(
-            overlay.contains(QStringLiteral("QCheckBox::indicator{border:1px solid %1;").arg(expected("muted", day))));
+        EXPECT_TRUE(overlay.contains(QStringLiteral("QCheckBox::indicator{width:14px;height:14px;border:1px solid %1;")
+                                         .arg(expected("muted", day))));
         const QString check = QDir::fromNativeSeparators(
             QDir(town::ART()).filePath(QLatin1String(day ? "check-day.svg" : "check-night.svg")));
         EXPECT_TRUE(overlay.contains(QStringLiteral("image:url(\"%1\")").arg(check)));

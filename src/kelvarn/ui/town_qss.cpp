@@ -1,6 +1,6 @@
 // The scene overlay appended to sheets that style whole windows. @key stands for a palette colour, or
 // for @font (the display family, quoted), @scroll, @calendar, @arrow and @check (url() of the scene's
-// icons).
+// icons). The check box indicator's border lies within the 16 px square the page sheets give it.
 #include "kelvarn/ui/town.h"
 
 #include <QDir>
@@ -90,7 +90,7 @@ QScrollBar::handle:vertical:hover,QScrollBar::handle:horizontal:hover{background
 #guideBody{font-size:14px;color:@muted;background:transparent;}
 #helpText{background:@panel;color:@ink;font-size:14px;}
 #logBox,#detailText{background:@panel;color:@ink;font-family:"Malgun Gothic";font-size:13px;}
-QCheckBox::indicator{border:1px solid @muted;border-radius:3px;background:@field;}
+QCheckBox::indicator{width:14px;height:14px;border:1px solid @muted;border-radius:3px;background:@field;}
 QCheckBox::indicator:hover{border-color:@focus;}
 QCheckBox::indicator:checked{background:@focus;border-color:@focus;image:@check;}
 QCheckBox::indicator:disabled{background:@soft;border-color:@edge;}
