@@ -121,6 +121,21 @@ TEST_F(BoundedLabelTest, WrappedRunIsPaintedOnManyLinesAndElidedOnOne)
     }
 }
 
+TEST_F(BoundedLabelTest, LineLimitStopsTheWrapAndKeepsShortTextWhole)
+{
+    for (const Case& c : long_texts()) {
+        BoundedLabel label(c.text);
+        label.set_max_lines(3);
+        const int line = label.line_height();
+        EXPECT_EQ(label.heightForWidth(400), 3 * line) << c.name;
+        EXPECT_EQ(label.sizeHint().height(), 3 * line) << c.name;
+        EXPECT_EQ(label.text(), c.text) << c.name;
+    }
+    BoundedLabel short_text(QStringLiteral("짧은 줄"));
+    short_text.set_max_lines(3);
+    EXPECT_EQ(short_text.heightForWidth(400), short_text.line_height());
+}
+
 TEST_F(BoundedLabelTest, ToolTipHoldsTheWholeTextUnlessTheLabelHasItsOwn)
 {
     for (const Case& c : long_texts()) {

@@ -21,6 +21,7 @@
 
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/py.h"
+#include "kelvarn/shared/bounded_label.h"
 #include "support/qt_app.h"
 
 namespace esu = kelvarn::ui::equipment_stats_ui;
@@ -461,18 +462,25 @@ TEST_F(StatsView, LongUnbrokenItemNamesNeverWidenTheTab)
         QString item;
     } cases[] = {{"hangul", QString(10000, QChar(0xAC00))}, {"latin", QString(10000, QLatin1Char('a'))}};
     const QRect window_area(0, 0, 1060, 670);
-    for (const auto& c : cases) {
-        QWidget window;
+    // The view in a window of the search page's size, its scope naming `item`.
+    const auto shown = [&window_area](QWidget& window, const QString& item) {
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         auto* view = new esu::EquipmentStatsWidget(jc::JOB_GROUPS());
         layout->addWidget(view);
         Json cfg = scope_cfg();
-        cfg["item_name"] = kelvarn::py::u8(c.item);
+        cfg["item_name"] = kelvarn::py::u8(item);
         view->set_scope(cfg);
         window.resize(window_area.size());
         window.show();
         QApplication::processEvents();
+        return view;
+    };
+    QWidget reference_window;
+    const int table_height = shown(reference_window, QStringLiteral("제네시스 브레스"))->level_table->height();
+    for (const auto& c : cases) {
+        QWidget window;
+        esu::EquipmentStatsWidget* view = shown(window, c.item);
 
         EXPECT_LE(view->sizeHint().width(), window_area.width()) << c.name;
         EXPECT_LE(view->minimumSizeHint().width(), window_area.width()) << c.name;
@@ -481,6 +489,11 @@ TEST_F(StatsView, LongUnbrokenItemNamesNeverWidenTheTab)
             const QRect placed(button->mapTo(&window, QPoint(0, 0)), button->size());
             EXPECT_TRUE(window_area.contains(placed)) << c.name << " " << button->text().toStdString();
         }
+
+        // The scope line stops after three lines, so the tables keep their room.
+        const auto* scope_line = qobject_cast<const kelvarn::shared::bounded_label::BoundedLabel*>(view->context);
+        ASSERT_NE(scope_line, nullptr);
+        EXPECT_GE(view->level_table->height(), table_height - 2 * scope_line->line_height()) << c.name;
 
         ASSERT_TRUE(view->context->text().contains(c.item)) << c.name;
         QToolTip::hideText();

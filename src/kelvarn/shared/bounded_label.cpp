@@ -99,7 +99,19 @@ int BoundedLabel::lay_out(QTextLayout& layout, int width, int* step_out) const
     layout.endLayout();
     if (step_out)
         *step_out = step;
-    return layout.lineCount() * step;
+    return shown_lines(layout) * step;
+}
+
+int BoundedLabel::shown_lines(const QTextLayout& layout) const
+{
+    return max_lines_ > 0 ? std::min(layout.lineCount(), max_lines_) : layout.lineCount();
+}
+
+void BoundedLabel::set_max_lines(int lines)
+{
+    max_lines_ = std::max(0, lines);
+    updateGeometry();
+    update();
 }
 
 QSize BoundedLabel::sizeHint() const
@@ -164,8 +176,18 @@ void BoundedLabel::paintEvent(QPaintEvent* event)
         top += (area.height() - height) / 2;
     else if (height < area.height() && (align & Qt::AlignBottom))
         top += area.height() - height;
-    for (int i = 0; i < layout.lineCount(); ++i) {
+    const int shown = shown_lines(layout);
+    for (int i = 0; i < shown; ++i) {
         const QTextLine line = layout.lineAt(i);
+        if (i == shown - 1 && shown < layout.lineCount()) {
+            // The last line allowed ends the text with "…".
+            QString rest = text().mid(line.textStart());
+            rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            const QRect last(area.left(), top + int(line.y()), area.width(), int(std::ceil(line.height())));
+            painter.drawText(last, int(align & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextSingleLine,
+                             fontMetrics().elidedText(rest, Qt::ElideRight, area.width()));
+            break;
+        }
         qreal left = area.left();
         if (align & Qt::AlignHCenter)
             left += (area.width() - line.naturalTextWidth()) / 2;

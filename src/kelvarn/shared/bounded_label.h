@@ -25,6 +25,9 @@ public:
     explicit BoundedLabel(const QString& text = QString(), Fit fit = Fit::Wrap, QWidget* parent = nullptr);
 
     Fit fit() const { return fit_; }
+    // Wrapping stops after this many lines, the last one elided; 0 (the default) for no limit.
+    int max_lines() const { return max_lines_; }
+    void set_max_lines(int lines);
     // The distance between two lines at the current width, the step of a scroll area that shows
     // whole lines.
     int line_height() const;
@@ -40,12 +43,14 @@ protected:
 private:
     // Lays the text out in `width` pixels, all lines one step apart; returns its height.
     int lay_out(QTextLayout& layout, int width, int* step = nullptr) const;
+    int shown_lines(const QTextLayout& layout) const;
     int chrome_width() const;
     int chrome_height() const;
     // Selectable text is painted by QLabel's own text control, which only breaks at words.
     bool own_painting() const;
 
     Fit fit_;
+    int max_lines_ = 0;
 };
 
 } // namespace kelvarn::shared::bounded_label

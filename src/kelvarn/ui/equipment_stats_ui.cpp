@@ -36,12 +36,14 @@ QLabel* make_label(const char* text, const char* object_name = nullptr, bool wra
     return label;
 }
 
-// A wrapped line of what the search or the API gave, which no long name lets widen the view.
-QLabel* bounded(const char* text, const char* object_name = nullptr)
+// A wrapped line of what the search or the API gave, which no long name lets widen the view; at most
+// `max_lines` lines (0: any number).
+QLabel* bounded(const char* text, const char* object_name = nullptr, int max_lines = 0)
 {
     auto* label = new shared::bounded_label::BoundedLabel(QString::fromUtf8(text));
     if (object_name)
         label->setObjectName(QString::fromLatin1(object_name));
+    label->set_max_lines(max_lines);
     return label;
 }
 
@@ -123,7 +125,8 @@ void EquipmentStatsWidget::build_layout()
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(8);
 
-    context = bounded("", "mutedText");
+    // A name of any length must leave room for the tables: the whole line is in the tool tip.
+    context = bounded("", "mutedText", 3);
     column->addWidget(context);
 
     auto* filters = new QGridLayout;

@@ -303,8 +303,10 @@ void DetailedCharacterFinderModule::_build_results()
     for (em::MetricBox* box : {metric_result, metric_candidate, metric_progress, metric_issue, metric_429})
         metrics->addWidget(box);
     info_body->addLayout(metrics);
-    applied_conditions =
+    auto* conditions =
         new shared::bounded_label::BoundedLabel(QStringLiteral("적용 조건 · 검색을 실행하면 표시됩니다."));
+    conditions->set_max_lines(3); // the whole summary is the tool tip
+    applied_conditions = conditions;
     applied_conditions->setObjectName(QStringLiteral("appliedConditions"));
     applied_conditions->setStyleSheet(QStringLiteral(
         "background:#102239;border:1px solid #31577E;border-radius:7px;padding:8px 10px;color:#BBD0E8;"));

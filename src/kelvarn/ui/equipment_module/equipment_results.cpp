@@ -109,8 +109,10 @@ void EquipmentModule::_build_results()
         metrics->addWidget(box);
     layout->addLayout(metrics);
 
-    applied_conditions =
+    auto* conditions =
         new shared::bounded_label::BoundedLabel(QStringLiteral("적용 조건 · 검색을 실행하면 표시됩니다."));
+    conditions->set_max_lines(3); // the whole summary is the tool tip
+    applied_conditions = conditions;
     applied_conditions->setObjectName(QStringLiteral("appliedConditions"));
     applied_conditions->setStyleSheet(QStringLiteral(
         "background:#102239;border:1px solid #31577E;border-radius:7px;padding:8px 10px;color:#BBD0E8;"));
