@@ -228,6 +228,50 @@ TEST_F(CheckpointTest, SaveWritesTheRecordWithItsTimeAndLeavesWarningsAlone)
     EXPECT_FALSE(again.restored_from_backup);
 }
 
+// The older copy holds the record stored before, also when the save between failed or the files were
+// discarded (then there is no older copy at all).
+TEST_F(CheckpointTest, OlderCopyHoldsTheRecordStoredBefore)
+{
+    ee::Checkpoint cp = make();
+    cp.data["phase"] = "scanning";
+    cp.save();
+    const std::string first = stored(cp);
+    EXPECT_FALSE(fs::exists(cp.path.string() + ".bak2"));
+
+    fake_->advance(1);
+    cp.data["phase"] = "done";
+    cp.save();
+    EXPECT_EQ(stored(cp, ".bak2"), first);
+    EXPECT_EQ(stored(cp, ".bak"), stored(cp));
+    const std::string second = stored(cp);
+
+    // A folder in the mirror's place: the record is stored all the same.
+    fs::remove(cp.path.string() + ".bak");
+    fs::create_directory(cp.path.string() + ".bak");
+    fake_->advance(1);
+    cp.data["phase"] = "partial";
+    cp.save();
+    EXPECT_EQ(stored(cp, ".bak2"), second);
+    EXPECT_EQ(stored(cp), kelvarn::json::dumps_compact(cp.data));
+    fs::remove(cp.path.string() + ".bak");
+
+    // A folder in the record's place fails the save; the next one keeps the last stored record.
+    const std::string third = stored(cp);
+    fs::remove(cp.path);
+    fs::create_directory(cp.path);
+    fake_->advance(1);
+    EXPECT_THROW(cp.save(), kelvarn::FileError);
+    fs::remove(cp.path);
+    fake_->advance(1);
+    cp.save();
+    EXPECT_EQ(stored(cp, ".bak2"), third);
+
+    EXPECT_FALSE(cp.discard_files().empty());
+    cp.save();
+    EXPECT_FALSE(fs::exists(cp.path.string() + ".bak2"));
+    EXPECT_EQ(stored(cp), kelvarn::json::dumps_compact(cp.data));
+}
+
 TEST_F(CheckpointTest, DamagedRecordFallsBackToItsBackup)
 {
     ee::Checkpoint cp = make();

@@ -164,6 +164,7 @@ Json& Checkpoint::load()
     auto [record, source] = json_records::read_record(path, [this](const Json& r) { return _valid_record(r); });
     data = std::move(record);
     restored_from_backup = source != path;
+    stored_bytes_.reset(); // the files may hold another version than the one loaded
     return data;
 }
 
@@ -184,12 +185,22 @@ bool Checkpoint::_valid_record(const Json& record) const
 Json Checkpoint::save(bool write_exports)
 {
     data["updated_at"] = clock::local_iso_seconds();
+    if (write_exports)
+        return save_with_exports();
+    store_record();
+    return Json::array();
+}
+
+void Checkpoint::store_record()
+{
     const auto validator = [this](const Json& r) { return _valid_record(r); };
-    // Backup-copy failures do not fail a save.
-    (void)json_records::write_record(path, data, validator);
-    if (!write_exports)
-        return Json::array();
-    return export_step();
+    if (!data.is_object() || !validator(data))
+        throw InputError("저장 기록 형식이 올바르지 않습니다.");
+    std::string bytes = json::dumps_compact(data);
+    // Backup-copy failures do not fail a save. A failed record write throws and leaves the files as
+    // they were, so the bytes kept stay those of the stored record.
+    (void)json_records::write_record_bytes(path, bytes, stored_bytes_ ? &*stored_bytes_ : nullptr, validator);
+    stored_bytes_ = std::move(bytes);
 }
 
 std::string Checkpoint::ckey(const Json& candidate)

@@ -62,7 +62,15 @@ public:
     std::vector<std::string> discard_files() const;
 
 private:
-    Json export_step();
+    // Both exports; the ExportWarning maps of those that failed.
+    Json export_files() const;
+    // The record, both exports beside it, then the record with their warnings.
+    Json save_with_exports();
+    // Writes `data` as the record; the bytes of the record this object stored last stand in for a
+    // read-back when the ".bak2" copy is made.
+    void store_record();
+
+    mutable std::optional<std::string> stored_bytes_; // none: not known, read back at the next save
 };
 
 } // namespace kelvarn::core::equipment_engine

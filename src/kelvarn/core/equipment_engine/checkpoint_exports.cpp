@@ -1,6 +1,7 @@
 // The two exports beside a checkpoint record and the removal of all its files.
 
 #include <cstdint>
+#include <future>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -8,6 +9,7 @@
 
 #include "kelvarn/base/atomic_file.h"
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/pool.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/checkpoint.h"
 #include "kelvarn/core/equipment_engine/checkpoint_internal.h"
@@ -110,7 +112,7 @@ void Checkpoint::_write_errors() const
     atomic_file::write_bytes(errors_txt, bytes);
 }
 
-Json Checkpoint::export_step()
+Json Checkpoint::export_files() const
 {
     Json warnings = Json::array();
     const std::pair<const char*, void (Checkpoint::*)() const> writers[] = {
@@ -125,14 +127,33 @@ Json Checkpoint::export_step()
                 Json{{"file", label}, {"message", py::cp_slice(first_line(error.what()), 0, WARNING_MESSAGE_LIMIT)}});
         }
     }
+    return warnings;
+}
+
+Json Checkpoint::save_with_exports()
+{
+    // The exports only read the record, so they are written on a thread of their own while the record
+    // is stored; both end before the record is stored again with their warnings.
+    std::future<Json> exports = std::async(std::launch::async, [this] {
+        pool::set_current_thread_name("equip-export");
+        return export_files();
+    });
+    try {
+        store_record();
+    } catch (...) {
+        exports.wait();
+        throw;
+    }
+    Json warnings = exports.get();
     data["export_warnings"] = warnings;
-    (void)json_records::write_record(path, data, [this](const Json& r) { return _valid_record(r); });
+    store_record();
     return warnings;
 }
 
 std::vector<std::string> Checkpoint::discard_files() const
 {
     const auto [mirror, previous] = json_records::backup_paths(path);
+    stored_bytes_.reset();
     std::vector<std::string> removed;
     for (const fs::path& file : {path, mirror, previous, results_csv, errors_txt}) {
         std::error_code ec;
