@@ -22,6 +22,7 @@
 #include "kelvarn/base/py.h"
 #include "kelvarn/paths.h"
 #include "kelvarn/service_settings.h"
+#include "kelvarn/shared/bounded_label.h"
 #include "kelvarn/shared/dark_surfaces.h"
 #include "kelvarn/ui/union_ui/union_detail.h"
 
@@ -495,10 +496,10 @@ void DetailDialog::error(const QString& msg)
 {
     refresh_btn->setEnabled(true);
     _clear_cards();
-    auto* label = new QLabel(QStringLiteral("상세 조회 중 오류가 발생했습니다.\n") + msg);
+    // The API's message may hold a long run without blanks: it wraps inside it.
+    auto* label = new shared::bounded_label::BoundedLabel(QStringLiteral("상세 조회 중 오류가 발생했습니다.\n") + msg);
     label->setObjectName(QStringLiteral("dangerText"));
     label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
     cards_layout->addWidget(label, 0, 0);
     footer_status->setText(QStringLiteral("●  상세 조회 실패"));
 }
