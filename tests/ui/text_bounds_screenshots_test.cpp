@@ -1,6 +1,7 @@
 // Not checks: with KELVARN_SCREENSHOT_DIR set (run under Xvfb), saves the pictures of the long-text and
 // toolkit-language fixes in the day and the night scene: the statistics tab of the equipment page at
-// 1060 x 670 with a 10,000-character item name, and the save dialog with the toolkit's Korean texts.
+// 1060 x 670 with a 10,000-character item name, the save dialog with the toolkit's Korean texts and the
+// combat audit's status box scrolled by lines.
 
 #include <cstdlib>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include "kelvarn/shared/toolkit_translation.h"
+#include "kelvarn/ui/combat_audit.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/ui/equipment_stats_ui.h"
@@ -97,6 +99,28 @@ TEST(TextBoundsScreenshots, SaveDialogInKorean)
         kelvarn::ui::dialog_theme::themed_save_file(&host, QStringLiteral("PDF 문서 저장"),
                                                     QStringLiteral("Kelvarn_statistics.pdf"),
                                                     QStringLiteral("PDF 문서 (*.pdf)"));
+    }
+}
+
+TEST(TextBoundsScreenshots, CombatAuditStatusInWholeLines)
+{
+    if (shot_dir() == nullptr)
+        GTEST_SKIP() << "KELVARN_SCREENSHOT_DIR not set";
+    kelvarn::testing::ensure_qt_app();
+    kelvarn::ui::town::load_font();
+    QStringList lines;
+    for (int i = 1; i <= 30; ++i)
+        lines << QStringLiteral("%1번째 안내 · 캐시·펫·구독·이벤트 효과를 함께 확인합니다.").arg(i);
+    for (const bool day : {true, false}) {
+        kelvarn::ui::combat_audit::CombatAuditDialog dialog(QStringLiteral("닉네임"));
+        dialog.resize(930, 700);
+        dialog.show();
+        kelvarn::ui::town::Theme theme(&dialog);
+        qApp->setProperty(kelvarn::ui::town::DAY_PROPERTY, day);
+        theme.apply();
+        dialog.set_failure(lines.join(QLatin1Char('\n')));
+        settle();
+        dialog.grab().save(QStringLiteral("%1/combat_audit_status_%2.png").arg(shot_dir(), day ? "day" : "night"));
     }
 }
 
