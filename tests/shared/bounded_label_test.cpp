@@ -136,7 +136,7 @@ TEST_F(BoundedLabelTest, LineLimitStopsTheWrapAndKeepsShortTextWhole)
     EXPECT_EQ(short_text.heightForWidth(400), short_text.line_height());
 }
 
-TEST_F(BoundedLabelTest, ToolTipHoldsTheWholeTextUnlessTheLabelHasItsOwn)
+TEST_F(BoundedLabelTest, ToolTipHoldsTheWholeTextOfACutLabelUnlessItHasItsOwn)
 {
     for (const Case& c : long_texts()) {
         BoundedLabel label(c.text, Fit::Elide);
@@ -149,6 +149,10 @@ TEST_F(BoundedLabelTest, ToolTipHoldsTheWholeTextUnlessTheLabelHasItsOwn)
         for (const QString& line : tip.split(QLatin1Char('\n')))
             EXPECT_LE(line.trimmed().size(), 80) << c.name;
     }
+    BoundedLabel whole(QStringLiteral("검색을 시작할 수 있습니다."), Fit::Elide);
+    whole.resize(whole.sizeHint());
+    whole.show();
+    EXPECT_TRUE(shown_tip(whole).isEmpty());
     BoundedLabel own(QStringLiteral("짧은 조건"));
     own.setToolTip(QStringLiteral("전체 조건"));
     own.show();

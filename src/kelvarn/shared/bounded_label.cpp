@@ -141,9 +141,19 @@ int BoundedLabel::heightForWidth(int width) const
     return lay_out(layout, width - chrome_width()) + chrome_height();
 }
 
+bool BoundedLabel::cut() const
+{
+    const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    if (fit_ == Fit::Elide || !own_painting())
+        return text().contains(QLatin1Char('\n')) || fontMetrics().horizontalAdvance(text()) > area.width();
+    QTextLayout layout;
+    const int height = lay_out(layout, area.width());
+    return shown_lines(layout) < layout.lineCount() || height > area.height();
+}
+
 bool BoundedLabel::event(QEvent* event)
 {
-    if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && !text().isEmpty()) {
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && !text().isEmpty() && cut()) {
         QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip_text(text()), this);
         return true;
     }

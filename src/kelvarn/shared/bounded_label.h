@@ -1,7 +1,8 @@
 #pragma once
 // The label for text the user typed or the API sent (scope lines, condition summaries, status lines,
 // names): however long a run without a blank, it never asks its page for more width than about 80
-// characters, and its whole text is the tool tip (unless the label has a tool tip of its own).
+// characters, and when it cannot show all of it the whole text is the tool tip (unless the label has a
+// tool tip of its own).
 // Plain text only. GUI thread only.
 
 #include <QLabel>
@@ -44,6 +45,8 @@ private:
     // Lays the text out in `width` pixels, all lines one step apart; returns its height.
     int lay_out(QTextLayout& layout, int width, int* step = nullptr) const;
     int shown_lines(const QTextLayout& layout) const;
+    // Whether the painted text leaves part of the text out (the tool tip shows it then).
+    bool cut() const;
     int chrome_width() const;
     int chrome_height() const;
     // Selectable text is painted by QLabel's own text control, which only breaks at words.
