@@ -1,14 +1,22 @@
 // The union result table: sequence number, representative, union characters and arrival time.
 
 #include <algorithm>
+#include <exception>
+#include <utility>
+#include <vector>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMargins>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "kelvarn/base/clock.h"
@@ -96,6 +104,104 @@ QLabel* named_label(const QString& text, const char* name)
     return label;
 }
 
+// Where the cell widgets go, and how removed ones end. At every layout of the view Qt asks the style
+// where each cell widget goes, which with style sheets costs tens of microseconds a widget and makes
+// every row added to a shown table of hundreds of widgets cost milliseconds. The cells under the
+// widgets hold no text, so the answer depends only on the column, the cell's size and its state: it
+// is asked once and kept. Removed widgets are deleted a few at a time on later event-loop turns
+// instead of all at once in one deferred delete.
+class CellWidgetDelegate : public QStyledItemDelegate
+{
+public:
+    explicit CellWidgetDelegate(QAbstractItemView* view)
+        : QStyledItemDelegate(view), view(view), sweep(new QTimer(this))
+    {
+        sweep->setSingleShot(true);
+        sweep->setInterval(0);
+        connect(sweep, &QTimer::timeout, this, &CellWidgetDelegate::delete_some);
+        view->installEventFilter(this);
+    }
+
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override
+    {
+        if (!editor || index.data(Qt::DisplayRole).isValid()) {
+            QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+            return;
+        }
+        const Key key{index.column(), option.rect.width(), option.rect.height(), int(option.state),
+                      int(option.direction)};
+        auto found =
+            std::find_if(margins.begin(), margins.end(), [&key](const auto& entry) { return entry.first == key; });
+        if (found == margins.end()) {
+            QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+            const QRect placed = editor->geometry();
+            const QRect& cell = option.rect;
+            if (margins.size() >= 64)
+                margins.clear();
+            margins.emplace_back(key, QMargins(placed.left() - cell.left(), placed.top() - cell.top(),
+                                               cell.right() - placed.right(), cell.bottom() - placed.bottom()));
+            return;
+        }
+        const QRect placed = option.rect.marginsRemoved(found->second);
+        if (editor->geometry() != placed)
+            editor->setGeometry(placed);
+    }
+
+    void destroyEditor(QWidget* editor, const QModelIndex&) const override
+    {
+        // The view has hidden it already.
+        retired.emplace_back(editor);
+        if (!sweep->isActive())
+            sweep->start();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != view)
+            return QStyledItemDelegate::eventFilter(watched, event);
+        switch (event->type()) {
+        case QEvent::StyleChange:
+        case QEvent::FontChange:
+        case QEvent::ApplicationFontChange:
+        case QEvent::LayoutDirectionChange:
+        case QEvent::ScreenChangeInternal:
+        case QEvent::Polish:
+            margins.clear();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    struct Key
+    {
+        int column, width, height, state, direction;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+
+    void delete_some()
+    {
+        QElapsedTimer spent;
+        spent.start();
+        while (!retired.empty() && spent.nsecsElapsed() < 6'000'000) {
+            QPointer<QWidget> widget = retired.back();
+            retired.pop_back();
+            delete widget.data();
+        }
+        if (!retired.empty())
+            sweep->start();
+    }
+
+    QAbstractItemView* view;
+    QTimer* sweep;
+    mutable std::vector<std::pair<Key, QMargins>> margins;
+    mutable std::vector<QPointer<QWidget>> retired;
+};
+
 } // namespace
 
 ResultTable::ResultTable(QWidget* parent) : QTableWidget(parent)
@@ -120,15 +226,26 @@ ResultTable::ResultTable(QWidget* parent) : QTableWidget(parent)
     setColumnWidth(1, 196);
     setColumnWidth(3, 112);
     _union_content_width = 0;
+    setItemDelegate(new CellWidgetDelegate(this));
     connect(this, &QTableWidget::cellDoubleClicked, this, &ResultTable::_dbl);
 }
 
 void ResultTable::add_result(const Json& r, std::optional<int> rank)
 {
+    results.push_back(r);
+    if (!_pending_ranks.empty()) {
+        _pending_ranks.push_back(rank);
+        return;
+    }
     const int row = rowCount();
     insertRow(row);
+    _write_row(row, results.size() - 1, rank);
+}
+
+void ResultTable::_write_row(int row, std::size_t index, std::optional<int> rank)
+{
+    const Json& r = results[index];
     setRowHeight(row, 54);
-    results.push_back(r);
 
     auto* number = new QTableWidgetItem(QString::number(rank && *rank != 0 ? *rank : row + 1));
     number->setTextAlignment(Qt::AlignCenter);
@@ -153,11 +270,84 @@ void ResultTable::add_result(const Json& r, std::optional<int> rank)
 
 void ResultTable::clear_results()
 {
+    _pending_ranks.clear();
+    if (_slice_timer != nullptr)
+        _slice_timer->stop();
     setRowCount(0);
     results.clear();
     _union_content_width = 0;
     setMinimumHeight(80);
     _fit_union_column();
+}
+
+void ResultTable::fill_results(std::vector<RankedResult> rows)
+{
+    clear_results();
+    results.reserve(rows.size());
+    for (auto& [r, rank] : rows) {
+        results.push_back(std::move(r));
+        _pending_ranks.push_back(rank);
+    }
+    _fill_rows_done = 0;
+    _fill_ms = 0.0;
+    if (_slice_timer == nullptr) {
+        // A child of the table: it goes with the table, and a slice never outlives the rows it writes.
+        _slice_timer = new QTimer(this);
+        _slice_timer->setSingleShot(true);
+        _slice_timer->setInterval(0);
+        connect(_slice_timer, &QTimer::timeout, this, &ResultTable::_fill_slice);
+    }
+    _fill_slice();
+}
+
+void ResultTable::_fill_slice()
+{
+    // A row with its portrait and five cards costs a millisecond or more (widgets, style sheet
+    // polish, layout). A slice writes about a frame's worth, judged by the rows before it, and all of
+    // its rows are inserted at once: every insertion makes the view place all its cell widgets again.
+    // The first slice, written at once, holds a small result list whole.
+    constexpr int FIRST_ROWS = 8;
+    constexpr int MIN_ROWS = 2;
+    constexpr int MAX_ROWS = 64;
+    constexpr double BUDGET_MS = 8.0;
+    try {
+        int count = FIRST_ROWS;
+        if (_fill_rows_done > 0 && _fill_ms > 0.0)
+            count = std::clamp(int(BUDGET_MS * double(_fill_rows_done) / _fill_ms), MIN_ROWS, MAX_ROWS);
+        count = std::min<std::size_t>(std::size_t(count), _pending_ranks.size());
+        QElapsedTimer spent;
+        spent.start();
+        const int first = rowCount();
+        setRowCount(first + count);
+        for (int k = 0; k < count; ++k) {
+            const std::size_t index = results.size() - _pending_ranks.size();
+            const std::optional<int> rank = _pending_ranks.front();
+            _pending_ranks.pop_front();
+            _write_row(first + k, index, rank);
+        }
+        _fill_rows_done += count;
+        _fill_ms += double(spent.nsecsElapsed()) / 1e6;
+    } catch (const std::exception& e) {
+        _abandon_fill(e.what());
+    } catch (...) {
+        _abandon_fill("unknown error");
+    }
+    if (!_pending_ranks.empty())
+        _slice_timer->start();
+    else
+        emit filled();
+}
+
+void ResultTable::_abandon_fill(const char* why)
+{
+    // The rows written stay; the rows the fill had still to write go, with their records.
+    qWarning("result table fill failed: %s", why);
+    _pending_ranks.clear();
+    int written = rowCount();
+    while (written > 0 && cellWidget(written - 1, 2) == nullptr)
+        --written;
+    setRowCount(written);
+    results.resize(std::min(results.size(), std::size_t(written)));
 }
 
 void ResultTable::_fit_union_column()

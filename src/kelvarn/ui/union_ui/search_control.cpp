@@ -382,20 +382,14 @@ void MainWindow::rebuild_tables()
         for (const Json* r : order)
             keyed.emplace_back(key(*r), r);
         std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        // Hidden while refilled: each new row's widgets are laid out once, when the table shows again.
-        const bool visible = home_table->isVisible();
-        home_table->setUpdatesEnabled(false);
-        if (visible)
-            home_table->hide();
-        home_table->clear_results();
+        std::vector<ResultTable::RankedResult> rows;
+        rows.reserve(keyed.size());
         int rank = 0;
         for (const auto& [k, r] : keyed)
-            home_table->add_result(*r, ++rank);
-        if (visible)
-            home_table->show();
-        home_table->setUpdatesEnabled(true);
+            rows.emplace_back(*r, ++rank);
+        // A row's widgets cost milliseconds: hundreds of rows go in over several event-loop turns.
+        home_table->fill_results(std::move(rows));
     } catch (const std::exception& e) {
-        home_table->setUpdatesEnabled(true);
         log(QStringLiteral("오류 · ") + QString::fromUtf8(e.what()));
     }
 }

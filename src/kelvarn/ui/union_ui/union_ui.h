@@ -7,6 +7,7 @@
 // folder.
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -42,6 +43,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 class QStackedWidget;
+class QTimer;
 
 namespace kelvarn::ui::responsive {
 class ResponsiveGrid;
@@ -132,9 +134,20 @@ class ResultTable : public QTableWidget
 public:
     explicit ResultTable(QWidget* parent = nullptr);
 
-    // Appends `r` as the last row; a rank of 0 or none shows the row number counted from 1.
+    // One result to show and its rank (0 or none: the row number counted from 1).
+    using RankedResult = std::pair<Json, std::optional<int>>;
+
+    // Appends `r` as the last row; a rank of 0 or none shows the row number counted from 1. While a
+    // fill is pending the row comes after the fill's rows.
     void add_result(const Json& r, std::optional<int> rank = std::nullopt);
+    // Drops the rows and any fill still pending.
     void clear_results();
+    // Clears the table and appends `rows` in order, a slice of rows per event-loop turn (the first at
+    // once), so that a large refill never holds the window for long; ends exactly as clear_results
+    // and add_result for each row would. `results` holds every row's record from the start.
+    void fill_results(std::vector<RankedResult> rows);
+    // Rows of the current fill not yet in the table.
+    std::size_t pending_rows() const { return _pending_ranks.size(); }
 
     // Sum of columns 0, 1 and 3 subtracted from the viewport, never under the widest union cell or 150.
     void _fit_union_column();
@@ -149,9 +162,24 @@ public:
 
 signals:
     void rowActivated(const kelvarn::Json& result);
+    // The last slice of a fill is in the table.
+    void filled();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Writes the record results[index] into the empty row `row`.
+    void _write_row(int row, std::size_t index, std::optional<int> rank);
+    void _fill_slice();
+    void _abandon_fill(const char* why);
+
+    // The ranks of the results a fill has still to show: the last ones of `results`, in order.
+    std::deque<std::optional<int>> _pending_ranks;
+    QTimer* _slice_timer = nullptr;
+    // What the current fill's rows have cost so far, to size its next slice.
+    int _fill_rows_done = 0;
+    double _fill_ms = 0.0;
 };
 
 // The frameless window's own strip: brand, page navigation, window buttons, dragging.
