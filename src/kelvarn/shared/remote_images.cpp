@@ -3,16 +3,18 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <system_error>
 
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
 
 #include "kelvarn/paths.h"
 #include "kelvarn/service_settings.h"
+#include "kelvarn/shared/guarded_download.h"
 
 namespace kelvarn::shared::remote_images {
 
@@ -48,11 +50,19 @@ template <class F> void guarded(F&& call)
 RemoteImages::RemoteImages(const QString& lane) : QObject(nullptr)
 {
     net = new QNetworkAccessManager(this);
-    disk = new QNetworkDiskCache(this);
     const std::filesystem::path folder =
         paths::RUNTIME_DIR() / (lane == QLatin1String("preview") ? "preview_http_cache" : "image_cache");
-    std::filesystem::create_directories(folder);
-    disk->setCacheDirectory(QString::fromStdString(folder.string()));
+    const QString folder_text = QString::fromStdString(folder.string());
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    // A read-only runtime folder costs the cache between runs, never the images.
+    if (error || !std::filesystem::is_directory(folder, error) || !QFileInfo(folder_text).isWritable()) {
+        qWarning("remote images: no disk cache, the folder %s cannot be used: %s", folder.string().c_str(),
+                 error ? error.message().c_str() : "not a writable folder");
+        return;
+    }
+    disk = new QNetworkDiskCache(this);
+    disk->setCacheDirectory(folder_text);
     disk->setMaximumCacheSize(DISK_CACHE_BYTES);
     net->setCache(disk);
 }
@@ -136,7 +146,7 @@ void RemoteImages::_detach(const QObject* target)
                 queued.erase(*pending.queued_at);
             // Out of both maps before the abort, whose completion may run at once and must find nothing.
             waiters.erase(wait.pending);
-            QPointer<QNetworkReply> reply;
+            QPointer<guarded_download::Download> reply;
             if (auto running = replies.find(url); running != replies.end()) {
                 reply = running->second;
                 replies.erase(running);
@@ -185,18 +195,22 @@ void RemoteImages::start_download(const QString& url, int timeout_ms)
 {
     QNetworkRequest request{QUrl(url)};
     request.setTransferTimeout(timeout_ms);
-    QNetworkReply* reply = net->get(request);
+    // Every hop meets the rule of the first address.
+    auto* reply = new guarded_download::Download(
+        *net, request, BODY_LIMIT,
+        [](const QUrl& target) { return downloadable(target, target.toString(QUrl::FullyEncoded)); }, this);
     replies[url] = reply;
-    connect(reply, &QNetworkReply::finished, this, [this, url, reply] { guarded([&] { _finished(url, reply); }); });
+    connect(reply, &guarded_download::Download::finished, this,
+            [this, url, reply] { guarded([&] { _finished(url, reply); }); });
     // The deadline starts here, when the request really goes out, and bounds the whole download.
     auto* timer = new QTimer(reply);
     timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, reply, &QNetworkReply::abort);
-    connect(reply, &QNetworkReply::finished, timer, &QTimer::stop);
+    connect(timer, &QTimer::timeout, reply, &guarded_download::Download::abort);
+    connect(reply, &guarded_download::Download::finished, timer, &QTimer::stop);
     timer->start(timeout_ms);
 }
 
-void RemoteImages::_finished(const QString& url, QNetworkReply* reply)
+void RemoteImages::_finished(const QString& url, guarded_download::Download* reply)
 {
     auto current = replies.find(url);
     if (current == replies.end() || current->second.data() != reply) {
@@ -207,8 +221,8 @@ void RemoteImages::_finished(const QString& url, QNetworkReply* reply)
     replies.erase(current);
 
     QPixmap pm;
-    if (reply->error() == QNetworkReply::NoError)
-        pm.loadFromData(reply->readAll());
+    if (const QByteArray bytes = reply->take_body(); !bytes.isEmpty())
+        pm.loadFromData(bytes);
     if (!pm.isNull())
         cache.put(url, pm);
 

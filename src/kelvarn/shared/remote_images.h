@@ -23,7 +23,10 @@
 
 class QNetworkAccessManager;
 class QNetworkDiskCache;
-class QNetworkReply;
+
+namespace kelvarn::shared::guarded_download {
+class Download;
+}
 
 namespace kelvarn::shared::remote_images {
 
@@ -37,15 +40,19 @@ public:
     // Downloads handed to the network layer at once per lane; the rest wait in order, without a
     // running deadline, so a long list of icons does not time out behind its own queue.
     static constexpr std::size_t MAX_ACTIVE_DOWNLOADS = 6;
+    // A larger body is a failed download, refused while it arrives.
+    static constexpr qint64 BODY_LIMIT = 8388608;
 
-    // Creates the lane's disk cache folder under the runtime folder (a file-system error reaches the caller).
+    // Creates the lane's disk cache folder under the runtime folder; when that folder cannot be made
+    // or written, the lane downloads without a disk cache (disk_cache() is null) and says so in the log.
     explicit RemoteImages(const QString& lane = QStringLiteral("icons"));
 
     // The shared loader of a lane: "preview", or "icons" for any other value.
     static RemoteImages& instance(const QString& lane = QStringLiteral("icons"));
 
     // Shows `url` in `label` at once (memory hit) or when it arrives. Accepts https addresses with a
-    // host and plain http to a loopback host. `size` is handed back to apply_pixmap unchanged.
+    // host and plain http to a loopback host, and follows a redirect only to such an address, at most
+    // 10 of them. `size` is handed back to apply_pixmap unchanged.
     void request(const QString& url, RemoteImageLabel* label, const QVariant& size = {});
     // `label` leaves every waiter list of this loader; downloads nobody waits for are aborted.
     void cancel(RemoteImageLabel* label);
@@ -93,18 +100,18 @@ private:
 
     // Drops `target`'s wait (matched by address); aborts the download when nobody else waits for it.
     void _detach(const QObject* target);
-    void _finished(const QString& url, QNetworkReply* reply);
+    void _finished(const QString& url, guarded_download::Download* reply);
     static void _deliver(RemoteImageLabel* label, const QPixmap& pm, const QVariant& size);
     void start_queued();
     void schedule_queued(); // start_queued on the next turn of the event loop
     void start_download(const QString& url, int timeout_ms);
 
     QNetworkAccessManager* net;
-    QNetworkDiskCache* disk;
+    QNetworkDiskCache* disk = nullptr;
     LruMap<QString, QPixmap> cache{256};
     PendingMap waiters;
     std::unordered_map<const QObject*, Wait> waiting; // by label address, so no request scans every list
-    std::map<QString, QPointer<QNetworkReply>> replies;
+    std::map<QString, QPointer<guarded_download::Download>> replies;
     LruMap<std::pair<qint64, double>, QPixmap> cropped{256};
     LruMap<std::tuple<qint64, int, bool, double>, QPixmap> processed{512};
     std::list<Queued> queued; // downloads waiting for a free slot, oldest first

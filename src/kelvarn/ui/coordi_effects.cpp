@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
@@ -20,6 +19,7 @@
 #include "kelvarn/base/py.h"
 #include "kelvarn/paths.h"
 #include "kelvarn/service_settings.h"
+#include "kelvarn/shared/guarded_download.h"
 
 namespace kelvarn::ui::coordi_effects {
 
@@ -81,6 +81,13 @@ int g_deadline_ms = 5000;
 QPointer<QNetworkAccessManager> g_net;
 QPointer<QNetworkDiskCache> g_disk;
 std::vector<std::pair<std::int64_t, CapeEffectPtr>> g_cache; // least recently used first
+
+// The service is reached over https only, and so is every address it redirects to.
+bool https_hop(const QUrl& target)
+{
+    const std::string text = target.toString(QUrl::FullyEncoded).toStdString();
+    return text.starts_with("https://") && service_settings::is_allowed_url(text);
+}
 
 QNetworkAccessManager* shared_net()
 {
@@ -213,7 +220,7 @@ void CapeEffectLoader::cancel()
 {
     ++generation;
     if (reply) {
-        QNetworkReply* running = reply;
+        shared::guarded_download::Download* running = reply;
         reply = nullptr;
         running->abort(); // finishes it; its handler then sees a stale token
     }
@@ -230,29 +237,22 @@ void CapeEffectLoader::_fetch(const QString& url, int token, std::function<void(
     QNetworkRequest request{QUrl(url)};
     request.setTransferTimeout(g_transfer_ms);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
-    QNetworkReply* r = net->get(request);
+    using shared::guarded_download::Download;
+    auto* r = new Download(*net, request, limit, &https_hop, this);
     reply = r;
 
     auto* deadline = new QTimer(r);
     deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, r, &QNetworkReply::abort);
+    connect(deadline, &QTimer::timeout, r, &Download::abort);
     deadline->start(g_deadline_ms);
 
-    connect(r, &QNetworkReply::downloadProgress, r, [r, limit](qint64 received, qint64) {
-        if (received > limit)
-            r->abort();
-    });
-    connect(r, &QNetworkReply::finished, this, [this, r, token, limit, deadline, callback = std::move(callback)] {
+    connect(r, &Download::finished, this, [this, r, token, deadline, callback = std::move(callback)] {
         deadline->stop();
         if (reply == r)
             reply = nullptr;
         if (token == generation) {
-            QByteArray data;
-            if (r->error() == QNetworkReply::NoError) {
-                data = r->readAll();
-                if (data.size() > limit)
-                    data.clear();
-            }
+            // Empty for every failure, a body past its limit and a refused redirect included.
+            const QByteArray data = r->take_body();
             try {
                 callback(data, token);
             } catch (...) {

@@ -17,7 +17,10 @@
 
 class QNetworkAccessManager;
 class QNetworkDiskCache;
-class QNetworkReply;
+
+namespace kelvarn::shared::guarded_download {
+class Download;
+}
 
 namespace kelvarn::ui::coordi_effects {
 
@@ -50,6 +53,7 @@ struct CapeEffect
 };
 using CapeEffectPtr = std::shared_ptr<const CapeEffect>; // null: nothing to show
 
+// Body limits: a larger body fails its download, refused as soon as its length shows.
 inline constexpr qint64 MANIFEST_LIMIT = 1048576;
 inline constexpr qint64 ATLAS_LIMIT = 8388608;
 inline constexpr qint64 DISK_CACHE_BYTES = 33554432;
@@ -58,7 +62,8 @@ inline constexpr const char* DISK_CACHE_FOLDER = "coordi_effect_cache";
 
 // Loads one cape effect at a time for its owner; GUI thread only. Every loader of the process shares
 // one network manager, one disk cache object on RUNTIME_DIR/"coordi_effect_cache" (32 MiB) and a
-// memory cache of the 12 most recently used effects.
+// memory cache of the 12 most recently used effects. A redirect is followed only to an https address,
+// at most 10 of them.
 class CapeEffectLoader : public QObject
 {
     Q_OBJECT
@@ -92,7 +97,7 @@ private:
     void atlas(const QByteArray& data, int token, const Json& manifest, std::vector<CapeSprite> sprites);
 
     int generation = 0;
-    QPointer<QNetworkReply> reply;
+    QPointer<shared::guarded_download::Download> reply;
     std::int64_t code = 0;
 };
 
