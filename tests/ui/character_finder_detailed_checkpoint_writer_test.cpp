@@ -224,6 +224,25 @@ TEST_F(CheckpointWriterTest, SmallChangesCoalesceUntilTheRecordGrowsOrAgesOrIsFl
     EXPECT_GT(writer.bytes_written(), 0u);
 }
 
+TEST_F(CheckpointWriterTest, HeldBackSaveIsStoredOnceTheStoredOneIsOldEnough)
+{
+    cfm::CheckpointWriter writer(path);
+    ASSERT_TRUE(writer.write_now(snapshots.take(state)));
+    state.completed_names->insert("가");
+    writer.request(snapshots.take(state)); // small: held back
+    const std::string newest = expected_bytes();
+
+    fake->advance(cfm::CHECKPOINT_REWRITE_SECONDS);
+    // Settling only acts on a save already held back, so it is asked until it has.
+    ASSERT_TRUE(wait_until([&] {
+        writer.settle(fake->monotonic());
+        return writer.saves() == 2;
+    }));
+    writer.flush();
+    EXPECT_EQ(writer.saves(), 2u);
+    EXPECT_EQ(stored(), newest);
+}
+
 TEST_F(CheckpointWriterTest, WriteNowComesAfterTheSaveInFlightAndWins)
 {
     for (int i = 0; i < 3000; ++i)

@@ -217,6 +217,19 @@ void CheckpointWriter::flush()
     }
 }
 
+void CheckpointWriter::settle(double now)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!deferred_ || pending_ || (stored_at_ && now - *stored_at_ < CHECKPOINT_REWRITE_SECONDS))
+            return;
+        deferred_->force = true;
+        pending_ = std::move(deferred_);
+        deferred_.reset();
+    }
+    wake_.notify_one();
+}
+
 std::vector<std::string> CheckpointWriter::take_log()
 {
     std::lock_guard lock(mutex_);
@@ -359,9 +372,14 @@ CheckpointWriter::Outcome CheckpointWriter::store(const CheckpointSnapshot& snap
     std::size_t size = 0;
     for (std::string_view piece : pieces)
         size += piece.size();
+    double stored_at = 0.0;
+    {
+        std::lock_guard lock(mutex_);
+        stored_at = stored_at_.value_or(0.0);
+    }
     const bool due = force || !stored_ ||
                      static_cast<double>(size) >= CHECKPOINT_GROWTH * static_cast<double>(stored_->size()) ||
-                     snapshot.taken_at - stored_at_ >= CHECKPOINT_REWRITE_SECONDS;
+                     snapshot.taken_at - stored_at >= CHECKPOINT_REWRITE_SECONDS;
     if (!due)
         return Outcome::not_due;
 
@@ -386,15 +404,14 @@ CheckpointWriter::Outcome CheckpointWriter::store(const CheckpointSnapshot& snap
     }
     if (failure)
         note_failure(*failure);
-    else {
+    else
         stored_ = std::move(bytes);
-        stored_at_ = snapshot.taken_at;
-    }
     all_bytes_written += written;
     std::lock_guard lock(mutex_);
     bytes_written_ += written;
     if (failure)
         return Outcome::failed;
+    stored_at_ = snapshot.taken_at;
     ++saves_;
     return Outcome::stored;
 }

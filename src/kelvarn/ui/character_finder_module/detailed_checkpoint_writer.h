@@ -90,6 +90,10 @@ public:
                    double wait_seconds = CHECKPOINT_FINAL_WAIT_SECONDS);
     // Returns once every request so far is written or has failed (a waiting one is written now).
     void flush();
+    // A save kept waiting for its growth is written once the stored record is CHECKPOINT_REWRITE_SECONDS
+    // older than `now` (clock::monotonic()), so a run that gets no outcomes for a while still stores
+    // what it has. Returns at once.
+    void settle(double now);
     // The log lines of failed saves not yet taken: the first failure of each kind (its errno, else
     // its text), as save_failure_line gives it.
     std::vector<std::string> take_log();
@@ -143,9 +147,10 @@ private:
     std::uint64_t bytes_written_ = 0;
     std::uint64_t saves_ = 0;
 
+    std::optional<double> stored_at_; // taken_at of the snapshot last stored
+
     // Writer thread only.
     std::optional<std::string> stored_; // the bytes of the record last stored by this writer
-    double stored_at_ = 0.0;            // its snapshot's taken_at
     std::vector<Encoded> encoded_results_;
     Encoded encoded_candidates_;
 

@@ -393,8 +393,10 @@ void run_pool_loop(RunContext& ctx)
     while (pool.inflight() > 0) {
         ctx.client->check_cancel();
         std::vector<DetailedPool::Finished> done = pool.wait_first(POOL_WAIT_SECONDS);
-        if (done.empty())
+        if (done.empty()) {
+            ctx.settle_checkpoint(); // no outcomes for a while: what is held back gets stored
             continue;
+        }
         for (DetailedPool::Finished& finished : done) {
             if (finished.error)
                 std::rethrow_exception(finished.error);

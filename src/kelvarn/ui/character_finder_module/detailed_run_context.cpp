@@ -1,5 +1,6 @@
 #include "kelvarn/ui/character_finder_module/detailed_run_context.h"
 
+#include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/py.h"
 
@@ -56,6 +57,14 @@ void RunContext::flush_checkpoint()
     if (!checkpoint_writer)
         return;
     checkpoint_writer->flush();
+    log_checkpoint_failures();
+}
+
+void RunContext::settle_checkpoint()
+{
+    if (!checkpoint_writer)
+        return;
+    checkpoint_writer->settle(clock::monotonic());
     log_checkpoint_failures();
 }
 

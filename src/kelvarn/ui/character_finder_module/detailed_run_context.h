@@ -87,6 +87,8 @@ struct RunContext
     void request_checkpoint();
     // Returns once every save asked for is written or has failed.
     void flush_checkpoint();
+    // Lets a save held back for its growth be written once the stored one is old enough.
+    void settle_checkpoint();
     // The log lines of failed saves, on the search thread.
     void log_checkpoint_failures();
 
