@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,10 +28,14 @@
 #include "kelvarn/paths.h"
 #include "support/fake_openapi_server.h"
 #include "support/qt_app.h"
+#include "support/test_listener.h"
 
 namespace ri = kelvarn::shared::remote_images;
 namespace fs = std::filesystem;
 using kelvarn::testing::FakeOpenApiServer;
+using kelvarn::testing::RecordedRequest;
+using kelvarn::testing::ScriptedResponse;
+using kelvarn::testing::TestListener;
 
 namespace {
 
@@ -503,6 +508,148 @@ TEST_F(RemoteImagesTest, AFreedSlotStartsTheNextQueuedDownload)
     ASSERT_TRUE(wait_until([&] { return icons().active_downloads() == ri::RemoteImages::MAX_ACTIVE_DOWNLOADS; }));
     labels.clear();
     EXPECT_EQ(icons().active_downloads(), 0u);
+}
+
+ScriptedResponse redirect_to(const std::string& target)
+{
+    ScriptedResponse answer = ScriptedResponse::raw(302, "", "text/plain");
+    answer.headers.emplace_back("Location", target);
+    return answer;
+}
+
+TEST_F(RemoteImagesTest, RedirectsAreFollowedOnlyWhereTheFirstAddressMayGo)
+{
+    const std::string image = png(8, 8, QRect(0, 0, 8, 8));
+    const auto answer_image = [&image](const httplib::Request&, httplib::Response& res) {
+        res.set_content(image, "image/png");
+    };
+    const kelvarn::testing::OffLoopback off = kelvarn::testing::off_loopback();
+    TestListener elsewhere(off.bind_host, answer_image, off.url_host); // stands for another machine
+    TestListener other_loopback("127.0.0.2", answer_image);
+    ASSERT_TRUE(elsewhere.listening());
+    ASSERT_TRUE(other_loopback.listening());
+    const std::string base = server->static_base_url();
+    // "/static/maplestory/hop/N/x.png" redirects N more times on the fake server, then shows the image.
+    server->set_static_handler([&](const RecordedRequest& r) -> std::optional<ScriptedResponse> {
+        const std::string prefix = "/static/maplestory/";
+        if (r.path.rfind(prefix, 0) != 0)
+            return std::nullopt;
+        const std::string name = r.path.substr(prefix.size());
+        if (name == "to-elsewhere.png")
+            return redirect_to(elsewhere.url() + "/x.png");
+        if (name == "to-other-loopback.png")
+            return redirect_to(other_loopback.url() + "/x.png");
+        if (name.rfind("hop/", 0) == 0) {
+            const int left = std::stoi(name.substr(4));
+            if (left == 0)
+                return ScriptedResponse::raw(200, image, "image/png");
+            return redirect_to(base + "hop/" + std::to_string(left - 1) + "/x.png");
+        }
+        return std::nullopt;
+    });
+    struct Case
+    {
+        std::string name;
+        std::string last_call;
+    };
+    const std::vector<Case> cases = {
+        {"to-elsewhere.png", "error"},
+        {"to-other-loopback.png", "pixmap"},
+        {"hop/10/x.png", "pixmap"}, // ten redirects
+        {"hop/11/x.png", "error"},
+    };
+    for (const Case& c : cases) {
+        RecordingLabel label;
+        label.request_timeout_ms = 600000; // only the redirect rule can end a refused download in time
+        label.set_remote(QString::fromStdString(base + c.name));
+        ASSERT_TRUE(wait_until([&] { return label.calls.size() == 2; })) << c.name;
+        EXPECT_EQ(label.calls.back(), c.last_call) << c.name;
+    }
+    EXPECT_EQ(elsewhere.hits(), 0u);
+    EXPECT_EQ(other_loopback.hits(), 1u);
+    EXPECT_EQ(gets("hop/0/x.png"), 1u); // the eleventh redirect was not followed
+}
+
+// Bodies around the 8 MiB limit, streamed so that only the loader can hold them.
+TEST_F(RemoteImagesTest, BodiesPastTheLimitFailWithoutBeingHeld)
+{
+    constexpr std::size_t limit = std::size_t(ri::RemoteImages::BODY_LIMIT);
+    constexpr std::size_t huge = 64u << 20;
+    // A valid image padded after its end: decodable at any size, so only the limit refuses it.
+    const std::string image = png(8, 8, QRect(0, 0, 8, 8));
+    TestListener streams("127.0.0.1", [&image](const httplib::Request& req, httplib::Response& res) {
+        // "/<size>/<declared 0|1>/<name>.png"
+        const std::size_t first = req.path.find('/', 1);
+        const std::size_t size = std::stoull(req.path.substr(1, first - 1));
+        kelvarn::testing::stream_body(res, image, size, req.path[first + 1] == '1', "image/png");
+    });
+    ASSERT_TRUE(streams.listening());
+    const auto url = [&](std::size_t size, bool declared, const std::string& name) {
+        return QString::fromStdString(streams.url() + "/" + std::to_string(size) + "/" + (declared ? "1/" : "0/") +
+                                      name + ".png");
+    };
+    const auto load = [](const QString& address) {
+        RecordingLabel label;
+        label.request_timeout_ms = 600000;
+        label.set_remote(address);
+        EXPECT_TRUE(wait_until([&] { return label.calls.size() == 2; })) << address.toStdString();
+        return label.calls.back();
+    };
+    EXPECT_EQ(load(url(image.size(), true, "warm-up")), "pixmap"); // the connection and its thread exist
+
+    struct Case
+    {
+        std::size_t size;
+        bool declared;
+        const char* name;
+        const char* last_call;
+    };
+    const std::vector<Case> cases = {
+        {limit, true, "exact-declared", "pixmap"}, {limit, false, "exact-chunked", "pixmap"},
+        {limit + 1, false, "one-over", "error"},   {huge, false, "huge-chunked", "error"},
+        {huge, true, "huge-declared", "error"},
+    };
+    for (const Case& c : cases) {
+        // A chunked body from a sender on this machine can outrun the network layer before its read
+        // limit takes hold, so the peak is measured where the loader alone decides: the declared length.
+        const bool measured = c.declared && c.size > limit;
+        ASSERT_TRUE(kelvarn::testing::reset_peak_memory());
+        const std::int64_t before = kelvarn::testing::status_bytes("VmRSS");
+        EXPECT_EQ(load(url(c.size, c.declared, c.name)), c.last_call) << c.name;
+        if (measured) {
+            EXPECT_LE(kelvarn::testing::status_bytes("VmHWM") - before, std::int64_t(limit) + (4 << 20)) << c.name;
+        }
+    }
+}
+
+TEST_F(RemoteImagesTest, AnUnusableRuntimeFolderLeavesTheDiskCacheOut)
+{
+    // A file where the runtime folder should be: no folder can be made below it, not even by root.
+    const fs::path blocked = g_root / "blocked";
+    fs::create_directories(blocked);
+    std::ofstream(blocked / "runtime") << "a file where the folder should be";
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtWarningMsg)
+                warnings << text;
+        });
+    kelvarn::paths::override_root(blocked);
+    std::unique_ptr<ri::RemoteImages> loader;
+    EXPECT_NO_THROW(loader = std::make_unique<ri::RemoteImages>(QStringLiteral("preview")));
+    kelvarn::paths::override_root(g_root);
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(loader);
+    EXPECT_EQ(loader->disk_cache(), nullptr);
+    EXPECT_EQ(warnings.size(), 1) << warnings.join(QLatin1Char('\n')).toStdString();
+
+    const QString url = serve("without-disk-cache.png", png(8, 8, QRect(0, 0, 8, 8)));
+    RecordingLabel label;
+    loader->request(url, &label);
+    ASSERT_TRUE(wait_until([&] { return label.calls.size() == 2; }));
+    EXPECT_EQ(label.calls.back(), "pixmap");
+    EXPECT_TRUE(loader->cached(url));
 }
 
 // --- cropping and display scaling ---

@@ -25,6 +25,7 @@
 #include "kelvarn/service_settings.h"
 #include "support/fake_openapi_server.h"
 #include "support/qt_app.h"
+#include "support/test_listener.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ using kelvarn::Json;
 using kelvarn::testing::FakeOpenApiServer;
 using kelvarn::testing::RecordedRequest;
 using kelvarn::testing::ScriptedResponse;
+using kelvarn::testing::TestListener;
 
 Json sprite(Json sx, Json width, Json z = 0)
 {
@@ -410,6 +412,109 @@ TEST_F(EffectLoader, UnsetAddressesAnswerAtOnce)
     EXPECT_EQ(got->values[0], nullptr);
     drain();
     EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(EffectLoader, RedirectsAreFollowedOnlyToHttps)
+{
+    CapeEffectLoader::_set_time_limits(600000, 600000); // only the refusal can end a load in time
+    const std::string good = manifest(512, 256, Json::array({sprite(0, 10)})).dump();
+    const std::string atlas = png(512, 256).toStdString();
+    const auto answer = [&](const httplib::Request& req, httplib::Response& res) {
+        if (req.path.ends_with(".png"))
+            res.set_content(atlas, "image/png");
+        else
+            res.set_content(good, "application/json");
+    };
+    const kelvarn::testing::OffLoopback off = kelvarn::testing::off_loopback();
+    TestListener elsewhere(off.bind_host, answer, off.url_host); // stands for another machine
+    TestListener plain_local("127.0.0.2", answer);
+    ASSERT_TRUE(elsewhere.listening());
+    ASSERT_TRUE(plain_local.listening());
+    struct Case
+    {
+        const char* what;
+        std::int64_t code;
+        bool atlas_redirects; // else the manifest does
+        const TestListener* target;
+    };
+    const std::vector<Case> cases = {
+        {"manifest to another machine", 1110001, false, &elsewhere},
+        {"atlas to another machine", 1110002, true, &elsewhere},
+        {"manifest to plain http on this machine", 1110003, false, &plain_local},
+    };
+    for (const Case& c : cases)
+        serve(c.code, good, png(512, 256));
+    server.set_static_handler([&](const RecordedRequest& r) -> std::optional<ScriptedResponse> {
+        for (const Case& c : cases) {
+            const std::string path = c.atlas_redirects ? atlas_path(c.code) : manifest_path(c.code);
+            if (r.path != "/static/maplestory/" + path)
+                continue;
+            ScriptedResponse moved = ScriptedResponse::raw(302, "", "text/plain");
+            moved.headers.emplace_back("Location", c.target->url() + "/" + path);
+            return moved;
+        }
+        return std::nullopt;
+    });
+    CapeEffectLoader loader(&owner);
+    for (const Case& c : cases) {
+        EXPECT_EQ(load_and_wait(loader, c.code), nullptr) << c.what;
+        EXPECT_EQ(hits(manifest_path(c.code)), 1u) << c.what;
+        EXPECT_EQ(hits(atlas_path(c.code)), c.atlas_redirects ? 1u : 0u) << c.what;
+    }
+    EXPECT_EQ(elsewhere.hits(), 0u);
+    EXPECT_EQ(plain_local.hits(), 0u);
+}
+
+// Atlases around the 8 MiB limit, streamed so that only the loader can hold them.
+TEST_F(EffectLoader, AtlasesPastTheLimitFailWithoutBeingHeld)
+{
+    CapeEffectLoader::_set_time_limits(60000, 60000);
+    constexpr std::size_t limit = std::size_t(fx::ATLAS_LIMIT);
+    constexpr std::size_t huge = 64u << 20;
+    // A valid atlas padded after its end: decodable at any size, so only the limit refuses it.
+    const std::string atlas = png(512, 256).toStdString();
+    TestListener streams("127.0.0.1", [&atlas](const httplib::Request& req, httplib::Response& res) {
+        // "/<size>/<declared 0|1>/effects/<code>.png"
+        const std::size_t first = req.path.find('/', 1);
+        const std::size_t size = std::stoull(req.path.substr(1, first - 1));
+        kelvarn::testing::stream_body(res, atlas, size, req.path[first + 1] == '1', "image/png");
+    });
+    ASSERT_TRUE(streams.listening());
+    const std::string sprites = manifest(512, 256, Json::array({sprite(0, 10)})).dump();
+    CapeEffectLoader loader(&owner);
+    const auto load = [&](std::int64_t code, std::size_t size, bool declared) {
+        server.set_static(manifest_path(code), sprites, "application/json");
+        kelvarn::service_settings::ServiceSettings s;
+        s.avatar_effects_api_url = server.static_base_url() + "fx-api/";
+        s.avatar_effects_image_url = streams.url() + "/" + std::to_string(size) + "/" + (declared ? "1" : "0") + "/";
+        kelvarn::service_settings::override_for_tests(s);
+        return load_and_wait(loader, code);
+    };
+    EXPECT_NE(load(1111000, atlas.size(), true), nullptr); // the connection and its thread exist
+
+    struct Case
+    {
+        std::size_t size;
+        bool declared;
+        bool loads;
+    };
+    const std::vector<Case> cases = {
+        {limit, true, true}, {limit, false, true}, {limit + 1, false, false}, {huge, false, false}, {huge, true, false},
+    };
+    std::int64_t code = 1111000;
+    for (const Case& c : cases) {
+        // A chunked body from a sender on this machine can outrun the network layer before its read
+        // limit takes hold, so the peak is measured where the loader alone decides: the declared length.
+        const bool measured = c.declared && c.size > limit;
+        ASSERT_TRUE(kelvarn::testing::reset_peak_memory());
+        const std::int64_t before = kelvarn::testing::status_bytes("VmRSS");
+        const CapeEffectPtr effect = load(++code, c.size, c.declared);
+        EXPECT_EQ(effect != nullptr, c.loads) << c.size << " " << c.declared;
+        if (measured) {
+            EXPECT_LE(kelvarn::testing::status_bytes("VmHWM") - before, std::int64_t(limit) + (4 << 20));
+        }
+    }
+    EXPECT_EQ(streams.hits(), cases.size() + 1);
 }
 
 TEST_F(EffectLoader, WorksWithoutACacheFolder)
