@@ -61,17 +61,18 @@ class PoolGrowthTest : public DetailedRunTest
 
 TEST_F(PoolGrowthTest, SlowAnswersForThePaceRunMoreCandidatesAtOnce)
 {
-    // A millisecond pace with 10 ms answers wants 15 requests under way; the search asked for one.
+    // A millisecond pace with 10 ms answers wants 15 requests under way; the search asked for two,
+    // and gets three times that.
     client->_record_answer_time(0.01);
-    Overlap overlap(4);
+    Overlap overlap(6);
     behaviour = [&overlap](const std::string&, const cfm::EvaluateOptions&) { overlap.enter(); };
     cfm::RunContext ctx;
-    start(ctx, names(8), {{"scan_workers", 1}, {"max_inflight", 1}});
+    start(ctx, names(12), {{"scan_workers", 2}, {"max_inflight", 2}});
 
     cfm::run_pool_loop(ctx);
 
-    EXPECT_GE(overlap.most(), 4);
-    EXPECT_EQ(ctx.processed, 8);
+    EXPECT_EQ(overlap.most(), 6);
+    EXPECT_EQ(ctx.processed, 12);
 }
 
 TEST_F(PoolGrowthTest, FastAnswersKeepTheConfiguredCount)

@@ -26,6 +26,11 @@ int _GLOBAL_API_SUCCESS_STREAK = 0;
 
 namespace {
 
+// Many threads slow a loaded machine, and with it the answers they time; without a bound the pool
+// would grow on its own delays. Three times the fast profile's 40 threads cover answers of up to
+// 0.2 s.
+constexpr double MAX_CONCURRENCY_GROWTH = 3.0;
+
 // The kernel's default timer slack (50 us) lets a waiting thread wake late on every slot, which at
 // millisecond intervals lowers the request rate by several per cent; pacing threads ask for 1 ns.
 void tighten_timer_slack()
@@ -124,7 +129,8 @@ int AdaptiveApiClient::wanted_concurrency(int floor) const
     const double wanted = std::ceil(answer_seconds() / interval * CONCURRENCY_HEADROOM - 1e-6);
     if (!(wanted > double(least)))
         return least;
-    return std::max(least, int(std::min(wanted, double(MAX_CONCURRENT_REQUESTS))));
+    const double most = std::min(double(MAX_CONCURRENT_REQUESTS), double(least) * MAX_CONCURRENCY_GROWTH);
+    return std::max(least, int(std::min(wanted, most)));
 }
 
 void AdaptiveApiClient::_sleep_cancelable(double seconds)
