@@ -1,0 +1,639 @@
+// Whole searches against the loopback fake Open API server, one per search kind, each worker run to
+// its end on this thread with the configuration its page gives it at the fast profile (400 requests a
+// second) and a server that answers far faster than that and never says 429.
+//
+// Counters of each run: requests, wall seconds, the ideal (requests / 400), their ratio (target at
+// most 1.03), the peak resident memory of the run, the heap in use at its start, at its end and after
+// the in-process cache's lifetime has passed (target: back within 50 MB of the start), checkpoint
+// bytes written (finder and standalone equipment search), and for the finder the request rate of the
+// second half of the run against the first (target within 3 %).
+//
+// "Slow" runs add 100 ms to every answer, as for a user far from the API's servers (target at least
+// 360 requests a second), "Normal" runs the normal profile (target 5.00 a second). The 20,000
+// candidate runs take minutes: select them with --benchmark_filter=/20000.
+//
+// Memory targets: peak resident memory of the finder and the equipment search over 6,000 results at
+// most 600 MB, and within 10 % between 6,000 and 20,000 candidates.
+
+#include <malloc.h>
+#include <stdlib.h>
+#include <sys/inotify.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "../bench_gui.h"
+#include "../bench_items.h"
+#include "core/coordi_payload_fixtures.h"
+#include "kelvarn/base/clock.h"
+#include "kelvarn/base/heap.h"
+#include "kelvarn/base/json.h"
+#include "kelvarn/core/api_cache.h"
+#include "kelvarn/core/equipment_engine/api_client.h"
+#include "kelvarn/core/equipment_engine/file_cache.h"
+#include "kelvarn/core/equipment_engine/process_cache.h"
+#include "kelvarn/dev_config.h"
+#include "kelvarn/paths.h"
+#include "kelvarn/service_settings.h"
+#include "kelvarn/ui/character_finder_module/detailed_thread.h"
+#include "kelvarn/ui/coordi_module/coordi_module.h"
+#include "kelvarn/ui/equipment_module/equipment_search_thread.h"
+#include "kelvarn/ui/union_ui/search_steps.h"
+#include "support/fake_openapi_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ee = kelvarn::core::equipment_engine;
+namespace cfm = kelvarn::ui::character_finder_module;
+namespace uu = kelvarn::ui::union_ui;
+using kelvarn::Json;
+using kelvarn::testing::FakeOpenApiServer;
+using kelvarn::testing::RecordedRequest;
+using kelvarn::testing::ScriptedResponse;
+
+const std::string kKey = "bench-whole-search-key";
+const std::string kDay = "2025-12-30";
+constexpr int kRowsPerPage = 200;
+constexpr double kFastRate = 400.0;
+
+// The program's own start-up set-up of the heap, before any thread. KELVARN_BENCH_DEFAULT_MALLOC=1
+// measures glibc's defaults instead, KELVARN_BENCH_ARENA_MAX=n another arena cap.
+const bool kHeapTuned = [] {
+    if (const char* off = std::getenv("KELVARN_BENCH_DEFAULT_MALLOC"); !off || std::string(off) != "1")
+        kelvarn::heap::tune_for_search_threads();
+    if (const char* arenas = std::getenv("KELVARN_BENCH_ARENA_MAX"))
+        mallopt(M_ARENA_MAX, std::atoi(arenas));
+    return true;
+}();
+
+double steady_seconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::int64_t status_kb(const std::string& field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stoll(line.substr(field.size() + 1));
+    return 0;
+}
+
+// Resets the peak resident size the kernel keeps (VmHWM) to the present size.
+void reset_peak_rss()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double mb(double bytes)
+{
+    return bytes / (1024.0 * 1024.0);
+}
+
+// One equipment answer as large as the Open API's for a geared character (about 200 KB).
+Json equipment_payload()
+{
+    Json equip = {{"date", nullptr}, {"character_gender", "남"}, {"character_class", "히어로"}, {"preset_no", 1}};
+    for (const char* key :
+         {"item_equipment", "item_equipment_preset_1", "item_equipment_preset_2", "item_equipment_preset_3"}) {
+        Json list = Json::array();
+        for (int i = 0; i < 24; ++i)
+            list.push_back(kelvarn::bench::full_item(i, "레전드리", kelvarn::bench::potential_lines(i), true));
+        equip[key] = std::move(list);
+    }
+    equip["title"] = nullptr;
+    equip["dragon_equipment"] = Json::array();
+    equip["mechanic_equipment"] = Json::array();
+    return equip;
+}
+
+// The server, its answers and what it saw; one for the whole program.
+struct World
+{
+    World()
+    {
+        folder = fs::temp_directory_path() / ("kelvarn-whole-search-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        kelvarn::paths::override_root(folder);
+        ::setenv("KELVARN_CONFIG_DIR", (folder / "config").c_str(), 1);
+        ::setenv("KELVARN_NEXON_API_KEY", kKey.c_str(), 1);
+        kelvarn::dev_config::save_public_settings("", "fast");
+        server = std::make_unique<FakeOpenApiServer>(fs::path(), 0, 512);
+        server->set_api_key(kKey);
+        server->set_request_log(false);
+        equipment_body = equipment_payload().dump();
+        namespace co = kelvarn::testing::coordi;
+        cash_other = co::cash_payload(0, "0", Json::array({co::cash_item("뽀송 신발", "신발")})).dump();
+        cash_wanted = co::cash_payload(1, "0", Json::array({co::cash_item("메르헨 모자", "모자")})).dump();
+        beauty_body = co::beauty_payload(co::beauty_object("hair", "안젤로 헤어", "검은색"),
+                                         co::beauty_object("face", "차분한 눈"))
+                          .dump();
+        arrivals.resize(600'000);
+        server->set_handler([this](const RecordedRequest& r) { return answer(r); });
+        auto settings = kelvarn::service_settings::current();
+        settings.openapi_base_url = server->base_url();
+        kelvarn::service_settings::override_for_tests(settings);
+    }
+    ~World() { fs::remove_all(folder); }
+
+    static ScriptedResponse body(const std::string& text)
+    {
+        ScriptedResponse response;
+        response.body = text;
+        return response;
+    }
+
+    std::optional<ScriptedResponse> answer(const RecordedRequest& r)
+    {
+        const std::size_t slot = arrived.fetch_add(1);
+        if (slot < arrivals.size())
+            arrivals[slot] = steady_seconds();
+        if (r.endpoint.starts_with("ranking/")) {
+            Json rows = Json::array();
+            const int page = std::stoi(r.param("page").value_or("1"));
+            if (r.param("world_type").value_or("0") == "0")
+                for (int i = (page - 1) * kRowsPerPage; i < std::min(candidates.load(), page * kRowsPerPage); ++i)
+                    rows.push_back(Json{{"date", kDay},
+                                        {"ranking", i + 1},
+                                        {"character_name", "후보" + std::to_string(i)},
+                                        {"world_name", "스카니아"},
+                                        {"class_name", "전사"},
+                                        {"sub_class_name", "히어로"},
+                                        {"character_level", level.load()},
+                                        {"character_exp", 1234567},
+                                        {"character_popularity", 10},
+                                        {"character_guildname", "길드"}});
+            return ScriptedResponse::json(Json{{"ranking", rows}});
+        }
+        if (r.endpoint == "id")
+            return ScriptedResponse::json(Json{{"ocid", "o:" + r.param("character_name").value_or("")}});
+        const std::string name = r.param("ocid").value_or("o:").substr(2);
+        if (r.endpoint == "character/item-equipment")
+            return body(equipment_body);
+        if (r.endpoint == "character/cashitem-equipment")
+            return body(std::hash<std::string>{}(name) % 10 == 0 ? cash_wanted : cash_other);
+        if (r.endpoint == "character/beauty-equipment")
+            return body(beauty_body);
+        if (r.endpoint == "user/union-champion")
+            return ScriptedResponse::json(Json{{"union_champion", Json::array()}});
+        if (r.endpoint == "character/basic")
+            return ScriptedResponse::json(Json{{"date", nullptr},
+                                               {"character_name", name},
+                                               {"world_name", "스카니아"},
+                                               {"character_gender", "남"},
+                                               {"character_class", "히어로"},
+                                               {"character_class_level", "6"},
+                                               {"character_level", level.load()},
+                                               {"character_exp", 1234567},
+                                               {"character_guild_name", "길드"},
+                                               {"character_image", "https://img/" + name},
+                                               {"character_date_create", "2021-06-10T00:00+09:00"},
+                                               {"access_flag", "true"},
+                                               {"liberation_quest_clear", "1"}});
+        return ScriptedResponse::json(Json::object());
+    }
+
+    fs::path folder;
+    std::unique_ptr<FakeOpenApiServer> server;
+    std::string equipment_body, cash_other, cash_wanted, beauty_body;
+    std::atomic<int> candidates{0};
+    std::atomic<int> level{285};
+    std::vector<double> arrivals;
+    std::atomic<std::size_t> arrived{0};
+};
+
+World& world()
+{
+    kelvarn::bench::app();
+    static World* instance = new World; // the server outlives every run
+    return *instance;
+}
+
+// Counts the atomic replacements of record files below the run's folder and the bytes they hold.
+class RecordWatch
+{
+public:
+    explicit RecordWatch(const std::vector<fs::path>& folders)
+    {
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        for (const fs::path& folder : folders) {
+            fs::create_directories(folder);
+            const int wd = inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO);
+            if (wd >= 0)
+                folders_.emplace_back(wd, folder);
+        }
+        thread_ = std::thread([this] { loop(); });
+    }
+    ~RecordWatch()
+    {
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+    std::int64_t writes() const { return writes_.load(); }
+    std::int64_t bytes() const { return bytes_.load(); }
+
+private:
+    void loop()
+    {
+        alignas(inotify_event) char buffer[16384];
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0)
+                continue;
+            const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+                if (event->len == 0)
+                    continue;
+                for (const auto& [wd, folder] : folders_)
+                    if (wd == event->wd) {
+                        std::error_code ec;
+                        const auto size = fs::file_size(folder / event->name, ec);
+                        ++writes_;
+                        if (!ec)
+                            bytes_ += std::int64_t(size);
+                    }
+            }
+        }
+    }
+    int fd_ = -1;
+    std::vector<std::pair<int, fs::path>> folders_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<std::int64_t> writes_{0};
+    std::atomic<std::int64_t> bytes_{0};
+};
+
+enum class Kind
+{
+    Finder,
+    Union,
+    Outfit,
+    Equipment
+};
+
+// The speed keys the pages merge into every configuration.
+Json with_speed(Json cfg)
+{
+    const Json speed = kelvarn::dev_config::service_search_options();
+    for (const auto& [key, value] : speed.items())
+        cfg[key] = value;
+    return cfg;
+}
+
+Json finder_config()
+{
+    // The finder form with an equipment condition every character fills (so each candidate is a result).
+    return with_speed({{"date", kDay},
+                       {"ranking_date", kDay},
+                       {"live_search", false},
+                       {"job_group", "전체"},
+                       {"job", "전체"},
+                       {"world_name", ""},
+                       {"world_types", Json::array({0})},
+                       {"min_level", 200},
+                       {"max_level", 300},
+                       {"max_pages", 200},
+                       {"rank_auto_expand", false},
+                       {"rank_max_pages", 200},
+                       {"api_key", kKey},
+                       {"use_equipment_filter", true},
+                       {"include_presets", false},
+                       {"item_name", "앱솔랩스 숄더"},
+                       {"item_name_mode", "이름 포함"},
+                       {"potential_grade", "미적용"},
+                       {"potential_conditions", Json::array()},
+                       {"potential_order", "순서 무관"},
+                       {"additional_grade", "미적용"},
+                       {"additional_conditions", Json::array()},
+                       {"additional_order", "순서 무관"},
+                       {"flame_presence", "미적용"},
+                       {"flame_conditions", Json::array()},
+                       {"retry_failed", false},
+                       {"resume_previous", false}});
+}
+
+Json equipment_config()
+{
+    return with_speed({{"date", kDay},
+                       {"ranking_date", kDay},
+                       {"min_level", 260},
+                       {"max_level", 300},
+                       {"job_group", "전체"},
+                       {"job", "전체"},
+                       {"world_types", {0}},
+                       {"world_name", ""},
+                       {"include_presets", false},
+                       {"item_name", "앱솔랩스 숄더"},
+                       {"item_name_mode", "이름 포함"},
+                       {"starforce", ""},
+                       {"potential_grade", "미적용"},
+                       {"potential_conditions", Json::array()},
+                       {"potential_order", "순서 무관"},
+                       {"additional_grade", "미적용"},
+                       {"additional_conditions", Json::array()},
+                       {"additional_order", "순서 무관"},
+                       {"flame_presence", "미적용"},
+                       {"flame_conditions", Json::array()},
+                       {"max_pages", 200},
+                       {"rank_auto_expand", false},
+                       {"rank_max_pages", 200},
+                       {"character_realtime", false},
+                       {"api_key", kKey},
+                       {"retry_failed", false}});
+}
+
+Json outfit_config()
+{
+    return with_speed({{"api_key", kKey},
+                       {"date", kDay},
+                       {"ranking_date", kDay},
+                       {"realtime", false},
+                       {"min_level", 260},
+                       {"max_level", 300},
+                       {"job_group", "전체"},
+                       {"job", "전체"},
+                       {"world_types", Json::array({0})},
+                       {"server_filter", ""},
+                       {"world_name", ""},
+                       {"max_pages", 200},
+                       {"wanted_names", Json::array({"메르헨"})},
+                       {"match_mode", "contains"}});
+}
+
+struct Run
+{
+    double wall = 0;
+    double requests = 0;
+    double first_rate = 0, second_rate = 0;
+    double results = 0;
+    double peak_rss_mb = 0;
+    double checkpoint_mb = 0, checkpoint_writes = 0;
+    bool ok = true;
+    std::string failure;
+};
+
+// Every process-wide trace of an earlier run gone: pacing, the in-process and the disk caches, records.
+void fresh_state()
+{
+    {
+        std::lock_guard lock(ee::_GLOBAL_API_PACE_LOCK);
+        ee::_GLOBAL_API_LAST_REQUEST = 0.0;
+    }
+    {
+        std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
+        ee::_GLOBAL_API_RATE_LIMIT_UNTIL = 0.0;
+        ee::_GLOBAL_API_INTERVAL_FLOOR = 0.0;
+        ee::_GLOBAL_API_SUCCESS_STREAK = 0;
+    }
+    ee::clear_api_runtime_memory_cache();
+    kelvarn::core::api_cache::flush_all_api_caches(10.0);
+    ee::flush_api_cache_writes(10.0);
+    // The SQLite cache stays open for the process: its rows are emptied, not its file removed.
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(kelvarn::paths::RUNTIME_DIR(), ignored))
+        if (entry.path().filename() != "api_cache")
+            fs::remove_all(entry.path(), ignored);
+    for (const auto& entry : fs::directory_iterator(kelvarn::paths::USER_DATA_DIR(), ignored))
+        if (entry.path().filename().string().starts_with("detailed_search_checkpoint"))
+            fs::remove(entry.path(), ignored);
+    for (const auto& entry : fs::directory_iterator(kelvarn::paths::API_CACHE_DIR(), ignored))
+        if (entry.path().extension() == ".json")
+            fs::remove(entry.path(), ignored);
+    kelvarn::core::api_cache::get_api_cache(kelvarn::paths::API_CACHE_DIR()).purge_expired(0);
+    kelvarn::heap::return_free_memory();
+}
+
+Run run_search(Kind kind, int candidates)
+{
+    World& w = world();
+    fresh_state();
+    w.candidates = candidates;
+    w.level = kind == Kind::Union ? 260 : 285;
+    w.server->clear_requests();
+    w.arrived = 0;
+    const fs::path app_dir = kelvarn::paths::RUNTIME_DIR();
+    std::atomic<std::int64_t> results{0};
+    Run run;
+    RecordWatch watch({app_dir, app_dir / "checkpoints", kelvarn::paths::USER_DATA_DIR()});
+    reset_peak_rss();
+    const double start = steady_seconds();
+    switch (kind) {
+    case Kind::Finder: {
+        cfm::DetailedSearchThread thread(finder_config(), app_dir);
+        QObject::connect(&thread, &cfm::DetailedSearchThread::result_found, &thread, [&](const Json&) { ++results; },
+                         Qt::DirectConnection);
+        QObject::connect(&thread, &cfm::DetailedSearchThread::failed, &thread,
+                         [&](const QString& text) { run.ok = false, run.failure = text.toStdString(); },
+                         Qt::DirectConnection);
+        thread.run();
+        break;
+    }
+    case Kind::Equipment: {
+        kelvarn::ui::equipment_module::EquipmentSearchThread thread(equipment_config(), app_dir);
+        using T = kelvarn::ui::equipment_module::EquipmentSearchThread;
+        QObject::connect(&thread, &T::result_found, &thread, [&](const Json&) { ++results; }, Qt::DirectConnection);
+        QObject::connect(&thread, &T::failed, &thread,
+                         [&](const QString& text) { run.ok = false, run.failure = text.toStdString(); },
+                         Qt::DirectConnection);
+        thread.run();
+        break;
+    }
+    case Kind::Outfit: {
+        kelvarn::ui::coordi_module::CoordiSearchThread thread(outfit_config());
+        using T = kelvarn::ui::coordi_module::CoordiSearchThread;
+        QObject::connect(&thread, &T::result_found, &thread, [&](const Json&) { ++results; }, Qt::DirectConnection);
+        QObject::connect(&thread, &T::failed, &thread,
+                         [&](const QString& text) { run.ok = false, run.failure = text.toStdString(); },
+                         Qt::DirectConnection);
+        thread.run();
+        break;
+    }
+    case Kind::Union: {
+        const Json cfg = {{"api_key", kKey}, {"world_type", "일반"}, {"date", kDay},
+                          {"workers", 20},   {"max_pages", 800},     {"perfect_only", false}};
+        const Json reqs = Json::array({Json{{"level", 260}, {"class", "히어로"}, {"row", 1}, {"world", ""}},
+                                       Json{{"level", 250}, {"class", "비숍"}, {"row", 2}, {"world", ""}}});
+        auto stop = std::make_shared<kelvarn::Event>();
+        uu::SearchSink sink;
+        sink.log = sink.status = [](const std::string&) {};
+        sink.failed = [&](const std::string& text) { run.ok = false, run.failure = text; };
+        sink.candidate_total = [](std::int64_t) {};
+        sink.result_found = [&](const Json&) { ++results; };
+        sink.progress = [](std::int64_t, std::int64_t, std::int64_t) {};
+        sink.completed = [](const Json&) {};
+        uu::run_union_search(cfg, reqs, stop, sink);
+        break;
+    }
+    }
+    run.wall = steady_seconds() - start;
+    run.peak_rss_mb = double(status_kb("VmHWM")) / 1024.0;
+    run.requests = double(w.server->request_count());
+    run.results = double(results.load());
+    run.checkpoint_mb = mb(double(watch.bytes()));
+    run.checkpoint_writes = double(watch.writes());
+    const std::size_t n = std::min(w.arrived.load(), w.arrivals.size());
+    if (n >= 4) {
+        std::vector<double> at(w.arrivals.begin(), w.arrivals.begin() + std::ptrdiff_t(n));
+        std::sort(at.begin(), at.end());
+        const std::size_t mid = n / 2;
+        run.first_rate = double(mid) / (at[mid] - at[0]);
+        run.second_rate = double(n - 1 - mid) / (at[n - 1] - at[mid]);
+    }
+    return run;
+}
+
+// Waits (real time, at most `seconds`) until `done` holds.
+template <typename F> bool wait_for(F done, double seconds)
+{
+    const double end = steady_seconds() + seconds;
+    while (!done()) {
+        if (steady_seconds() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+void report(benchmark::State& state, const Run& run, double rate)
+{
+    state.counters["requests"] = run.requests;
+    state.counters["wall_s"] = run.wall;
+    state.counters["ideal_s"] = run.requests / rate;
+    state.counters["ratio"] = run.wall / (run.requests / rate);
+    state.counters["requests_per_s"] = run.requests / run.wall;
+    state.counters["results"] = run.results;
+    state.counters["peak_rss_MB"] = run.peak_rss_mb;
+    if (run.first_rate > 0)
+        state.counters["second_half_vs_first"] = run.second_rate / run.first_rate;
+    if (!run.ok)
+        state.SkipWithError(("the search failed: " + run.failure).c_str());
+}
+
+void whole_search(benchmark::State& state, Kind kind)
+{
+    const int candidates = int(state.range(0));
+    world();
+    // Warm-up: catalogs and other first-use data are loaded once per program, not per search.
+    run_search(kind, 50);
+    ee::clear_api_runtime_memory_cache();
+    kelvarn::heap::return_free_memory();
+    const double heap_start = double(kelvarn::heap::bytes_in_use());
+    Run run;
+    for (auto _ : state)
+        run = run_search(kind, candidates);
+    const double heap_end = double(kelvarn::heap::bytes_in_use());
+    report(state, run, kFastRate);
+    if (kind == Kind::Finder || kind == Kind::Equipment) {
+        state.counters["checkpoint_MB"] = run.checkpoint_mb;
+        state.counters["checkpoint_writes"] = run.checkpoint_writes;
+    }
+    state.counters["heap_start_MB"] = mb(heap_start);
+    state.counters["heap_end_MB"] = mb(heap_end);
+    state.counters["cache_MB"] = mb(double(ee::_process_cache_bytes()));
+    // The cache's lifetimes pass on the clock seam; the release after the search lets them go.
+    {
+        kelvarn::clock::ScopedSource later(std::make_shared<kelvarn::clock::FakeSource>(
+            kelvarn::clock::now_utc(), kelvarn::clock::monotonic() + 301.0));
+        wait_for([] { return ee::_process_cache_size() == 0; }, 15.0);
+        wait_for([&] { return double(kelvarn::heap::bytes_in_use()) < heap_start + 50.0 * 1024 * 1024; }, 5.0);
+    }
+    state.counters["heap_released_MB"] = mb(double(kelvarn::heap::bytes_in_use()));
+    state.counters["heap_released_minus_start_MB"] = mb(double(kelvarn::heap::bytes_in_use()) - heap_start);
+    state.counters["rss_released_MB"] = double(status_kb("VmRSS")) / 1024.0;
+}
+
+void slow_search(benchmark::State& state, Kind kind)
+{
+    world().server->set_answer_delay(0.1);
+    Run run;
+    for (auto _ : state)
+        run = run_search(kind, int(state.range(0)));
+    world().server->set_answer_delay(0.0);
+    report(state, run, kFastRate);
+}
+
+void BM_Finder(benchmark::State& state)
+{
+    whole_search(state, Kind::Finder);
+}
+void BM_Union(benchmark::State& state)
+{
+    whole_search(state, Kind::Union);
+}
+void BM_Outfit(benchmark::State& state)
+{
+    whole_search(state, Kind::Outfit);
+}
+void BM_Equipment(benchmark::State& state)
+{
+    whole_search(state, Kind::Equipment);
+}
+void BM_SlowFinder(benchmark::State& state)
+{
+    slow_search(state, Kind::Finder);
+}
+void BM_SlowUnion(benchmark::State& state)
+{
+    slow_search(state, Kind::Union);
+}
+void BM_SlowOutfit(benchmark::State& state)
+{
+    slow_search(state, Kind::Outfit);
+}
+void BM_SlowEquipment(benchmark::State& state)
+{
+    slow_search(state, Kind::Equipment);
+}
+
+// The normal profile's 5 requests a second, through the union search (a few ranking pages, then
+// three requests per candidate).
+void BM_NormalUnion(benchmark::State& state)
+{
+    world();
+    kelvarn::dev_config::save_public_settings("", "normal");
+    Run run;
+    for (auto _ : state)
+        run = run_search(Kind::Union, int(state.range(0)));
+    kelvarn::dev_config::save_public_settings("", "fast");
+    const std::size_t n = std::min(world().arrived.load(), world().arrivals.size());
+    std::vector<double> at(world().arrivals.begin(), world().arrivals.begin() + std::ptrdiff_t(n));
+    std::sort(at.begin(), at.end());
+    state.counters["requests"] = run.requests;
+    state.counters["requests_per_s"] = n > 1 ? double(n - 1) / (at[n - 1] - at[0]) : 0.0;
+    if (!run.ok)
+        state.SkipWithError(("the search failed: " + run.failure).c_str());
+}
+
+#define WHOLE(fn) BENCHMARK(fn)->Arg(6000)->Arg(20000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime()
+WHOLE(BM_Finder);
+WHOLE(BM_Union);
+WHOLE(BM_Outfit);
+WHOLE(BM_Equipment);
+#define SLOW(fn) BENCHMARK(fn)->Arg(2000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime()
+SLOW(BM_SlowFinder);
+SLOW(BM_SlowUnion);
+SLOW(BM_SlowOutfit);
+SLOW(BM_SlowEquipment);
+BENCHMARK(BM_NormalUnion)->Arg(20)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace
