@@ -94,7 +94,7 @@ TableResultBatcher::TableResultBatcher(QTableWidget* table, Formatter formatter,
                                        NumericColumns numeric_columns)
     : QObject(table), table(table), formatter(std::move(formatter)), after_batch(std::move(after_batch)),
       tooltip(std::move(tooltip)), row_height(row_height), chunk_size(chunk_size),
-      numeric_columns(std::move(numeric_columns)), timer_(new QTimer(this))
+      numeric_columns(std::move(numeric_columns)), timer_(new QTimer(this)), interval_(interval)
 {
     // Rows of the default height keep no per-row state in the header, which would otherwise make every
     // sort and row update of a large table walk all rows.
@@ -118,8 +118,10 @@ TableResultBatcher::TableResultBatcher(QTableWidget* table, Formatter formatter,
 void TableResultBatcher::enqueue(int index, Json row)
 {
     pending.emplace_back(index, std::move(row));
-    if (!timer_->isActive())
+    if (!timer_->isActive()) {
+        timer_->setInterval(interval_);
         timer_->start();
+    }
 }
 
 void TableResultBatcher::clear()
@@ -133,6 +135,13 @@ void TableResultBatcher::flush_all()
     while (!pending.empty())
         flush();
     timer_->stop();
+}
+
+void TableResultBatcher::schedule()
+{
+    const bool behind = pending.size() >= std::size_t(std::max(chunk_size, 1));
+    timer_->setInterval(behind ? 0 : interval_);
+    timer_->start();
 }
 
 void TableResultBatcher::flush()
@@ -177,7 +186,7 @@ void TableResultBatcher::flush()
         }
     }
     if (!pending.empty())
-        timer_->start();
+        schedule();
 }
 
 std::vector<Json> TableResultBatcher::cells_of(int index, const Json& row) const

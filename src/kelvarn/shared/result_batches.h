@@ -39,7 +39,9 @@ public:
                        int row_height = 40, int interval = 80, int chunk_size = 160,
                        NumericColumns numeric_columns = {});
 
-    // Queues one result under its row id; starts the timer unless it runs.
+    // Queues one result under its row id; starts the timer unless it runs. A batch that leaves a whole
+    // batch or more queued has the next one follow on the next event-loop turn, so that the queue
+    // keeps up with a fast search and little is left for flush_all when it ends.
     void enqueue(int index, Json row);
     // Stops the timer and drops what is queued; the table is not touched.
     void clear();
@@ -55,6 +57,8 @@ private:
     struct Prepared;
 
     void write_batch(std::vector<std::pair<int, Json>>& batch);
+    // Starts the timer for the next batch.
+    void schedule();
     // The formatter's cells, or the record's raw values when the formatter fails.
     std::vector<Json> cells_of(int index, const Json& row) const;
     std::vector<Json> raw_cells(const Json& row) const;
@@ -74,6 +78,7 @@ private:
     NumericColumns numeric_columns;
     std::deque<std::pair<int, Json>> pending;
     QTimer* timer_;
+    int interval_;
 
     // What the batcher knows of the table since its last batch, so that a batch of new results on an
     // unchanged table needs no pass over all rows. Any change of the table's model voids it.
