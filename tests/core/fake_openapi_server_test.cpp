@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -326,6 +327,40 @@ TEST(FakeOpenApiServer, DelayedAnswerOutlastsAShortClientTimeout)
     auto result = client.Get("/maplestory/v1/character/basic?ocid=a", with_key("k"));
     EXPECT_FALSE(result);
     EXPECT_EQ(result.error(), httplib::Error::Read);
+}
+
+TEST(FakeOpenApiServer, HeldAnswerWaitsForItsRelease)
+{
+    FakeOpenApiServer server;
+    auto held = ScriptedResponse::json(Json{{"ok", true}});
+    held.hold = std::make_shared<kelvarn::Event>();
+    server.push_response("*", held);
+    std::atomic<bool> answered{false};
+    int status = 0;
+    std::thread caller([&] {
+        httplib::Client client("127.0.0.1", server.port());
+        client.set_read_timeout(60, 0);
+        if (auto result = client.Get("/maplestory/v1/character/basic?ocid=a", with_key("k")))
+            status = result->status;
+        answered = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (server.hit_count() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(server.hit_count(), 1u);
+    EXPECT_FALSE(answered.load()); // arrived, and held
+    held.hold->set();
+    caller.join();
+    EXPECT_EQ(status, 200);
+
+    // A hold that is never released is cut short when the server stops.
+    auto never = std::make_unique<FakeOpenApiServer>();
+    held.hold = std::make_shared<kelvarn::Event>();
+    never->push_response("*", held);
+    httplib::Client client("127.0.0.1", never->port());
+    client.set_read_timeout(0, 100000);
+    EXPECT_FALSE(client.Get("/maplestory/v1/character/basic?ocid=a", with_key("k")));
+    never.reset(); // returns
 }
 
 TEST(FakeOpenApiServer, ServesStaticFilesAndRefusesEscapes)

@@ -408,6 +408,14 @@ struct FakeOpenApiServer::Impl
 
     void answer(const ScriptedResponse& response, httplib::Response& res, double extra_delay = 0.0)
     {
+        if (response.hold) {
+            // In slices, so that stopping the server never waits for a release that never comes.
+            while (!response.hold->wait(0.01)) {
+                std::lock_guard lock(mutex);
+                if (stopping)
+                    break;
+            }
+        }
         if (const double delay = response.delay_seconds + extra_delay; delay > 0) {
             std::unique_lock lock(mutex);
             stopping_signal.wait_for(lock, std::chrono::duration<double>(delay), [this] { return stopping; });

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "kelvarn/base/event.h"
 #include "kelvarn/base/json.h"
 
 namespace kelvarn::testing {
@@ -38,6 +39,9 @@ struct ScriptedResponse
     Pairs headers;                                // extra headers, e.g. {"Retry-After", "3"}
     double delay_seconds = 0.0;                   // real delay before answering
     bool drop_connection = false;                 // close the connection without a complete answer
+    // When given, the answer waits until this event is set (or the server stops), so a test can act
+    // while the request is in flight instead of racing a delay.
+    std::shared_ptr<Event> hold = nullptr;
 
     static ScriptedResponse json(const Json& body, int status = 200);
     // Any other body, e.g. an image or a plain-text error.
