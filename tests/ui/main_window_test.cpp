@@ -43,8 +43,8 @@ namespace dt = kelvarn::ui::dialog_theme;
 using km::IntegratedMainWindow;
 using km::ShutdownState;
 
-// Runs the event loop until `done` holds or `timeout_ms` passed; true when it holds.
-bool spin_until(const std::function<bool()>& done, int timeout_ms = 3000)
+// Runs the event loop until `done` holds; the bound is far above the usual time and only ends a hang.
+bool spin_until(const std::function<bool()>& done, int timeout_ms = 30000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -55,36 +55,46 @@ bool spin_until(const std::function<bool()>& done, int timeout_ms = 3000)
     return done();
 }
 
-void spin(int ms)
+// Counts the close events a widget receives: the shutdown's retries are closes of the hidden window.
+class CloseCounter : public QObject
 {
-    spin_until([] { return false; }, ms);
-}
+public:
+    explicit CloseCounter(QWidget* watched) { watched->installEventFilter(this); }
+    int closes = 0;
 
-// A worker with `stop`; after being stopped it winds down for `linger_ms` before it ends.
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close)
+            ++closes;
+        return false;
+    }
+};
+
+// A worker with `stop`; it winds down until it has been asked to stop `stops_to_end` times, so a
+// test decides how many of the shutdown's requests it outlasts.
 class StoppableWorker : public QThread
 {
     Q_OBJECT
 public:
-    explicit StoppableWorker(QObject* parent, int linger_ms = 0) : QThread(parent), linger_ms_(linger_ms) {}
-    ~StoppableWorker() override { wait(); }
-    Q_INVOKABLE void stop()
+    explicit StoppableWorker(QObject* parent, int stops_to_end = 1) : QThread(parent), stops_to_end_(stops_to_end) {}
+    ~StoppableWorker() override
     {
-        ++stops;
-        stopped_ = true;
+        stops_to_end_ = 0;
+        wait();
     }
+    Q_INVOKABLE void stop() { ++stops; }
     std::atomic<int> stops{0};
 
 protected:
     void run() override
     {
-        while (!stopped_)
+        while (stops < stops_to_end_)
             msleep(2);
-        msleep(static_cast<unsigned long>(linger_ms_));
     }
 
 private:
-    std::atomic<bool> stopped_{false};
-    int linger_ms_;
+    std::atomic<int> stops_to_end_;
 };
 
 // A worker that cannot be stopped; it ends when released.
@@ -511,9 +521,21 @@ protected:
         store().settings.setValue(QStringLiteral("ui/startup_view_v2"), QString::fromLatin1(stored));
         auto w = make_window();
         w->show();
-        km::arm_initial_screen(*w);
+        fired = false;
+        armed = km::arm_initial_screen(*w);
+        // Connected after the switch itself, so `fired` holds once the switch has run.
+        if (armed != nullptr)
+            QObject::connect(armed, &QTimer::timeout, [this] { fired = true; });
         return w;
     }
+    // Runs the event loop until the armed switch has fired.
+    bool wait_for_the_switch()
+    {
+        return armed != nullptr && spin_until([this] { return fired; });
+    }
+
+    QTimer* armed = nullptr;
+    bool fired = false;
 };
 
 TEST_F(InitialScreen, StoredToolOpensAfterTheDelay)
@@ -522,9 +544,17 @@ TEST_F(InitialScreen, StoredToolOpensAfterTheDelay)
         {"coordi", "coordi"}, {"finder", "equipment"}, {"union", "union"}, {"nonsense", "home"}, {"home", "home"}};
     for (const auto& [stored, shown] : cases) {
         auto w = shown_with(stored);
-        spin(40);
-        EXPECT_EQ(w->current_app, QStringLiteral("home")) << stored; // not before 120 ms
-        spin(300);
+        EXPECT_EQ(w->current_app, QStringLiteral("home")) << stored;
+        if (QString::fromLatin1(shown) == QLatin1String("home")) {
+            EXPECT_EQ(armed, nullptr) << stored; // nothing armed: home stays
+            QCoreApplication::processEvents();
+            EXPECT_EQ(w->current_app, QStringLiteral("home")) << stored;
+            continue;
+        }
+        ASSERT_NE(armed, nullptr) << stored;
+        EXPECT_TRUE(armed->isSingleShot()) << stored;
+        EXPECT_EQ(armed->interval(), 120) << stored; // not before 120 ms
+        ASSERT_TRUE(wait_for_the_switch()) << stored;
         EXPECT_EQ(w->current_app, QString::fromLatin1(shown)) << stored;
     }
 }
@@ -532,7 +562,7 @@ TEST_F(InitialScreen, StoredToolOpensAfterTheDelay)
 TEST_F(InitialScreen, FinderStartupOpensTheEquipmentPageWhoseSwitchesMarkTheNavigation)
 {
     auto w = shown_with("finder");
-    spin_until([&] { return w->current_app == QLatin1String("equipment"); }, 5000); // a busy machine is slow
+    ASSERT_TRUE(wait_for_the_switch());
     ASSERT_EQ(w->current_app, QStringLiteral("equipment"));
     auto* finder = qobject_cast<kelvarn::ui::unified_equipment_module::UnifiedEquipmentModule*>(w->equipment);
     ASSERT_NE(finder, nullptr);
@@ -554,7 +584,7 @@ TEST_F(InitialScreen, AToolOpenedMeanwhileWins)
 {
     auto w = shown_with("equipment");
     w->switch_app(QStringLiteral("union"));
-    spin(300);
+    ASSERT_TRUE(wait_for_the_switch());
     EXPECT_EQ(w->current_app, QStringLiteral("union"));
     EXPECT_EQ(w->equipment, nullptr);
 }
@@ -564,7 +594,7 @@ TEST_F(InitialScreen, BackOnHomeWhenTheTimerFiresStillSwitches)
     auto w = shown_with("equipment");
     w->switch_app(QStringLiteral("coordi"));
     w->switch_app(QStringLiteral("home"));
-    spin(300);
+    ASSERT_TRUE(wait_for_the_switch());
     EXPECT_EQ(w->current_app, QStringLiteral("equipment"));
 }
 
@@ -594,7 +624,7 @@ TEST_F(MainWindow, CloseWaitsHiddenForARunningWorker)
     auto w = make_window();
     w->show();
     w->switch_app(QStringLiteral("equipment"));
-    auto* worker = new StoppableWorker(w->equipment, 250);
+    auto* worker = new StoppableWorker(w->equipment, 2); // outlasts the first request
     worker->start();
     bool running_at_flush = true;
     w->flush_api_cache = [&](double timeout) {
@@ -617,7 +647,7 @@ TEST_F(MainWindow, WorkersOfTheApplicationObjectCountToo)
 {
     auto w = make_window();
     w->show();
-    auto* handed_over = new StoppableWorker(qApp, 100);
+    auto* handed_over = new StoppableWorker(qApp, 2);
     QObject::connect(handed_over, &QThread::finished, handed_over, &QObject::deleteLater);
     handed_over->start();
     EXPECT_FALSE(w->close());
@@ -628,12 +658,15 @@ TEST_F(MainWindow, WorkersOfTheApplicationObjectCountToo)
 
 TEST_F(MainWindow, AThreadWithoutStopIsWaitedForNotStopped)
 {
+    // The clock stands still, so no amount of retrying reaches the give-up.
+    kelvarn::clock::ScopedSource scoped(std::make_shared<kelvarn::clock::FakeSource>());
     auto w = make_window();
     w->show();
+    CloseCounter counter(w.get());
     auto* thread = new StubbornWorker(w.get());
     thread->start();
     EXPECT_FALSE(w->close());
-    spin(400);
+    ASSERT_TRUE(spin_until([&] { return counter.closes >= 3; })); // two retries found it running
     EXPECT_EQ(w->shutdown_state(), ShutdownState::Closing);
     EXPECT_FALSE(w->isVisible());
     thread->release = true;
@@ -657,11 +690,12 @@ TEST_F(MainWindow, GivesUpOnAHungWorkerAfterTenSeconds)
     auto w = make_window();
     w->show();
     w->switch_app(QStringLiteral("coordi"));
+    CloseCounter counter(w.get());
     auto* hung = new StubbornWorker(w.get());
     hung->start();
     EXPECT_FALSE(w->close());
     clock->advance(9.9);
-    spin(400);
+    ASSERT_TRUE(spin_until([&] { return counter.closes >= 3; })); // retries at 9.9 s go on waiting
     EXPECT_EQ(w->shutdown_state(), ShutdownState::Closing);
     EXPECT_TRUE(flushes.empty());
     clock->advance(0.2);
@@ -674,15 +708,17 @@ TEST_F(MainWindow, TheEventLoopEndsWithZeroAfterTheWorkerStopped)
 {
     auto w = make_window();
     w->show();
-    auto* worker = new StoppableWorker(w.get(), 200);
+    auto* worker = new StoppableWorker(w.get(), 2); // ends on the first retry
     worker->start();
-    QTimer::singleShot(0, w.get(), [&] { w->close(); });
     bool hidden_while_running = false;
-    QTimer::singleShot(60, w.get(), [&] { hidden_while_running = !w->isVisible() && worker->isRunning(); });
+    QTimer::singleShot(0, w.get(), [&] {
+        w->close();
+        hidden_while_running = !w->isVisible() && worker->isRunning();
+    });
     QTimer watchdog; // a hang fails instead of blocking
     watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-    watchdog.start(5000);
+    watchdog.start(30000);
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_TRUE(hidden_while_running);
     EXPECT_FALSE(worker->isRunning());

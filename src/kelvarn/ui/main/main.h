@@ -10,6 +10,8 @@
 #include "kelvarn/ui/main/integrated_main_window.h"
 #include "kelvarn/ui/main/tool_table.h"
 
+class QTimer;
+
 namespace kelvarn::main {
 
 // The folder of the application icon "Kelvarn.ico" (the assets folder).
@@ -28,8 +30,9 @@ bool is_self_test_command(const QStringList& arguments);
 void set_taskbar_identity();
 
 // When the window's start-up screen is a tool, switches to it 120 ms later if the home view is shown
-// at that moment. Nothing is armed for "home".
-void arm_initial_screen(IntegratedMainWindow& window);
+// at that moment. Nothing is armed for "home". Returns the armed single-shot timer, a child of the
+// window (tests wait on it), or null.
+QTimer* arm_initial_screen(IntegratedMainWindow& window);
 
 // The windowed start-up: runtime folders and migration, the application object "Kelvarn" with its
 // icon, the main window, the delayed start-up screen and the event loop, whose code it returns.

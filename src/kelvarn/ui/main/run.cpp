@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QPointer>
 #include <QTimer>
 
 #ifdef Q_OS_WIN
@@ -43,19 +42,24 @@ void set_taskbar_identity()
 #endif
 }
 
-void arm_initial_screen(IntegratedMainWindow& window)
+QTimer* arm_initial_screen(IntegratedMainWindow& window)
 {
     if (window._initial_screen == QLatin1String("home"))
-        return;
-    QPointer<IntegratedMainWindow> target(&window);
-    QTimer::singleShot(INITIAL_SCREEN_DELAY_MS, &window, [target] {
+        return nullptr;
+    auto* timer = new QTimer(&window);
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setInterval(INITIAL_SCREEN_DELAY_MS);
+    QObject::connect(timer, &QTimer::timeout, &window, [&window] {
         try {
-            if (target && target->current_app == QLatin1String("home"))
-                target->switch_app(target->_initial_screen);
+            if (window.current_app == QLatin1String("home"))
+                window.switch_app(window._initial_screen);
         } catch (...) {
             // A timer callback: a tool that fails to open leaves the home view shown.
         }
     });
+    timer->start();
+    return timer;
 }
 
 int run(int& argc, char** argv, const std::function<void(IntegratedMainWindow&)>& started)
