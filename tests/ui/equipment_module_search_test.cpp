@@ -622,8 +622,12 @@ TEST_F(EquipmentPageSearchTest, PageStopWaitsForTheWorker)
     gate.close();
     page->start_search();
     ASSERT_TRUE(wait_until([this] { return gate.someone_waits(); }));
-    std::thread opener([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(page->stop_wait_ms, 1500);
+    page->stop_wait_ms = 60000; // the bound only ends a hang
+    // The answers go on only once the stop was asked for, so the end comes while stop waits.
+    const EventPtr stop_event = page->search_thread->stop_event;
+    std::thread opener([this, stop_event] {
+        stop_event->wait(60.0);
         gate.open();
     });
     page->stop();

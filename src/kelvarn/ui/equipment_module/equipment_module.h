@@ -275,7 +275,7 @@ public:
     void start_search(bool retry_failed = false, bool resume_previous = false);
     void retry_failed();
     void resume_last_search();
-    // Asks the worker to stop and waits for it at most 1500 ms; stops the embedded finder too.
+    // Asks the worker to stop and waits for it at most `stop_wait_ms`; stops the embedded finder too.
     void stop();
     void _release_search();
 
@@ -326,6 +326,8 @@ public:
     core::profile_display::ResultRows results;
     core::profile_display::ResultIndexes result_indexes;
     EquipmentSearchThread* search_thread = nullptr;
+    // How long `stop` waits for the worker; a test that must see the end raises it.
+    int stop_wait_ms = 1500;
     std::optional<double> search_started_at;
     character_finder_module::DetailedCharacterFinderModule* detail_finder = nullptr;
     std::int64_t last_candidate_total = 0;

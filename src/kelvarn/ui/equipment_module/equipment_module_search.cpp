@@ -425,7 +425,7 @@ void EquipmentModule::stop()
 {
     if (search_thread != nullptr && search_thread->isRunning()) {
         search_thread->stop();
-        search_thread->wait(QDeadlineTimer(1500));
+        search_thread->wait(QDeadlineTimer(stop_wait_ms));
     }
     if (detail_finder != nullptr) {
         try {
