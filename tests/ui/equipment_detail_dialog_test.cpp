@@ -29,10 +29,11 @@ const Json kBasic = {{"character_name", "단풍"},
                      {"character_class", "비숍"},
                      {"character_gender", "여"}};
 
-ScriptedResponse delayed(const Json& body, double seconds)
+// An answer that waits until `release` is set, so a test acts while its request is in flight.
+ScriptedResponse held(const Json& body, const std::shared_ptr<Event>& release)
 {
     ScriptedResponse response = ScriptedResponse::json(body);
-    response.delay_seconds = seconds;
+    response.hold = release;
     return response;
 }
 
@@ -64,6 +65,8 @@ protected:
     }
     void TearDown() override
     {
+        for (const auto& release : holds)
+            release->set();
         // Let handed-over workers end before the fixture's server goes away.
         wait_until([] { return QCoreApplication::instance()->findChildren<QThread*>().isEmpty(); });
         service_settings::override_for_tests(original);
@@ -75,6 +78,12 @@ protected:
         auto* dialog = new EquipmentDetailDialog(opener.get(), std::make_shared<const Json>(row));
         dialogs.push_back(dialog);
         return dialog;
+    }
+    // A release for held answers; a test that stops early still lets them go at the end.
+    std::shared_ptr<Event> hold()
+    {
+        holds.push_back(std::make_shared<Event>());
+        return holds.back();
     }
     static bool profile_done(EquipmentDetailDialog* d)
     {
@@ -92,6 +101,7 @@ protected:
     service_settings::ServiceSettings original;
     std::unique_ptr<QWidget> opener;
     std::vector<QPointer<EquipmentDetailDialog>> dialogs;
+    std::vector<std::shared_ptr<Event>> holds;
 };
 
 TEST(DetailDialogSize, FitsTheAvailableAreaWithinItsBounds)
@@ -192,29 +202,27 @@ TEST_F(DetailDialogTest, StatisticsButtonFollowsTheSettings)
 
 TEST_F(DetailDialogTest, IdentityThenProfileFillTheHeader)
 {
-    // Each answer waits a moment so every header text stays up long enough to be seen.
-    server.push_response("id", delayed(Json{{"ocid", "ocid-1"}}, 0.2));
-    server.push_response("character/basic", delayed(kBasic, 0.2));
-    server.push_response("character/item-equipment", delayed(Json{{"item_equipment", Json::array()}}, 0.2));
+    // Each answer is held until the header text before it was seen, so every text is shown in turn.
+    const std::shared_ptr<Event> id = hold(), basic = hold(), equipment = hold();
+    server.push_response("id", held(Json{{"ocid", "ocid-1"}}, id));
+    server.push_response("character/basic", held(kBasic, basic));
+    server.push_response("character/item-equipment", held(Json{{"item_equipment", Json::array()}}, equipment));
     auto* d = open(Json{{"닉네임", "단풍"}, {"길드", "행복"}});
-    QStringList seen;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (seen.isEmpty() || seen.back() != d->top->status->text())
-            seen << d->top->status->text();
-    });
-    poll.start(0);
+    const std::pair<const char*, std::shared_ptr<Event>> steps[] = {
+        {"캐릭터 식별자 확인 중...", id},
+        {"현재 캐릭터 정보 확인 중...", basic},
+        {"현재 정보 완료 · 장비와 스펙 조회 중...", equipment}};
+    for (const auto& [text, release] : steps) {
+        EXPECT_TRUE(wait_until([&] { return d->top->status->text() == QString::fromUtf8(text); })) << text;
+        release->set();
+    }
     ASSERT_TRUE(wait_until([&] { return profile_done(d) && d->profile_loaded; }));
-    poll.stop();
     QCoreApplication::processEvents();
     EXPECT_EQ(d->ocid, "ocid-1");
     EXPECT_EQ(d->top->title->text(), QStringLiteral("단풍"));
     EXPECT_EQ(d->summary_main->text(), QStringLiteral("월드  스카니아     레벨  Lv.285     직업  비숍     길드  -"));
     EXPECT_EQ(d->summary_sub->text(), QStringLiteral("성별  여     ·     현재 정보 표시 완료"));
     EXPECT_EQ(d->top->status->text(), QStringLiteral("현재 장비 · 스펙 표시 완료"));
-    for (const char* text :
-         {"캐릭터 식별자 확인 중...", "현재 캐릭터 정보 확인 중...", "현재 정보 완료 · 장비와 스펙 조회 중..."})
-        EXPECT_TRUE(seen.contains(QString::fromUtf8(text))) << text;
 
     // A finished load is not repeated by showing tab 0 again.
     const QPointer<ed::DetailProfileThread> first = d->profile_thread;
@@ -275,14 +283,18 @@ TEST_F(DetailDialogTest, ShutdownRunsOnceAndHandsRunningWorkersOver)
     const std::vector<std::function<void(EquipmentDetailDialog*)>> closers = {
         [](EquipmentDetailDialog* d) { d->reject(); }, [](EquipmentDetailDialog* d) { send_key(d, Qt::Key_Escape); },
         [](EquipmentDetailDialog* d) { d->close(); }};
-    int round = 0;
+    static int round = 0; // counts on over repeated runs in one process
     for (const auto& close : closers) {
         // A new name each round, so no answer comes from the response cache.
         const std::string name = "단풍" + std::to_string(++round);
-        server.push_response("id", delayed(Json{{"ocid", "ocid-" + name}}, 0.5));
+        const std::shared_ptr<Event> release = hold();
+        server.push_response("id", held(Json{{"ocid", "ocid-" + name}}, release));
+        const std::size_t ids_before = server.hit_count("id");
         auto* d = open(Json{{"닉네임", name}});
         d->show();
         QPointer<ed::DetailIdentityThread> worker = d->identity_thread;
+        // Its request is in flight, so the stop below cannot end it before it is answered.
+        ASSERT_TRUE(wait_until([&] { return server.hit_count("id") > ids_before; }));
         ASSERT_TRUE(worker->isRunning());
         const QString before = d->top->status->text();
         const QPointer<EquipmentDetailDialog> alive(d);
@@ -293,6 +305,7 @@ TEST_F(DetailDialogTest, ShutdownRunsOnceAndHandsRunningWorkersOver)
         EXPECT_EQ(worker->parent(), QCoreApplication::instance());
         EXPECT_TRUE(worker->stop_event->is_set());
         EXPECT_EQ(d->top->status->text(), before);
+        release->set();
         ASSERT_TRUE(wait_until([&] { return alive == nullptr; }));
         ASSERT_TRUE(wait_until([&] { return worker.isNull(); }));
     }
@@ -307,8 +320,10 @@ TEST_F(DetailDialogTest, AuditWindowLifecycle)
     QCoreApplication::processEvents();
 
     server.set_default("character/item-equipment", Json{{"item_equipment", Json::array()}});
+    const std::shared_ptr<Event> release = hold();
     for (int i = 0; i < 4; ++i)
-        server.push_response("character/stat", delayed(Json{{"final_stat", Json::array()}}, 0.5));
+        server.push_response("character/stat", held(Json{{"final_stat", Json::array()}}, release));
+    const std::size_t stats_before = server.hit_count("character/stat");
     d->_open_combat_audit();
     QPointer<ui::combat_audit::CombatAuditDialog> window = d->_audit_dialog;
     ASSERT_FALSE(window.isNull());
@@ -317,6 +332,8 @@ TEST_F(DetailDialogTest, AuditWindowLifecycle)
     EXPECT_EQ(d->_audit_thread, worker);
     EXPECT_EQ(d->_audit_dialog, window);
     ASSERT_TRUE(wait_until([&] { return !window->status->text().isEmpty(); }));
+    // Its request is in flight, so the stop below cannot end it before it is answered.
+    ASSERT_TRUE(wait_until([&] { return server.hit_count("character/stat") > stats_before; }));
     const QString header = d->top->status->text();
 
     window->reject();
@@ -326,6 +343,7 @@ TEST_F(DetailDialogTest, AuditWindowLifecycle)
     d->_open_combat_audit();
     EXPECT_EQ(d->top->status->text(), QStringLiteral("이전 계산 내역 조회를 정리 중입니다. 잠시 후 다시 열어 주세요."));
     EXPECT_EQ(d->_audit_dialog, nullptr);
+    release->set();
     ASSERT_TRUE(wait_until([&] { return worker->isFinished(); }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(wait_until([&] { return window.isNull(); })); // released, the late report dropped
