@@ -1,6 +1,8 @@
 // The outfit candidate scan on the real client against the loopback fake Open API server.
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -365,6 +367,48 @@ TEST_F(CoordiScanTest, CandidateWithoutNameIsANote)
     const Json summary = scan(Json::array({nameless, candidate("하나")}), config({{"scan_workers", 1}}));
     EXPECT_EQ(notes(), (Texts{"[조회 참고] : 후보 정보에 character_name 값이 없습니다."}));
     EXPECT_EQ(summary, (Json{{"checked", 2}, {"matched", 1}, {"unconfirmed", 1}}));
+}
+
+TEST_F(CoordiScanTest, MatchedCharactersBasicIsAskedOnThePoolSoTheLoopGoesOn)
+{
+    // 가 matches; its basic answer waits until 다, the third candidate, is looked up. A loop that
+    // asked for it itself could not hand 다 to the pool meanwhile.
+    const Character wanted = wearing_merchen();
+    const Character other = wearing_other();
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool third_asked = false;
+    bool basic_waited_for_third = false;
+    server.set_handler([&](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
+        if (request.endpoint == "id") {
+            const std::string name = request.param("character_name").value_or("");
+            if (name == "다") {
+                std::lock_guard lock(mutex);
+                third_asked = true;
+                cv.notify_all();
+            }
+            return ScriptedResponse::json(Json{{"ocid", "ocid-" + name}});
+        }
+        const Character& character = request.param("ocid") == "ocid-가" ? wanted : other;
+        if (request.endpoint == "character/cashitem-equipment")
+            return ScriptedResponse::json(character.cash);
+        if (request.endpoint == "character/beauty-equipment")
+            return ScriptedResponse::json(character.beauty);
+        if (request.endpoint == "character/basic") {
+            std::unique_lock lock(mutex);
+            basic_waited_for_third = cv.wait_for(lock, std::chrono::seconds(10), [&] { return third_asked; });
+            return ScriptedResponse::json(character.basic);
+        }
+        return std::nullopt;
+    });
+
+    scan(Json::array({candidate("가"), candidate("나"), candidate("다")}), config({{"scan_workers", 2}, {"max_inflight", 2}}));
+
+    EXPECT_TRUE(basic_waited_for_third);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["character_name"], "가");
+    EXPECT_EQ(rows[0]["character_image_url"], "https://img/look.png");
+    EXPECT_EQ(server.hit_count("character/basic"), 1u);
 }
 
 } // namespace

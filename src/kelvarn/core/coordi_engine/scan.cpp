@@ -234,10 +234,36 @@ private:
             if (cursor_ >= total_)
                 return;
             const Json* candidate = &candidates_[static_cast<std::size_t>(cursor_++)];
-            inflight_.push_back(pool_->submit([&client = client_, candidate, settings = settings_] {
-                return fetch_outfit(client, *candidate, settings);
+            inflight_.push_back(pool_->submit([this, candidate] {
+                Outcome outcome = fetch_outfit(client_, *candidate, settings_);
+                fetch_basic_of_match(outcome);
+                return outcome;
             }));
         }
+    }
+
+    // A matching character's row takes its picture from the basic answer. It is asked for on the pool
+    // thread, so that a slow answer never holds up the loop that feeds the pool; only the fields read
+    // once before the pool opens are used here.
+    void fetch_basic_of_match(Outcome& outcome) const
+    {
+        if (!outcome.payload || outcome.payload->basic)
+            return;
+        Payload& payload = *outcome.payload;
+        const bool matches = std::any_of(payload.plan.looks.begin(), payload.plan.looks.end(), [&](const LookPlan& look) {
+            return match_look(payload.plan, look, wanted_keys_, mode_).has_value();
+        });
+        if (!matches)
+            return;
+        Json basic = Json::object();
+        try {
+            const ee::JsonPtr answer = client_.get_json("character/basic", payload.params, 8, !settings_.realtime);
+            if (answer && answer->is_object())
+                basic = *answer;
+        } catch (...) {
+            // Only the picture is missing then; a stop is noticed at the next check.
+        }
+        payload.basic = std::move(basic);
     }
 
     void handle(const Outcome& outcome)
