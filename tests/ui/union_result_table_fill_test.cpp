@@ -144,7 +144,8 @@ protected:
 TEST_F(UnionResultTableFill, ASlicedFillEndsAsTheOneBlockFillDid)
 {
     const auto rows = ranked_results(90, "가");
-    // The one-block fill of an earlier table, then a row that arrives afterwards.
+    // The one-block fill of a table that showed rows, then a row that arrives afterwards; the sliced
+    // fill writes over 120 earlier rows.
     uu::ResultTable one_block;
     one_block.resize(900, 500);
     one_block.show();
@@ -155,7 +156,8 @@ TEST_F(UnionResultTableFill, ASlicedFillEndsAsTheOneBlockFillDid)
     one_block.add_result(result_of({matched("늦게", 250, 1)}), std::nullopt);
     QApplication::processEvents();
 
-    table.add_result(result_of({matched("먼저", 250, 1)}), 1);
+    for (int i = 0; i < 120; ++i)
+        table.add_result(result_of({matched("먼저" + std::to_string(i), 250, 1)}), 1);
     table.fill_results(rows);
     // Part of it is in at once, the rest follows on later turns; a row arriving meanwhile comes last.
     EXPECT_GT(table.rowCount(), 0);
@@ -183,6 +185,24 @@ TEST_F(UnionResultTableFill, ANewFillClearOrTheTableGoingAwayDropsPendingSlices)
     run_turns();
     ASSERT_EQ(table.rowCount(), 40);
     EXPECT_EQ(table.results.size(), 40u);
+    for (int row = 0; row < 40; ++row)
+        EXPECT_EQ(name_of(table, row).left(1), QStringLiteral("나")) << row;
+
+    // A shorter fill over a longer table: its rows are written over and the rest go at its end;
+    // meanwhile a row still showing the previous fill is not activated.
+    table.fill_results(ranked_results(90, "가"));
+    ASSERT_TRUE(fill_done(table));
+    std::vector<Json> activated;
+    QObject::connect(&table, &uu::ResultTable::rowActivated, [&](const Json& r) { activated.push_back(r); });
+    table.fill_results(ranked_results(40, "나"));
+    ASSERT_GT(table.pending_rows(), 0u);
+    table._dbl(60, 1);
+    EXPECT_TRUE(activated.empty());
+    table._dbl(0, 1);
+    ASSERT_EQ(activated.size(), 1u);
+    EXPECT_EQ(activated[0], table.results[0]);
+    ASSERT_TRUE(fill_done(table));
+    ASSERT_EQ(table.rowCount(), 40);
     for (int row = 0; row < 40; ++row)
         EXPECT_EQ(name_of(table, row).left(1), QStringLiteral("나")) << row;
 

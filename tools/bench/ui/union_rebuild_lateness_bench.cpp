@@ -140,8 +140,11 @@ void BM_RebuildOf500WhileTheTimerRuns(benchmark::State& state)
             sorted = true;
         });
         const bool reached = kb::spin_until(
-            [&] { return sorted && window.home_table->rowCount() == kRows && probe.elapsed_ms() > began + 60; }, 60'000,
-            500);
+            [&] {
+                return sorted && window.home_table->rowCount() == kRows && window.home_table->pending_rows() == 0 &&
+                       probe.elapsed_ms() > began + 60;
+            },
+            60'000, 500);
         if (!reached)
             state.SkipWithError("the table was not refilled");
     }

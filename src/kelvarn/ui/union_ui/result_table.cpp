@@ -282,7 +282,22 @@ void ResultTable::clear_results()
 
 void ResultTable::fill_results(std::vector<RankedResult> rows)
 {
-    clear_results();
+    if (rows.empty() || rowCount() == 0) {
+        clear_results();
+    } else {
+        // The rows shown stay until a slice writes over them: removing them at once would hide and
+        // delete every cell widget in one go. Otherwise the table starts as a cleared one does.
+        _pending_ranks.clear();
+        if (_slice_timer != nullptr)
+            _slice_timer->stop();
+        results.clear();
+        clearSelection();
+        setCurrentIndex(QModelIndex());
+        scrollToTop();
+        _union_content_width = 0;
+        setMinimumHeight(80);
+        _fit_union_column();
+    }
     results.reserve(rows.size());
     for (auto& [r, rank] : rows) {
         results.push_back(std::move(r));
@@ -317,14 +332,17 @@ void ResultTable::_fill_slice()
         count = std::min<std::size_t>(std::size_t(count), _pending_ranks.size());
         QElapsedTimer spent;
         spent.start();
-        const int first = rowCount();
-        setRowCount(first + count);
+        // Rows of the previous fill are written over; the ones it had beyond this one go at its end.
+        const int first = int(results.size() - _pending_ranks.size());
+        if (rowCount() < first + count)
+            setRowCount(first + count);
         for (int k = 0; k < count; ++k) {
-            const std::size_t index = results.size() - _pending_ranks.size();
             const std::optional<int> rank = _pending_ranks.front();
             _pending_ranks.pop_front();
-            _write_row(first + k, index, rank);
+            _write_row(first + k, std::size_t(first + k), rank);
         }
+        if (_pending_ranks.empty() && rowCount() > int(results.size()))
+            setRowCount(int(results.size()));
         _fill_rows_done += count;
         _fill_ms += double(spent.nsecsElapsed()) / 1e6;
     } catch (const std::exception& e) {
@@ -342,12 +360,11 @@ void ResultTable::_abandon_fill(const char* why)
 {
     // The rows written stay; the rows the fill had still to write go, with their records.
     qWarning("result table fill failed: %s", why);
+    const std::size_t written = results.size() - _pending_ranks.size();
     _pending_ranks.clear();
-    int written = rowCount();
-    while (written > 0 && cellWidget(written - 1, 2) == nullptr)
-        --written;
-    setRowCount(written);
-    results.resize(std::min(results.size(), std::size_t(written)));
+    results.resize(written);
+    if (rowCount() > int(written))
+        setRowCount(int(written));
 }
 
 void ResultTable::_fit_union_column()
@@ -361,7 +378,8 @@ void ResultTable::_fit_union_column()
 
 void ResultTable::_dbl(int row, int)
 {
-    if (row >= 0 && std::size_t(row) < results.size())
+    // During a fill the rows not yet written still show the previous fill.
+    if (row >= 0 && std::size_t(row) < results.size() - _pending_ranks.size())
         emit rowActivated(results[std::size_t(row)]);
 }
 

@@ -144,7 +144,8 @@ public:
     void clear_results();
     // Clears the table and appends `rows` in order, a slice of rows per event-loop turn (the first at
     // once), so that a large refill never holds the window for long; ends exactly as clear_results
-    // and add_result for each row would. `results` holds every row's record from the start.
+    // and add_result for each row would. `results` holds every row's record from the start; rows of
+    // the previous fill not yet written over show until their slice comes and are not activated.
     void fill_results(std::vector<RankedResult> rows);
     // Rows of the current fill not yet in the table.
     std::size_t pending_rows() const { return _pending_ranks.size(); }
