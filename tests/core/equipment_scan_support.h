@@ -240,9 +240,11 @@ protected:
         return out;
     }
 
-    // The record file as written last, or null when none was written.
-    Json stored_record(const ee::Checkpoint& checkpoint) const
+    // The record file as written last, or null when none was written, once the saves requested so far
+    // are written.
+    Json stored_record(ee::Checkpoint& checkpoint) const
     {
+        checkpoint.flush();
         if (!std::filesystem::exists(checkpoint.path))
             return Json();
         std::ifstream in(checkpoint.path, std::ios::binary);

@@ -5,11 +5,11 @@
 #include <ctime>
 #include <utility>
 
-
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/base/digest.h"
+#include "kelvarn/core/equipment_engine/checkpoint_saves.h"
 #include "kelvarn/core/json_records.h"
 
 namespace kelvarn::core::equipment_engine {
@@ -135,7 +135,8 @@ std::string search_fingerprint(const Json& cfg)
 
 Checkpoint::Checkpoint(const fs::path& app_dir, Json config)
     : cfg(std::move(config)), fp(search_fingerprint(cfg)), dir(app_dir / "checkpoints"), path(dir / (fp + ".json")),
-      results_csv(dir / (fp + "_results.csv")), errors_txt(dir / (fp + "_errors.txt"))
+      results_csv(dir / (fp + "_results.csv")), errors_txt(dir / (fp + "_errors.txt")),
+      saves_(std::make_unique<checkpoint_detail::CheckpointSaves>(path, fp))
 {
     Json stored = Json::object();
     for (const auto& [key, value] : cfg.items())
@@ -154,6 +155,10 @@ Checkpoint::Checkpoint(const fs::path& app_dir, Json config)
     data["errors"] = Json::array();
 }
 
+Checkpoint::~Checkpoint() = default;
+Checkpoint::Checkpoint(Checkpoint&&) noexcept = default;
+Checkpoint& Checkpoint::operator=(Checkpoint&&) noexcept = default;
+
 bool Checkpoint::exists() const
 {
     return json_records::record_exists(path);
@@ -164,11 +169,16 @@ Json& Checkpoint::load()
     auto [record, source] = json_records::read_record(path, [this](const Json& r) { return _valid_record(r); });
     data = std::move(record);
     restored_from_backup = source != path;
-    stored_bytes_.reset(); // the files may hold another version than the one loaded
+    saves_->reset(); // the files may hold another version than the one loaded
     return data;
 }
 
 bool Checkpoint::_valid_record(const Json& record) const
+{
+    return checkpoint_detail::valid_record(record, fp);
+}
+
+bool checkpoint_detail::valid_record(const Json& record, const std::string& fp)
 {
     const Json* fingerprint = json::find_member(record, "fingerprint");
     if (!fingerprint || !fingerprint->is_string() || fingerprint->get_ref<const std::string&>() != fp)
@@ -193,14 +203,34 @@ Json Checkpoint::save(bool write_exports)
 
 void Checkpoint::store_record()
 {
-    const auto validator = [this](const Json& r) { return _valid_record(r); };
-    if (!data.is_object() || !validator(data))
-        throw InputError("저장 기록 형식이 올바르지 않습니다.");
-    std::string bytes = json::dumps_compact(data);
-    // Backup-copy failures do not fail a save. A failed record write throws and leaves the files as
-    // they were, so the bytes kept stay those of the stored record.
-    (void)json_records::write_record_bytes(path, bytes, stored_bytes_ ? &*stored_bytes_ : nullptr, validator);
-    stored_bytes_ = std::move(bytes);
+    // A failed write leaves the files as they were, and the writer keeps the bytes of the stored record.
+    std::string error;
+    if (!saves_->writer().write_now(saves_->take(data), checkpoint_detail::CHECKPOINT_FINAL_WAIT_SECONDS, &error))
+        throw FileError(error);
+}
+
+void Checkpoint::request_save(bool keep)
+{
+    data["updated_at"] = clock::local_iso_seconds();
+    saves_->writer().request(saves_->take(data), keep);
+}
+
+void Checkpoint::settle()
+{
+    if (auto* writer = saves_->running_writer())
+        writer->settle(clock::monotonic());
+}
+
+void Checkpoint::flush()
+{
+    if (auto* writer = saves_->running_writer())
+        writer->flush();
+}
+
+std::vector<std::string> Checkpoint::take_save_failures()
+{
+    auto* writer = saves_->running_writer();
+    return writer ? writer->take_log() : std::vector<std::string>{};
 }
 
 std::string Checkpoint::ckey(const Json& candidate)
@@ -211,7 +241,12 @@ std::string Checkpoint::ckey(const Json& candidate)
 void Checkpoint::mark_completed(const Json& candidate, std::string_view status, const std::optional<std::string>& error)
 {
     Json& completed = ensure(data, "completed", Json::object());
-    completed[ckey(candidate)] = Json{{"status", std::string(status)}, {"at", clock::local_iso_seconds()}};
+    const std::string key = ckey(candidate);
+    const bool known = completed.contains(key);
+    Json& entry = completed[key];
+    entry = Json{{"status", std::string(status)}, {"at", clock::local_iso_seconds()}};
+    if (known && saves_)
+        saves_->note_replaced(key, entry); // the next snapshot takes only what changed
     if (!error || error->empty())
         return;
     const auto or_empty = [&candidate](const char* key) {

@@ -1,9 +1,11 @@
 #pragma once
 // The standalone equipment search's checkpoint: the search fingerprint that names its files, the
 // record kept in memory with its operations, and the two exports written beside it (results CSV and
-// error list). One object belongs to one thread; every file is replaced whole, never in place.
+// error list). One object belongs to one thread; every file is replaced whole, never in place. The
+// record is encoded and written on a writer thread of the checkpoint's own (checkpoint_saves.h).
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +14,10 @@
 #include "kelvarn/base/json.h"
 
 namespace kelvarn::core::equipment_engine {
+
+namespace checkpoint_detail {
+class CheckpointSaves;
+}
 
 // 64 lowercase hex digits naming the search (20 copied keys plus the derived ones). Throws DataError
 // for a missing key, InputError for a page limit that is no integer.
@@ -22,6 +28,10 @@ class Checkpoint
 public:
     // Reads and writes no file; throws as search_fingerprint does.
     Checkpoint(const std::filesystem::path& app_dir, Json cfg);
+    // Lets a save in flight end; a requested one still waiting is dropped.
+    ~Checkpoint();
+    Checkpoint(Checkpoint&&) noexcept;
+    Checkpoint& operator=(Checkpoint&&) noexcept;
 
     Json cfg;                          // the whole run configuration, API key included; never stored
     std::string fp;                    // search_fingerprint(cfg)
@@ -38,9 +48,25 @@ public:
     Json& load();
     // Fingerprint, candidates, completed and results of a record.
     bool _valid_record(const Json& record) const;
-    // Writes the record; with write_exports also both exports, then the record again with their
-    // ExportWarning maps ({"file", "message"}) under "export_warnings". Returns those maps (a list).
+    // Writes the record, after a save in flight (waiting 30 seconds at most); with write_exports also
+    // both exports, then the record again with their ExportWarning maps ({"file", "message"}) under
+    // "export_warnings". Returns those maps (a list). Throws InputError for a record the shape test
+    // refuses and FileError when the record is not stored.
     Json save(bool write_exports = false);
+    // Queues a save of the record as it is now and returns at once; requests made while a save runs
+    // collapse into the newest, and a small change waits until the record grew by half or the stored
+    // one is five seconds old. Between requests, "results" and "errors" may only grow at their end and
+    // "completed" may only change through mark_completed; a long member changed otherwise must be
+    // replaced whole. A kept request is written whatever its growth and later requests do not replace
+    // it. Throws InputError as save does; failed writes go to take_save_failures.
+    void request_save(bool keep = false);
+    // Writes a request kept waiting for its growth once the stored record is five seconds old.
+    void settle();
+    // Returns once every save requested so far is written or has failed.
+    void flush();
+    // The log lines of failed requested saves not yet taken ("이어하기 기록 저장 실패 · " and the first
+    // line of the error), one for the first failure of each kind.
+    std::vector<std::string> take_save_failures();
 
     // world_name + "|" + character_name.
     static std::string ckey(const Json& candidate);
@@ -66,11 +92,11 @@ private:
     Json export_files() const;
     // The record, both exports beside it, then the record with their warnings.
     Json save_with_exports();
-    // Writes `data` as the record; the bytes of the record this object stored last stand in for a
-    // read-back when the ".bak2" copy is made.
+    // Writes `data` as the record through the writer; the bytes of the record it stored last stand in
+    // for a read-back when the ".bak2" copy is made.
     void store_record();
 
-    mutable std::optional<std::string> stored_bytes_; // none: not known, read back at the next save
+    std::unique_ptr<checkpoint_detail::CheckpointSaves> saves_;
 };
 
 } // namespace kelvarn::core::equipment_engine

@@ -13,6 +13,7 @@
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/checkpoint.h"
 #include "kelvarn/core/equipment_engine/checkpoint_internal.h"
+#include "kelvarn/core/equipment_engine/checkpoint_saves.h"
 #include "kelvarn/core/json_records.h"
 
 namespace kelvarn::core::equipment_engine {
@@ -153,7 +154,7 @@ Json Checkpoint::save_with_exports()
 std::vector<std::string> Checkpoint::discard_files() const
 {
     const auto [mirror, previous] = json_records::backup_paths(path);
-    stored_bytes_.reset();
+    saves_->reset(); // no save lands after the files are gone
     std::vector<std::string> removed;
     for (const fs::path& file : {path, mirror, previous, results_csv, errors_txt}) {
         std::error_code ec;

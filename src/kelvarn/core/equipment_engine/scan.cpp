@@ -138,6 +138,7 @@ private:
     FetchOutcome fetch_candidate(const Json& cand) const;
     void process_fetched(FetchOutcome& outcome);
     void maybe_save(bool force = false);
+    void log_save_failures();
     void run_pool();
 
     // Looked up on every use: new keys in the record may move its members.
@@ -297,8 +298,10 @@ void Scan::maybe_save(bool force)
 {
     const double now = clock::monotonic();
     const std::int64_t threshold = high_speed_ ? 500 : 3;
-    if (!force && dirty_ < threshold && !(dirty_ > 0 && now - last_checkpoint_ >= SAVE_INTERVAL_SECONDS))
+    if (!force && dirty_ < threshold && !(dirty_ > 0 && now - last_checkpoint_ >= SAVE_INTERVAL_SECONDS)) {
+        checkpoint_.settle();
         return;
+    }
     if (catalog_cb_ && !catalog_buffer_.empty()) {
         std::set<std::string> names = std::exchange(catalog_buffer_, {});
         try {
@@ -308,9 +311,17 @@ void Scan::maybe_save(bool force)
         }
     }
     checkpoint_.data["phase"] = "scanning";
-    checkpoint_.save();
+    // Encoded and written on the checkpoint's writer thread; the closing one is not replaced by the next.
+    checkpoint_.request_save(force);
+    log_save_failures();
     dirty_ = 0;
     last_checkpoint_ = now;
+}
+
+void Scan::log_save_failures()
+{
+    for (const std::string& line : checkpoint_.take_save_failures())
+        log(line);
 }
 
 void Scan::run_pool()
@@ -341,8 +352,11 @@ void Scan::run_pool()
         for (const auto& future : inflight)
             states.push_back(future.state());
         const std::vector<std::size_t> finished = pool::wait_first_completed(states, WAIT_STEP_SECONDS);
-        if (finished.empty())
+        if (finished.empty()) {
+            checkpoint_.settle(); // no outcomes for a while: a held-back save still gets stored
+            log_save_failures();
             continue;
+        }
         std::vector<pool::Future<FetchOutcome>> done;
         std::vector<pool::Future<FetchOutcome>> running;
         std::vector<bool> is_done(inflight.size(), false);
@@ -412,7 +426,8 @@ Json& Scan::run()
 
     maybe_save(true);
     checkpoint_.data["phase"] = checkpoint_.retryable_candidates().empty() ? "done" : "partial";
-    checkpoint_.save();
+    checkpoint_.request_save();
+    log_save_failures();
     progress(total_, total_);
     return results();
 }

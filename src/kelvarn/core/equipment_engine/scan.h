@@ -1,7 +1,7 @@
 #pragma once
 // The per-candidate phase of the standalone equipment search: fetch each pending candidate's
 // equipment (one at a time, or on a pool of "equip" threads), judge it, keep the first matching item
-// of each character as a result row and save the checkpoint on a count and time cadence.
+// of each character as a result row and request checkpoint saves on a count and time cadence.
 
 #include <cstdint>
 #include <functional>
@@ -20,7 +20,9 @@ using ScanResultCallback = std::function<void(const Json& row)>;
 using CatalogCallback = std::function<void(const std::set<std::string>& names)>;
 
 // Runs the scan over the pending candidates of the checkpoint's record and returns the record's own
-// "results" list. Every callback runs on the calling thread; an error of catalog_cb is ignored.
+// "results" list. Every callback runs on the calling thread; an error of catalog_cb is ignored. The
+// saves, the closing one included, are only requested: Checkpoint::flush or save puts them on disk. A
+// failed write is logged once per kind and the scan goes on.
 // Throws InputError for a "scan_workers" or "max_inflight" that is no integer (before any fetch),
 // DataError for a candidate without character_name, CancelledError on a stop and
 // RuntimeError("API_KEY_INVALID") when the Open API rejects the key; any such exit joins the pool
