@@ -12,6 +12,7 @@
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/matching.h"
 #include "kelvarn/core/equipment_tooltip.h"
+#include "kelvarn/shared/bounded_label.h"
 #include "kelvarn/shared/remote_image_label.h"
 #include "kelvarn/ui/equipment_profile/equipment_profile.h"
 #include "kelvarn/ui/equipment_tooltip.h"
@@ -58,14 +59,27 @@ constexpr Detail DETAILS[] = {
 
 QLabel* label(const QString& text, const QString& name, bool wrap)
 {
-    auto* result = new QLabel();
-    result->setTextFormat(Qt::PlainText);
-    result->setText(text);
+    // Names and options come from the API: a long run wraps or elides instead of widening the card.
+    namespace bounded = shared::bounded_label;
+    auto* result = new bounded::BoundedLabel(text, wrap ? bounded::Fit::Wrap : bounded::Fit::Elide);
     result->setObjectName(name);
     result->setWordWrap(wrap);
     result->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return result;
 }
+
+namespace {
+
+// A wrapped line of the card's head: a few lines at most, the rest in the tool tip, so the head stays
+// beside its icon.
+QLabel* head_line(const QString& text, const QString& name, int max_lines)
+{
+    auto* line = static_cast<shared::bounded_label::BoundedLabel*>(label(text, name, true));
+    line->set_max_lines(max_lines);
+    return line;
+}
+
+} // namespace
 
 EquipmentCard::EquipmentCard(const Json& item_, bool matched)
     : QFrame(nullptr), item(item_.is_object() ? item_ : Json::object())
@@ -90,7 +104,7 @@ EquipmentCard::EquipmentCard(const Json& item_, bool matched)
     titles->setSpacing(4);
     const std::string name = py::truthy_text(item, "item_name");
     titles->addWidget(
-        label(name.empty() ? QStringLiteral("이름 없음") : qs(name), QStringLiteral("equipmentName"), true));
+        head_line(name.empty() ? QStringLiteral("이름 없음") : qs(name), QStringLiteral("equipmentName"), 3));
 
     std::string slot = py::truthy_text(item, "item_equipment_slot");
     if (slot.empty())
@@ -101,7 +115,7 @@ EquipmentCard::EquipmentCard(const Json& item_, bool matched)
         const std::string count = py::str(*cut);
         meta += count == "255" ? QStringLiteral(" · 가위 횟수 없음") : QStringLiteral(" · 가위 %1회").arg(qs(count));
     }
-    titles->addWidget(label(meta, QStringLiteral("equipmentMeta"), true));
+    titles->addWidget(head_line(meta, QStringLiteral("equipmentMeta"), 2));
 
     const std::string stars = py::truthy_text(item, "starforce");
     titles->addWidget(label(QStringLiteral("★ %1성%2")

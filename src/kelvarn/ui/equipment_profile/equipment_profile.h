@@ -43,7 +43,8 @@ extern const char* const PROFILE_QSS;
 // The cards of the equipment card sheet image (kelvarn.export.equipment_image).
 export_::equipment_image::SheetCards sheet_card_maker();
 
-// A new parentless label: plain text, object name `name`, wrapped when `wrap`, selectable by mouse.
+// A new parentless label: plain text, object name `name`, wrapped when `wrap` (else elided), selectable
+// by mouse; however long its text, it never asks for more than about 80 characters of width.
 QLabel* label(const QString& text, const QString& name, bool wrap = false);
 
 // One equipment item as a framed card: icon, name, slot and scissors, stars, both potentials, and a
