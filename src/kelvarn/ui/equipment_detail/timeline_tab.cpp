@@ -16,6 +16,7 @@
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/options.h"
+#include "kelvarn/shared/bounded_label.h"
 #include "kelvarn/shared/dark_surfaces.h"
 #include "kelvarn/ui/equipment_detail/equipment_detail.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
@@ -24,6 +25,7 @@ namespace kelvarn::ui::equipment_detail {
 
 using core::equipment_engine::clean_text;
 using equipment_module::L;
+using shared::bounded_label::BoundedLabel;
 
 std::function<DetailTimelineThread*(EquipmentDetailDialog*, std::int64_t)> EquipmentDetailDialog::make_timeline_thread;
 
@@ -72,6 +74,16 @@ QString text_form(const Json& value)
     return value.is_null() ? QString() : py::qs(py::str(value));
 }
 
+// Event texts carry names from the API: they wrap at any character instead of widening the card, and
+// a headline or detail line stops after a few lines (the tool tip holds the rest).
+QLabel* bounded(const QString& text, const QString& name, int max_lines = 0)
+{
+    auto* label = new BoundedLabel(text);
+    label->setObjectName(name);
+    label->set_max_lines(max_lines);
+    return label;
+}
+
 QFrame* build_card(const Json& event)
 {
     auto* card = new QFrame();
@@ -83,7 +95,9 @@ QFrame* build_card(const Json& event)
     auto* left = new QVBoxLayout();
     left->setSpacing(6);
     const Json* date = json::find_member(event, "date");
-    QLabel* date_label = L(date == nullptr ? QStringLiteral("-") : text_form(*date), QStringLiteral("historyDate"));
+    auto* date_label =
+        new BoundedLabel(date == nullptr ? QStringLiteral("-") : text_form(*date), shared::bounded_label::Fit::Elide);
+    date_label->setObjectName(QStringLiteral("historyDate"));
     date_label->setFixedWidth(105);
     date_label->setAlignment(Qt::AlignCenter);
     left->addWidget(date_label);
@@ -103,15 +117,10 @@ QFrame* build_card(const Json& event)
 
     auto* right = new QVBoxLayout();
     right->setSpacing(2);
-    QLabel* title = L(text_form(json::member(event, "text")), QStringLiteral("historyTitle"));
-    title->setWordWrap(true);
-    right->addWidget(title);
+    right->addWidget(bounded(text_form(json::member(event, "text")), QStringLiteral("historyTitle"), 2));
     const std::string detail = clean_text(json::member(event, "detail"));
-    if (!detail.empty()) {
-        QLabel* detail_label = L(py::qs(detail), QStringLiteral("historyDetail"));
-        detail_label->setWordWrap(true);
-        right->addWidget(detail_label);
-    }
+    if (!detail.empty())
+        right->addWidget(bounded(py::qs(detail), QStringLiteral("historyDetail"), 4));
     layout->addLayout(right, 1);
     return card;
 }
@@ -172,8 +181,7 @@ void EquipmentDetailDialog::_build_timeline_tab()
     page_layout->addWidget(
         L(QStringLiteral("조회 출처: NEXON Open API · 날짜별 캐릭터 기록"), QStringLiteral("mutedText")));
     timeline_status =
-        L(QStringLiteral("타임라인 탭을 선택하면 날짜별 조회를 시작합니다."), QStringLiteral("mutedText"));
-    timeline_status->setWordWrap(true);
+        bounded(QStringLiteral("타임라인 탭을 선택하면 날짜별 조회를 시작합니다."), QStringLiteral("mutedText"));
     page_layout->addWidget(timeline_status);
 
     timeline_scroll = new QScrollArea();
