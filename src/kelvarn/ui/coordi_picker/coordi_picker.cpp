@@ -22,13 +22,16 @@
 #include "kelvarn/core/coordi_catalog/coordi_catalog.h"
 #include "kelvarn/core/coordi_engine/coordi_engine.h"
 #include "kelvarn/service_settings.h"
+#include "kelvarn/shared/bounded_label.h"
 #include "kelvarn/ui/coordi_picker/coordi_picker.h"
+#include "kelvarn/ui/coordi_picker/coordi_picker_internal.h"
 
 namespace kelvarn::ui::coordi_picker {
 
 namespace {
 
 namespace catalog = core::coordi_catalog;
+using shared::bounded_label::BoundedLabel;
 
 const char* const LIST_QSS =
     "QListWidget{background:#0b1c31;color:#d8e9ff;border:1px solid #31577e;border-radius:6px;} "
@@ -164,11 +167,13 @@ CoordiPicker::CoordiPicker(QWidget* parent) : QWidget(parent)
     list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     list->setStyleSheet(QString::fromUtf8(LIST_QSS));
     list->setAccessibleName(QStringLiteral("코디 이름 추천 · 선택하면 입력"));
+    detail::forward_row_tips(list);
     layout->addWidget(list, 1);
 
-    empty = new QLabel(QStringLiteral("코디 이름을 입력하면 추천 아이템이 나와요."), this);
+    // Catalog errors and typed names reach these notes: a long run wraps instead of widening the picker.
+    empty = new BoundedLabel(QStringLiteral("코디 이름을 입력하면 추천 아이템이 나와요."),
+                             shared::bounded_label::Fit::Wrap, this);
     empty->setObjectName(QStringLiteral("microText"));
-    empty->setWordWrap(true);
     layout->addWidget(empty);
 
     preview_panel = new QTabWidget();
@@ -217,9 +222,8 @@ CoordiPicker::CoordiPicker(QWidget* parent) : QWidget(parent)
         slot_buttons.insert(slot, button);
     }
     panel->addLayout(board);
-    slot_note = new QLabel(QStringLiteral("선택하지 않은 부위는 자유 · 같은 부위를 고르면 교체"));
+    slot_note = new BoundedLabel(QStringLiteral("선택하지 않은 부위는 자유 · 같은 부위를 고르면 교체"));
     slot_note->setObjectName(QStringLiteral("microText"));
-    slot_note->setWordWrap(true);
     panel->addWidget(slot_note);
     selected = new SelectedConditionList();
     selected->setMinimumHeight(52);
@@ -399,8 +403,8 @@ void CoordiPicker::refresh_views(bool keep_suggestions)
             } catch (...) {
             }
             box->addWidget(icon);
-            auto* label = new QLabel(name + QLatin1Char('\n') + item_part);
-            label->setWordWrap(true);
+            auto* label = new BoundedLabel(name + QLatin1Char('\n') + item_part);
+            label->set_max_lines(2);
             box->addWidget(label, 1);
             row->setAttribute(Qt::WA_TransparentForMouseEvents);
             list->setItemWidget(item, row);

@@ -12,6 +12,7 @@
 
 #include "kelvarn/base/json.h"
 #include "kelvarn/core/coordi_catalog/coordi_catalog.h"
+#include "kelvarn/shared/bounded_label.h"
 #include "kelvarn/ui/coordi_picker/coordi_picker.h"
 #include "kelvarn/ui/coordi_picker/coordi_picker_internal.h"
 
@@ -20,6 +21,7 @@ namespace kelvarn::ui::coordi_picker {
 namespace {
 
 namespace catalog = core::coordi_catalog;
+using shared::bounded_label::BoundedLabel;
 
 const char* const POPUP_QSS =
     "QDialog#coordiSetPopup {background:#091a2e;border:1px solid #4b6793;border-radius:8px;}\n"
@@ -118,10 +120,11 @@ CoordiSetDialog::CoordiSetDialog(QWidget* parent, const QString& name, OnAdd on_
 
     const catalog::SetList sets = catalog::related_sets(name.toStdString());
 
-    auto* title = new QLabel(sets.size() == 1 ? text_of(*sets.front(), "name")
-                                              : name + QStringLiteral(" · 관련 코디 %1개").arg(sets.size()),
-                             this);
-    title->setWordWrap(true);
+    // Set and item names come from the catalog file: two lines at most in the fixed-size popup.
+    auto* title = new BoundedLabel(sets.size() == 1 ? text_of(*sets.front(), "name")
+                                                    : name + QStringLiteral(" · 관련 코디 %1개").arg(sets.size()),
+                                   shared::bounded_label::Fit::Wrap, this);
+    title->set_max_lines(2);
     title->setObjectName(QStringLiteral("sectionTitle"));
     layout->addWidget(title);
 
@@ -138,6 +141,7 @@ CoordiSetDialog::CoordiSetDialog(QWidget* parent, const QString& name, OnAdd on_
     list = new QListWidget(this);
     list->setAccessibleName(QStringLiteral("세트 구성품 · 더블클릭하여 추가"));
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    detail::forward_row_tips(list);
     layout->addWidget(list);
 
     for (const Json* set : sets) {
@@ -193,8 +197,9 @@ CoordiSetDialog::CoordiSetDialog(QWidget* parent, const QString& name, OnAdd on_
                 }
             }
             box->addWidget(icon);
-            auto* text = new QLabel(entry_name + QLatin1Char('\n') +
-                                    (reward ? QStringLiteral("추가 보상 · ") : QString()) + part);
+            auto* text = new BoundedLabel(entry_name + QLatin1Char('\n') +
+                                          (reward ? QStringLiteral("추가 보상 · ") : QString()) + part);
+            text->set_max_lines(2);
             box->addWidget(text, 1);
             auto* badge = new QLabel(QString());
             badge->setObjectName(QStringLiteral("selectedBadge"));

@@ -1,9 +1,26 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "kelvarn/shared/bounded_label.h"
 #include "kelvarn/ui/coordi_picker/coordi_picker.h"
 
 namespace kelvarn::ui::coordi_picker {
+
+namespace {
+
+// Notes and captions name typed items and carry error texts: they wrap inside the stage, a few lines
+// at most, instead of widening or stretching it.
+constexpr int NOTE_LINES = 3;
+
+QLabel* note(const QString& text, QWidget* parent)
+{
+    auto* label = new shared::bounded_label::BoundedLabel(text, shared::bounded_label::Fit::Wrap, parent);
+    label->set_max_lines(NOTE_LINES);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+} // namespace
 
 OutfitStage::OutfitStage(QWidget* parent, double pixel_scale) : QFrame(parent)
 {
@@ -26,16 +43,12 @@ OutfitStage::OutfitStage(QWidget* parent, double pixel_scale) : QFrame(parent)
     image->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     layout->addWidget(image);
 
-    loading = new QLabel(QString(), this);
-    loading->setWordWrap(true);
-    loading->setAlignment(Qt::AlignCenter);
+    loading = note(QString(), this);
     connect(image, &PreviewImage::status, this, &OutfitStage::_status_changed);
     loading->hide();
     layout->addWidget(loading);
 
-    caption = new QLabel(QStringLiteral("코디를 고르면 미리 볼 수 있어요."), this);
-    caption->setAlignment(Qt::AlignCenter);
-    caption->setWordWrap(true);
+    caption = note(QStringLiteral("코디를 고르면 미리 볼 수 있어요."), this);
     layout->addWidget(caption);
 
     image->setText(QStringLiteral("✧"));
