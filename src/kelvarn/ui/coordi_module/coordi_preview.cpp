@@ -14,6 +14,7 @@
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/coordi_catalog/coordi_catalog.h"
 #include "kelvarn/core/coordi_engine/coordi_engine.h"
+#include "kelvarn/shared/bounded_label.h"
 #include "kelvarn/shared/dark_surfaces.h"
 #include "kelvarn/shared/remote_image_label.h"
 #include "kelvarn/ui/coordi_module/coordi_module.h"
@@ -24,6 +25,8 @@ namespace kelvarn::ui::coordi_module {
 
 namespace catalog = core::coordi_catalog;
 using coordi_picker::OutfitStage;
+using shared::bounded_label::BoundedLabel;
+using shared::bounded_label::Fit;
 
 namespace {
 
@@ -58,8 +61,10 @@ void CoordiModule::preview()
     _clear_preview();
     preview_scroll->show();
 
-    preview_layout->addWidget(new QLabel(qs(text_of(json::member(row, "character_name"))) + QStringLiteral(" · ") +
-                                         qs(text_of(json::member(row, "world_name")))));
+    // Names and match texts come from the API: they elide or wrap instead of widening the panel.
+    preview_layout->addWidget(new BoundedLabel(qs(text_of(json::member(row, "character_name"))) +
+                                                   QStringLiteral(" · ") + qs(text_of(json::member(row, "world_name"))),
+                                               Fit::Elide));
 
     auto* applied = new OutfitStage(nullptr, 1.1);
     const Json* query_date = json::find_member(row, "query_date");
@@ -71,8 +76,7 @@ void CoordiModule::preview()
     note->setWordWrap(true);
     note->setObjectName(QStringLiteral("microText"));
     preview_layout->addWidget(note);
-    auto* source = new QLabel(qs(text_of(json::member(row, "match_source"))));
-    source->setWordWrap(true);
+    auto* source = new BoundedLabel(qs(text_of(json::member(row, "match_source"))));
     preview_layout->addWidget(source);
 
     std::vector<std::string> names;
@@ -121,7 +125,7 @@ void CoordiModule::preview()
 
 void CoordiModule::_items(QVBoxLayout* layout, const QString& title, const Json& items)
 {
-    auto* heading = new QLabel(title);
+    auto* heading = new BoundedLabel(title, Fit::Elide);
     heading->setObjectName(QStringLiteral("sectionTitle"));
     layout->addWidget(heading);
     if (!items.is_array())
@@ -148,8 +152,7 @@ void CoordiModule::_items(QVBoxLayout* layout, const QString& title, const Json&
             picture->set_remote(icon);
             row->addWidget(picture);
         }
-        auto* text = new QLabel(qs(text_of(json::member(item, "part"))) + QStringLiteral(" · ") + name);
-        text->setWordWrap(true);
+        auto* text = new BoundedLabel(qs(text_of(json::member(item, "part"))) + QStringLiteral(" · ") + name);
         row->addWidget(text, 1);
 
         // The picker is looked up when the popup opens, so it always sees the current names.

@@ -40,6 +40,14 @@ QLabel* named(const QString& text, const char* name)
     return label;
 }
 
+// A line holding a character name or world from the API: one line, elided, in the fixed-size dialog.
+QLabel* named_elided(const QString& text, const char* name)
+{
+    auto* label = new shared::bounded_label::BoundedLabel(text, shared::bounded_label::Fit::Elide);
+    label->setObjectName(QString::fromLatin1(name));
+    return label;
+}
+
 // The text of a record field with blanks around it removed; empty for a missing or null value.
 QString stripped(const Json& record, std::string_view key)
 {
@@ -187,10 +195,8 @@ DetailCard::DetailCard(const Json& req, const Json& info, const QByteArray& anch
     info_layout->setContentsMargins(10, 0, 10, 0);
     info_layout->setSpacing(0);
     const QString text = summary_text(req, info);
-    summary = new QLabel(text);
-    summary->setObjectName(QStringLiteral("detailCardSummary"));
+    summary = named_elided(text, "detailCardSummary");
     summary->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    summary->setWordWrap(false);
     for (int points : {11, 10, 9}) {
         QFont font(QStringLiteral("Malgun Gothic"), points);
         font.setBold(true);
@@ -338,15 +344,15 @@ DetailDialog::DetailDialog(QWidget* app_, Json result_, std::function<QString()>
     titles->setSpacing(1);
     titles->addWidget(named(QStringLiteral("✦  캐릭터 상세"), "detailHeroTitle"));
     const QString shown_name = name_field == nullptr ? QStringLiteral("-") : py::qs(py::str(*name_field));
-    titles->addWidget(named(QStringLiteral("유니온 챔피언 후보  ·  ") + shown_name + QStringLiteral("  ·  일치 ") +
-                                py::qs(py::str(json::member(result, "score"))) + QStringLiteral("/") +
-                                py::qs(py::str(json::member(result, "total"))),
-                            "detailHeroSub"));
+    titles->addWidget(named_elided(QStringLiteral("유니온 챔피언 후보  ·  ") + shown_name +
+                                       QStringLiteral("  ·  일치 ") + py::qs(py::str(json::member(result, "score"))) +
+                                       QStringLiteral("/") + py::qs(py::str(json::member(result, "total"))),
+                                   "detailHeroSub"));
     hero->addLayout(titles);
     hero->addStretch();
     const QString world = stripped(candidate, "world");
     if (!world.isEmpty()) {
-        auto* server = named(QStringLiteral("서버  ·  ") + world, "detailGlobalWorld");
+        auto* server = named_elided(QStringLiteral("서버  ·  ") + world, "detailGlobalWorld");
         server->setFixedHeight(34);
         server->setStyleSheet(
             QStringLiteral("background:rgba(51,76,145,0.46);border:1px solid rgba(121,158,255,0.60);border-radius:7px;"
