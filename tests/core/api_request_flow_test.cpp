@@ -515,24 +515,27 @@ TEST_F(RequestFlowTest, StoppedFollowerLeavesAtOnce)
     auto leader = client();
     auto follower_stop = std::make_shared<Event>();
     auto follower = client({}, follower_stop);
-    std::atomic<bool> release{false};
-    server.set_handler([&](const RecordedRequest&) -> std::optional<ScriptedResponse> {
-        eventually([&] { return release.load(); });
-        return std::nullopt;
+    // The leader's answer is held until the follower has left, so the follower cannot have waited for it.
+    const auto release = std::make_shared<Event>();
+    auto held = ScriptedResponse::json(Json{{"character_name", "아델"}});
+    held.hold = release;
+    server.push_response("character/basic", held);
+    std::atomic<bool> leader_answered{false};
+    std::thread first([&] {
+        leader->get_json("character/basic", kBasicParams);
+        leader_answered = true;
     });
-    std::thread first([&] { leader->get_json("character/basic", kBasicParams); });
     ASSERT_TRUE(eventually([&] { return server.hit_count() == 1; }));
     std::thread stopper([&] {
         eventually([&] { return follower->coalesced_hits == 1; });
         follower_stop->set();
     });
-    const auto started = std::chrono::steady_clock::now();
     EXPECT_THROW(follower->get_json("character/basic", kBasicParams), CancelledError);
-    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    release = true;
+    EXPECT_FALSE(leader_answered.load()); // it left on its stop, with the leader still in flight
+    release->set();
     stopper.join();
     first.join();
-    EXPECT_LT(waited, 2.0); // generous: the follower polls its stop every 0.05 s
+    EXPECT_TRUE(leader_answered.load());
     EXPECT_EQ(leader->network_calls, 1);
 }
 

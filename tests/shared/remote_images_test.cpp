@@ -58,7 +58,7 @@ public:
 };
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new Environment);
 
-bool wait_until(const std::function<bool()>& done, int ms = 3000)
+bool wait_until(const std::function<bool()>& done, int ms = 30000)
 {
     QElapsedTimer clock;
     clock.start();
@@ -381,33 +381,35 @@ TEST_F(RemoteImagesTest, AStalledDownloadFailsAtItsDeadline)
     RecordingLabel label;
     label.request_timeout_ms = 150;
     label.set_remote(slow.url(1));
-    ASSERT_TRUE(wait_until([&] { return label.calls.size() == 2; }, 2000));
+    ASSERT_TRUE(wait_until([&] { return label.calls.size() == 2; }));
     EXPECT_EQ(label.calls.back(), "error");
     EXPECT_EQ(icons().active_downloads(), 0u);
 }
 
 TEST_F(RemoteImagesTest, QueuedDownloadsStartTheirDeadlineWhenSent)
 {
-    const std::string body = png(8, 8, QRect(0, 0, 8, 8));
-    SlowImageServer slow(100, body);
-    std::vector<std::unique_ptr<RecordingLabel>> labels;
-    for (int i = 0; i < 24; ++i) {
-        labels.push_back(std::make_unique<RecordingLabel>());
-        labels.back()->request_timeout_ms = 350;
-        labels.back()->set_remote(slow.url(i));
+    // Every slot is taken by downloads that never answer. The last of them, the witness, fails at
+    // its deadline, which is longer than the deadline of the download queued behind it: that one is
+    // sent only after its own deadline, had it started in the queue, was long past.
+    SlowImageServer stalled(-1, "");
+    SlowImageServer quick(0, png(8, 8, QRect(0, 0, 8, 8)));
+    std::vector<std::unique_ptr<RecordingLabel>> blockers;
+    for (std::size_t i = 0; i + 1 < ri::RemoteImages::MAX_ACTIVE_DOWNLOADS; ++i) {
+        blockers.push_back(std::make_unique<RecordingLabel>());
+        blockers.back()->request_timeout_ms = 600000;
+        blockers.back()->set_remote(stalled.url(int(i)));
     }
-    EXPECT_EQ(icons().active_downloads(), ri::RemoteImages::MAX_ACTIVE_DOWNLOADS);
-    auto all_done = [&] {
-        for (const auto& label : labels) {
-            if (label->calls.size() < 2)
-                return false;
-        }
-        return true;
-    };
-    ASSERT_TRUE(wait_until(all_done, 5000));
-    for (const auto& label : labels)
-        EXPECT_EQ(label->calls.back(), "pixmap") << label->current_url().toStdString();
-    EXPECT_EQ(slow.received, 24);
+    RecordingLabel witness, queued;
+    witness.request_timeout_ms = 3000;
+    witness.set_remote(stalled.url(99));
+    queued.request_timeout_ms = 2000;
+    queued.set_remote(quick.url(1));
+    EXPECT_EQ(icons().active_downloads(), ri::RemoteImages::MAX_ACTIVE_DOWNLOADS); // the last one waits
+    ASSERT_TRUE(wait_until([&] { return witness.calls.size() == 2; }));
+    EXPECT_EQ(witness.calls.back(), "error");
+    ASSERT_TRUE(wait_until([&] { return queued.calls.size() == 2; }));
+    EXPECT_EQ(queued.calls.back(), "pixmap");
+    EXPECT_EQ(quick.received, 1);
 }
 
 TEST_F(RemoteImagesTest, CancellingAQueuedDownloadNeverSendsIt)

@@ -108,14 +108,17 @@ TEST_F(CoordiWindow, ASearchFindsTheWearerAndReturnsToIdle)
 
 TEST_F(CoordiWindow, AStopKeepsTheRowsAndEndsIdle)
 {
-    ranking_answer = [](const RecordedRequest&) -> std::optional<ScriptedResponse> {
+    // The ranking answers wait until the stop was asked for, so the search is surely still running then.
+    const auto release = std::make_shared<Event>();
+    ranking_answer = [release](const RecordedRequest&) -> std::optional<ScriptedResponse> {
         ScriptedResponse slow = ScriptedResponse::json(Json{{"ranking", Json::array({ranked("하나")})}});
-        slow.delay_seconds = 0.5;
+        slow.hold = release;
         return slow;
     };
     start(QStringLiteral("메르헨 모자"));
     ASSERT_NE(page->worker, nullptr);
     page->stop_button->click();
+    release->set();
     EXPECT_EQ(page->status_label->text(), "검색을 중지하는 중입니다...");
     EXPECT_FALSE(page->stop_button->isEnabled());
     ASSERT_TRUE(idle());

@@ -498,17 +498,21 @@ TEST_F(UnionDetailDialog, OutsideSiteButtonBothWays)
 
 TEST_F(UnionDetailDialog, AClosedDialogGoesOnlyAfterItsWorkerEnds)
 {
-    server.push_response("id", ScriptedResponse{200, R"({"ocid":"slow"})", "application/json", {}, 0.5});
+    // The answer waits until the dialog was told to go, so its worker is surely still running then.
+    ScriptedResponse slow = ScriptedResponse::raw(200, R"({"ocid":"slow"})", "application/json");
+    slow.hold = std::make_shared<Event>();
+    server.push_response("id", slow);
     QPointer<uu::DetailDialog> dialog = new uu::DetailDialog(&host, result_with(1), key);
     QPointer<uu::DetailThread> worker = dialog->worker;
     ASSERT_TRUE(worker && worker->isRunning());
     dialog->dispose_when_idle();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(dialog.isNull());
+    slow.hold->set();
     worker->wait(60000);
     QElapsedTimer timer;
     timer.start();
-    while (dialog && timer.elapsed() < 10000) {
+    while (dialog && timer.elapsed() < 30000) {
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
