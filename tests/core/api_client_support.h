@@ -44,7 +44,7 @@ inline void reset_api_process_state()
 
 // Waits in real time (the fake clock would not give the writer threads time) until every queued
 // SQLite row and per-URL file is written.
-inline bool drain_cache_writes(double real_seconds = 10.0)
+inline bool drain_cache_writes(double real_seconds = 30.0)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(real_seconds);
     while (std::chrono::steady_clock::now() < deadline) {

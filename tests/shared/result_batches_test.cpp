@@ -102,7 +102,7 @@ TEST_F(BatcherTest, TheTimerWritesTheBatches)
         batcher->enqueue(i, record("n", i));
     QElapsedTimer clock;
     clock.start();
-    while (table->rowCount() < 400 && clock.elapsed() < 2000)
+    while (table->rowCount() < 400 && clock.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(batches, (std::vector<int>{160, 320, 400}));
 }

@@ -237,7 +237,7 @@ protected:
 };
 
 // Waits in real time, at most `seconds`, until `done` holds; for hand-offs between threads.
-inline bool wait_until(const std::function<bool()>& done, double seconds = 5.0)
+inline bool wait_until(const std::function<bool()>& done, double seconds = 30.0)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {

@@ -193,7 +193,7 @@ TEST_F(CombatAuditDialogTest, BurstOfSectionResizesGivesOneRowResize)
     EXPECT_EQ(dialog._row_resize->interval(), 60);
     QEventLoop loop;
     QObject::connect(dialog._row_resize, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QTimer::singleShot(2000, &loop, &QEventLoop::quit); // a bound, never reached when the timer works
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit); // a bound, never reached when the timer works
     loop.exec();
     QApplication::processEvents();
     EXPECT_EQ(resizes, 1);

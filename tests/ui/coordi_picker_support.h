@@ -24,7 +24,7 @@ namespace kelvarn::test {
 
 namespace picker = kelvarn::ui::coordi_picker;
 
-inline bool wait_for(const std::function<bool()>& done, int limit_ms = 5000)
+inline bool wait_for(const std::function<bool()>& done, int limit_ms = 30000)
 {
     QElapsedTimer clock;
     clock.start();

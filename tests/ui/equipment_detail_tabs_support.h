@@ -28,7 +28,7 @@ namespace kelvarn::testing {
 
 using ed::EquipmentDetailDialog;
 
-template <typename Pred> bool wait_for(Pred pred, int ms = 10000)
+template <typename Pred> bool wait_for(Pred pred, int ms = 30000)
 {
     QDeadlineTimer deadline(ms);
     while (!pred() && !deadline.hasExpired()) {

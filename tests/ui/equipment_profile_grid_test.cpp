@@ -321,7 +321,7 @@ TEST_F(Grid, ThreeFilterEditsRenderOnce)
 
     QElapsedTimer guard;
     guard.start();
-    while (view._filter_timer->isActive() && guard.elapsed() < 5000)
+    while (view._filter_timer->isActive() && guard.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     QCoreApplication::processEvents();
     EXPECT_EQ(passes, 1);

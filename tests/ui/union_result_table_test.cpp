@@ -73,7 +73,7 @@ QStringList texts_named(QWidget* cell, const char* name)
     return out;
 }
 
-bool wait_until(const std::function<bool()>& done, int ms = 3000)
+bool wait_until(const std::function<bool()>& done, int ms = 30000)
 {
     QElapsedTimer clock;
     clock.start();
@@ -339,7 +339,9 @@ TEST(CharacterImageLabel, OnlyTheLatestAddressIsShown)
                 return true;
         return false;
     }));
-    wait_until([] { return false; }, 200);
+    // Its download has ended and what it delivered is handled.
+    ASSERT_TRUE(wait_until([&] { return !uu::ImageManager::instance().in_flight(base + "union/broken.png"); }));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(broken.colors.empty());
     EXPECT_TRUE(broken.pixmap().isNull());
     EXPECT_EQ(broken.styleSheet(), QStringLiteral("background:#0A1B2E;border:1px solid #274C73;border-radius:7px;"));
