@@ -12,6 +12,7 @@
 #include "kelvarn/base/json_equal.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/options.h"
+#include "kelvarn/shared/bounded_label.h"
 #include "kelvarn/shared/dark_surfaces.h"
 #include "kelvarn/shared/remote_image_label.h"
 #include "kelvarn/ui/equipment_detail/equipment_detail.h"
@@ -21,6 +22,8 @@ namespace kelvarn::ui::equipment_detail {
 
 using core::equipment_engine::clean_text;
 using equipment_module::L;
+using shared::bounded_label::BoundedLabel;
+using shared::bounded_label::Fit;
 using shared::remote_images::RemoteImageLabel;
 
 namespace {
@@ -77,7 +80,9 @@ OutfitImageCard::OutfitImageCard(const Json& row, Callback callback, QWidget* pa
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(9, 9, 9, 10);
     layout->setSpacing(6);
-    date_badge = L(QString(), QStringLiteral("historyDate"));
+    // The date and the item names come from the API: elided or wrapped, never widening card or popup.
+    date_badge = new BoundedLabel(QString(), Fit::Elide);
+    date_badge->setObjectName(QStringLiteral("historyDate"));
     date_badge->setAlignment(Qt::AlignCenter);
     date_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(date_badge, 0, Qt::AlignHCenter);
@@ -138,7 +143,8 @@ OutfitItemsPopup::OutfitItemsPopup(const Json& row, QWidget* parent)
     layout->setSpacing(8);
 
     auto* heading = new QHBoxLayout();
-    title = L(QString(), QStringLiteral("outfitPopupTitle"));
+    title = new BoundedLabel(QString(), Fit::Elide);
+    title->setObjectName(QStringLiteral("outfitPopupTitle"));
     heading->addWidget(title);
     heading->addStretch(1);
     auto* close_button = new QPushButton(QStringLiteral("×"));
@@ -207,8 +213,9 @@ void OutfitItemsPopup::update_row(const Json& row)
         const Json& address = json::member(item, "icon");
         icon->set_remote(address.is_string() ? py::qs(address.get_ref<const std::string&>()) : QString());
         line_layout->addWidget(icon);
-        QLabel* text = L(part + QStringLiteral("  ·  ") + name, QStringLiteral("outfitPopupItem"));
-        text->setWordWrap(true);
+        auto* text = new BoundedLabel(part + QStringLiteral("  ·  ") + name);
+        text->setObjectName(QStringLiteral("outfitPopupItem"));
+        text->set_max_lines(3);
         line_layout->addWidget(text, 1);
         items_layout->addWidget(line);
     }
