@@ -7,10 +7,19 @@
 // "ClosingWithReadBack": the same files through the record store's plain write, which reads the
 // stored record back and encodes it again for ".bak2" at every save, and the exports one after the
 // other: the cost the checkpoint's saves avoid.
+//
+// The worker's side of the saves, which now go to the checkpoint's writer thread:
+// "PeriodicSaveInline": a cadence save after 500 outcomes encoded and written on the calling thread
+// (as the scan did before); "PeriodicSaveRequested": the same save requested (a snapshot and a queue
+// entry; the writer encodes and writes it meanwhile).
+// "ClosingStepsInline": the scan's two closing saves and the worker's save with its exports, all on
+// the calling thread (as before); "ClosingStepsRequested": the scan's closing saves requested and the
+// worker's save with its exports, as the worker now waits for them.
 
 #include <stdlib.h>
 
 #include <filesystem>
+#include <future>
 #include <stdexcept>
 #include <string>
 
@@ -130,5 +139,126 @@ void BM_ClosingWithReadBack(benchmark::State& state)
     std::filesystem::remove_all(folder, ignored);
 }
 BENCHMARK(BM_ClosingWithReadBack)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// The files written as the checkpoint wrote them before, on the calling thread: the record with the
+// bytes of the one stored before for ".bak2".
+class InlineStore
+{
+public:
+    explicit InlineStore(ee::Checkpoint& checkpoint) : checkpoint_(checkpoint) {}
+    void operator()()
+    {
+        std::string bytes = kelvarn::json::dumps_compact(checkpoint_.data);
+        kelvarn::core::json_records::write_record_bytes(
+            checkpoint_.path, bytes, stored_.empty() ? nullptr : &stored_,
+            [this](const Json& record) { return checkpoint_._valid_record(record); });
+        stored_ = std::move(bytes);
+    }
+
+private:
+    ee::Checkpoint& checkpoint_;
+    std::string stored_;
+};
+
+// 500 outcomes of a retry run: completions replaced in place, one new row and one new error.
+void outcomes(ee::Checkpoint& checkpoint, int round)
+{
+    const Json& candidates = checkpoint.data["candidates"];
+    for (int i = 0; i < 500; ++i)
+        checkpoint.mark_completed(candidates[static_cast<std::size_t>((round * 500 + i) % kCandidates)], "no_match");
+    Json row = checkpoint.data["results"][0];
+    row["닉네임"] = "새캐릭터" + std::to_string(round);
+    checkpoint.data["results"].push_back(std::move(row));
+    checkpoint.mark_completed(candidates[0], "error", "시간 초과");
+}
+
+void BM_PeriodicSaveInline(benchmark::State& state)
+{
+    const std::filesystem::path folder = temp_folder();
+    ee::Checkpoint checkpoint(folder, cfg());
+    fill(checkpoint);
+    InlineStore store(checkpoint);
+    store();
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        outcomes(checkpoint, round++);
+        state.ResumeTiming();
+        checkpoint.data["phase"] = "scanning";
+        store();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+BENCHMARK(BM_PeriodicSaveInline)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+void BM_PeriodicSaveRequested(benchmark::State& state)
+{
+    const std::filesystem::path folder = temp_folder();
+    ee::Checkpoint checkpoint(folder, cfg());
+    fill(checkpoint);
+    checkpoint.save();
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        outcomes(checkpoint, round++);
+        state.ResumeTiming();
+        checkpoint.data["phase"] = "scanning";
+        checkpoint.request_save();
+    }
+    checkpoint.flush();
+    state.counters["failures"] = double(checkpoint.take_save_failures().size());
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+BENCHMARK(BM_PeriodicSaveRequested)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
+
+void BM_ClosingStepsInline(benchmark::State& state)
+{
+    const std::filesystem::path folder = temp_folder();
+    ee::Checkpoint checkpoint(folder, cfg());
+    fill(checkpoint);
+    InlineStore store(checkpoint);
+    store();
+    for (auto _ : state) {
+        checkpoint.data["phase"] = "scanning";
+        store();
+        checkpoint.data["phase"] = "done";
+        store();
+        store();
+        auto exports = std::async(std::launch::async, [&] {
+            checkpoint._write_results_csv();
+            checkpoint._write_errors();
+        });
+        exports.get();
+        checkpoint.data["export_warnings"] = Json::array();
+        store();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+BENCHMARK(BM_ClosingStepsInline)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+void BM_ClosingStepsRequested(benchmark::State& state)
+{
+    const std::filesystem::path folder = temp_folder();
+    ee::Checkpoint checkpoint(folder, cfg());
+    fill(checkpoint);
+    checkpoint.save();
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        outcomes(checkpoint, round++); // what came since the last cadence save
+        state.ResumeTiming();
+        checkpoint.data["phase"] = "scanning";
+        checkpoint.request_save(true);
+        checkpoint.data["phase"] = "done";
+        checkpoint.request_save();
+        checkpoint.save(true);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+BENCHMARK(BM_ClosingStepsRequested)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 } // namespace
