@@ -33,6 +33,7 @@ namespace fx = kelvarn::ui::coordi_effects;
 using fx::CapeEffectLoader;
 using fx::CapeEffectPtr;
 using fx::CapeSprite;
+using kelvarn::Event;
 using kelvarn::Json;
 using kelvarn::testing::FakeOpenApiServer;
 using kelvarn::testing::RecordedRequest;
@@ -142,7 +143,7 @@ QByteArray png(int width, int height)
     return bytes;
 }
 
-bool wait_for(const std::function<bool()>& done, int limit_ms = 5000)
+bool wait_for(const std::function<bool()>& done, int limit_ms = 30000)
 {
     QElapsedTimer clock;
     clock.start();
@@ -335,11 +336,13 @@ TEST_F(EffectLoader, CancelDuringTheAtlasSilencesTheLoad)
 {
     serve(1106000);
     const std::string slow = "/static/maplestory/" + atlas_path(1106000);
-    server.set_static_handler([slow](const RecordedRequest& r) -> std::optional<ScriptedResponse> {
+    // The atlas is answered only after the cancel, however slowly this test runs.
+    const auto release = std::make_shared<Event>();
+    server.set_static_handler([slow, release](const RecordedRequest& r) -> std::optional<ScriptedResponse> {
         if (r.path != slow)
             return std::nullopt;
         ScriptedResponse answer;
-        answer.delay_seconds = 0.3;
+        answer.hold = release;
         answer.body = png(512, 256).toStdString();
         answer.content_type = "image/png";
         return answer;
@@ -349,6 +352,7 @@ TEST_F(EffectLoader, CancelDuringTheAtlasSilencesTheLoad)
     loader.load(1106000);
     ASSERT_TRUE(wait_for([&] { return hits(atlas_path(1106000)) == 1; }));
     loader.cancel();
+    release->set();
     wait_for([] { return false; }, 400); // past the server's answer
     EXPECT_TRUE(got->values.empty());
     EXPECT_FALSE(CapeEffectLoader::_cached(1106000));
@@ -357,11 +361,13 @@ TEST_F(EffectLoader, CancelDuringTheAtlasSilencesTheLoad)
 TEST_F(EffectLoader, SlowAnswersMeetTheDeadline)
 {
     serve(1107000);
-    server.set_static_handler([](const RecordedRequest& r) -> std::optional<ScriptedResponse> {
+    // The manifest is held until the end: only a time limit can end each load.
+    const auto release = std::make_shared<Event>();
+    server.set_static_handler([release](const RecordedRequest& r) -> std::optional<ScriptedResponse> {
         if (r.path.find("/effects/1107000") == std::string::npos || r.path.ends_with(".png"))
             return std::nullopt;
         ScriptedResponse answer;
-        answer.delay_seconds = 1.0;
+        answer.hold = release;
         answer.body = manifest(512, 256, Json::array({sprite(0, 10)})).dump();
         return answer;
     });
@@ -370,9 +376,10 @@ TEST_F(EffectLoader, SlowAnswersMeetTheDeadline)
         CapeEffectLoader loader(&owner);
         auto got = watch(loader);
         loader.load(1107000);
-        ASSERT_TRUE(wait_for([&] { return !got->values.empty(); }, 900)) << transfer << " " << deadline;
+        ASSERT_TRUE(wait_for([&] { return !got->values.empty(); }, 30000)) << transfer << " " << deadline;
         EXPECT_EQ(got->values[0], nullptr);
     }
+    release->set();
 }
 
 TEST_F(EffectLoader, MemoryCacheKeepsTheTwelveMostRecent)

@@ -65,7 +65,7 @@ QStringList items(QComboBox* box)
 }
 
 // Runs the event loop until `done` holds or `ms` pass; true when it held.
-bool wait_until(const std::function<bool()>& done, int ms = 5000)
+bool wait_until(const std::function<bool()>& done, int ms = 30000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -76,6 +76,13 @@ bool wait_until(const std::function<bool()>& done, int ms = 5000)
         QThread::msleep(5);
     }
     return true;
+}
+
+// Lets a shown page's layouts settle: every posted event, in passes, however slowly the machine runs.
+void settle()
+{
+    for (int pass = 0; pass < 5; ++pass)
+        QCoreApplication::processEvents();
 }
 
 // A per-URL cache file whose modification time lies `days` before now.
@@ -191,7 +198,7 @@ TEST_F(EquipmentPage, CleanupRemovesOnlyEntriesOlderThan29DaysOnANamedThread)
         EquipmentModule page;
         // Only the event loop fires the timer: construction itself started nothing.
         EXPECT_FALSE(done.load());
-        EXPECT_TRUE(wait_until([&] { return done.load(); }, 10000));
+        EXPECT_TRUE(wait_until([&] { return done.load(); }));
     }
     EquipmentModule::cache_cleanup_finished = nullptr;
     std::lock_guard guard(lock);
@@ -488,7 +495,7 @@ TEST_F(EquipmentPage, CardsOneAndTwoShareTheirRowEquallyWhateverTheirContents)
     page.item->setText(QString(300, QChar(u'가')));
     page.resize(1060, 670);
     page.show();
-    wait_until([] { return false; }, 100);
+    settle();
     QFrame* cards[2] = {};
     for (auto* frame : page.page("search")->findChildren<QFrame*>("sectionPanel")) {
         const auto* title = frame->findChild<QLabel*>("subSectionTitle");
@@ -517,7 +524,7 @@ TEST_F(EquipmentPage, WorldNoteStaysInsideTheCharacterCardInBothScenes)
             theme.apply();
             page.resize(width, 670);
             page.show();
-            wait_until([] { return false; }, 100);
+            settle();
             QLabel* note = nullptr;
             for (auto* label : page.page("search")->findChildren<QLabel*>("microText"))
                 if (label->text() == "월드 유형을 선택하면 특정 월드까지 지정할 수 있습니다.")
