@@ -2,16 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <deque>
-#include <exception>
-#include <new>
 #include <utility>
 
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
-#include "kelvarn/base/pool.h"
-#include "kelvarn/core/json_records.h"
 #include "kelvarn/core/search_state.h"
 
 namespace kelvarn::ui::character_finder_module {
@@ -21,7 +15,6 @@ namespace {
 std::atomic<std::uint64_t> all_bytes_written{0};
 
 constexpr const char* BAD_RECORD = "저장 기록 형식이 올바르지 않습니다.";
-constexpr const char* OUT_OF_MEMORY = "메모리가 부족합니다.";
 
 bool all_maps(const Json& list, std::size_t from)
 {
@@ -42,18 +35,6 @@ void check_skeleton(Json& skeleton)
         skeleton[key] = nullptr;
     if (!valid)
         throw InputError(BAD_RECORD);
-}
-
-// The kind of a file-system error: its errno when the text names one, else the text itself.
-std::string failure_kind(const std::string& error)
-{
-    constexpr std::string_view marker = "[Errno ";
-    if (error.starts_with(marker)) {
-        const std::size_t end = error.find(']');
-        if (end != std::string::npos)
-            return error.substr(0, end + 1);
-    }
-    return first_line(error, 300);
 }
 
 // The elements of a JSON array in compact form, joined by ",", without the brackets.
@@ -153,163 +134,40 @@ std::shared_ptr<const CheckpointSnapshot> CheckpointSnapshotter::take(const Chec
 
 // --- writer ---
 
-CheckpointWriter::CheckpointWriter(std::filesystem::path path) : path_(std::move(path)), thread_([this] { loop(); }) {}
+namespace {
 
-CheckpointWriter::~CheckpointWriter()
+// The writer thread's caches: each chunk is encoded once and kept while snapshots still hold it.
+class Encoder
 {
+public:
+    void encode(const CheckpointSnapshot& snapshot, core::record_writer::Pieces& pieces)
     {
-        std::lock_guard lock(mutex_);
-        closing_ = true;
-        pending_.reset();
-        deferred_.reset();
-    }
-    wake_.notify_all();
-    if (thread_.joinable())
-        thread_.join();
-}
-
-void CheckpointWriter::request(std::shared_ptr<const CheckpointSnapshot> snapshot)
-{
-    {
-        std::lock_guard lock(mutex_);
-        pending_ = Request{std::move(snapshot), ++next_ticket_, false, false};
-        deferred_.reset();
-    }
-    wake_.notify_one();
-}
-
-bool CheckpointWriter::write_now(std::shared_ptr<const CheckpointSnapshot> snapshot, double wait_seconds)
-{
-    std::unique_lock lock(mutex_);
-    const std::uint64_t ticket = ++next_ticket_;
-    pending_ = Request{std::move(snapshot), ticket, true, true};
-    deferred_.reset();
-    wake_.notify_one();
-    const bool answered = done_.wait_for(lock, std::chrono::duration<double>(std::max(0.0, wait_seconds)),
-                                         [&] { return outcomes_.contains(ticket); });
-    if (!answered) {
-        // The save in flight has not ended; this one stays queued, and the record on disk is whole.
-        log_.push_back(save_failure_line("앞선 기록 저장이 끝나지 않았습니다."));
-        return false;
-    }
-    const bool stored = outcomes_[ticket];
-    outcomes_.erase(ticket);
-    return stored;
-}
-
-void CheckpointWriter::flush()
-{
-    std::unique_lock lock(mutex_);
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                               std::chrono::duration<double>(CHECKPOINT_FINAL_WAIT_SECONDS));
-    while (pending_ || busy_ || deferred_) {
-        if (pending_)
-            pending_->force = true;
-        else if (deferred_) {
-            deferred_->force = true;
-            pending_ = std::move(deferred_);
-            deferred_.reset();
-            wake_.notify_one();
+        pieces.add("{");
+        bool first = true;
+        for (const auto& [key, value] : snapshot.skeleton.items()) {
+            pieces.own((first ? "" : ",") + json::dumps_compact(Json(key)) + ":");
+            first = false;
+            if (key == "results")
+                rows_part(snapshot, pieces);
+            else if (key == "completed_names")
+                names_part(snapshot, pieces);
+            else if (key == "candidates")
+                candidates_part(snapshot, pieces);
+            else
+                pieces.own(json::dumps_compact(value));
         }
-        if (done_.wait_until(lock, deadline) == std::cv_status::timeout)
-            return;
+        pieces.add("}");
     }
-}
 
-void CheckpointWriter::settle(double now)
-{
+private:
+    struct Encoded
     {
-        std::lock_guard lock(mutex_);
-        if (!deferred_ || pending_ || (stored_at_ && now - *stored_at_ < CHECKPOINT_REWRITE_SECONDS))
-            return;
-        deferred_->force = true;
-        pending_ = std::move(deferred_);
-        deferred_.reset();
-    }
-    wake_.notify_one();
-}
+        CheckpointSnapshot::Rows rows;
+        std::string bytes; // the rows joined by ",", no brackets
+    };
 
-std::vector<std::string> CheckpointWriter::take_log()
-{
-    std::lock_guard lock(mutex_);
-    return std::exchange(log_, {});
-}
-
-std::uint64_t CheckpointWriter::bytes_written() const
-{
-    std::lock_guard lock(mutex_);
-    return bytes_written_;
-}
-
-std::uint64_t CheckpointWriter::bytes_written_by_all()
-{
-    return all_bytes_written.load();
-}
-
-std::uint64_t CheckpointWriter::saves() const
-{
-    std::lock_guard lock(mutex_);
-    return saves_;
-}
-
-void CheckpointWriter::loop()
-{
-    try {
-        pool::set_current_thread_name(std::string(CHECKPOINT_WRITER_THREAD));
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [this] { return pending_ || closing_; });
-            if (closing_)
-                return;
-            Request request = std::move(*pending_);
-            pending_.reset();
-            busy_ = true;
-            lock.unlock();
-            save(std::move(request)); // lets nothing out
-            lock.lock();
-            busy_ = false;
-            done_.notify_all();
-        }
-    } catch (...) {
-        // Nothing may leave a thread; the waits above only fail when the system does.
-    }
-}
-
-void CheckpointWriter::save(Request request)
-{
-    Outcome outcome = Outcome::failed;
-    try {
-        outcome = store(*request.snapshot, request.force);
-    } catch (const std::bad_alloc&) {
-        note_failure(OUT_OF_MEMORY);
-    } catch (const std::exception& error) {
-        note_failure(error.what());
-    } catch (...) {
-        note_failure(OUT_OF_MEMORY);
-    }
-    std::lock_guard lock(mutex_);
-    if (request.reply)
-        outcomes_[request.ticket] = outcome == Outcome::stored;
-    if (outcome == Outcome::not_due && !pending_ && !closing_)
-        deferred_ = std::move(request);
-}
-
-void CheckpointWriter::note_failure(const std::string& error)
-{
-    std::lock_guard lock(mutex_);
-    if (failure_kinds_.insert(failure_kind(error)).second)
-        log_.push_back(save_failure_line(error));
-}
-
-CheckpointWriter::Outcome CheckpointWriter::store(const CheckpointSnapshot& snapshot, bool force)
-{
-    // Pieces of the record in order; the long ones point into the caches.
-    std::deque<std::string> owned;
-    std::vector<std::string_view> pieces;
-    const auto own = [&](std::string text) { pieces.emplace_back(owned.emplace_back(std::move(text))); };
-
-    const auto rows_part = [&] {
+    void rows_part(const CheckpointSnapshot& snapshot, core::record_writer::Pieces& pieces)
+    {
         std::size_t keep = 0;
         while (keep < encoded_results_.size() && keep < snapshot.results.size() &&
                encoded_results_[keep].rows == snapshot.results[keep])
@@ -317,19 +175,21 @@ CheckpointWriter::Outcome CheckpointWriter::store(const CheckpointSnapshot& snap
         encoded_results_.resize(keep);
         for (std::size_t i = keep; i < snapshot.results.size(); ++i)
             encoded_results_.push_back(Encoded{snapshot.results[i], joined_elements(*snapshot.results[i])});
-        pieces.emplace_back("[");
+        pieces.add("[");
         bool first = true;
         for (const Encoded& chunk : encoded_results_) {
             if (chunk.bytes.empty())
                 continue;
             if (!first)
-                pieces.emplace_back(",");
-            pieces.emplace_back(chunk.bytes);
+                pieces.add(",");
+            pieces.add(chunk.bytes);
             first = false;
         }
-        pieces.emplace_back("]");
-    };
-    const auto names_part = [&] {
+        pieces.add("]");
+    }
+
+    static void names_part(const CheckpointSnapshot& snapshot, core::record_writer::Pieces& pieces)
+    {
         std::vector<const std::string*> names;
         for (const auto& chunk : snapshot.completed_names) {
             for (const std::string& name : *chunk)
@@ -341,79 +201,85 @@ CheckpointWriter::Outcome CheckpointWriter::store(const CheckpointSnapshot& snap
         list.get_ref<Json::array_t&>().reserve(names.size());
         for (const std::string* name : names)
             list.push_back(*name);
-        own(json::dumps_compact(list));
-    };
-    const auto candidates_part = [&] {
+        pieces.own(json::dumps_compact(list));
+    }
+
+    void candidates_part(const CheckpointSnapshot& snapshot, core::record_writer::Pieces& pieces)
+    {
         if (!snapshot.candidates) {
-            pieces.emplace_back("[]");
+            pieces.add("[]");
             return;
         }
         if (encoded_candidates_.rows != snapshot.candidates)
             encoded_candidates_ = Encoded{snapshot.candidates, json::dumps_compact(*snapshot.candidates)};
-        pieces.emplace_back(encoded_candidates_.bytes);
+        pieces.add(encoded_candidates_.bytes);
+    }
+
+    std::vector<Encoded> encoded_results_;
+    Encoded encoded_candidates_;
+};
+
+core::record_writer::Options writer_options()
+{
+    auto encoder = std::make_shared<Encoder>();
+    core::record_writer::Options options;
+    options.thread_name = std::string(CHECKPOINT_WRITER_THREAD);
+    options.encode = [encoder](const core::record_writer::Snapshot& snapshot, core::record_writer::Pieces& pieces) {
+        encoder->encode(static_cast<const CheckpointSnapshot&>(snapshot), pieces);
     };
+    options.validator = [](const Json& value) { return core::search_state::valid_detailed_record(value); };
+    options.failure_line = [](std::string_view error) { return save_failure_line(error); };
+    options.growth = CHECKPOINT_GROWTH;
+    options.rewrite_seconds = CHECKPOINT_REWRITE_SECONDS;
+    options.final_wait_seconds = CHECKPOINT_FINAL_WAIT_SECONDS;
+    options.total_bytes = &all_bytes_written;
+    return options;
+}
 
-    pieces.emplace_back("{");
-    bool first = true;
-    for (const auto& [key, value] : snapshot.skeleton.items()) {
-        own((first ? "" : ",") + json::dumps_compact(Json(key)) + ":");
-        first = false;
-        if (key == "results")
-            rows_part();
-        else if (key == "completed_names")
-            names_part();
-        else if (key == "candidates")
-            candidates_part();
-        else
-            own(json::dumps_compact(value));
-    }
-    pieces.emplace_back("}");
+} // namespace
 
-    std::size_t size = 0;
-    for (std::string_view piece : pieces)
-        size += piece.size();
-    double stored_at = 0.0;
-    {
-        std::lock_guard lock(mutex_);
-        stored_at = stored_at_.value_or(0.0);
-    }
-    const bool due = force || !stored_ ||
-                     static_cast<double>(size) >= CHECKPOINT_GROWTH * static_cast<double>(stored_->size()) ||
-                     snapshot.taken_at - stored_at >= CHECKPOINT_REWRITE_SECONDS;
-    if (!due)
-        return Outcome::not_due;
+CheckpointWriter::CheckpointWriter(std::filesystem::path path) : writer_(std::move(path), writer_options()) {}
 
-    std::string bytes;
-    bytes.reserve(size);
-    for (std::string_view piece : pieces)
-        bytes.append(piece);
-    pieces.clear();
-    owned.clear();
+CheckpointWriter::~CheckpointWriter() = default;
 
-    std::uint64_t written = 0;
-    std::optional<std::string> failure;
-    try {
-        // Failures of the two backups leave the record stored; they do not fail the save.
-        core::json_records::write_record_bytes(
-            path_, bytes, stored_ ? &*stored_ : nullptr,
-            [](const Json& value) { return core::search_state::valid_detailed_record(value); }, &written);
-    } catch (const FileError& error) {
-        failure = error.what();
-    } catch (const std::filesystem::filesystem_error& error) {
-        failure = error.what();
-    }
-    if (failure)
-        note_failure(*failure);
-    else
-        stored_ = std::move(bytes);
-    all_bytes_written += written;
-    std::lock_guard lock(mutex_);
-    bytes_written_ += written;
-    if (failure)
-        return Outcome::failed;
-    stored_at_ = snapshot.taken_at;
-    ++saves_;
-    return Outcome::stored;
+void CheckpointWriter::request(std::shared_ptr<const CheckpointSnapshot> snapshot)
+{
+    writer_.request(std::move(snapshot));
+}
+
+bool CheckpointWriter::write_now(std::shared_ptr<const CheckpointSnapshot> snapshot, double wait_seconds)
+{
+    return writer_.write_now(std::move(snapshot), wait_seconds);
+}
+
+void CheckpointWriter::flush()
+{
+    writer_.flush();
+}
+
+void CheckpointWriter::settle(double now)
+{
+    writer_.settle(now);
+}
+
+std::vector<std::string> CheckpointWriter::take_log()
+{
+    return writer_.take_log();
+}
+
+std::uint64_t CheckpointWriter::bytes_written() const
+{
+    return writer_.bytes_written();
+}
+
+std::uint64_t CheckpointWriter::saves() const
+{
+    return writer_.saves();
+}
+
+std::uint64_t CheckpointWriter::bytes_written_by_all()
+{
+    return all_bytes_written.load();
 }
 
 } // namespace kelvarn::ui::character_finder_module

@@ -8,20 +8,15 @@
 // The files are those of persist_checkpoint, byte for byte: the record store's compact record, its
 // ".bak" mirror and its ".bak2" previous version, each replaced atomically.
 
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <set>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "kelvarn/base/json.h"
+#include "kelvarn/core/record_writer.h"
 #include "kelvarn/ui/character_finder_module/detailed_checkpoint.h"
 
 namespace kelvarn::ui::character_finder_module {
@@ -36,7 +31,7 @@ inline constexpr double CHECKPOINT_REWRITE_SECONDS = 5.0;
 inline constexpr double CHECKPOINT_FINAL_WAIT_SECONDS = 30.0;
 
 // One moment of the checkpoint state in pieces nobody changes any more.
-struct CheckpointSnapshot
+struct CheckpointSnapshot : core::record_writer::Snapshot
 {
     using Rows = std::shared_ptr<const Json>;                      // a JSON array
     using Names = std::shared_ptr<const std::vector<std::string>>; // in no order
@@ -44,7 +39,6 @@ struct CheckpointSnapshot
     std::vector<Names> completed_names;
     std::vector<Rows> results; // in order
     Rows candidates;
-    double taken_at = 0.0; // clock::monotonic()
 };
 
 // Takes snapshots of one run's state on the search thread. A list it has seen before is taken up
@@ -104,57 +98,7 @@ public:
     static std::uint64_t bytes_written_by_all();
 
 private:
-    struct Request
-    {
-        std::shared_ptr<const CheckpointSnapshot> snapshot;
-        std::uint64_t ticket = 0;
-        bool force = false; // written whatever its growth
-        bool reply = false; // write_now waits for its outcome
-    };
-    struct Encoded
-    {
-        CheckpointSnapshot::Rows rows;
-        std::string bytes; // the rows joined by ",", no brackets
-    };
-
-    void loop();
-    enum class Outcome
-    {
-        stored,
-        not_due, // neither forced nor grown enough nor old enough; kept as deferred_
-        failed,  // noted for take_log
-    };
-
-    // Writes the request or, when it is not due, keeps it as deferred_. Writer thread only.
-    void save(Request request);
-    // Encodes the snapshot and, when it is due, writes it.
-    Outcome store(const CheckpointSnapshot& snapshot, bool force);
-    void note_failure(const std::string& error);
-
-    const std::filesystem::path path_;
-
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable done_;
-    std::optional<Request> pending_;
-    std::optional<Request> deferred_; // not due when taken; a flush or a newer request settles it
-    bool busy_ = false;
-    bool closing_ = false;
-    std::uint64_t next_ticket_ = 0;
-    std::map<std::uint64_t, bool> outcomes_; // of write_now's tickets
-    std::vector<std::string> log_;
-    std::set<std::string> failure_kinds_;
-    std::uint64_t bytes_written_ = 0;
-    std::uint64_t saves_ = 0;
-
-    std::optional<double> stored_at_; // taken_at of the snapshot last stored
-
-    // Writer thread only.
-    std::optional<std::string> stored_; // the bytes of the record last stored by this writer
-    std::vector<Encoded> encoded_results_;
-    Encoded encoded_candidates_;
-
-    std::thread thread_; // last: started when everything above exists
+    core::record_writer::RecordWriter writer_;
 };
 
 } // namespace kelvarn::ui::character_finder_module
