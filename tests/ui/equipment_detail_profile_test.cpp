@@ -196,7 +196,7 @@ TEST_F(DetailProfileWorker, AStopDuringTheFetchesEndsSilentlyOnceAllHaveEnded)
         if (request.endpoint == "character/stat")
             current->stop();
         else
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            current->stop_event->wait(30.0); // still in flight when the stop comes
         ++left;
         return std::nullopt;
     });
