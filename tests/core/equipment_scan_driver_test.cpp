@@ -2,7 +2,9 @@
 // the save cadence, the closing steps and the error exits.
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <set>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -12,6 +14,8 @@
 
 #include "core/equipment_scan_support.h"
 #include "kelvarn/base/errors.h"
+#include "kelvarn/core/json_records.h"
+#include "support/file_size_limit.h"
 
 namespace kelvarn::testing {
 namespace {
@@ -360,6 +364,106 @@ TEST_F(ScanDriver, StopWithTasksInFlightRaisesAfterTheyEnded)
     EXPECT_TRUE(checkpoint.data["completed"].empty());
     EXPECT_TRUE(progress.empty());
     EXPECT_FALSE(std::filesystem::exists(checkpoint.path));
+}
+
+// A full disk cannot be made here; a file-size limit fails the same road (the temporary file).
+TEST_F(ScanDriver, FailedSavesAreLoggedOncePerKindAndTheScanGoesOn)
+{
+    const Json cfg = scan_cfg();
+    ee::Checkpoint checkpoint = make_checkpoint(cfg, scan_candidates_named("디스크", 12));
+    checkpoint.save();
+    const std::string good = kelvarn::test::read_file(checkpoint.path);
+    std::vector<std::string> later;
+    {
+        FileSizeLimit limit(good.size() + 100); // two completion entries more do not fit
+        run(cfg, checkpoint);
+        checkpoint.flush();
+        later = checkpoint.take_save_failures();
+    }
+    EXPECT_EQ(checkpoint.data["completed"].size(), 12u);
+    EXPECT_EQ(std::get<1>(progress.back()), 12);
+    later.insert(later.begin(), logs.begin(), logs.end());
+    std::vector<std::string> failures;
+    for (const std::string& line : later)
+        if (line.starts_with("이어하기 기록 저장 실패 · "))
+            failures.push_back(line);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_TRUE(failures[0].starts_with("이어하기 기록 저장 실패 · [Errno " + std::to_string(EFBIG) + "]"))
+        << failures[0];
+    EXPECT_EQ(kelvarn::test::read_file(checkpoint.path), good);
+    EXPECT_NO_THROW(kelvarn::core::json_records::read_record(checkpoint.path));
+
+    // Once the cause is gone the record is stored again.
+    checkpoint.save();
+    EXPECT_EQ(stored_record(checkpoint), checkpoint.data);
+}
+
+// What a kill leaves is what the files hold at that moment: a reader beside the scan sees every
+// version, and each is a whole record that resumes to exactly the matching characters, none twice.
+TEST_F(ScanDriver, RecordOnDiskAtAnyMomentResumesWithNoCandidateLost)
+{
+    Json cfg = scan_cfg();
+    cfg["scan_workers"] = 4;
+    const std::vector<Json> candidates = scan_candidates_named("순간", 60);
+    std::set<std::string> matching;
+    for (std::size_t i = 0; i < candidates.size(); i += 3) {
+        const std::string name = candidates[i]["character_name"];
+        matching.insert(name);
+        script_equipment(name, {ScriptedResponse::json(scan_equipment(Json::array({scan_item(PASSING_ITEM)})))});
+    }
+    ee::Checkpoint checkpoint = make_checkpoint(cfg, candidates);
+    checkpoint.save();
+    on_progress = [this](std::int64_t) { thread_clock->advance(5.0); }; // every request is due
+
+    std::atomic<bool> finished{false};
+    std::set<std::string> seen;
+    std::thread reader([&] {
+        while (!finished) {
+            for (const char* suffix : {"", ".bak", ".bak2"}) {
+                std::string bytes = kelvarn::test::read_file(checkpoint.path.string() + suffix);
+                if (!bytes.empty())
+                    seen.insert(std::move(bytes));
+            }
+        }
+    });
+    run(cfg, checkpoint);
+    checkpoint.flush();
+    finished = true;
+    reader.join();
+    on_progress = nullptr;
+    ASSERT_GE(seen.size(), 3u);
+
+    std::vector<Json> records;
+    for (const std::string& bytes : seen) {
+        Json record;
+        ASSERT_NO_THROW(record = json::loads_strict(bytes));
+        ASSERT_TRUE(checkpoint._valid_record(record));
+        ASSERT_EQ(record["candidates"].size(), candidates.size());
+        std::set<std::string> rows;
+        for (const Json& row : record["results"]) {
+            const std::string name = row["닉네임"];
+            EXPECT_TRUE(rows.insert(name).second) << name;
+            EXPECT_TRUE(matching.contains(name)) << name;
+            EXPECT_EQ(record["completed"]["스카니아|" + name]["status"], "matched") << name;
+        }
+        records.push_back(std::move(record));
+    }
+    std::sort(records.begin(), records.end(),
+              [](const Json& a, const Json& b) { return a["completed"].size() < b["completed"].size(); });
+    for (const Json* record : {&records.front(), &records[records.size() / 2]}) {
+        SCOPED_TRACE((*record)["completed"].size());
+        checkpoint.discard_files();
+        std::filesystem::create_directories(checkpoint.dir);
+        std::ofstream(checkpoint.path, std::ios::binary) << json::dumps_compact(*record);
+        ee::Checkpoint again(dir.path(), cfg);
+        again.load();
+        run(cfg, again);
+        std::multiset<std::string> names;
+        for (const Json& row : again.data["results"])
+            names.insert(row["닉네임"].get<std::string>());
+        EXPECT_EQ(names, std::multiset<std::string>(matching.begin(), matching.end()));
+        EXPECT_EQ(again.data["completed"].size(), candidates.size());
+    }
 }
 
 } // namespace
