@@ -258,6 +258,30 @@ TEST_F(EquipmentThreadTest, NewSearchEmitsInOrderAndEndsDone)
     EXPECT_FALSE(record["config"].contains("api_key"));
 }
 
+// The saves of the scan go to a writer thread; the ending still comes only after the final record,
+// with its export warnings, and both exports are on disk.
+TEST_F(EquipmentThreadTest, EndingComesAfterTheFinalRecordAndItsExportsAreStored)
+{
+    ranked = {"가", "나", "다", "라", "마", "바", "사"};
+    const Json cfg = thread_cfg();
+    EquipmentSearchThread thread(cfg, app_dir);
+    Json at_end;
+    bool exports = false;
+    QObject::connect(
+        &thread, &EquipmentSearchThread::completed, &thread,
+        [&](const Json&) {
+            at_end = stored(cfg);
+            const ee::Checkpoint cp = checkpoint(cfg);
+            exports = fs::exists(cp.results_csv) && fs::exists(cp.errors_txt);
+        },
+        Qt::DirectConnection);
+    run(thread);
+    EXPECT_EQ(at_end["phase"], "done");
+    EXPECT_EQ(at_end["completed"].size(), 7u);
+    EXPECT_EQ(at_end["export_warnings"], Json::array());
+    EXPECT_TRUE(exports);
+}
+
 TEST_F(EquipmentThreadTest, CatalogCallbackRunsOnTheWorkerThread)
 {
     std::mutex seen_mutex;
