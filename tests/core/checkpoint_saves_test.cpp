@@ -112,7 +112,10 @@ TEST_F(CheckpointSavesTest, RequestedSavesStoreTheRecordsBytesThroughEveryKindOf
              cp.mark_completed(cands[2], "error", "또 시간 초과");
          }},
         {"only replaced", [&] { cp.mark_completed(cands[0], "no_match"); }},
-        {"results list replaced", [&] { cp.data["results"] = Json::array({row("Zed"), row("apple")}); }},
+        {"results list replaced",
+         [&] {
+             cp.data["results"] = Json::array({row("Zed"), row("apple")});
+         }},
         {"results shrank", [&] { cp.data["results"].erase(1); }},
         {"completed map replaced",
          [&] {

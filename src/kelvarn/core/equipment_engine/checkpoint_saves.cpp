@@ -174,15 +174,15 @@ std::shared_ptr<const RecordSnapshot> CheckpointSaves::take(const Json& data)
     auto snapshot = std::make_shared<RecordSnapshot>();
     snapshot->taken_at = clock::monotonic();
     for (const auto& [key, value] : data.items()) {
-        const bool long_member = key == "candidates" || key == "completed" || key == "results" ||
-                                 (key == "errors" && errors != nullptr);
+        const bool long_member =
+            key == "candidates" || key == "completed" || key == "results" || (key == "errors" && errors != nullptr);
         snapshot->skeleton[key] = long_member ? Json() : value;
     }
 
     // Everything is tested before any cache changes.
-    const bool candidates_changed =
-        !candidates_ || candidates_->size() != candidates->size() ||
-        (!candidates->empty() && (candidates->front() != candidates_->front() || candidates->back() != candidates_->back()));
+    const bool candidates_changed = !candidates_ || candidates_->size() != candidates->size() ||
+                                    (!candidates->empty() && (candidates->front() != candidates_->front() ||
+                                                              candidates->back() != candidates_->back()));
     if (candidates_changed && !maps_from(*candidates, 0))
         throw InputError(BAD_RECORD);
 
@@ -196,9 +196,8 @@ std::shared_ptr<const RecordSnapshot> CheckpointSaves::take(const Json& data)
 
     // In record order, by position.
     const auto& entries = static_cast<const Json::object_t::Container&>(completed->get_ref<const Json::object_t&>());
-    const bool completed_restart =
-        entries.size() < completed_taken_ ||
-        (completed_taken_ > 0 && entries[completed_taken_ - 1].first != completed_last_key_);
+    const bool completed_restart = entries.size() < completed_taken_ ||
+                                   (completed_taken_ > 0 && entries[completed_taken_ - 1].first != completed_last_key_);
     const std::size_t entries_from = completed_restart ? 0 : completed_taken_;
     for (std::size_t i = entries_from; i < entries.size(); ++i)
         if (!entries[i].second.is_object())

@@ -44,7 +44,7 @@ struct RecordSnapshot : record_writer::Snapshot
     bool long_errors = false;
     Part candidates;
     std::vector<std::shared_ptr<const CompletedPart>> completed; // applied in order
-    std::vector<Part> results;                                    // arrays, in order
+    std::vector<Part> results;                                   // arrays, in order
     std::vector<Part> errors;
 };
 
