@@ -606,10 +606,12 @@ TEST_F(RemoteImagesTest, BodiesPastTheLimitFailWithoutBeingHeld)
         const char* name;
         const char* last_call;
     };
+    // The measured case comes first: a refused chunked body can still be arriving in the network layer
+    // while the next case runs, and its buffers would count against that case.
     const std::vector<Case> cases = {
-        {limit, true, "exact-declared", "pixmap"}, {limit, false, "exact-chunked", "pixmap"},
-        {limit + 1, false, "one-over", "error"},   {huge, false, "huge-chunked", "error"},
-        {huge, true, "huge-declared", "error"},
+        {huge, true, "huge-declared", "error"},    {limit, true, "exact-declared", "pixmap"},
+        {limit, false, "exact-chunked", "pixmap"}, {limit + 1, false, "one-over", "error"},
+        {huge, false, "huge-chunked", "error"},
     };
     for (const Case& c : cases) {
         // A chunked body from a sender on this machine can outrun the network layer before its read

@@ -505,8 +505,10 @@ TEST_F(EffectLoader, AtlasesPastTheLimitFailWithoutBeingHeld)
         bool declared;
         bool loads;
     };
+    // The measured case comes first: a refused chunked body can still be arriving in the network layer
+    // while the next case runs, and its buffers would count against that case.
     const std::vector<Case> cases = {
-        {limit, true, true}, {limit, false, true}, {limit + 1, false, false}, {huge, false, false}, {huge, true, false},
+        {huge, true, false}, {limit, true, true}, {limit, false, true}, {limit + 1, false, false}, {huge, false, false},
     };
     std::int64_t code = 1111000;
     for (const Case& c : cases) {
