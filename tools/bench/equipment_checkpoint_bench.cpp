@@ -15,6 +15,7 @@
 // "ClosingStepsInline": the scan's two closing saves and the worker's save with its exports, all on
 // the calling thread (as before); "ClosingStepsRequested": the scan's closing saves requested and the
 // worker's save with its exports, as the worker now waits for them.
+// The cadence pair runs 20 saves of 500 outcomes each: the 10,000 candidates of one whole search.
 
 #include <stdlib.h>
 
@@ -190,7 +191,7 @@ void BM_PeriodicSaveInline(benchmark::State& state)
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
 }
-BENCHMARK(BM_PeriodicSaveInline)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_PeriodicSaveInline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20)->Repetitions(5);
 
 void BM_PeriodicSaveRequested(benchmark::State& state)
 {
@@ -211,7 +212,7 @@ void BM_PeriodicSaveRequested(benchmark::State& state)
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
 }
-BENCHMARK(BM_PeriodicSaveRequested)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_PeriodicSaveRequested)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(20)->Repetitions(5);
 
 void BM_ClosingStepsInline(benchmark::State& state)
 {
