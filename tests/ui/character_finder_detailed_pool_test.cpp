@@ -240,6 +240,53 @@ TEST_F(AccountingTest, RepeatedEventsAreCountedPastTheirLogCaps)
     EXPECT_FALSE(ctx.failed_candidates->contains("후보0"));
 }
 
+// --- the pool ---
+
+TEST(DetailedPoolStop, StopEndsTheWaitAndWhatFinishesAfterItIsNotHandedOut)
+{
+    const auto stop = std::make_shared<Event>();
+    cfm::DetailedPool pool(2, "pool-stop", stop);
+    pool.submit([] { return cfm::CandidateOutcome{}; });
+    ASSERT_EQ(pool.wait_first(30).size(), 1u);
+
+    Gate gate;
+    pool.submit([&gate] {
+        gate.pass();
+        return cfm::CandidateOutcome{};
+    });
+    std::thread stopper([&] { stop->set(); });
+    // Without the wake this wait would outlast the gate's own bound and hand out the task.
+    EXPECT_TRUE(pool.wait_first(3600).empty());
+    stopper.join();
+    gate.open();
+    pool.close(); // the task has ended, after the stop
+    EXPECT_TRUE(pool.wait_first(3600).empty());
+    EXPECT_EQ(pool.inflight(), 1u);
+}
+
+TEST(DetailedPoolStop, OutcomesFinishedBeforeTheStopAreStillHandedOut)
+{
+    const auto stop = std::make_shared<Event>();
+    cfm::DetailedPool pool(1, "pool-stop", stop);
+    Gate gate;
+    std::atomic<bool> second_started{false};
+    pool.submit([] { return cfm::CandidateOutcome{}; });
+    pool.submit([&] {
+        second_started = true;
+        gate.pass();
+        return cfm::CandidateOutcome{};
+    });
+    // The one worker takes the second task only after handing in the first.
+    ASSERT_TRUE(wait_until([&] { return second_started.load(); }));
+    stop->set();
+    gate.open();
+    pool.close();
+    const auto done = pool.wait_first(0);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].ticket, 0u);
+    EXPECT_TRUE(pool.wait_first(0).empty());
+}
+
 // --- the loop ---
 
 class PoolLoopTest : public DetailedRunTest
@@ -440,12 +487,10 @@ TEST_F(PoolLoopTest, StopDuringAWaitLeavesBeforeTheBlockedTasksAreAccounted)
     recorder.on_event = [&](const SinkRecorder::Event& event) {
         if (event.kind != "result")
             return;
-        // The loop goes on waiting for B, C and D; the stop comes during that wait, and the tasks end
-        // well after one 0.2 s wait.
+        // The loop goes on waiting for B, C and D; the stop comes meanwhile, and the tasks end only
+        // after it.
         stopper = std::thread([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
             stop->set();
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
             gate.open();
         });
     };
@@ -462,24 +507,27 @@ TEST_F(PoolLoopTest, StopDuringAWaitLeavesBeforeTheBlockedTasksAreAccounted)
 TEST_F(PoolLoopTest, CancelledOutcomeLeavesTheRestOfItsBatchUnaccounted)
 {
     cfm::RunContext ctx;
-    start(ctx, {"A", "B", "C"}, {{"scan_workers", 3}, {"max_inflight", 3}});
+    // One worker with every task submitted: it starts a task only once the one before is handed in.
+    start(ctx, {"A", "B", "C", "D"}, {{"scan_workers", 1}, {"max_inflight", 4}});
     Gate gate;
-    std::atomic<int> ended{0};
+    std::atomic<bool> last_started{false};
     behaviour = [&](const std::string& name, const cfm::EvaluateOptions&) {
         if (name == "A")
             return;
+        if (name == "D") {
+            last_started = true;
+            return;
+        }
         gate.pass();
-        ++ended;
         if (name == "B")
             throw CancelledError();
     };
     recorder.on_event = [&](const SinkRecorder::Event& event) {
         if (event.kind != "progress" || event.value[0] != 1)
             return;
-        // B and C finish together while A is being accounted, so one batch holds both.
+        // B and C are handed in while A is being accounted, so one batch holds both.
         gate.open();
-        wait_until([&] { return ended.load() == 2; });
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        wait_until([&] { return last_started.load(); });
     };
 
     EXPECT_THROW(cfm::run_pool_loop(ctx), CancelledError);

@@ -290,8 +290,9 @@ TEST_F(DetailedThreadTest, StopInThePoolStoresAResumableRecordWithTheRetryEntryS
     const Json cfg = config({{"retry_failed", true}});
     write_json(checkpoint(), stored_record(cfg, {"가", "나", "다"},
                                            {{"failed_candidates", {{"가", "조회 오류"}, {"나", "조회 오류"}}}}));
+    // One task in flight: 가 is accounted before 나 starts, and 나 ends after the stop, too late to count.
     behaviour = [this](const std::string& name) {
-        if (name == "가")
+        if (name == "나")
             current->stop();
     };
 

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "character_finder_search_support.h"
+#include "kelvarn/base/event.h"
 #include "kelvarn/shared/result_view_bar.h"
 #include "kelvarn/ui/main/integrated_main_window.h"
 #include "kelvarn/ui/town.h"
@@ -79,18 +80,21 @@ TEST_F(FinderEndToEnd, GuildSearchFillsTheTableAndEndsOnTheResultsPage)
 
 TEST_F(FinderEndToEnd, StoppedSearchCanBeResumedToItsEnd)
 {
-    // The first answer for 다 is held back long enough to press stop meanwhile.
+    // The first answer for 다 is held until the stop was asked, so the search cannot end first.
+    const auto release = std::make_shared<Event>();
+    const std::shared_ptr<void> let_go(nullptr, [release](void*) { release->set(); }); // also on a failed assert
     std::atomic<bool> held{false};
-    env.answer = [&held](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
+    env.answer = [&held, release](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
         if (request.endpoint != "character/basic" || request.param("ocid") != "ocid-다" || held.exchange(true))
             return std::nullopt;
-        ScriptedResponse slow = ScriptedResponse::json(basic("다", "길드A"));
-        slow.delay_seconds = 1.0;
-        return slow;
+        ScriptedResponse answer = ScriptedResponse::json(basic("다", "길드A"));
+        answer.hold = release;
+        return answer;
     };
     page->search_btn->click();
     ASSERT_TRUE(wait_until([&] { return held.load(); }, 30));
     page->search_btn->click();
+    release->set();
     EXPECT_EQ(page->search_btn->text(), "중지 처리 중...");
     ASSERT_TRUE(wait_released(*page));
 

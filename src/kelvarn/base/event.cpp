@@ -1,5 +1,6 @@
 #include "kelvarn/base/event.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace kelvarn {
@@ -11,6 +12,9 @@ void Event::set()
         flag_.store(true, std::memory_order_release);
     }
     cv_.notify_all();
+    std::lock_guard lock(listeners_mutex_);
+    for (const auto& [id, wake] : listeners_)
+        wake();
 }
 
 void Event::clear()
@@ -33,6 +37,20 @@ bool Event::wait(double timeout_seconds) const
     }
     cv_.wait_for(lock, std::chrono::duration<double>(timeout_seconds), [this] { return flag_.load(); });
     return flag_.load();
+}
+
+std::shared_ptr<void> Event::listen(std::function<void()> wake) const
+{
+    std::uint64_t id = 0;
+    {
+        std::lock_guard lock(listeners_mutex_);
+        id = next_listener_++;
+        listeners_.emplace_back(id, std::move(wake));
+    }
+    return std::shared_ptr<void>(nullptr, [this, id](void*) {
+        std::lock_guard lock(listeners_mutex_);
+        std::erase_if(listeners_, [id](const auto& listener) { return listener.first == id; });
+    });
 }
 
 }  // namespace kelvarn

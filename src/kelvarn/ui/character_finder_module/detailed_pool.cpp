@@ -17,9 +17,29 @@ namespace kelvarn::ui::character_finder_module {
 
 // --- pool ---
 
-DetailedPool::DetailedPool(std::int64_t workers, std::string_view name_prefix)
-    : max_threads_(static_cast<std::size_t>(std::max<std::int64_t>(1, workers))), prefix_(name_prefix)
+DetailedPool::DetailedPool(std::int64_t workers, std::string_view name_prefix, EventPtr stop)
+    : max_threads_(static_cast<std::size_t>(std::max<std::int64_t>(1, workers))), prefix_(name_prefix),
+      stop_(std::move(stop))
 {
+    if (!stop_)
+        return;
+    stop_listener_ = stop_->listen([this] {
+        {
+            std::lock_guard lock(mutex_);
+            mark_stop();
+        }
+        done_cv_.notify_all();
+    });
+    if (stop_->is_set()) {
+        std::lock_guard lock(mutex_);
+        mark_stop();
+    }
+}
+
+void DetailedPool::mark_stop()
+{
+    if (!finished_before_stop_)
+        finished_before_stop_ = finished_.size();
 }
 
 DetailedPool::~DetailedPool()
@@ -88,9 +108,13 @@ std::vector<DetailedPool::Finished> DetailedPool::wait_first(double timeout_seco
     if (inflight_ == 0)
         return {};
     done_cv_.wait_for(lock, std::chrono::duration<double>(std::max(0.0, timeout_seconds)),
-                      [this] { return !finished_.empty(); });
-    std::vector<Finished> done(std::make_move_iterator(finished_.begin()), std::make_move_iterator(finished_.end()));
-    finished_.clear();
+                      [this] { return finished_before_stop_ || !finished_.empty(); });
+    const auto count = static_cast<std::ptrdiff_t>(finished_before_stop_.value_or(finished_.size()));
+    std::vector<Finished> done(std::make_move_iterator(finished_.begin()),
+                               std::make_move_iterator(finished_.begin() + count));
+    finished_.erase(finished_.begin(), finished_.begin() + count);
+    if (finished_before_stop_)
+        finished_before_stop_ = 0; // the rest finished after the stop
     inflight_ -= done.size();
     lock.unlock();
     std::sort(done.begin(), done.end(), [](const Finished& a, const Finished& b) { return a.ticket < b.ticket; });
@@ -117,6 +141,7 @@ void DetailedPool::raise_max_threads(std::int64_t workers)
 
 void DetailedPool::close()
 {
+    stop_listener_.reset(); // outside mutex_: a set() in progress takes it
     {
         std::lock_guard lock(mutex_);
         closing_ = true;
@@ -370,7 +395,8 @@ void run_pool_loop(RunContext& ctx)
 {
     if (!ctx.client)
         throw std::logic_error("the pool loop needs the run's client");
-    DetailedPool pool(ctx.workers);
+    // The stop ends the wait for outcomes at once, and what finishes after it is not taken.
+    DetailedPool pool(ctx.workers, DETAILED_THREAD_PREFIX, ctx.client->cancel_event);
     const auto configured_bound = static_cast<std::size_t>(std::max<std::int64_t>(1, ctx.max_inflight));
     std::size_t bound = configured_bound;
     const auto fill = [&] {

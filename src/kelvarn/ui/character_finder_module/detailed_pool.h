@@ -9,6 +9,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -16,13 +17,14 @@
 #include <thread>
 #include <vector>
 
+#include "kelvarn/base/event.h"
 #include "kelvarn/ui/character_finder_module/detailed_run_context.h"
 #include "kelvarn/ui/character_finder_module/detailed_task.h"
 
 namespace kelvarn::ui::character_finder_module {
 
 inline constexpr std::string_view DETAILED_THREAD_PREFIX = "detail-finder";
-// The longest wait for a finished task before the loop tests for a stop again.
+// The longest wait for a finished task before the loop passes again; a stop ends it at once.
 inline constexpr double POOL_WAIT_SECONDS = 0.2;
 inline constexpr double PROGRESS_INTERVAL_SECONDS = 0.5;
 inline constexpr double CHECKPOINT_INTERVAL_SECONDS = 5.0;
@@ -47,15 +49,19 @@ public:
         std::exception_ptr error; // what the task let out instead of an outcome
     };
 
-    explicit DetailedPool(std::int64_t workers, std::string_view name_prefix = DETAILED_THREAD_PREFIX);
+    // With a stop event, setting it ends a wait at once, and only the tasks finished before it are
+    // handed out from then on: what finishes after a stop never counts.
+    explicit DetailedPool(std::int64_t workers, std::string_view name_prefix = DETAILED_THREAD_PREFIX,
+                          EventPtr stop = nullptr);
     ~DetailedPool(); // close()
     DetailedPool(const DetailedPool&) = delete;
     DetailedPool& operator=(const DetailedPool&) = delete;
 
     // Throws std::logic_error after close; thread creation errors pass.
     std::size_t submit(Task task);
-    // Waits up to `timeout_seconds` (real time) until some task has finished and hands out every
-    // finished one, in submission order; empty after the time-out or when nothing is in flight.
+    // Waits up to `timeout_seconds` (real time) until some task has finished or the stop is set and
+    // hands out every finished one (after a stop, those finished before it), in submission order;
+    // empty after the time-out, on a stop with none of them, or when nothing is in flight.
     std::vector<Finished> wait_first(double timeout_seconds);
     // Submitted and not yet handed out.
     std::size_t inflight() const;
@@ -71,6 +77,7 @@ private:
         Task task;
     };
     void worker_loop(std::size_t index);
+    void mark_stop(); // under mutex_
 
     std::size_t max_threads_;
     const std::string prefix_;
@@ -84,6 +91,10 @@ private:
     std::size_t inflight_ = 0;
     std::size_t next_ticket_ = 0;
     bool closing_ = false;
+    // How many of finished_ came before the stop; none until it is set.
+    std::optional<std::size_t> finished_before_stop_;
+    EventPtr stop_;
+    std::shared_ptr<void> stop_listener_;
 };
 
 // Steps 2 to 13 of one finished task's accounting (the outcome taken, no error let out).
