@@ -415,10 +415,10 @@ TEST_F(ScanDriver, RecordOnDiskAtAnyMomentResumesWithNoCandidateLost)
     checkpoint.save();
     on_progress = [this](std::int64_t) { thread_clock->advance(5.0); }; // every request is due
 
-    std::atomic<bool> finished{false};
     std::set<std::string> seen;
-    std::thread reader([&] {
-        while (!finished) {
+    // Joined on every way out, also when the scan throws.
+    std::jthread reader([&](std::stop_token finished) {
+        while (!finished.stop_requested()) {
             for (const char* suffix : {"", ".bak", ".bak2"}) {
                 std::string bytes = kelvarn::test::read_file(checkpoint.path.string() + suffix);
                 if (!bytes.empty())
@@ -428,7 +428,7 @@ TEST_F(ScanDriver, RecordOnDiskAtAnyMomentResumesWithNoCandidateLost)
     });
     run(cfg, checkpoint);
     checkpoint.flush();
-    finished = true;
+    reader.request_stop();
     reader.join();
     on_progress = nullptr;
     ASSERT_GE(seen.size(), 3u);
