@@ -1,6 +1,7 @@
 #include "kelvarn/core/equipment_engine/process_cache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -95,6 +96,7 @@ struct Releaser
     std::condition_variable wake;
     bool started = false;
     bool sweep_now = false;
+    bool trim_now = false;
     std::optional<double> deadline; // monotonic seconds
 
     void loop() noexcept
@@ -102,26 +104,48 @@ struct Releaser
         pool::set_current_thread_name("cache-release");
         std::unique_lock lock(mutex);
         for (;;) {
-            wake.wait(lock, [this] { return sweep_now || deadline; });
-            if (!sweep_now) {
-                const double left = *deadline - clock::monotonic();
-                if (left > 0) {
-                    // In steps of a second: the clock seam's time may jump meanwhile.
-                    wake.wait_for(lock, std::chrono::duration<double>(std::min(left, 1.0)));
-                    continue;
+            wake.wait(lock, [this] { return sweep_now || trim_now || deadline; });
+            bool sweep = sweep_now;
+            double left = 0;
+            if (!sweep && deadline) {
+                left = *deadline - clock::monotonic();
+                if (left <= 0) {
+                    deadline.reset();
+                    sweep = true;
                 }
-                deadline.reset();
+            }
+            if (!sweep && !trim_now) {
+                // In steps of a second: the clock seam's time may jump meanwhile.
+                wake.wait_for(lock, std::chrono::duration<double>(std::min(left, 1.0)));
+                continue;
             }
             sweep_now = false;
+            trim_now = false;
             lock.unlock();
-            try {
-                _process_cache_sweep_expired();
-            } catch (...) {
-                // Out of memory while sweeping: the entries still go at their lookup or eviction.
+            if (sweep) {
+                try {
+                    _process_cache_sweep_expired();
+                } catch (...) {
+                    // Out of memory while sweeping: the entries still go at their lookup or eviction.
+                }
             }
             heap::return_free_memory();
             lock.lock();
         }
+    }
+
+    // Starts the thread on first use; false when none can be started. Called with the lock held.
+    bool start()
+    {
+        if (!started) {
+            try {
+                std::thread([this] { loop(); }).detach();
+                started = true;
+            } catch (...) {
+                return false;
+            }
+        }
+        return true;
     }
 };
 
@@ -129,6 +153,33 @@ Releaser& releaser()
 {
     static Releaser* instance = new Releaser;
     return *instance;
+}
+
+// While answers keep coming, what was freed goes back every so often too: a long search frees about
+// as much as it allocates, and the allocator's arenas would keep the difference resident.
+constexpr double TRIM_INTERVAL_SECONDS = 10.0;
+std::atomic<double> last_trim_request{0.0};
+
+double steady_seconds()
+{
+    // Real time, not the clock seam: this is about the machine's memory, not about lifetimes.
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void trim_now_and_then()
+{
+    const double now = steady_seconds();
+    double last = last_trim_request.load();
+    if (now - last < TRIM_INTERVAL_SECONDS || !last_trim_request.compare_exchange_strong(last, now))
+        return;
+    Releaser& r = releaser();
+    {
+        std::lock_guard lock(r.mutex);
+        if (!r.start())
+            return;
+        r.trim_now = true;
+    }
+    r.wake.notify_one();
 }
 
 } // namespace
@@ -200,6 +251,7 @@ void _process_cache_put(const ProcessCacheKey& url, JsonPtr data, std::optional<
     }
     if (!data)
         data = json_null();
+    trim_now_and_then();
     // Measured before the lock: walking a large answer takes longer than any map operation.
     const std::size_t bytes = ENTRY_OVERHEAD + key_bytes(url) + (data == json_null() ? 0 : json_footprint(*data));
     auto& c = cache();
@@ -286,17 +338,11 @@ void release_api_memory_after_search()
     Releaser& r = releaser();
     {
         std::lock_guard lock(r.mutex);
+        if (!r.start())
+            return; // no thread: the entries still go at their next lookup or eviction
         r.sweep_now = true;
         if (latest && (!r.deadline || *latest > *r.deadline))
             r.deadline = latest;
-        if (!r.started) {
-            try {
-                std::thread([&r] { r.loop(); }).detach();
-                r.started = true;
-            } catch (...) {
-                return; // no thread: the entries still go at their next lookup or eviction
-            }
-        }
     }
     r.wake.notify_one();
 }
