@@ -1,4 +1,4 @@
-#include "kelvarn/core/equipment_compare.h"
+#include "kelvarn/core/equipment_compare/equipment_compare.h"
 
 #include <ostream>
 #include <string>

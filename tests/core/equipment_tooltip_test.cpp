@@ -1,4 +1,4 @@
-#include "kelvarn/core/equipment_tooltip.h"
+#include "kelvarn/core/equipment_tooltip/equipment_tooltip.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "kelvarn/core/hexa_catalog.h"
+#include "kelvarn/core/hexa_catalog/hexa_catalog.h"
 
 #include <gtest/gtest.h>
 

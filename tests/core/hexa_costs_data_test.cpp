@@ -1,5 +1,5 @@
 // The shipped cost tables: their shape, and totals priced with them.
-#include "kelvarn/core/hexa_resources.h"
+#include "kelvarn/core/hexa_resources/hexa_resources.h"
 
 #include <gtest/gtest.h>
 

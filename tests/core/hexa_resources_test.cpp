@@ -1,4 +1,4 @@
-#include "kelvarn/core/hexa_resources.h"
+#include "kelvarn/core/hexa_resources/hexa_resources.h"
 
 #include <optional>
 #include <variant>

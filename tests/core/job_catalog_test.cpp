@@ -1,4 +1,4 @@
-#include "kelvarn/core/job_catalog.h"
+#include "kelvarn/core/job_catalog/job_catalog.h"
 
 #include <algorithm>
 #include <set>

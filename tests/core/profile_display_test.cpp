@@ -1,4 +1,4 @@
-#include "kelvarn/core/profile_display.h"
+#include "kelvarn/core/profile_display/profile_display.h"
 
 #include <cmath>
 #include <limits>

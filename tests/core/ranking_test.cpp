@@ -15,7 +15,7 @@
 
 #include "api_client_support.h"
 #include "kelvarn/core/equipment_engine/ranking.h"
-#include "kelvarn/core/job_catalog.h"
+#include "kelvarn/core/job_catalog/job_catalog.h"
 #include "support/fake_openapi_server.h"
 
 namespace kelvarn::testing {

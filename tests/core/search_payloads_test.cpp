@@ -1,4 +1,4 @@
-#include "kelvarn/core/search_payloads.h"
+#include "kelvarn/core/search_payloads/search_payloads.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "kelvarn/core/search_summary.h"
+#include "kelvarn/core/search_summary/search_summary.h"
 
 #include <string>
 #include <vector>

@@ -11,7 +11,7 @@
 
 #include "api_client_support.h"
 #include "catalog_test_support.h"
-#include "kelvarn/core/union_engine.h"
+#include "kelvarn/core/union_engine/union_engine.h"
 #include "support/fake_openapi_server.h"
 
 namespace kelvarn::testing {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "kelvarn/core/job_catalog.h"
-#include "kelvarn/core/union_engine.h"
+#include "kelvarn/core/job_catalog/job_catalog.h"
+#include "kelvarn/core/union_engine/union_engine.h"
 
 namespace {
 

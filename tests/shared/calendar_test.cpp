@@ -1,4 +1,4 @@
-#include "kelvarn/shared/calendar.h"
+#include "kelvarn/shared/calendar/calendar.h"
 
 #include <chrono>
 #include <cstdlib>

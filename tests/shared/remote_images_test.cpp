@@ -1,4 +1,4 @@
-#include "kelvarn/shared/remote_images.h"
+#include "kelvarn/shared/remote_images/remote_images.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "kelvarn/shared/result_view_bar.h"
+#include "kelvarn/shared/result_view/result_view_bar.h"
 
 #include <algorithm>
 #include <string>

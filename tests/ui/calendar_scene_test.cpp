@@ -1,7 +1,7 @@
 // The date pickers' calendar under the theme, in the day and the night scene: days outside the range
 // and a disabled month arrow read as dimmed, apart from the enabled days and from the in-range days
 // of the neighbouring month.
-#include "kelvarn/shared/calendar.h"
+#include "kelvarn/shared/calendar/calendar.h"
 
 #include <memory>
 

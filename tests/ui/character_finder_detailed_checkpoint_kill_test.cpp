@@ -38,8 +38,8 @@
 #include "kelvarn/core/search_state.h"
 #include "kelvarn/paths.h"
 #include "kelvarn/service_settings.h"
-#include "kelvarn/ui/character_finder_module/detailed_checkpoint.h"
-#include "kelvarn/ui/character_finder_module/detailed_thread_steps.h"
+#include "kelvarn/ui/character_finder_module/search/detailed_checkpoint.h"
+#include "kelvarn/ui/character_finder_module/search/detailed_thread_steps.h"
 #include "kelvarn/version.h"
 #include "support/fake_openapi_server.h"
 

@@ -1,6 +1,6 @@
 // The detailed search checkpoint record: its members, the live collections it stores and its writer.
 
-#include "kelvarn/ui/character_finder_module/detailed_checkpoint.h"
+#include "kelvarn/ui/character_finder_module/search/detailed_checkpoint.h"
 
 #include <cerrno>
 #include <cstdlib>

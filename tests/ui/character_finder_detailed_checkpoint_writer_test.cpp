@@ -1,7 +1,7 @@
 // The detailed search's checkpoint writer: snapshots of the live state, the bytes it stores against
 // the record store's own, coalescing and pacing of saves, and what a failing disk leaves.
 
-#include "kelvarn/ui/character_finder_module/detailed_checkpoint_writer.h"
+#include "kelvarn/ui/character_finder_module/search/detailed_checkpoint_writer.h"
 
 #include <sys/resource.h>
 

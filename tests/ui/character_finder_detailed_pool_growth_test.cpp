@@ -1,7 +1,7 @@
 // The detailed search's pool grows past its configured threads when the client's answers are slow
 // for its pace, so that enough candidates stay under way; with fast answers it keeps its count.
 
-#include "kelvarn/ui/character_finder_module/detailed_pool.h"
+#include "kelvarn/ui/character_finder_module/search/detailed_pool.h"
 
 #include <algorithm>
 #include <chrono>

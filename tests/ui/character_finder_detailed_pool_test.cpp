@@ -2,7 +2,7 @@
 // the named worker threads, throttles its signals on the fake clock, rewrites the checkpoint and
 // leaves on a stop.
 
-#include "kelvarn/ui/character_finder_module/detailed_pool.h"
+#include "kelvarn/ui/character_finder_module/search/detailed_pool.h"
 
 #include <pthread.h>
 

@@ -1,7 +1,7 @@
 // The run state of a detailed search: the stage funnel and its rules, what a continued search does
 // with its restored progress, the links into the checkpoint, the bounds and the evaluation flags.
 
-#include "kelvarn/ui/character_finder_module/detailed_run_state.h"
+#include "kelvarn/ui/character_finder_module/search/detailed_run_state.h"
 
 #include <optional>
 #include <string>

@@ -21,10 +21,10 @@
 #include "kelvarn/base/event.h"
 #include "kelvarn/base/json.h"
 #include "kelvarn/base/py.h"
-#include "kelvarn/ui/character_finder_module/detailed_pool.h"
-#include "kelvarn/ui/character_finder_module/detailed_run_context.h"
-#include "kelvarn/ui/character_finder_module/detailed_run_state.h"
-#include "kelvarn/ui/character_finder_module/detailed_task.h"
+#include "kelvarn/ui/character_finder_module/search/detailed_pool.h"
+#include "kelvarn/ui/character_finder_module/search/detailed_run_context.h"
+#include "kelvarn/ui/character_finder_module/search/detailed_run_state.h"
+#include "kelvarn/ui/character_finder_module/search/detailed_task.h"
 #include "support/fake_openapi_server.h"
 
 namespace kelvarn::testing {

@@ -1,7 +1,7 @@
 // The per-candidate task of a detailed search against the fake Open API server: the OCID look-up,
 // the evaluation calls, the fresh re-check, failures as outcomes, and the set-up before the pool.
 
-#include "kelvarn/ui/character_finder_module/detailed_task.h"
+#include "kelvarn/ui/character_finder_module/search/detailed_task.h"
 
 #include <filesystem>
 #include <string>

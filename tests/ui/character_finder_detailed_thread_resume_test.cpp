@@ -2,7 +2,7 @@
 // store's backups, the refusals that leave the stored record alone, the retry history and the progress
 // a new search takes up by itself.
 
-#include "kelvarn/ui/character_finder_module/detailed_thread.h"
+#include "kelvarn/ui/character_finder_module/search/detailed_thread.h"
 
 #include <string>
 #include <vector>
@@ -11,7 +11,7 @@
 
 #include "character_finder_detailed_thread_support.h"
 #include "kelvarn/base/clock.h"
-#include "kelvarn/ui/character_finder_module/detailed_thread_steps.h"
+#include "kelvarn/ui/character_finder_module/search/detailed_thread_steps.h"
 
 namespace kelvarn::testing {
 namespace {

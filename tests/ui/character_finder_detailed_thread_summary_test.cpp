@@ -1,7 +1,7 @@
 // The endings of a detailed search: the finished summary and its lines, the final phase and the
 // retryable flag, the finished retry entry, and the stopped form.
 
-#include "kelvarn/ui/character_finder_module/detailed_thread.h"
+#include "kelvarn/ui/character_finder_module/search/detailed_thread.h"
 
 #include <string>
 #include <vector>
@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "character_finder_detailed_thread_support.h"
-#include "kelvarn/ui/character_finder_module/detailed_thread_steps.h"
+#include "kelvarn/ui/character_finder_module/search/detailed_thread_steps.h"
 
 namespace kelvarn::testing {
 namespace {

@@ -2,7 +2,7 @@
 // collection with its one fall-back, the stop and failure endings, and errors that nothing may let
 // out of the run.
 
-#include "kelvarn/ui/character_finder_module/detailed_thread.h"
+#include "kelvarn/ui/character_finder_module/search/detailed_thread.h"
 
 #include <string>
 #include <vector>
@@ -11,8 +11,8 @@
 
 #include "character_finder_detailed_thread_support.h"
 #include "kelvarn/core/combat_power/job_warnings.h"
-#include "kelvarn/core/search_summary.h"
-#include "kelvarn/ui/character_finder_module/detailed_thread_steps.h"
+#include "kelvarn/core/search_summary/search_summary.h"
+#include "kelvarn/ui/character_finder_module/search/detailed_thread_steps.h"
 
 namespace kelvarn::testing {
 namespace {

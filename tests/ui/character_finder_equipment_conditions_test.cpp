@@ -1,4 +1,4 @@
-#include "kelvarn/ui/character_finder_module/equipment_conditions.h"
+#include "kelvarn/ui/character_finder_module/evaluation/equipment_conditions.h"
 
 #include <cctype>
 #include <ostream>

@@ -8,7 +8,7 @@
 
 #include "character_finder_evaluation_support.h"
 #include "kelvarn/base/errors.h"
-#include "kelvarn/ui/character_finder_module/evaluation_internal.h"
+#include "kelvarn/ui/character_finder_module/evaluation/evaluation_internal.h"
 
 namespace kelvarn::testing::evaluation {
 namespace {

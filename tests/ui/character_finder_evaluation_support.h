@@ -11,9 +11,9 @@
 
 #include "core/api_client_support.h"
 #include "kelvarn/base/json.h"
-#include "kelvarn/core/hexa_resources.h"
+#include "kelvarn/core/hexa_resources/hexa_resources.h"
 #include "kelvarn/paths.h"
-#include "kelvarn/ui/character_finder_module/evaluation.h"
+#include "kelvarn/ui/character_finder_module/evaluation/evaluation.h"
 #include "support/fake_openapi_server.h"
 
 namespace kelvarn::testing::evaluation {

@@ -26,10 +26,10 @@
 #include "home_module_env.h"
 #include "kelvarn/base/clock.h"
 #include "kelvarn/core/combat_power/job_warnings.h"
-#include "kelvarn/core/search_summary.h"
+#include "kelvarn/core/search_summary/search_summary.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
-#include "kelvarn/ui/saved_searches.h"
-#include "kelvarn/ui/town.h"
+#include "kelvarn/ui/saved_searches/saved_searches.h"
+#include "kelvarn/ui/town/town.h"
 
 namespace {
 

@@ -23,13 +23,13 @@
 #include <gtest/gtest.h>
 
 #include "home_module_env.h"
-#include "kelvarn/core/search_summary.h"
+#include "kelvarn/core/search_summary/search_summary.h"
 #include "kelvarn/core/soul_catalog.h"
 #include "kelvarn/paths.h"
 #include "kelvarn/ui/combat_evidence.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/ui/responsive/responsive_grid.h"
-#include "kelvarn/ui/town.h"
+#include "kelvarn/ui/town/town.h"
 #include "support/qt_events.h"
 
 namespace {

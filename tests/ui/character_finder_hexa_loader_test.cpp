@@ -1,6 +1,6 @@
 // The HEXA core loader against the fake Open API server: which requests it sends in which order, what
 // it delivers, and how it ends on errors and on a stop.
-#include "kelvarn/ui/character_finder_module/hexa_loader.h"
+#include "kelvarn/ui/character_finder_module/search/hexa_loader.h"
 
 #include <stdlib.h>
 

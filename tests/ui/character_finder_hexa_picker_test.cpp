@@ -35,12 +35,12 @@
 #include "home_module_env.h"
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/json.h"
-#include "kelvarn/core/hexa_catalog.h"
+#include "kelvarn/core/hexa_catalog/hexa_catalog.h"
 #include "kelvarn/paths.h"
 #include "kelvarn/shared/remote_image_label.h"
-#include "kelvarn/ui/character_finder_module/hexa_loader.h"
+#include "kelvarn/ui/character_finder_module/search/hexa_loader.h"
 #include "kelvarn/ui/responsive/responsive_grid.h"
-#include "kelvarn/ui/town.h"
+#include "kelvarn/ui/town/town.h"
 #include "support/fake_openapi_server.h"
 
 namespace {

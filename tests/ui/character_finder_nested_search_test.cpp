@@ -1,4 +1,4 @@
-#include "kelvarn/ui/character_finder_module/nested_search.h"
+#include "kelvarn/ui/character_finder_module/evaluation/nested_search.h"
 
 #include <algorithm>
 #include <string>

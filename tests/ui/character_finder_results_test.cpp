@@ -32,14 +32,14 @@
 #include "kelvarn/core/equipment_engine/equipment_catalog.h"
 #include "kelvarn/paths.h"
 #include "kelvarn/core/equipment_statistics.h"
-#include "kelvarn/core/search_summary.h"
+#include "kelvarn/core/search_summary/search_summary.h"
 #include "kelvarn/shared/result_batches.h"
 #include "kelvarn/shared/result_item.h"
-#include "kelvarn/shared/result_view_bar.h"
+#include "kelvarn/shared/result_view/result_view_bar.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/ui/dialog_theme/dialog_seam.h"
 #include "kelvarn/ui/equipment_detail/equipment_detail.h"
-#include "kelvarn/ui/equipment_stats_ui.h"
+#include "kelvarn/ui/equipment_stats_ui/equipment_stats_ui.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include <gtest/gtest.h>
 
 #include "character_finder_search_support.h"
-#include "kelvarn/shared/result_view_bar.h"
+#include "kelvarn/shared/result_view/result_view_bar.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
-#include "kelvarn/ui/equipment_stats_ui.h"
+#include "kelvarn/ui/equipment_stats_ui/equipment_stats_ui.h"
 
 namespace kelvarn::testing {
 namespace {

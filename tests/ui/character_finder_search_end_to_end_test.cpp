@@ -20,9 +20,9 @@
 
 #include "character_finder_search_support.h"
 #include "kelvarn/base/event.h"
-#include "kelvarn/shared/result_view_bar.h"
+#include "kelvarn/shared/result_view/result_view_bar.h"
 #include "kelvarn/ui/main/integrated_main_window.h"
-#include "kelvarn/ui/town.h"
+#include "kelvarn/ui/town/town.h"
 #include "kelvarn/ui/unified_equipment_module.h"
 
 namespace kelvarn::testing {

@@ -27,8 +27,8 @@
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/json.h"
 #include "kelvarn/ui/character_finder_module/character_finder_module.h"
-#include "kelvarn/ui/character_finder_module/detailed_run_context.h"
-#include "kelvarn/ui/character_finder_module/detailed_thread.h"
+#include "kelvarn/ui/character_finder_module/search/detailed_run_context.h"
+#include "kelvarn/ui/character_finder_module/search/detailed_thread.h"
 #include "kelvarn/ui/dialog_theme/dialog_seam.h"
 #include "support/fake_openapi_server.h"
 

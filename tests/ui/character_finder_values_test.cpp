@@ -1,4 +1,4 @@
-#include "kelvarn/ui/character_finder_module/finder_values.h"
+#include "kelvarn/ui/character_finder_module/evaluation/finder_values.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
 // The combat audit dialog's status box shows whole lines only, at every height and scroll position.
 
-#include "kelvarn/ui/combat_audit.h"
+#include "kelvarn/ui/combat_audit/combat_audit.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // The fixtures first: they name a variable `slots`, which Qt's headers make a keyword.
 #include "core/combat_rerun_fixtures.h"
 
-#include "kelvarn/ui/combat_audit.h"
+#include "kelvarn/ui/combat_audit/combat_audit.h"
 
 #include <string>
 #include <utility>

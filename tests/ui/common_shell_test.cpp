@@ -17,7 +17,7 @@
 #include "kelvarn/paths.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
 #include "kelvarn/ui/home_module/scene_control.h"
-#include "kelvarn/ui/town.h"
+#include "kelvarn/ui/town/town.h"
 #include "support/qt_app.h"
 #include "support/qt_events.h"
 

@@ -32,7 +32,7 @@
 #include "kelvarn/core/coordi_catalog/coordi_catalog.h"
 #include "kelvarn/core/nexon_avatar.h"
 #include "kelvarn/service_settings.h"
-#include "kelvarn/shared/calendar.h"
+#include "kelvarn/shared/calendar/calendar.h"
 #include "kelvarn/ui/coordi_picker/coordi_picker.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
 #include "kelvarn/ui/responsive/responsive_grid.h"

@@ -26,7 +26,7 @@
 #include <QUrl>
 
 #include "kelvarn/core/nexon_avatar.h"
-#include "kelvarn/ui/town.h"
+#include "kelvarn/ui/town/town.h"
 #include "ui/coordi_picker_support.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <QToolButton>
 
 #include "kelvarn/ui/equipment_profile/equipment_profile.h"
-#include "kelvarn/ui/town.h"
+#include "kelvarn/ui/town/town.h"
 #include "support/qt_app.h"
 #include "ui/equipment_items_support.h"
 

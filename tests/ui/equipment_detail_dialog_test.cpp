@@ -12,9 +12,9 @@
 
 #include "kelvarn/service_settings.h"
 #include "kelvarn/shared/remote_image_label.h"
-#include "kelvarn/ui/combat_audit.h"
+#include "kelvarn/ui/combat_audit/combat_audit.h"
 #include "support/qt_events.h"
-#include "kelvarn/ui/town.h"
+#include "kelvarn/ui/town/town.h"
 #include "ui/equipment_detail_support.h"
 #include "ui/equipment_profile_support.h"
 

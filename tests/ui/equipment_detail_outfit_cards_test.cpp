@@ -4,7 +4,7 @@
 #include <QScrollBar>
 
 #include "kelvarn/shared/remote_image_label.h"
-#include "kelvarn/ui/town.h"
+#include "kelvarn/ui/town/town.h"
 #include "support/qt_events.h"
 #include "ui/equipment_detail_tabs_support.h"
 

@@ -21,7 +21,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "kelvarn/shared/calendar.h"
+#include "kelvarn/shared/calendar/calendar.h"
 #include "ui/equipment_detail_support.h"
 
 namespace kelvarn::testing {

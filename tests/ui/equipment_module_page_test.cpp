@@ -38,7 +38,7 @@
 #include "kelvarn/paths.h"
 #include "kelvarn/ui/character_finder_module/character_finder_module.h"
 #include "kelvarn/ui/dialog_theme/dialog_seam.h"
-#include "kelvarn/ui/town.h"
+#include "kelvarn/ui/town/town.h"
 
 namespace {
 

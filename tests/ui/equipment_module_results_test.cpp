@@ -30,12 +30,12 @@
 #include "kelvarn/paths.h"
 #include "kelvarn/shared/result_batches.h"
 #include "kelvarn/shared/result_item.h"
-#include "kelvarn/shared/result_view_bar.h"
+#include "kelvarn/shared/result_view/result_view_bar.h"
 #include "kelvarn/ui/dialog_theme/dialog_seam.h"
 #include "kelvarn/ui/equipment_detail/equipment_detail.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
-#include "kelvarn/ui/equipment_stats_ui.h"
-#include "kelvarn/ui/town.h"
+#include "kelvarn/ui/equipment_stats_ui/equipment_stats_ui.h"
+#include "kelvarn/ui/town/town.h"
 
 namespace {
 

@@ -37,11 +37,11 @@
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/checkpoint.h"
 #include "kelvarn/paths.h"
-#include "kelvarn/shared/result_view_bar.h"
+#include "kelvarn/shared/result_view/result_view_bar.h"
 #include "kelvarn/ui/dialog_theme/dialog_seam.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/ui/equipment_module/equipment_search_thread.h"
-#include "kelvarn/ui/town.h"
+#include "kelvarn/ui/town/town.h"
 #include "support/qt_app.h"
 #include "support/qt_events.h"
 

@@ -14,7 +14,7 @@
 #include "kelvarn/export/equipment_image.h"
 #include "kelvarn/ui/dialog_theme/dialog_seam.h"
 #include "kelvarn/ui/equipment_profile/equipment_profile.h"
-#include "kelvarn/ui/equipment_tooltip.h"
+#include "kelvarn/ui/equipment_tooltip/equipment_tooltip.h"
 #include "support/qt_app.h"
 #include "ui/equipment_profile_support.h"
 

@@ -1,4 +1,4 @@
-#include "kelvarn/ui/equipment_stats_ui.h"
+#include "kelvarn/ui/equipment_stats_ui/equipment_stats_ui.h"
 
 #include <csignal>
 #include <fstream>
@@ -18,7 +18,7 @@
 #include <QTemporaryDir>
 
 #include "kelvarn/ui/dialog_theme/dialog_seam.h"
-#include "kelvarn/ui/town.h"
+#include "kelvarn/ui/town/town.h"
 #include "support/qt_app.h"
 
 namespace esu = kelvarn::ui::equipment_stats_ui;

@@ -1,4 +1,4 @@
-#include "kelvarn/ui/equipment_stats_ui.h"
+#include "kelvarn/ui/equipment_stats_ui/equipment_stats_ui.h"
 
 #include <memory>
 #include <string>

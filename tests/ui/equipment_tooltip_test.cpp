@@ -1,4 +1,4 @@
-#include "kelvarn/ui/equipment_tooltip.h"
+#include "kelvarn/ui/equipment_tooltip/equipment_tooltip.h"
 
 #include <string>
 #include <vector>

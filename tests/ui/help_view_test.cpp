@@ -1,4 +1,4 @@
-#include "kelvarn/ui/help_view.h"
+#include "kelvarn/ui/help_view/help_view.h"
 
 #include <algorithm>
 #include <map>

@@ -15,7 +15,7 @@
 
 #include "kelvarn/paths.h"
 #include "kelvarn/shared/startup.h"
-#include "kelvarn/ui/town.h"
+#include "kelvarn/ui/town/town.h"
 #include "support/qt_app.h"
 
 namespace kelvarn::testing::home_env {

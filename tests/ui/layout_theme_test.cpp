@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kelvarn/ui/town.h"
+#include "kelvarn/ui/town/town.h"
 #include "support/qt_app.h"
 
 namespace {

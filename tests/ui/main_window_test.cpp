@@ -30,7 +30,7 @@
 #include "kelvarn/ui/common_shell/common_shell.h"
 #include "kelvarn/ui/coordi_module/coordi_module.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
-#include "kelvarn/ui/town.h"
+#include "kelvarn/ui/town/town.h"
 #include "kelvarn/ui/unified_equipment_module.h"
 #include "kelvarn/ui/union_ui/union_ui.h"
 #include "support/qt_app.h"

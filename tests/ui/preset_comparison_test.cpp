@@ -11,7 +11,7 @@
 #include <QLayout>
 #include <QPushButton>
 
-#include "kelvarn/core/profile_display.h"
+#include "kelvarn/core/profile_display/profile_display.h"
 #include "kelvarn/ui/equipment_profile/equipment_profile.h"
 #include "support/qt_app.h"
 

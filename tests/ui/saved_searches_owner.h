@@ -20,9 +20,9 @@
 #include <QWidget>
 
 #include "kelvarn/core/equipment_engine/korea_dates.h"
-#include "kelvarn/core/hexa_catalog.h"
-#include "kelvarn/shared/calendar.h"
-#include "kelvarn/ui/saved_searches.h"
+#include "kelvarn/core/hexa_catalog/hexa_catalog.h"
+#include "kelvarn/shared/calendar/calendar.h"
+#include "kelvarn/ui/saved_searches/saved_searches.h"
 
 namespace kelvarn::testing {
 

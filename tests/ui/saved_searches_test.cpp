@@ -1,4 +1,4 @@
-#include "kelvarn/ui/saved_searches.h"
+#include "kelvarn/ui/saved_searches/saved_searches.h"
 
 #include <chrono>
 #include <filesystem>

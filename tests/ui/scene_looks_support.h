@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kelvarn/ui/town.h"
+#include "kelvarn/ui/town/town.h"
 #include "support/contrast.h"
 
 namespace kelvarn::testing::scene {

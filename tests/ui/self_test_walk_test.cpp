@@ -27,7 +27,7 @@
 #include "kelvarn/ui/equipment_detail/equipment_detail.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/ui/main/integrated_main_window.h"
-#include "kelvarn/ui/town.h"
+#include "kelvarn/ui/town/town.h"
 #include "kelvarn/ui/unified_equipment_module.h"
 #include "kelvarn/ui/union_ui/union_ui.h"
 #include "support/qt_app.h"

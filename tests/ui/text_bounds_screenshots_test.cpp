@@ -15,11 +15,11 @@
 #include <QTimer>
 
 #include "kelvarn/shared/toolkit_translation.h"
-#include "kelvarn/ui/combat_audit.h"
+#include "kelvarn/ui/combat_audit/combat_audit.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
-#include "kelvarn/ui/equipment_stats_ui.h"
-#include "kelvarn/ui/town.h"
+#include "kelvarn/ui/equipment_stats_ui/equipment_stats_ui.h"
+#include "kelvarn/ui/town/town.h"
 #include "support/qt_app.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "kelvarn/ui/town.h"
+#include "kelvarn/ui/town/town.h"
 
 #include <cstdlib>
 #include <filesystem>

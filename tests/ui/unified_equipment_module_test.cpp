@@ -19,7 +19,7 @@
 
 #include "character_finder_search_support.h"
 #include "kelvarn/ui/equipment_detail/equipment_detail.h"
-#include "kelvarn/ui/equipment_stats_ui.h"
+#include "kelvarn/ui/equipment_stats_ui/equipment_stats_ui.h"
 
 namespace kelvarn::testing {
 namespace {

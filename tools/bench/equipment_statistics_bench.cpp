@@ -9,7 +9,7 @@
 
 #include "kelvarn/base/json.h"
 #include "kelvarn/core/equipment_statistics.h"
-#include "kelvarn/core/job_catalog.h"
+#include "kelvarn/core/job_catalog/job_catalog.h"
 
 namespace es = kelvarn::core::equipment_statistics;
 namespace jc = kelvarn::core::job_catalog;

@@ -6,7 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "kelvarn/core/hexa_catalog.h"
+#include "kelvarn/core/hexa_catalog/hexa_catalog.h"
 
 namespace hc = kelvarn::core::hexa_catalog;
 using kelvarn::Json;

@@ -4,7 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "kelvarn/core/union_engine.h"
+#include "kelvarn/core/union_engine/union_engine.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "kelvarn/base/json.h"
-#include "kelvarn/core/job_catalog.h"
+#include "kelvarn/core/job_catalog/job_catalog.h"
 
 namespace kelvarn::core::equipment_statistics {
 

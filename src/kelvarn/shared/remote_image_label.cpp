@@ -2,7 +2,7 @@
 
 #include <QPixmap>
 
-#include "kelvarn/shared/remote_images.h"
+#include "kelvarn/shared/remote_images/remote_images.h"
 
 namespace kelvarn::shared::remote_images {
 

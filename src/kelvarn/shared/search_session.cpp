@@ -11,7 +11,7 @@
 #include "kelvarn/core/equipment_engine/checkpoint.h"
 #include "kelvarn/core/json_records.h"
 #include "kelvarn/core/search_state.h"
-#include "kelvarn/core/search_summary.h"
+#include "kelvarn/core/search_summary/search_summary.h"
 #include "kelvarn/dev_config.h"
 #include "kelvarn/version.h"
 

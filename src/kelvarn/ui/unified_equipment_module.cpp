@@ -8,7 +8,7 @@
 
 #include "kelvarn/base/py.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
-#include "kelvarn/ui/equipment_stats_ui.h"
+#include "kelvarn/ui/equipment_stats_ui/equipment_stats_ui.h"
 
 namespace kelvarn::ui::unified_equipment_module {
 

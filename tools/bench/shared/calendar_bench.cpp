@@ -19,7 +19,7 @@
 
 #include "../bench_gui.h"
 #include "kelvarn/base/clock.h"
-#include "kelvarn/shared/calendar.h"
+#include "kelvarn/shared/calendar/calendar.h"
 
 namespace cal = kelvarn::shared::calendar;
 

@@ -14,7 +14,7 @@
 
 #include "../bench_gui.h"
 #include "kelvarn/paths.h"
-#include "kelvarn/shared/remote_images.h"
+#include "kelvarn/shared/remote_images/remote_images.h"
 
 namespace ri = kelvarn::shared::remote_images;
 namespace bench = kelvarn::bench;

@@ -20,7 +20,7 @@
 #include "../bench_gui.h"
 #include "kelvarn/base/json.h"
 #include "kelvarn/shared/result_batches.h"
-#include "kelvarn/shared/result_view_bar.h"
+#include "kelvarn/shared/result_view/result_view_bar.h"
 
 namespace rb = kelvarn::shared::result_batches;
 namespace rv = kelvarn::shared::result_view;

@@ -25,7 +25,7 @@
 #include "../bench_gui.h"
 #include "kelvarn/core/combat_validation.h"
 #include "kelvarn/paths.h"
-#include "kelvarn/ui/combat_audit.h"
+#include "kelvarn/ui/combat_audit/combat_audit.h"
 #include "kelvarn/ui/combat_evidence.h"
 
 namespace bench = kelvarn::bench;

@@ -22,11 +22,11 @@
 #include "kelvarn/base/json.h"
 #include "kelvarn/core/equipment_engine/api_client.h"
 #include "kelvarn/core/equipment_engine/process_cache.h"
-#include "kelvarn/ui/character_finder_module/detailed_checkpoint.h"
-#include "kelvarn/ui/character_finder_module/detailed_pool.h"
-#include "kelvarn/ui/character_finder_module/detailed_run_context.h"
-#include "kelvarn/ui/character_finder_module/detailed_run_state.h"
-#include "kelvarn/ui/character_finder_module/detailed_task.h"
+#include "kelvarn/ui/character_finder_module/search/detailed_checkpoint.h"
+#include "kelvarn/ui/character_finder_module/search/detailed_pool.h"
+#include "kelvarn/ui/character_finder_module/search/detailed_run_context.h"
+#include "kelvarn/ui/character_finder_module/search/detailed_run_state.h"
+#include "kelvarn/ui/character_finder_module/search/detailed_task.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "../bench_gui.h"
 #include "kelvarn/base/json.h"
 #include "kelvarn/ui/equipment_profile/equipment_profile.h"
-#include "kelvarn/ui/town.h"
+#include "kelvarn/ui/town/town.h"
 #include "ui/equipment_profile_support.h"
 
 namespace bench = kelvarn::bench;

@@ -14,8 +14,8 @@
 
 #include "../bench_gui.h"
 #include "kelvarn/base/json.h"
-#include "kelvarn/core/job_catalog.h"
-#include "kelvarn/ui/equipment_stats_ui.h"
+#include "kelvarn/core/job_catalog/job_catalog.h"
+#include "kelvarn/ui/equipment_stats_ui/equipment_stats_ui.h"
 
 namespace esu = kelvarn::ui::equipment_stats_ui;
 namespace jc = kelvarn::core::job_catalog;

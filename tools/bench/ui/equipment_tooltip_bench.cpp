@@ -19,8 +19,8 @@
 #include "../bench_gui.h"
 #include "kelvarn/base/json.h"
 #include "kelvarn/ui/equipment_profile/equipment_profile.h"
-#include "kelvarn/ui/equipment_tooltip.h"
-#include "kelvarn/ui/town.h"
+#include "kelvarn/ui/equipment_tooltip/equipment_tooltip.h"
+#include "kelvarn/ui/town/town.h"
 #include "ui/equipment_items_support.h"
 
 namespace bench = kelvarn::bench;

@@ -12,8 +12,8 @@
 
 #include "../bench_items.h"
 #include "kelvarn/base/json.h"
-#include "kelvarn/core/search_payloads.h"
-#include "kelvarn/ui/character_finder_module/equipment_conditions.h"
+#include "kelvarn/core/search_payloads/search_payloads.h"
+#include "kelvarn/ui/character_finder_module/evaluation/equipment_conditions.h"
 
 namespace finder = kelvarn::ui::character_finder_module;
 using kelvarn::Json;

@@ -17,12 +17,12 @@
 #include "kelvarn/base/json.h"
 #include "kelvarn/core/equipment_engine/api_client.h"
 #include "kelvarn/core/equipment_engine/matching.h"
-#include "kelvarn/core/hexa_catalog.h"
-#include "kelvarn/core/hexa_resources.h"
-#include "kelvarn/core/search_payloads.h"
+#include "kelvarn/core/hexa_catalog/hexa_catalog.h"
+#include "kelvarn/core/hexa_resources/hexa_resources.h"
+#include "kelvarn/core/search_payloads/search_payloads.h"
 #include "kelvarn/paths.h"
-#include "kelvarn/ui/character_finder_module/equipment_conditions.h"
-#include "kelvarn/ui/character_finder_module/evaluation.h"
+#include "kelvarn/ui/character_finder_module/evaluation/equipment_conditions.h"
+#include "kelvarn/ui/character_finder_module/evaluation/evaluation.h"
 #include "support/fake_openapi_server.h"
 
 namespace finder = kelvarn::ui::character_finder_module;

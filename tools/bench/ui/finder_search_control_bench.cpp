@@ -19,7 +19,7 @@
 #include "kelvarn/paths.h"
 #include "kelvarn/service_settings.h"
 #include "kelvarn/ui/character_finder_module/character_finder_module.h"
-#include "kelvarn/ui/character_finder_module/detailed_thread.h"
+#include "kelvarn/ui/character_finder_module/search/detailed_thread.h"
 
 namespace {
 

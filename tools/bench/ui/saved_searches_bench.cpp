@@ -12,7 +12,7 @@
 
 #include "kelvarn/base/json.h"
 #include "kelvarn/core/json_records.h"
-#include "kelvarn/ui/saved_searches.h"
+#include "kelvarn/ui/saved_searches/saved_searches.h"
 #include "support/qt_app.h"
 #include "ui/saved_searches_owner.h"
 

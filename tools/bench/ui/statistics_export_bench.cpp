@@ -16,9 +16,9 @@
 
 #include "../bench_gui.h"
 #include "kelvarn/core/equipment_statistics.h"
-#include "kelvarn/core/job_catalog.h"
+#include "kelvarn/core/job_catalog/job_catalog.h"
 #include "kelvarn/export/table_report.h"
-#include "kelvarn/ui/equipment_stats_ui.h"
+#include "kelvarn/ui/equipment_stats_ui/equipment_stats_ui.h"
 
 namespace trp = kelvarn::export_::table_report;
 namespace esu = kelvarn::ui::equipment_stats_ui;

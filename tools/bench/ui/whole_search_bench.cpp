@@ -49,7 +49,7 @@
 #include "kelvarn/dev_config.h"
 #include "kelvarn/paths.h"
 #include "kelvarn/service_settings.h"
-#include "kelvarn/ui/character_finder_module/detailed_thread.h"
+#include "kelvarn/ui/character_finder_module/search/detailed_thread.h"
 #include "kelvarn/ui/coordi_module/coordi_module.h"
 #include "kelvarn/ui/equipment_module/equipment_search_thread.h"
 #include "kelvarn/ui/union_ui/search_steps.h"

@@ -19,8 +19,8 @@
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/matching.h"
 #include "kelvarn/core/equipment_engine/result_row.h"
-#include "kelvarn/core/profile_display.h"
-#include "kelvarn/core/search_payloads.h"
+#include "kelvarn/core/profile_display/profile_display.h"
+#include "kelvarn/core/search_payloads/search_payloads.h"
 
 namespace kelvarn::core::equipment_engine {
 

@@ -26,11 +26,11 @@
 
 #include "kelvarn/base/json.h"
 #include "kelvarn/base/json_metatype.h"
-#include "kelvarn/core/profile_display.h"
+#include "kelvarn/core/profile_display/profile_display.h"
 #include "kelvarn/shared/search_session.h"
-#include "kelvarn/ui/help_view.h"
+#include "kelvarn/ui/help_view/help_view.h"
 #include "kelvarn/ui/ranking_settings.h"
-#include "kelvarn/ui/saved_searches.h"
+#include "kelvarn/ui/saved_searches/saved_searches.h"
 #include "kelvarn/ui/search_settings.h"
 
 class QCheckBox;

@@ -7,7 +7,7 @@
 #include <QPainterPath>
 
 #include "kelvarn/paths.h"
-#include "kelvarn/ui/town.h"
+#include "kelvarn/ui/town/town.h"
 
 namespace kelvarn::ui::common_shell {
 

@@ -10,7 +10,7 @@
 #include "kelvarn/paths.h"
 #include "kelvarn/ui/common_shell/common_shell.h"
 #include "kelvarn/ui/home_module/scene_control.h"
-#include "kelvarn/ui/town.h"
+#include "kelvarn/ui/town/town.h"
 
 namespace kelvarn::ui::common_shell {
 namespace {

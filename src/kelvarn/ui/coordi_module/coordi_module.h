@@ -19,7 +19,7 @@
 #include "kelvarn/base/event.h"
 #include "kelvarn/base/json.h"
 #include "kelvarn/base/json_metatype.h"
-#include "kelvarn/ui/help_view.h"
+#include "kelvarn/ui/help_view/help_view.h"
 #include "kelvarn/ui/ranking_settings.h"
 #include "kelvarn/ui/search_settings.h"
 

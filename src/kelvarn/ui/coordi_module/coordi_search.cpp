@@ -21,7 +21,7 @@
 #include "kelvarn/core/equipment_engine/korea_dates.h"
 #include "kelvarn/dev_config.h"
 #include "kelvarn/paths.h"
-#include "kelvarn/shared/calendar.h"
+#include "kelvarn/shared/calendar/calendar.h"
 #include "kelvarn/ui/common_shell/common_shell.h"
 #include "kelvarn/ui/coordi_module/coordi_module.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"

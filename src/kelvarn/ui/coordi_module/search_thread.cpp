@@ -10,7 +10,7 @@
 #include "kelvarn/core/equipment_engine/api_client.h"
 #include "kelvarn/core/equipment_engine/options.h"
 #include "kelvarn/core/equipment_engine/ranking.h"
-#include "kelvarn/core/job_catalog.h"
+#include "kelvarn/core/job_catalog/job_catalog.h"
 #include "kelvarn/paths.h"
 #include "kelvarn/ui/coordi_module/coordi_module.h"
 #include "kelvarn/ui/search_config_values.h"

@@ -23,7 +23,7 @@
 #include "kelvarn/shared/bounded_label.h"
 #include "kelvarn/shared/dark_surfaces.h"
 #include "kelvarn/shared/remote_image_label.h"
-#include "kelvarn/ui/combat_audit.h"
+#include "kelvarn/ui/combat_audit/combat_audit.h"
 #include "kelvarn/ui/equipment_detail/equipment_detail.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 

@@ -14,7 +14,7 @@
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/options.h"
 #include "kelvarn/shared/remote_image_label.h"
-#include "kelvarn/ui/combat_audit.h"
+#include "kelvarn/ui/combat_audit/combat_audit.h"
 #include "kelvarn/ui/equipment_detail/equipment_detail.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 

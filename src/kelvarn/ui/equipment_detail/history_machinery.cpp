@@ -10,7 +10,7 @@
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/options.h"
-#include "kelvarn/shared/calendar.h"
+#include "kelvarn/shared/calendar/calendar.h"
 #include "kelvarn/ui/equipment_detail/equipment_detail.h"
 
 namespace kelvarn::ui::equipment_detail {

@@ -21,7 +21,7 @@
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/paths.h"
-#include "kelvarn/shared/calendar.h"
+#include "kelvarn/shared/calendar/calendar.h"
 #include "kelvarn/shared/dark_surfaces.h"
 #include "kelvarn/ui/equipment_detail/equipment_detail.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"

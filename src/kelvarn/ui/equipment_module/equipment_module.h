@@ -23,11 +23,11 @@
 #include <QWidget>
 
 #include "kelvarn/base/json.h"
-#include "kelvarn/core/profile_display.h"
-#include "kelvarn/shared/calendar.h"
+#include "kelvarn/core/profile_display/profile_display.h"
+#include "kelvarn/shared/calendar/calendar.h"
 #include "kelvarn/shared/search_session.h"
 #include "kelvarn/ui/ranking_settings.h"
-#include "kelvarn/ui/saved_searches.h"
+#include "kelvarn/ui/saved_searches/saved_searches.h"
 
 class QCalendarWidget;
 class QCheckBox;

@@ -28,14 +28,14 @@
 #include "kelvarn/core/equipment_engine/matching.h"
 #include "kelvarn/core/equipment_engine/options.h"
 #include "kelvarn/core/search_state.h"
-#include "kelvarn/core/search_summary.h"
+#include "kelvarn/core/search_summary/search_summary.h"
 #include "kelvarn/dev_config.h"
 #include "kelvarn/shared/result_batches.h"
-#include "kelvarn/shared/result_view_bar.h"
+#include "kelvarn/shared/result_view/result_view_bar.h"
 #include "kelvarn/ui/character_finder_module/character_finder_module.h"
 #include "kelvarn/ui/common_shell/common_shell.h"
 #include "kelvarn/ui/equipment_module/equipment_search_thread.h"
-#include "kelvarn/ui/equipment_stats_ui.h"
+#include "kelvarn/ui/equipment_stats_ui/equipment_stats_ui.h"
 
 namespace kelvarn::ui::equipment_module {
 

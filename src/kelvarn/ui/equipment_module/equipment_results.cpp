@@ -21,15 +21,15 @@
 
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/py.h"
-#include "kelvarn/core/job_catalog.h"
+#include "kelvarn/core/job_catalog/job_catalog.h"
 #include "kelvarn/shared/bounded_label.h"
 #include "kelvarn/shared/remote_image_label.h"
 #include "kelvarn/shared/result_batches.h"
 #include "kelvarn/shared/result_item.h"
-#include "kelvarn/shared/result_view_bar.h"
+#include "kelvarn/shared/result_view/result_view_bar.h"
 #include "kelvarn/ui/common_shell/common_shell.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
-#include "kelvarn/ui/equipment_stats_ui.h"
+#include "kelvarn/ui/equipment_stats_ui/equipment_stats_ui.h"
 
 namespace kelvarn::ui::equipment_module {
 namespace {

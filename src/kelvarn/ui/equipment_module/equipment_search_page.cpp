@@ -18,7 +18,7 @@
 #include "kelvarn/core/equipment_engine/equipment_catalog.h"
 #include "kelvarn/core/equipment_engine/korea_dates.h"
 #include "kelvarn/core/equipment_engine/options.h"
-#include "kelvarn/core/job_catalog.h"
+#include "kelvarn/core/job_catalog/job_catalog.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 
 namespace kelvarn::ui::equipment_module {

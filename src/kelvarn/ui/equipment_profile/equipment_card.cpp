@@ -11,11 +11,11 @@
 
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/matching.h"
-#include "kelvarn/core/equipment_tooltip.h"
+#include "kelvarn/core/equipment_tooltip/equipment_tooltip.h"
 #include "kelvarn/shared/bounded_label.h"
 #include "kelvarn/shared/remote_image_label.h"
 #include "kelvarn/ui/equipment_profile/equipment_profile.h"
-#include "kelvarn/ui/equipment_tooltip.h"
+#include "kelvarn/ui/equipment_tooltip/equipment_tooltip.h"
 
 namespace kelvarn::ui::equipment_profile {
 

@@ -18,9 +18,9 @@
 #include <QWidget>
 
 #include "kelvarn/base/json.h"
-#include "kelvarn/core/profile_display.h"
+#include "kelvarn/core/profile_display/profile_display.h"
 #include "kelvarn/export/equipment_image.h"
-#include "kelvarn/ui/equipment_tooltip.h"
+#include "kelvarn/ui/equipment_tooltip/equipment_tooltip.h"
 
 class QButtonGroup;
 class QCheckBox;

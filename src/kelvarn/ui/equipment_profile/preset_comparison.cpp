@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "kelvarn/base/py.h"
-#include "kelvarn/core/equipment_compare.h"
+#include "kelvarn/core/equipment_compare/equipment_compare.h"
 #include "kelvarn/shared/dark_surfaces.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
 #include "kelvarn/ui/equipment_profile/equipment_profile.h"

@@ -22,7 +22,7 @@
 #include "kelvarn/ui/home_module/tool_cards.h"
 #include "kelvarn/ui/home_module/village_scene.h"
 #include "kelvarn/ui/main/main.h"
-#include "kelvarn/ui/town.h"
+#include "kelvarn/ui/town/town.h"
 #include "kelvarn/version.h"
 
 namespace kelvarn::ui::home_module {

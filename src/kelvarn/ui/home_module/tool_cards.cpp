@@ -6,7 +6,7 @@
 #include <QFont>
 #include <QPainter>
 
-#include "kelvarn/ui/town.h"
+#include "kelvarn/ui/town/town.h"
 
 namespace kelvarn::ui::home_module {
 

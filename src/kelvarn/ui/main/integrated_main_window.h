@@ -14,7 +14,7 @@
 
 #include "kelvarn/ui/common_shell/common_shell.h"
 #include "kelvarn/ui/main/home_page.h"
-#include "kelvarn/ui/town.h"
+#include "kelvarn/ui/town/town.h"
 
 class QStackedWidget;
 class QThread;

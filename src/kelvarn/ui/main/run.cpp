@@ -19,7 +19,7 @@
 #include "kelvarn/shared/settings_migration.h"
 #include "kelvarn/shared/startup.h"
 #include "kelvarn/ui/main/self_test.h"
-#include "kelvarn/ui/town.h"
+#include "kelvarn/ui/town/town.h"
 
 namespace kelvarn::main {
 

@@ -11,7 +11,7 @@
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/pool.h"
 #include "kelvarn/base/py.h"
-#include "kelvarn/core/union_engine.h"
+#include "kelvarn/core/union_engine/union_engine.h"
 #include "kelvarn/service_settings.h"
 #include "kelvarn/ui/union_ui/union_detail.h"
 

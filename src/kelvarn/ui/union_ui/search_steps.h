@@ -13,7 +13,7 @@
 #include "kelvarn/base/event.h"
 #include "kelvarn/base/json.h"
 #include "kelvarn/base/pool.h"
-#include "kelvarn/core/union_engine.h"
+#include "kelvarn/core/union_engine/union_engine.h"
 
 namespace kelvarn::ui::union_ui {
 

@@ -28,11 +28,11 @@
 #include "kelvarn/base/event.h"
 #include "kelvarn/base/json.h"
 #include "kelvarn/base/json_metatype.h"
-#include "kelvarn/core/union_engine.h"
-#include "kelvarn/shared/calendar.h"
+#include "kelvarn/core/union_engine/union_engine.h"
+#include "kelvarn/shared/calendar/calendar.h"
 #include "kelvarn/shared/remote_image_label.h"
-#include "kelvarn/shared/remote_images.h"
-#include "kelvarn/ui/help_view.h"
+#include "kelvarn/shared/remote_images/remote_images.h"
+#include "kelvarn/ui/help_view/help_view.h"
 #include "kelvarn/ui/search_settings.h"
 
 class QCheckBox;

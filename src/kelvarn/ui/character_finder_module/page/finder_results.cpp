@@ -1,0 +1,798 @@
+// The results page, the intake of result rows and the handlers of a running search: progress, stage
+// funnel, elapsed time and its end.
+#include "kelvarn/base/atomic_file.h"
+#include "kelvarn/ui/character_finder_module/character_finder_module.h"
+
+#include <filesystem>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+
+#include <QFrame>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStringListModel>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "kelvarn/base/clock.h"
+#include "kelvarn/base/errors.h"
+#include "kelvarn/base/py.h"
+#include "kelvarn/core/combat_power/job_warnings.h"
+#include "kelvarn/core/equipment_engine/equipment_catalog.h"
+#include "kelvarn/core/job_catalog/job_catalog.h"
+#include "kelvarn/core/search_summary/search_summary.h"
+#include "kelvarn/core/soul_catalog.h"
+#include "kelvarn/shared/bounded_label.h"
+#include "kelvarn/shared/result_batches.h"
+#include "kelvarn/shared/result_item.h"
+#include "kelvarn/shared/result_view/result_view_bar.h"
+#include "kelvarn/ui/character_finder_module/evaluation/finder_values.h"
+#include "kelvarn/ui/common_shell/common_shell.h"
+#include "kelvarn/ui/dialog_theme/dialog_theme.h"
+#include "kelvarn/ui/equipment_detail/equipment_detail.h"
+#include "kelvarn/ui/equipment_module/equipment_module.h"
+#include "kelvarn/ui/equipment_stats_ui/equipment_stats_ui.h"
+#include "kelvarn/ui/layout_theme.h"
+
+namespace kelvarn::ui::character_finder_module {
+namespace {
+
+const QStringList& result_headers()
+{
+    static const QStringList headers = {
+        QStringLiteral("닉네임"),    QStringLiteral("월드"),   QStringLiteral("Lv"),
+        QStringLiteral("직업"),      QStringLiteral("전투력"), QStringLiteral("스타포스"),
+        QStringLiteral("아케인"),    QStringLiteral("어센틱"), QStringLiteral("유니온"),
+        QStringLiteral("아티팩트"),  QStringLiteral("길드"),   QStringLiteral("장비"),
+        QStringLiteral("기운"),      QStringLiteral("조각"),   QStringLiteral("전투력 기준"),
+        QStringLiteral("검증 상태"),
+    };
+    return headers;
+}
+
+const Json* find_value(const Json& row, const char* key)
+{
+    if (!row.is_object())
+        return nullptr;
+    const auto found = row.find(key);
+    return found == row.end() ? nullptr : &*found;
+}
+
+// A value as the summary and the CSV write it: Python's str(), except that a float holding a whole
+// number is written as that number ("150", as the combat power reads before it is checked).
+std::string plain_text(const Json& value)
+{
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        if (std::isfinite(number) && number == std::trunc(number) && std::fabs(number) < 1e18)
+            return std::to_string(static_cast<std::int64_t>(number));
+    }
+    return py::str(value);
+}
+
+bool summary_flag(const Json& d, const char* key)
+{
+    const Json* value = find_value(d, key);
+    return value && py::truthy(*value);
+}
+
+// A count of a summary; one that does not read as a whole number counts 0.
+std::int64_t summary_count(const Json& d, const char* key)
+{
+    const Json* value = find_value(d, key);
+    if (!value)
+        return 0;
+    try {
+        return py::to_int(*value).value_or(0);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+// A stage counter as a whole number; no value for a missing one, a null or one that does not read
+// as a whole number (only a damaged stored record holds such).
+std::optional<std::int64_t> stage_count(const Json* value)
+{
+    if (!value)
+        return std::nullopt;
+    if (value->is_number_integer() || value->is_boolean())
+        return py::to_int(*value);
+    if (value->is_number_float()) {
+        const double number = value->get<double>();
+        if (std::isfinite(number) && number == std::trunc(number) && std::fabs(number) < 9.0e18)
+            return std::int64_t(number);
+        return std::nullopt;
+    }
+    if (value->is_string())
+        return py::parse_int(value->get_ref<const std::string&>());
+    return std::nullopt;
+}
+
+// "37.5%": one decimal, ties to even on the exact binary value as Python's format does.
+QString percent_text(double pct)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.1f%%", pct);
+    return QString::fromLatin1(buffer);
+}
+
+// Soul observation key -> row key.
+constexpr std::pair<const char*, const char*> SOUL_KEYS[] = {
+    {"soul_name", "소울"},
+    {"soul_option", "소울옵션"},
+    {"soul_potential_option_1", "소울잠재1"},
+    {"soul_potential_option_2", "소울잠재2"},
+    {"soul_potential_option_3", "소울잠재3"},
+};
+
+Json result_cell_tooltip(const Json& row, int column, const Json& value)
+{
+    if (column == 4) {
+        const Json* combat = find_value(row, "전투력");
+        const Json* basis = find_value(row, "전투력기준");
+        std::string tip = core::profile_display::exact_number(combat ? *combat : Json());
+        tip += "\n";
+        tip += basis && py::truthy(*basis) ? py::str(*basis) : std::string("조회 시점의 착용 장비 기준");
+        tip += "\n";
+        tip += core::search_summary::COMBAT_WARNING;
+        const Json* job = find_value(row, "직업");
+        const std::string job_note = core::combat_power::combat_job_warning(job ? *job : Json());
+        if (!job_note.empty())
+            tip += "\n" + job_note;
+        return Json(tip);
+    }
+    if (column == 13) {
+        const Json* range = find_value(row, "HEXA조각범위");
+        if (range && py::truthy(*range)) {
+            return Json(py::str(value) + "\nHEXA 스탯 조각 가능한 범위: " + py::str(*range) +
+                        "\n활성화 비용 포함 · 실제 소비·초기화 이력 아님");
+        }
+    }
+    return value;
+}
+
+// Everything of a cell's style option that its size hint depends on.
+struct SizeHintKey
+{
+    QString text;
+    QFont font;
+    QSize rect;
+    QSize decoration;
+    qint64 icon = 0;
+    int features = 0;
+    int state = 0;
+    int alignment = 0;
+    int position = 0;
+    int elide = 0;
+    int direction = 0;
+    int check = 0;
+    const QWidget* widget = nullptr;
+
+    friend bool operator==(const SizeHintKey&, const SizeHintKey&) = default;
+};
+
+size_t qHash(const SizeHintKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.text, key.font, key.rect.width(), key.rect.height(), key.features, key.state,
+                      key.alignment);
+}
+
+// Every column sizes to its contents, so each batch of results makes the header measure the text of
+// a hundred rows in all columns again, nearly all of them unchanged. The delegate keeps the sizes it
+// measured; a change of style, font, direction or screen forgets them.
+class MeasuredSizeDelegate : public QStyledItemDelegate
+{
+public:
+    explicit MeasuredSizeDelegate(QAbstractItemView* view) : QStyledItemDelegate(view), view(view)
+    {
+        view->installEventFilter(this);
+        view->viewport()->installEventFilter(this);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (index.data(Qt::SizeHintRole).isValid())
+            return QStyledItemDelegate::sizeHint(option, index);
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        SizeHintKey key{opt.text,
+                        opt.font,
+                        opt.rect.size(),
+                        opt.decorationSize,
+                        opt.icon.isNull() ? 0 : opt.icon.cacheKey(),
+                        int(opt.features),
+                        int(opt.state),
+                        int(opt.displayAlignment),
+                        int(opt.decorationPosition),
+                        int(opt.textElideMode),
+                        int(opt.direction),
+                        int(opt.checkState),
+                        opt.widget};
+        if (auto found = sizes.constFind(key); found != sizes.constEnd())
+            return *found;
+        const QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (sizes.size() >= 20'000)
+            sizes.clear();
+        sizes.insert(std::move(key), size);
+        return size;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Editors get the delegate's own handling; the view's events are only watched.
+        if (watched != view && watched != view->viewport())
+            return QStyledItemDelegate::eventFilter(watched, event);
+        switch (event->type()) {
+        case QEvent::StyleChange:
+        case QEvent::FontChange:
+        case QEvent::ApplicationFontChange:
+        case QEvent::LayoutDirectionChange:
+        case QEvent::ScreenChangeInternal: // another screen may measure text apart
+        case QEvent::Polish:
+            sizes.clear();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QAbstractItemView* view;
+    mutable QHash<SizeHintKey, QSize> sizes;
+};
+
+} // namespace
+
+void DetailedCharacterFinderModule::_build_results()
+{
+    namespace em = equipment_module;
+    QWidget* results_page = page(QStringLiteral("results"));
+    // Its header row is wider than the narrowest search page: below that width it is cut at the right
+    // instead of widening the finder window.
+    results_page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* layout = new QVBoxLayout(results_page);
+    layout->setContentsMargins(6, 4, 6, 10);
+    layout->setSpacing(8);
+
+    auto* tools = new QWidget;
+    auto* tool_row = new QHBoxLayout(tools);
+    tool_row->setContentsMargins(0, 0, 0, 0);
+    tool_row->setSpacing(6);
+    auto* back = new QPushButton(QStringLiteral("‹  조건 수정"));
+    auto* to_logs = new QPushButton(QStringLiteral("진행 로그"));
+    auto* csv = new QPushButton(QStringLiteral("↓  전체 CSV"));
+    auto* profile = new QPushButton(QStringLiteral("장비 · 스펙 보기"));
+    for (QPushButton* button : {back, to_logs, csv, profile}) {
+        button->setObjectName(QStringLiteral("ghostButton"));
+        tool_row->addWidget(button);
+    }
+    layout->addWidget(_page_header(QStringLiteral("장비 검색 결과"), QString(), tools));
+    result_count_badge = em::L(QStringLiteral("0명"), QStringLiteral("countBadge"));
+    tool_row->insertWidget(0, result_count_badge);
+
+    auto [info, info_body, info_button] = _collapsible(QStringLiteral("검색 조건과 단계별 집계"));
+    result_info = info;
+    result_info_button = info_button;
+    auto* metrics = new QHBoxLayout;
+    metrics->setSpacing(8);
+    metric_result = new em::MetricBox(QStringLiteral("최종 일치"), QStringLiteral("0"), QStringLiteral("캐릭터"));
+    metric_candidate = new em::MetricBox(QStringLiteral("초기 후보"), QStringLiteral("0"), QStringLiteral("랭킹"));
+    metric_progress = new em::MetricBox(QStringLiteral("처리 진행"), QStringLiteral("0%"), QStringLiteral("현재 검색"));
+    metric_issue =
+        new em::MetricBox(QStringLiteral("누락 재조회"), QStringLiteral("0"), QStringLiteral("복구 0 · 미복구 0"));
+    metric_429 = new em::MetricBox(QStringLiteral("429 대기"), QStringLiteral("0"), QStringLiteral("호출 제한"));
+    for (em::MetricBox* box : {metric_result, metric_candidate, metric_progress, metric_issue, metric_429})
+        metrics->addWidget(box);
+    info_body->addLayout(metrics);
+    auto* conditions =
+        new shared::bounded_label::BoundedLabel(QStringLiteral("적용 조건 · 검색을 실행하면 표시됩니다."));
+    conditions->set_max_lines(3); // the whole summary is the tool tip
+    applied_conditions = conditions;
+    applied_conditions->setObjectName(QStringLiteral("appliedConditions"));
+    applied_conditions->setStyleSheet(QStringLiteral(
+        "background:#102239;border:1px solid #31577E;border-radius:7px;padding:8px 10px;color:#BBD0E8;"));
+    info_body->addWidget(applied_conditions);
+    layout->addWidget(result_info);
+
+    result_combat_warning = em::L(QStringLiteral("⚠ ") + py::qs(core::search_summary::COMBAT_WARNING));
+    result_combat_warning->setWordWrap(true);
+    result_combat_warning->setStyleSheet(
+        QStringLiteral("color:#F3CB78;background:#242230;border:1px solid #65553B;border-radius:5px;padding:7px;"));
+    result_combat_warning->hide();
+    layout->addWidget(result_combat_warning);
+
+    stage_summary =
+        em::L(QStringLiteral("후보 → 기본정보 → 스펙 → 유니온 → HEXA → 장비 → 최종"), QStringLiteral("mutedText"));
+    stage_summary->setWordWrap(true);
+    info_body->addWidget(stage_summary);
+
+    table = new QTableWidget(0, int(result_headers().size()));
+    table->setHorizontalHeaderLabels(result_headers());
+    connect(table, &QTableWidget::cellDoubleClicked, this, [this] { _open_profile(); });
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(34);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    QHeaderView* header = table->horizontalHeader();
+    header->setDefaultAlignment(Qt::AlignCenter);
+    header->setResizeContentsPrecision(100);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->setItemDelegate(new MeasuredSizeDelegate(table));
+    table->setColumnHidden(12, true);
+    table->setColumnHidden(13, true);
+    const std::pair<int, QString> header_tips[] = {
+        {4, py::qs(core::search_summary::COMBAT_WARNING)},
+        {12, QStringLiteral("메이플 프로필의 솔 에르다 표시 숫자와 같은 기준입니다.")},
+        {13, QStringLiteral("HEXA 스킬 누적 소모량 또는 HEXA 스탯 소모량 추가 시 조각 추정 기대값. 마우스를 "
+                            "올리면 가능한 범위를 확인합니다.")},
+        {14, QStringLiteral("API 실제 전투력인지, 체크한 프리셋 예상값인지 표시합니다.")},
+        {15, QStringLiteral("필수 데이터가 정상 수집됐는지, 누락 응답을 자동 재조회해 복구했는지 표시합니다.")},
+    };
+    for (const auto& [column, tip] : header_tips)
+        table->horizontalHeaderItem(column)->setToolTip(tip);
+    header->moveSection(header->visualIndex(11), 4);
+    header->moveSection(header->visualIndex(15), 5);
+
+    result_batcher = new shared::result_batches::TableResultBatcher(
+        table, [](const Json& row) { return _result_values(row); }, [this] { _update_result_counts(); },
+        result_cell_tooltip, 40, 80, 160,
+        {{2, "레벨"},
+         {4, "전투력"},
+         {5, "스타포스"},
+         {6, "아케인포스"},
+         {7, "어센틱포스"},
+         {8, "유니온"},
+         {9, "아티팩트"},
+         {12, "HEXA기운"},
+         {13, "HEXA조각"}});
+    // Read at call time: a new search replaces the list.
+    result_view = new shared::result_view::ResultViewBar(
+        table, [this] { return std::span<const std::shared_ptr<Json>>(results); }, results_page);
+    connect(result_view->retry, &QPushButton::clicked, this, [this] { retry_failed(); });
+    connect(result_view->resume, &QPushButton::clicked, this, [this] { resume_last_search(); });
+
+    result_tabs = new QTabWidget;
+    result_tabs->setStyleSheet(QStringLiteral(
+        "QTabWidget::pane{border:1px solid #24476B;border-radius:6px;}QTabBar::tab{background:#102239;color:#"
+        "BBD0E8;padding:9px 20px;}QTabBar::tab:selected{background:#493AB7;color:white;}"));
+    auto* list_tab = new QWidget;
+    auto* list_layout = new QVBoxLayout(list_tab);
+    list_layout->setContentsMargins(0, 4, 0, 0);
+    list_layout->setSpacing(5);
+    list_layout->addWidget(result_view);
+    list_layout->addWidget(table, 1);
+    auto [summary, summary_body, summary_button] = _collapsible(QStringLiteral("선택 캐릭터 요약"));
+    result_summary_toggle = summary_button;
+    detail = new QPlainTextEdit;
+    detail->setObjectName(QStringLiteral("detailText"));
+    detail->setReadOnly(true);
+    detail->setMaximumHeight(80);
+    summary_body->addWidget(detail);
+    list_layout->addWidget(summary);
+    result_tabs->addTab(list_tab, QStringLiteral("검색 목록"));
+
+    statistics = new equipment_stats_ui::EquipmentStatsWidget(core::job_catalog::JOB_GROUPS());
+    connect(statistics, &equipment_stats_ui::EquipmentStatsWidget::characterRequested, this,
+            [this](const std::shared_ptr<const Json>& row) {
+                try {
+                    _open_statistics_character(row);
+                } catch (const std::exception& error) {
+                    qWarning("opening a statistics character failed: %s", error.what());
+                }
+            });
+    // The view's tables are wider than the narrowest page: it scrolls instead of widening the window.
+    auto* statistics_scroll = new QScrollArea;
+    statistics_scroll->setFrameShape(QFrame::NoFrame);
+    statistics_scroll->setWidgetResizable(true);
+    statistics_scroll->setWidget(statistics);
+    result_tabs->addTab(statistics_scroll, QStringLiteral("결과 통계"));
+
+    auto* panel = new QFrame;
+    panel->setObjectName(QStringLiteral("bigPanel"));
+    auto* panel_layout = new QVBoxLayout(panel);
+    panel_layout->setContentsMargins(layout_theme::RESULT_MARGINS);
+    panel_layout->setSpacing(layout_theme::RESULT_SPACING);
+    panel_layout->addWidget(result_tabs, 1);
+    layout->addWidget(panel, 1);
+
+    connect(back, &QPushButton::clicked, this, [this] { show_page(QStringLiteral("search")); });
+    connect(to_logs, &QPushButton::clicked, this, [this] { show_page(QStringLiteral("logs")); });
+    connect(csv, &QPushButton::clicked, this, [this] { export_csv(); });
+    connect(profile, &QPushButton::clicked, this, [this] { _open_profile(); });
+    connect(table, &QTableWidget::itemSelectionChanged, this, [this] { _update_detail(); });
+}
+
+void DetailedCharacterFinderModule::set_last_search_cfg(const Json& cfg)
+{
+    last_search_cfg = cfg;
+}
+
+void DetailedCharacterFinderModule::set_applied_conditions(const QString& text, const QString& tool_tip)
+{
+    applied_conditions->setText(text);
+    applied_conditions->setToolTip(tool_tip);
+}
+
+void DetailedCharacterFinderModule::set_table_column_hidden(int column, bool hidden)
+{
+    table->setColumnHidden(column, hidden);
+}
+
+void DetailedCharacterFinderModule::set_completion(const Json& state)
+{
+    result_view->set_completion(state);
+}
+
+void DetailedCharacterFinderModule::on_result(const Json& row)
+{
+    try {
+        const Json* item = find_value(row, "장비명");
+        try {
+            if (catalog->learn_many(Json::array({item ? *item : Json()})) != 0) {
+                const std::set<std::string>& names = catalog->items(); // byte order is code point order
+                QStringList list;
+                list.reserve(qsizetype(names.size()));
+                for (const std::string& name : names)
+                    list.push_back(py::qs(name));
+                item_model->setStringList(list);
+                item_name->setAccessibleDescription(
+                    py::qs("장비 자동완성 데이터 " + py::thousands(std::int64_t(names.size())) + "개"));
+            }
+        } catch (const FileError&) {
+            // The name is known in memory; the list catches up with the next name that saves.
+        }
+
+        Json observation = Json::object();
+        for (const auto& [key, row_key] : SOUL_KEYS) {
+            if (const Json* value = find_value(row, row_key))
+                observation[key] = *value;
+        }
+        if (soul_catalog->observe(observation) && !soul_catalog_timer->isActive())
+            soul_catalog_timer->start();
+
+        const auto outcome =
+            core::profile_display::merge_character_result(results, result_indexes, std::make_shared<Json>(row));
+        if (!outcome.changed)
+            return;
+        const core::profile_display::ResultRow& stored = results[outcome.index];
+        if (outcome.created) {
+            statistics->add_result(stored);
+        } else {
+            statistics->model.clear();
+            for (const core::profile_display::ResultRow& each : results)
+                statistics->model.add(each);
+            statistics->schedule();
+        }
+        result_batcher->enqueue(int(outcome.index), *stored);
+    } catch (const std::exception& error) {
+        qWarning("result intake failed: %s", error.what());
+    }
+}
+
+std::vector<Json> DetailedCharacterFinderModule::_result_values(const Json& row)
+{
+    const auto value = [&row](const char* key) {
+        const Json* found = find_value(row, key);
+        return found ? *found : Json("");
+    };
+    const auto exact_or_empty = [&row](const char* key) {
+        const Json* found = find_value(row, key);
+        if (!found || (found->is_string() && found->get_ref<const std::string&>().empty()))
+            return Json("");
+        return Json(core::profile_display::exact_number(*found));
+    };
+    const Json* combat = find_value(row, "전투력");
+    return {value("닉네임"),
+            value("월드"),
+            value("레벨"),
+            value("직업"),
+            Json(core::profile_display::compact_number(combat ? *combat : Json())),
+            value("스타포스"),
+            value("아케인포스"),
+            value("어센틱포스"),
+            value("유니온"),
+            value("아티팩트"),
+            value("길드"),
+            value("장비명"),
+            exact_or_empty("HEXA기운"),
+            exact_or_empty("HEXA조각"),
+            value("전투력기준"),
+            value("데이터상태")};
+}
+
+void DetailedCharacterFinderModule::_update_result_counts()
+{
+    result_view->apply_filter();
+    _update_detail();
+    const QString count = py::qs(py::thousands(std::int64_t(results.size())));
+    metric_result->value->setText(count);
+    result_count_badge->setText(count + QStringLiteral("명"));
+}
+
+void DetailedCharacterFinderModule::_open_statistics_character(const std::shared_ptr<const Json>& row)
+{
+    // The dialog deletes itself when closed.
+    (new equipment_detail::EquipmentDetailDialog(this, row))->exec();
+}
+
+void DetailedCharacterFinderModule::_open_profile()
+{
+    try {
+        const int id = shared::result_view::result_index(*table);
+        if (id < 0 || std::size_t(id) >= results.size())
+            return;
+        (new equipment_detail::EquipmentDetailDialog(this, results[std::size_t(id)]))->exec();
+    } catch (const std::exception& error) {
+        qWarning("opening a result failed: %s", error.what());
+    }
+}
+
+void DetailedCharacterFinderModule::on_progress(std::int64_t cur, std::int64_t total)
+{
+    try {
+        if (!_progress_start_count)
+            _progress_start_count = cur;
+        _progress_current = cur;
+        _progress_total = total;
+        const double pct = total != 0 ? double(cur) / double(total) * 100.0 : 0.0;
+        const QString counts = py::qs(py::thousands(cur) + "/" + py::thousands(total));
+        metric_candidate->value->setText(py::qs(py::thousands(total)));
+        metric_progress->value->setText(percent_text(pct));
+        progress->setValue(int(std::min(1000.0, std::max(0.0, pct * 10.0))));
+        live->value->setText(counts);
+
+        const double elapsed = search_started_at ? std::max(0.001, clock::monotonic() - *search_started_at) : 0.0;
+        const std::int64_t session_done = std::max<std::int64_t>(0, cur - _progress_start_count.value_or(0));
+        if (session_done > 0 && total > cur)
+            _eta_seconds = elapsed / double(session_done) * double(total - cur);
+        else if (total != 0 && cur >= total)
+            _eta_seconds = 0.0;
+        else
+            _eta_seconds.reset();
+        metric_progress->sub->setText(counts + QStringLiteral(" · 남은 ") + _format_duration(_eta_seconds));
+    } catch (const std::exception& error) {
+        qWarning("progress report failed: %s", error.what());
+    }
+}
+
+void DetailedCharacterFinderModule::on_stage_counts(const Json& d)
+{
+    try {
+        const auto count = [&d](const char* key) { return stage_count(find_value(d, key)); };
+        std::string funnel;
+        for (const char* key : {"후보", "기본정보", "스펙", "유니온", "HEXA", "장비", "최종"}) {
+            if (!funnel.empty())
+                funnel += "  →  ";
+            const Json* active = find_value(d, "_equipment_filter_active");
+            if (std::string_view(key) == "장비" && active && active->is_boolean() && !active->get<bool>())
+                funnel += "장비 검사 생략";
+            else
+                funnel += std::string(key) + " " + py::thousands(count(key).value_or(0));
+        }
+        stage_summary->setText(py::qs(funnel));
+        // A box whose count is missing keeps what it shows.
+        if (const auto candidates = count("후보"))
+            metric_candidate->value->setText(py::qs(py::thousands(*candidates)));
+        if (const auto matched = count("최종"))
+            metric_result->value->setText(py::qs(py::thousands(*matched)));
+        metric_issue->value->setText(py::qs(py::thousands(count("_data_refetches").value_or(0))));
+        metric_issue->sub->setText(py::qs("복구 " + py::thousands(count("_data_recovered").value_or(0)) + " · 미복구 " +
+                                          py::thousands(count("_data_unavailable").value_or(0))));
+    } catch (const std::exception& error) {
+        qWarning("stage report failed: %s", error.what());
+    }
+}
+
+QString DetailedCharacterFinderModule::_format_duration(std::optional<double> seconds)
+{
+    if (!seconds)
+        return QStringLiteral("계산 중");
+    // NaN and negative numbers give 0; absurd sizes are capped rather than overflowing.
+    const std::int64_t sec = *seconds > 0 ? std::int64_t(std::min(*seconds, 9.0e15)) : 0;
+    const QChar zero(u'0');
+    return QStringLiteral("%1:%2:%3")
+        .arg(sec / 3600, 2, 10, zero)
+        .arg((sec % 3600) / 60, 2, 10, zero)
+        .arg(sec % 60, 2, 10, zero);
+}
+
+void DetailedCharacterFinderModule::_refresh_elapsed()
+{
+    if (!search_started_at)
+        return;
+    const double sec = std::trunc(clock::monotonic() - *search_started_at);
+    live->sub->setText(QStringLiteral("경과 ") + _format_duration(sec) + QStringLiteral(" · 예상 남은 시간 ") +
+                       _format_duration(_eta_seconds));
+}
+
+void DetailedCharacterFinderModule::on_done(const Json& d)
+{
+    try {
+        soul_catalog_timer->stop();
+        _refresh_soul_suggestions();
+        result_batcher->flush_all();
+        search_btn->setText(QStringLiteral("검색 시작"));
+        search_started_at.reset();
+        elapsed_timer->stop();
+        result_view->set_completion(d);
+
+        if (summary_flag(d, "stopped")) {
+            std::string message = "검색이 중지되었습니다.";
+            if (summary_flag(d, "resumable"))
+                message += " 결과 화면의 중단 검색 이어하기로 계속할 수 있습니다.";
+            statistics->set_state(QStringLiteral("중지됨 · 수집된 결과 기준"));
+            status(py::qs(message));
+            live->value->setText(QStringLiteral("중지"));
+            return;
+        }
+
+        const Json* diagnostics = find_value(d, "data_diagnostics");
+        const Json diag = diagnostics && diagnostics->is_object() ? *diagnostics : Json::object();
+        metric_issue->value->setText(py::qs(py::thousands(summary_count(diag, "refetches"))));
+        metric_issue->sub->setText(py::qs("복구 " + py::thousands(summary_count(diag, "recovered")) + " · 미복구 " +
+                                          py::thousands(summary_count(diag, "unavailable"))));
+        const Json* waits = find_value(d, "429");
+        metric_429->value->setText(py::qs(waits ? py::str(*waits) : std::string("0")));
+        progress->setValue(1000);
+        metric_progress->value->setText(QStringLiteral("100%"));
+        const bool incomplete = summary_flag(d, "incomplete");
+        const bool scope_limited = summary_flag(d, "scope_limited");
+        live->value->setText(incomplete ? QStringLiteral("조회 미완료") : QStringLiteral("완료"));
+
+        const std::string n = py::thousands(std::int64_t(results.size()));
+        std::string message;
+        if (incomplete) {
+            message = "조회 미완료 · 미확인 " + py::thousands(summary_count(d, "unresolved")) + "명 · 확인된 결과 " +
+                      n + "명";
+            message += summary_flag(d, "retryable") ? " · 실패 대상 재조회 가능" : " · 기록 저장 실패, 새 검색 필요";
+        } else {
+            message = "검색 완료 · 최종 " + n + "명";
+        }
+        if (scope_limited)
+            message += " · 수집 범위 제한 (랭킹 페이지 한도)";
+        statistics->set_state(incomplete      ? QStringLiteral("조회 미완료 · 수집된 결과 기준")
+                              : scope_limited ? QStringLiteral("수집 범위 제한 · 수집된 결과 기준")
+                                              : QStringLiteral("완료 · 수집된 결과 기준"));
+        status(py::qs(message));
+        log(py::qs("완료 · 후보 " + py::thousands(summary_count(d, "candidates")) + "명 / 최종 " +
+                   py::thousands(summary_count(d, "results")) + "명 / 오류 " +
+                   py::thousands(summary_count(d, "errors")) + "건 / 네트워크 " +
+                   py::thousands(summary_count(d, "network_calls")) + "회 / 중복합침 " +
+                   py::thousands(summary_count(d, "coalesced_hits")) + "회 / 최신재검증 제외 " +
+                   py::thousands(summary_count(d, "fresh_rejected")) + "명"));
+        show_page(QStringLiteral("results"));
+    } catch (const std::exception& error) {
+        qWarning("search completion failed: %s", error.what());
+    }
+}
+
+void DetailedCharacterFinderModule::on_failed(const QString& msg)
+{
+    try {
+        result_batcher->flush_all();
+        statistics->set_state(QStringLiteral("오류로 종료 · 수집된 결과 기준"));
+        search_btn->setText(QStringLiteral("검색 시작"));
+        search_started_at.reset();
+        elapsed_timer->stop();
+        status(QStringLiteral("오류가 발생했습니다."));
+        live->value->setText(QStringLiteral("오류"));
+        log(QStringLiteral("오류 · ") + msg);
+        common_shell::show_notice(this, QStringLiteral("검색 오류"), msg, QStringLiteral("error"));
+    } catch (const std::exception& error) {
+        qWarning("search failure handling failed: %s", error.what());
+    }
+}
+
+void DetailedCharacterFinderModule::_thread_status(const QString& msg)
+{
+    status(msg);
+    live->value->setText(msg);
+}
+
+void DetailedCharacterFinderModule::_update_detail()
+{
+    const int id = shared::result_view::result_index(*table);
+    if (id < 0 || std::size_t(id) >= results.size() || !results[std::size_t(id)]) {
+        detail->clear();
+        return;
+    }
+    const Json& row = *results[std::size_t(id)];
+    const auto raw = [&row](const char* key) {
+        const Json* value = find_value(row, key);
+        return value ? plain_text(*value) : std::string();
+    };
+    const auto shown = [&row](const char* key, const char* placeholder = "-") {
+        const Json* value = find_value(row, key);
+        return value && py::truthy(*value) ? plain_text(*value) : std::string(placeholder);
+    };
+
+    std::string scrolls;
+    if (const Json* increases = find_value(row, "주문서증가치"); increases && increases->is_object()) {
+        for (const auto& [key, value] : increases->items()) {
+            const std::string cleaned = _clean(value);
+            if (cleaned.empty() || cleaned == "0")
+                continue;
+            if (!scrolls.empty())
+                scrolls += " / ";
+            scrolls += key + ":" + plain_text(value);
+        }
+    }
+    if (scrolls.empty())
+        scrolls = "-";
+
+    std::string api_note;
+    if (const Json* api = find_value(row, "API전투력"); api && !_clean(*api).empty()) {
+        const Json* combat = find_value(row, "전투력");
+        if (!combat || plain_text(*combat) != plain_text(*api))
+            api_note = " · API 전투력: " + plain_text(*api);
+    }
+
+    const std::string text =
+        "[캐릭터]\n" + raw("닉네임") + " · " + raw("월드") + " · Lv." + raw("레벨") + " " + raw("직업") + "\n" +
+        "길드: " + shown("길드") + "\n" + "생성일: " + shown("생성일") + " · 해방: " + shown("해방") + "\n\n" +
+        "[종합 능력치]\n" + "전투력 기준: " + shown("전투력기준") + "\n" + "검증 상태: " + shown("데이터상태") + "\n" +
+        "전투력: " + shown("전투력") + api_note + " · 스타포스: " + shown("스타포스") +
+        " · 아케인포스: " + shown("아케인포스") + " · 어센틱포스: " + shown("어센틱포스") + "\n\n" + "[유니온]\n" +
+        "레벨: " + shown("유니온") + " · 아티팩트: " + shown("아티팩트") + "\n\n" + "[HEXA]\n" + shown("HEXA") +
+        "\n\n" + "[일치 장비]\n" + shown("장비명") + " · " + shown("장비부위") + " · " + shown("장비스타포스", "0") +
+        "성\n" + "가위: " + shown("가위횟수") + " · 업그레이드: " + shown("업그레이드횟수") +
+        " · 복구: " + shown("복구가능횟수") + " · 익셉셔널: " + shown("익셉셔널횟수") + "\n" +
+        "주문서 증가치: " + scrolls + "\n" + "소울: " + shown("소울") + " / " + shown("소울옵션") + "\n" +
+        "소울 증폭: " + shown("소울증폭") + " · 공격력: " + shown("소울공격력") + " · 마력: " + shown("소울마력") +
+        " · 활성: " + shown("소울활성");
+    detail->setPlainText(py::qs(text));
+}
+
+void DetailedCharacterFinderModule::export_csv()
+{
+    try {
+        result_batcher->flush_all();
+        if (results.empty()) {
+            common_shell::show_notice(this, QStringLiteral("CSV 저장"), QStringLiteral("저장할 결과가 없습니다."),
+                                      QStringLiteral("info"));
+            return;
+        }
+        const QString path =
+            dialog_theme::themed_save_file(this, QStringLiteral("통합 검색 결과 CSV 저장"),
+                                           QStringLiteral("kelvarn_unified_results.csv"), QStringLiteral("CSV (*.csv)"))
+                .first;
+        if (path.isEmpty())
+            return;
+        // Written beside the chosen file and renamed over it, so a failed write leaves it as it was.
+        try {
+            atomic_file::write_bytes(std::filesystem::path(path.toStdString()),
+                                     core::profile_display::results_csv(results, plain_text));
+        } catch (const FileError& error) {
+            common_shell::show_notice(this, QStringLiteral("CSV 저장"),
+                                      QStringLiteral("저장하지 못했습니다. 파일이 열려 있는지 확인하세요.\n") +
+                                          QString::fromUtf8(error.what()),
+                                      QStringLiteral("warning"));
+            return;
+        }
+        status(QStringLiteral("CSV 저장이 완료되었습니다."));
+    } catch (const std::exception& error) {
+        qWarning("CSV export failed: %s", error.what());
+    }
+}
+
+} // namespace kelvarn::ui::character_finder_module

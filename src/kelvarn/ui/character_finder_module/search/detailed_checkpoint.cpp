@@ -1,0 +1,180 @@
+#include "kelvarn/ui/character_finder_module/search/detailed_checkpoint.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+
+#include "kelvarn/base/clock.h"
+#include "kelvarn/base/errors.h"
+#include "kelvarn/base/py.h"
+#include "kelvarn/core/json_records.h"
+#include "kelvarn/core/search_state.h"
+#include "kelvarn/version.h"
+
+namespace kelvarn::ui::character_finder_module {
+
+Json checkpoint_config(const Json& cfg)
+{
+    Json stored = Json::object();
+    if (!cfg.is_object())
+        return stored;
+    for (const auto& [key, value] : cfg.items()) {
+        if (key == "api_key" || key == "retry_failed" || key == "resume_previous")
+            continue;
+        stored[key] = value;
+    }
+    return stored;
+}
+
+namespace {
+
+constexpr std::string_view SAVE_FAILED_PREFIX = "이어하기 기록 저장 실패 · ";
+constexpr std::size_t SAVE_ERROR_LIMIT = 300;
+
+Json shared_or(const SharedJson& value, Json fallback)
+{
+    return value ? *value : std::move(fallback);
+}
+
+enum class LongLists
+{
+    copied,    // every member in full
+    lent,      // set "results" and "candidates" left null for LentLists to fill
+    left_null, // "completed_names", "results" and "candidates" null: the skeleton
+};
+
+// The record, its long lists as `lists` says.
+Json build_record(const CheckpointState& state, const std::string& saved_at, LongLists lists)
+{
+    Json completed;
+    if (lists != LongLists::left_null) {
+        // Byte order of UTF-8 text is code-point order.
+        std::vector<std::string> names(
+            state.completed_names ? state.completed_names->begin() : NameSet::const_iterator{},
+            state.completed_names ? state.completed_names->end() : NameSet::const_iterator{});
+        std::sort(names.begin(), names.end());
+        completed = Json::array();
+        completed.get_ref<Json::array_t&>().reserve(names.size());
+        for (auto& name : names)
+            completed.push_back(std::move(name));
+    }
+
+    Json config = Json::object();
+    if (state.config)
+        config = state.config->is_object() ? checkpoint_config(*state.config) : *state.config;
+
+    Json history = Json::array();
+    if (state.retry_history) {
+        for (const auto& entry : *state.retry_history)
+            history.push_back(entry ? *entry : Json());
+    }
+
+    const auto list = [lists](const SharedJson& value) -> Json {
+        if (lists == LongLists::left_null)
+            return Json();
+        if (!value)
+            return Json::array();
+        return lists == LongLists::lent ? Json() : *value;
+    };
+
+    Json record = Json::object();
+    record["version"] = std::string(version::APP_VERSION);
+    record["fingerprint"] = state.fingerprint;
+    record["completed_names"] = std::move(completed);
+    record["results"] = list(state.results);
+    record["counters"] = shared_or(state.counters, Json::object());
+    record["failure_reasons"] = shared_or(state.failure_reasons, Json::object());
+    record["config"] = std::move(config);
+    record["phase"] = state.phase.value_or("scanning");
+    record["ranking_coverage"] = shared_or(state.ranking_coverage, Json::array());
+    record["candidates"] = list(state.candidates);
+    record["failed_candidates"] = shared_or(state.failed_candidates, Json::object());
+    record["retry_history"] = std::move(history);
+    record["saved_at"] = saved_at;
+    return record;
+}
+
+// Moves the two long lists into the record's places and back when the write is over, whatever its
+// end. Only moves happen here, so nothing can fail half-way.
+class LentLists
+{
+public:
+    LentLists(const CheckpointState& state, Json& record) : state_(state), record_(record) { swap_lists(); }
+    ~LentLists() { swap_lists(); }
+    LentLists(const LentLists&) = delete;
+    LentLists& operator=(const LentLists&) = delete;
+
+private:
+    void swap_lists() noexcept
+    {
+        lend(state_.results, record_["results"]);
+        lend(state_.candidates, record_["candidates"]);
+    }
+    // An unset list is not lent: its place holds [] already.
+    static void lend(const SharedJson& list, Json& place) noexcept
+    {
+        if (list)
+            list->swap(place);
+    }
+
+    const CheckpointState& state_;
+    Json& record_;
+};
+
+} // namespace
+
+Json build_checkpoint_record(const CheckpointState& state, const std::string& saved_at)
+{
+    return build_record(state, saved_at, LongLists::copied);
+}
+
+Json checkpoint_skeleton(const CheckpointState& state, const std::string& saved_at)
+{
+    return build_record(state, saved_at, LongLists::left_null);
+}
+
+std::string first_line(std::string_view text, std::size_t limit)
+{
+    const std::size_t end = text.find_first_of("\r\n");
+    const std::string_view line = end == std::string_view::npos ? text : text.substr(0, end);
+    if (line.size() <= limit) // a byte count at most the limit is also within it in code points
+        return std::string(line);
+    return py::cp_slice(line, 0, static_cast<std::int64_t>(limit));
+}
+
+std::string save_failure_line(std::string_view error)
+{
+    return std::string(SAVE_FAILED_PREFIX) + first_line(error, SAVE_ERROR_LIMIT);
+}
+
+bool persist_checkpoint(const CheckpointState& state, const std::filesystem::path& path,
+                        const std::function<void(const std::string&)>& log)
+{
+    if (state.fingerprint.empty())
+        return false;
+    // Thousands of candidates: the two long lists are lent to the record rather than copied. Nothing
+    // else sees them meanwhile, as the state belongs to the search thread.
+    const bool lend = state.results != state.candidates;
+    Json record = build_record(state, clock::local_iso_seconds(), lend ? LongLists::lent : LongLists::copied);
+    std::optional<LentLists> lent;
+    if (lend)
+        lent.emplace(state, record);
+    std::string failure;
+    try {
+        core::json_records::write_record(
+            path, record, [](const Json& value) { return core::search_state::valid_detailed_record(value); });
+        return true;
+    } catch (const FileError& error) {
+        failure = error.what();
+    } catch (const std::filesystem::filesystem_error& error) {
+        failure = error.what();
+    }
+    lent.reset(); // the lists are the run's again before anyone hears of the failure
+    if (log)
+        log(save_failure_line(failure));
+    return false;
+}
+
+} // namespace kelvarn::ui::character_finder_module

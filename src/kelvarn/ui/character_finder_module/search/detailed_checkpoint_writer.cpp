@@ -1,0 +1,285 @@
+#include "kelvarn/ui/character_finder_module/search/detailed_checkpoint_writer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <utility>
+
+#include "kelvarn/base/clock.h"
+#include "kelvarn/base/errors.h"
+#include "kelvarn/core/search_state.h"
+
+namespace kelvarn::ui::character_finder_module {
+
+namespace {
+
+std::atomic<std::uint64_t> all_bytes_written{0};
+
+constexpr const char* BAD_RECORD = "저장 기록 형식이 올바르지 않습니다.";
+
+bool all_maps(const Json& list, std::size_t from)
+{
+    for (std::size_t i = from; i < list.size(); ++i) {
+        if (!list[i].is_object())
+            return false;
+    }
+    return true;
+}
+
+// The shape test of the record without its long lists (those are tested as they are taken).
+void check_skeleton(Json& skeleton)
+{
+    for (const char* key : {"completed_names", "results", "candidates"})
+        skeleton[key] = Json::array();
+    const bool valid = core::search_state::valid_detailed_record(skeleton);
+    for (const char* key : {"completed_names", "results", "candidates"})
+        skeleton[key] = nullptr;
+    if (!valid)
+        throw InputError(BAD_RECORD);
+}
+
+// The elements of a JSON array in compact form, joined by ",", without the brackets.
+std::string joined_elements(const Json& list)
+{
+    if (list.empty())
+        return {};
+    std::string bytes = json::dumps_compact(list);
+    return bytes.substr(1, bytes.size() - 2);
+}
+
+} // namespace
+
+// --- snapshots ---
+
+std::shared_ptr<const CheckpointSnapshot> CheckpointSnapshotter::take(const CheckpointState& state)
+{
+    auto snapshot = std::make_shared<CheckpointSnapshot>();
+    snapshot->skeleton = checkpoint_skeleton(state, clock::local_iso_seconds());
+    snapshot->taken_at = clock::monotonic();
+    check_skeleton(snapshot->skeleton);
+
+    // Results: the rows added since the last snapshot become one new chunk.
+    bool rows_restart = false;
+    std::size_t rows_from = 0;
+    if (state.results) {
+        const Json& rows = *state.results;
+        if (!rows.is_array())
+            throw InputError(BAD_RECORD);
+        rows_restart = state.results != results_source_ || rows.size() < results_taken_;
+        rows_from = rows_restart ? 0 : results_taken_;
+        if (!all_maps(rows, rows_from))
+            throw InputError(BAD_RECORD);
+    } else {
+        rows_restart = results_source_ != nullptr || results_taken_ != 0;
+    }
+
+    // Candidates: fixed while the pool works, so one frozen copy serves every snapshot.
+    const bool candidates_changed =
+        state.candidates != candidates_source_ || (state.candidates && state.candidates->size() != candidates_size_);
+    if (candidates_changed && state.candidates) {
+        if (!state.candidates->is_array() || !all_maps(*state.candidates, 0))
+            throw InputError(BAD_RECORD);
+    }
+
+    // Completed names: only names not taken before are copied; a name that went away means a restart.
+    std::vector<std::string> new_names;
+    bool names_restart = state.completed_names != names_source_;
+    if (state.completed_names && !names_restart) {
+        std::size_t kept = 0;
+        for (const std::string& name : *state.completed_names) {
+            if (names_taken_.contains(name))
+                ++kept;
+            else
+                new_names.push_back(name);
+        }
+        names_restart = kept != names_taken_.size();
+    }
+
+    // Everything is tested; from here only the caches change.
+    if (rows_restart) {
+        results_.clear();
+        results_taken_ = 0;
+        results_source_ = state.results;
+    }
+    if (state.results && state.results->size() > rows_from) {
+        const Json& rows = *state.results;
+        Json chunk = Json::array();
+        chunk.get_ref<Json::array_t&>().assign(rows.begin() + static_cast<std::ptrdiff_t>(rows_from), rows.end());
+        results_.push_back(std::make_shared<const Json>(std::move(chunk)));
+        results_taken_ = rows.size();
+    }
+
+    if (candidates_changed) {
+        candidates_source_ = state.candidates;
+        candidates_size_ = state.candidates ? state.candidates->size() : 0;
+        candidates_ = state.candidates ? std::make_shared<const Json>(*state.candidates) : nullptr;
+    }
+
+    if (names_restart) {
+        names_.clear();
+        names_taken_.clear();
+        names_source_ = state.completed_names;
+        if (state.completed_names)
+            new_names.assign(state.completed_names->begin(), state.completed_names->end());
+    }
+    if (!new_names.empty()) {
+        names_taken_.insert(new_names.begin(), new_names.end());
+        names_.push_back(std::make_shared<const std::vector<std::string>>(std::move(new_names)));
+    }
+
+    snapshot->results = results_;
+    snapshot->completed_names = names_;
+    snapshot->candidates = candidates_;
+    return snapshot;
+}
+
+// --- writer ---
+
+namespace {
+
+// The writer thread's caches: each chunk is encoded once and kept while snapshots still hold it.
+class Encoder
+{
+public:
+    void encode(const CheckpointSnapshot& snapshot, core::record_writer::Pieces& pieces)
+    {
+        pieces.add("{");
+        bool first = true;
+        for (const auto& [key, value] : snapshot.skeleton.items()) {
+            pieces.own((first ? "" : ",") + json::dumps_compact(Json(key)) + ":");
+            first = false;
+            if (key == "results")
+                rows_part(snapshot, pieces);
+            else if (key == "completed_names")
+                names_part(snapshot, pieces);
+            else if (key == "candidates")
+                candidates_part(snapshot, pieces);
+            else
+                pieces.own(json::dumps_compact(value));
+        }
+        pieces.add("}");
+    }
+
+private:
+    struct Encoded
+    {
+        CheckpointSnapshot::Rows rows;
+        std::string bytes; // the rows joined by ",", no brackets
+    };
+
+    void rows_part(const CheckpointSnapshot& snapshot, core::record_writer::Pieces& pieces)
+    {
+        std::size_t keep = 0;
+        while (keep < encoded_results_.size() && keep < snapshot.results.size() &&
+               encoded_results_[keep].rows == snapshot.results[keep])
+            ++keep;
+        encoded_results_.resize(keep);
+        for (std::size_t i = keep; i < snapshot.results.size(); ++i)
+            encoded_results_.push_back(Encoded{snapshot.results[i], joined_elements(*snapshot.results[i])});
+        pieces.add("[");
+        bool first = true;
+        for (const Encoded& chunk : encoded_results_) {
+            if (chunk.bytes.empty())
+                continue;
+            if (!first)
+                pieces.add(",");
+            pieces.add(chunk.bytes);
+            first = false;
+        }
+        pieces.add("]");
+    }
+
+    static void names_part(const CheckpointSnapshot& snapshot, core::record_writer::Pieces& pieces)
+    {
+        std::vector<const std::string*> names;
+        for (const auto& chunk : snapshot.completed_names) {
+            for (const std::string& name : *chunk)
+                names.push_back(&name);
+        }
+        // Byte order of UTF-8 text is code-point order.
+        std::sort(names.begin(), names.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+        Json list = Json::array();
+        list.get_ref<Json::array_t&>().reserve(names.size());
+        for (const std::string* name : names)
+            list.push_back(*name);
+        pieces.own(json::dumps_compact(list));
+    }
+
+    void candidates_part(const CheckpointSnapshot& snapshot, core::record_writer::Pieces& pieces)
+    {
+        if (!snapshot.candidates) {
+            pieces.add("[]");
+            return;
+        }
+        if (encoded_candidates_.rows != snapshot.candidates)
+            encoded_candidates_ = Encoded{snapshot.candidates, json::dumps_compact(*snapshot.candidates)};
+        pieces.add(encoded_candidates_.bytes);
+    }
+
+    std::vector<Encoded> encoded_results_;
+    Encoded encoded_candidates_;
+};
+
+core::record_writer::Options writer_options()
+{
+    auto encoder = std::make_shared<Encoder>();
+    core::record_writer::Options options;
+    options.thread_name = std::string(CHECKPOINT_WRITER_THREAD);
+    options.encode = [encoder](const core::record_writer::Snapshot& snapshot, core::record_writer::Pieces& pieces) {
+        encoder->encode(static_cast<const CheckpointSnapshot&>(snapshot), pieces);
+    };
+    options.validator = [](const Json& value) { return core::search_state::valid_detailed_record(value); };
+    options.failure_line = [](std::string_view error) { return save_failure_line(error); };
+    options.growth = CHECKPOINT_GROWTH;
+    options.rewrite_seconds = CHECKPOINT_REWRITE_SECONDS;
+    options.final_wait_seconds = CHECKPOINT_FINAL_WAIT_SECONDS;
+    options.total_bytes = &all_bytes_written;
+    return options;
+}
+
+} // namespace
+
+CheckpointWriter::CheckpointWriter(std::filesystem::path path) : writer_(std::move(path), writer_options()) {}
+
+CheckpointWriter::~CheckpointWriter() = default;
+
+void CheckpointWriter::request(std::shared_ptr<const CheckpointSnapshot> snapshot)
+{
+    writer_.request(std::move(snapshot));
+}
+
+bool CheckpointWriter::write_now(std::shared_ptr<const CheckpointSnapshot> snapshot, double wait_seconds)
+{
+    return writer_.write_now(std::move(snapshot), wait_seconds);
+}
+
+void CheckpointWriter::flush()
+{
+    writer_.flush();
+}
+
+void CheckpointWriter::settle(double now)
+{
+    writer_.settle(now);
+}
+
+std::vector<std::string> CheckpointWriter::take_log()
+{
+    return writer_.take_log();
+}
+
+std::uint64_t CheckpointWriter::bytes_written() const
+{
+    return writer_.bytes_written();
+}
+
+std::uint64_t CheckpointWriter::saves() const
+{
+    return writer_.saves();
+}
+
+std::uint64_t CheckpointWriter::bytes_written_by_all()
+{
+    return all_bytes_written.load();
+}
+
+} // namespace kelvarn::ui::character_finder_module

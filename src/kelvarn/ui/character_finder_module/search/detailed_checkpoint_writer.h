@@ -1,0 +1,104 @@
+#pragma once
+// A run's checkpoint saves away from the search thread. The search thread takes a snapshot of the
+// checkpoint state (cheap: the long lists are kept as frozen chunks shared between snapshots, so only
+// what came since the last snapshot is copied) and hands it to the writer, whose own thread encodes and
+// writes it. While a save runs, later requests collapse into the newest. The writer keeps the bytes of
+// the record it last stored, so the ".bak2" copy needs no read-back.
+//
+// The files are those of persist_checkpoint, byte for byte: the record store's compact record, its
+// ".bak" mirror and its ".bak2" previous version, each replaced atomically.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kelvarn/base/json.h"
+#include "kelvarn/core/record_writer.h"
+#include "kelvarn/ui/character_finder_module/search/detailed_checkpoint.h"
+
+namespace kelvarn::ui::character_finder_module {
+
+inline constexpr std::string_view CHECKPOINT_WRITER_THREAD = "detail-ckpt";
+// A waiting save is written at once when the record has grown by this factor since the last stored
+// one, or when the state it holds is this many seconds newer; otherwise it waits for a newer request
+// or a flush. The growth rule keeps the bytes written in proportion to the final record.
+inline constexpr double CHECKPOINT_GROWTH = 1.5;
+inline constexpr double CHECKPOINT_REWRITE_SECONDS = 5.0;
+// How long an ending's write waits for the save in flight.
+inline constexpr double CHECKPOINT_FINAL_WAIT_SECONDS = 30.0;
+
+// One moment of the checkpoint state in pieces nobody changes any more.
+struct CheckpointSnapshot : core::record_writer::Snapshot
+{
+    using Rows = std::shared_ptr<const Json>;                      // a JSON array
+    using Names = std::shared_ptr<const std::vector<std::string>>; // in no order
+    Json skeleton;                                                 // checkpoint_skeleton: the three long lists null
+    std::vector<Names> completed_names;
+    std::vector<Rows> results; // in order
+    Rows candidates;
+};
+
+// Takes snapshots of one run's state on the search thread. A list it has seen before is taken up
+// where the last snapshot left it: the run only appends rows to "results" and only adds names to
+// "completed_names" while its pool works; a list replaced by another object, or one that shrank, is
+// taken whole again.
+class CheckpointSnapshotter
+{
+public:
+    // Throws InputError "저장 기록 형식이 올바르지 않습니다." for a state whose record the shape test
+    // refuses (a fault of the program), before anything is kept.
+    std::shared_ptr<const CheckpointSnapshot> take(const CheckpointState& state);
+
+private:
+    SharedJson results_source_;
+    std::size_t results_taken_ = 0;
+    std::vector<CheckpointSnapshot::Rows> results_;
+
+    std::shared_ptr<NameSet> names_source_;
+    NameSet names_taken_;
+    std::vector<CheckpointSnapshot::Names> names_;
+
+    SharedJson candidates_source_;
+    std::size_t candidates_size_ = 0;
+    CheckpointSnapshot::Rows candidates_;
+};
+
+class CheckpointWriter
+{
+public:
+    // Starts the writer's thread; writes nothing yet.
+    explicit CheckpointWriter(std::filesystem::path path);
+    // Drops a save still waiting, lets the one in flight end and joins the thread.
+    ~CheckpointWriter();
+    CheckpointWriter(const CheckpointWriter&) = delete;
+    CheckpointWriter& operator=(const CheckpointWriter&) = delete;
+
+    // Queues a save and returns at once; a request still waiting is dropped for it.
+    void request(std::shared_ptr<const CheckpointSnapshot> snapshot);
+    // Writes this snapshot after the save in flight, waiting at most `wait_seconds` in all, and answers
+    // whether it is stored. An older request still waiting is dropped.
+    bool write_now(std::shared_ptr<const CheckpointSnapshot> snapshot,
+                   double wait_seconds = CHECKPOINT_FINAL_WAIT_SECONDS);
+    // Returns once every request so far is written or has failed (a waiting one is written now).
+    void flush();
+    // A save kept waiting for its growth is written once the stored record is CHECKPOINT_REWRITE_SECONDS
+    // older than `now` (clock::monotonic()), so a run that gets no outcomes for a while still stores
+    // what it has. Returns at once.
+    void settle(double now);
+    // The log lines of failed saves not yet taken: the first failure of each kind (its errno, else
+    // its text), as save_failure_line gives it.
+    std::vector<std::string> take_log();
+
+    std::uint64_t bytes_written() const; // every file replaced, all three counted
+    std::uint64_t saves() const;         // records stored
+    // bytes_written of every writer of the process so far, for measurements of whole runs.
+    static std::uint64_t bytes_written_by_all();
+
+private:
+    core::record_writer::RecordWriter writer_;
+};
+
+} // namespace kelvarn::ui::character_finder_module

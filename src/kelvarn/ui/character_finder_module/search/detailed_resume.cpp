@@ -1,0 +1,167 @@
+// The stored search a run takes up: the candidates of a retry or resume, the test of the stored
+// record, the retry history and the restored progress.
+
+#include "kelvarn/ui/character_finder_module/search/detailed_thread_steps.h"
+
+#include <filesystem>
+#include <utility>
+
+#include "kelvarn/base/clock.h"
+#include "kelvarn/base/errors.h"
+#include "kelvarn/base/py.h"
+#include "kelvarn/core/json_records.h"
+#include "kelvarn/core/search_state.h"
+#include "kelvarn/ui/character_finder_module/search/detailed_run_state.h"
+
+namespace kelvarn::ui::character_finder_module {
+
+namespace {
+
+namespace records = core::json_records;
+
+// The record store's test: the stored record belongs to the run's search.
+records::Validator this_search(const Json& cfg)
+{
+    return [&cfg](const Json& record) { return core::search_state::matches_checkpoint(record, cfg); };
+}
+
+// A value as text, "" when absent or empty.
+std::string text_or_empty(const Json& value)
+{
+    if (!py::truthy(value))
+        return {};
+    return value.is_string() ? value.get<std::string>() : py::str(value);
+}
+
+} // namespace
+
+bool is_retry(const Json& cfg)
+{
+    return py::truthy(json::member(cfg, "retry_failed"));
+}
+
+bool is_resume(const Json& cfg)
+{
+    return py::truthy(json::member(cfg, "resume_previous"));
+}
+
+void take_stored_candidates(RunContext& ctx, Json& rank_cfg)
+{
+    auto [stored, source] = records::read_record(ctx.checkpoint_path, this_search(ctx.cfg));
+    (void)source;
+    // The match test let only a record whose "candidates" is a list of maps through.
+    ctx.candidates = std::make_shared<Json>(std::move(stored["candidates"]));
+    Json& coverage = stored["ranking_coverage"];
+    rank_cfg["_ranking_coverage"] = py::truthy(coverage) ? std::move(coverage) : Json::array();
+}
+
+std::optional<Json> continued_record(RunContext& ctx)
+{
+    const bool asked = is_retry(ctx.cfg) || is_resume(ctx.cfg);
+    std::optional<Json> resumed;
+    try {
+        if (records::record_exists(ctx.checkpoint_path)) {
+            auto [saved, source] = records::read_record(ctx.checkpoint_path, this_search(ctx.cfg));
+            (void)source;
+            if (json::member(saved, "phase") != "done" || asked)
+                resumed = std::move(saved);
+        }
+    } catch (const FileError&) {
+        // No copy of this search, or the file vanished between the two looks: a fresh start.
+    } catch (const InputError&) {
+    } catch (const DataError&) {
+    } catch (const std::filesystem::filesystem_error&) {
+    } catch (const nlohmann::json::exception&) {
+    }
+    if (asked && !resumed) {
+        // The failure ending must leave the stored record as it is.
+        ctx.checkpoint_state.fingerprint.clear();
+        throw InputError(std::string(RESUME_MISMATCH));
+    }
+    return resumed;
+}
+
+std::shared_ptr<RetryHistory> last_entries(const RetryHistory& history, std::size_t limit)
+{
+    const std::size_t first = history.size() > limit ? history.size() - limit : 0;
+    return std::make_shared<RetryHistory>(history.begin() + static_cast<std::ptrdiff_t>(first), history.end());
+}
+
+void take_retry_history(RunContext& ctx, const Json* resumed)
+{
+    CheckpointState& state = ctx.checkpoint_state;
+    state.candidates = ctx.candidates;
+
+    ctx.retry_history = std::make_shared<RetryHistory>();
+    if (resumed) {
+        const Json& stored = json::member(*resumed, "retry_history");
+        if (stored.is_array()) {
+            for (const Json& entry : stored)
+                ctx.retry_history->push_back(std::make_shared<Json>(entry));
+        }
+    }
+    state.retry_history = ctx.retry_history;
+
+    const Json& stored_failures = resumed ? json::member(*resumed, "failed_candidates") : Json::object();
+    ctx.failed_candidates = std::make_shared<Json>(stored_failures.is_object() ? stored_failures : Json::object());
+
+    ctx.retry_record = nullptr;
+    if (is_retry(ctx.cfg)) {
+        Json entry = Json::object();
+        entry["at"] = clock::local_iso_seconds();
+        entry["previous_failures"] = *ctx.failed_candidates;
+        entry["attempted"] = 0;
+        entry["remaining"] = nullptr;
+        entry["state"] = "running";
+        ctx.retry_record = std::make_shared<Json>(std::move(entry));
+        ctx.retry_history->push_back(ctx.retry_record);
+        state.retry_history = last_entries(*ctx.retry_history);
+    }
+    state.failed_candidates = ctx.failed_candidates;
+}
+
+void restore_progress(RunContext& ctx, const Json* resumed)
+{
+    ctx.candidate_names.clear();
+    for (const Json& cand : *ctx.candidates)
+        ctx.candidate_names.insert(name_key(cand));
+    ctx.completed_names->clear();
+    ctx.failure_reasons = std::make_shared<Json>(Json::object());
+    ctx.checkpoint_results = std::make_shared<Json>(Json::array());
+    ctx.resumed_names.clear();
+    if (!resumed)
+        return;
+
+    const Json& names = json::member(*resumed, "completed_names");
+    if (names.is_array()) {
+        for (const Json& name : names) {
+            std::string text = name.is_string() ? name.get<std::string>() : py::str(name);
+            if (ctx.candidate_names.contains(text))
+                ctx.completed_names->insert(std::move(text));
+        }
+    }
+
+    restore_stage_counters(*ctx.counters, json::member(*resumed, "counters"), ctx.total,
+                           py::truthy(json::member(ctx.cfg, "use_equipment_filter")));
+
+    const Json& reasons = json::member(*resumed, "failure_reasons");
+    if (reasons.is_object()) {
+        for (const auto& [reason, count] : reasons.items()) {
+            // Only a damaged or hand-edited record holds a count that is no whole number; dropping that
+            // one entry keeps the rest of the stored progress.
+            if (const std::optional<std::int64_t> number = py::to_int(count))
+                (*ctx.failure_reasons)[reason] = *number;
+        }
+    }
+
+    const Json& rows = json::member(*resumed, "results");
+    if (rows.is_array()) {
+        for (const Json& row : rows) {
+            if (ctx.candidate_names.contains(text_or_empty(json::member(row, "닉네임"))))
+                ctx.checkpoint_results->push_back(row);
+        }
+    }
+    ctx.resumed = true;
+}
+
+} // namespace kelvarn::ui::character_finder_module
