@@ -147,8 +147,9 @@ TEST_F(CheckpointSavesTest, RequestedSavesStoreTheRecordsBytesThroughEveryKindOf
         const std::string want = expected();
         EXPECT_EQ(stored(), want);
         EXPECT_EQ(stored(".bak"), want);
-        if (!previous.empty() && previous != want)
+        if (!previous.empty() && previous != want) {
             EXPECT_EQ(stored(".bak2"), previous);
+        }
         previous = want;
     }
     EXPECT_EQ(stored().find("secret-key"), std::string::npos);

@@ -16,8 +16,12 @@
 #include <QToolTip>
 
 #include "ui/coordi_picker_support.h"
+#include "ui/long_text_support.h"
 
 namespace {
+
+using kelvarn::testing::long_text::Case;
+using kelvarn::testing::long_text::long_runs;
 
 using kelvarn::Json;
 using kelvarn::test::outfit_item;
@@ -26,18 +30,6 @@ using kelvarn::test::set_entry;
 using kelvarn::ui::coordi_picker::CoordiPicker;
 using kelvarn::ui::coordi_picker::CoordiSetDialog;
 namespace coordi = kelvarn::core::coordi_catalog;
-
-struct Case
-{
-    const char* name;
-    QString text;
-};
-
-// Runs of 10,000 characters without a single break opportunity.
-std::vector<Case> long_runs()
-{
-    return {{"hangul", QString(10000, QChar(0xAC00))}, {"latin", QString(10000, QLatin1Char('a'))}};
-}
 
 QString unbroken(QString text)
 {

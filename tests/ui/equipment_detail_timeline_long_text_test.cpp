@@ -7,30 +7,14 @@
 #include <QToolTip>
 
 #include "ui/equipment_detail_tabs_support.h"
+#include "ui/long_text_support.h"
 
 namespace kelvarn::testing {
 namespace {
 
-struct Case
-{
-    const char* name;
-    QString text;
-};
-
-// Runs of 10,000 characters without a single break opportunity.
-std::vector<Case> long_runs()
-{
-    return {{"hangul", QString(10000, QChar(0xAC00))}, {"latin", QString(10000, QLatin1Char('a'))}};
-}
-
-QString tip_of(QWidget* widget)
-{
-    QToolTip::hideText();
-    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), widget->mapToGlobal(QPoint(2, 2)));
-    QApplication::sendEvent(widget, &help);
-    QString tip = QToolTip::text();
-    return tip.remove(QLatin1Char('\n'));
-}
+using kelvarn::testing::long_text::Case;
+using kelvarn::testing::long_text::long_runs;
+using kelvarn::testing::long_text::tip_of;
 
 class TimelineLongText : public DetailTabsTest
 {

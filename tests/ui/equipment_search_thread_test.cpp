@@ -229,10 +229,12 @@ TEST_F(EquipmentThreadTest, NewSearchEmitsInOrderAndEndsDone)
     EXPECT_EQ(scanning, collected + 1);
     for (long i = 0; i < static_cast<long>(events.size()); ++i) {
         const Emitted& e = events[i];
-        if (e.kind == "progress" && e.text == "rank")
+        if (e.kind == "progress" && e.text == "rank") {
             EXPECT_LT(i, collected);
-        if ((e.kind == "progress" && e.text == "scan") || e.kind == "result")
+        }
+        if ((e.kind == "progress" && e.text == "scan") || e.kind == "result") {
             EXPECT_GT(i, scanning);
+        }
     }
     EXPECT_FALSE(of_kind(events, "progress").empty());
 
@@ -307,7 +309,7 @@ TEST_F(EquipmentThreadTest, LatestEquipmentResumeLooksUpUncheckedCandidatesFirst
 {
     const Json cfg = thread_cfg({{"character_realtime", true}, {"ranking_date", "2025-12-31"}, {"date", "2025-12-31"}});
     ee::Checkpoint cp = checkpoint(cfg);
-    for (const std::string& name : {"A", "B", "C", "D"})
+    for (const char* name : {"A", "B", "C", "D"})
         cp.data["candidates"].push_back(scan_candidate(name));
     cp.mark_completed(scan_candidate("B"), "no_match");
     cp.mark_completed(scan_candidate("D"), "matched");
@@ -333,7 +335,7 @@ TEST_F(EquipmentThreadTest, ResumeWithFailedCandidatesRetriesThemAndNotesWhatRem
 {
     const Json cfg = thread_cfg();
     ee::Checkpoint cp = checkpoint(cfg);
-    for (const std::string& name : {"가", "나"})
+    for (const char* name : {"가", "나"})
         cp.data["candidates"].push_back(scan_candidate(name));
     cp.mark_completed(scan_candidate("가"), "no_match");
     cp.mark_completed(scan_candidate("나"), "error", "boom");
@@ -500,8 +502,9 @@ TEST_F(EquipmentThreadTest, IncompleteConfigurationFails)
         EXPECT_EQ(end.kind, "failed");
         EXPECT_EQ(end.text, c.text);
         EXPECT_EQ(fs::exists(app_dir / "checkpoints"), c.record);
-        if (c.record)
+        if (c.record) {
             EXPECT_EQ(stored(cfg)["phase"], "stopped");
+        }
     }
 }
 
