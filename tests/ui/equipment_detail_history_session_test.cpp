@@ -137,6 +137,8 @@ TEST_F(HistoryMachineryTest, TheQueryButtonStopsItsOwnLoadAndStartsOverAnother)
     EXPECT_EQ(d->timeline_status->text(), QStringLiteral("중지 요청 · 확인한 기록은 남겨 둡니다."));
     EXPECT_EQ(d->timeline_query->text(), QStringLiteral("중지"));
     ASSERT_TRUE(wait_for([timeline] { return timeline->isFinished(); }));
+    // The dialog takes the worker's end from its queued signals: wait for the end to be shown.
+    EXPECT_TRUE(wait_for([d] { return d->timeline_query->text() == QStringLiteral("조회"); }));
     settle();
     EXPECT_EQ(d->timeline_status->text(), QStringLiteral("조회 중지됨 · 확인한 기록만 표시합니다."));
     EXPECT_EQ(d->timeline_query->text(), QStringLiteral("조회"));

@@ -68,6 +68,22 @@ long this_tid()
     return long(::syscall(SYS_gettid));
 }
 
+// Waits until thread `tid` of this process sleeps, which the main thread of the child below does
+// only once it waits in join; the child's alarm bounds the wait.
+void wait_until_asleep(long tid)
+{
+    const std::string path = "/proc/self/task/" + std::to_string(tid) + "/stat";
+    for (;;) {
+        std::ifstream in(path);
+        std::string stat;
+        std::getline(in, stat);
+        const std::size_t name_end = stat.rfind(')');
+        if (name_end != std::string::npos && name_end + 2 < stat.size() && stat[name_end + 2] == 'S')
+            return;
+        std::this_thread::yield();
+    }
+}
+
 struct Died
 {
     int signal = 0;
@@ -95,6 +111,7 @@ template <class Fault> Died die_in_child(const fs::path& trace, Fault fault)
             tids[1] = this_tid();
             if (::write(pipe_fds[1], tids, sizeof tids) != sizeof tids)
                 ::_exit(4);
+            wait_until_asleep(tids[0]); // the main thread's stack must show the join
             fault();
         });
         worker.join();
