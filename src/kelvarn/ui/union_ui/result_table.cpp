@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFrame>
@@ -237,9 +238,13 @@ void ResultTable::add_result(const Json& r, std::optional<int> rank)
         _pending_ranks.push_back(rank);
         return;
     }
+    QElapsedTimer spent;
+    spent.start();
     const int row = rowCount();
     insertRow(row);
     _write_row(row, results.size() - 1, rank);
+    const double ms = double(spent.nsecsElapsed()) / 1e6;
+    _row_ms = _row_ms > 0.0 ? (3.0 * _row_ms + ms) / 4.0 : ms;
 }
 
 void ResultTable::_write_row(int row, std::size_t index, std::optional<int> rank)
@@ -252,9 +257,9 @@ void ResultTable::_write_row(int row, std::size_t index, std::optional<int> rank
     setItem(row, 0, number);
 
     const Json rep = _representative(r);
-    setCellWidget(row, 1, _representative_widget(rep));
+    _place_cell_widget(row, 1, _representative_widget(rep));
     QWidget* union_cell = _union_widget(r, rep);
-    setCellWidget(row, 2, union_cell);
+    _place_cell_widget(row, 2, union_cell);
 
     QString when = qtext(field(r, "_display_time"));
     if (when.isEmpty())
@@ -268,9 +273,28 @@ void ResultTable::_write_row(int row, std::size_t index, std::optional<int> rank
     _fit_union_column();
 }
 
+void ResultTable::_place_cell_widget(int row, int column, QWidget* widget)
+{
+    // A new widget starts at the viewport's corner and the view shows it before moving it to its
+    // cell, which would repaint the rows in view for a row written far below them. The cell's place
+    // comes from the headers: visualRect would run the view's pending layout of every cell widget.
+    widget->setGeometry(columnViewportPosition(column), rowViewportPosition(row), columnWidth(column),
+                        rowHeight(row));
+    const QModelIndex index = model()->index(row, column);
+    QWidget* replaced = cellWidget(row, column);
+    setCellWidget(row, column, widget);
+    if (replaced != nullptr) {
+        // The view deletes it in one deferred delete with all the others a slice replaces.
+        QCoreApplication::removePostedEvents(replaced, QEvent::DeferredDelete);
+        replaced->hide();
+        itemDelegate()->destroyEditor(replaced, index);
+    }
+}
+
 void ResultTable::clear_results()
 {
     _pending_ranks.clear();
+    _quiet_layout = false;
     if (_slice_timer != nullptr)
         _slice_timer->stop();
     setRowCount(0);
@@ -288,6 +312,7 @@ void ResultTable::fill_results(std::vector<RankedResult> rows)
         // The rows shown stay until a slice writes over them: removing them at once would hide and
         // delete every cell widget in one go. Otherwise the table starts as a cleared one does.
         _pending_ranks.clear();
+        _quiet_layout = false;
         if (_slice_timer != nullptr)
             _slice_timer->stop();
         results.clear();
@@ -320,20 +345,26 @@ void ResultTable::_fill_slice()
     // A row with its portrait and five cards costs a millisecond or more (widgets, style sheet
     // polish, layout). A slice writes about a frame's worth, judged by the rows before it, and all of
     // its rows are inserted at once: every insertion makes the view place all its cell widgets again.
-    // The first slice, written at once, holds a small result list whole.
+    // The first slice, written at once, holds a small result list whole when the table was empty;
+    // over rows still shown it keeps to a few milliseconds, as the rows written lately say, for it
+    // shares its turn with the re-sort that asked for it.
     constexpr int FIRST_ROWS = 8;
     constexpr int MIN_ROWS = 2;
     constexpr int MAX_ROWS = 64;
     constexpr double BUDGET_MS = 8.0;
+    constexpr double FIRST_BUDGET_MS = 4.0;
+    _quiet_layout = false;
     try {
+        // Rows of the previous fill are written over; the ones it had beyond this one go at its end.
+        const int first = int(results.size() - _pending_ranks.size());
         int count = FIRST_ROWS;
         if (_fill_rows_done > 0 && _fill_ms > 0.0)
             count = std::clamp(int(BUDGET_MS * double(_fill_rows_done) / _fill_ms), MIN_ROWS, MAX_ROWS);
+        else if (_row_ms > 0.0 && rowCount() > first)
+            count = std::clamp(int(FIRST_BUDGET_MS / _row_ms), 1, FIRST_ROWS);
         count = std::min<std::size_t>(std::size_t(count), _pending_ranks.size());
         QElapsedTimer spent;
         spent.start();
-        // Rows of the previous fill are written over; the ones it had beyond this one go at its end.
-        const int first = int(results.size() - _pending_ranks.size());
         if (rowCount() < first + count)
             setRowCount(first + count);
         for (int k = 0; k < count; ++k) {
@@ -341,10 +372,20 @@ void ResultTable::_fill_slice()
             _pending_ranks.pop_front();
             _write_row(first + k, std::size_t(first + k), rank);
         }
-        if (_pending_ranks.empty() && rowCount() > int(results.size()))
+        int last = first + count - 1;
+        const bool shorter = _pending_ranks.empty() && rowCount() > int(results.size());
+        if (shorter)
+            last = rowCount() - 1;
+        const bool out_of_view =
+            count > 0 && (rowViewportPosition(first) >= viewport()->height() ||
+                          rowViewportPosition(last) + rowHeight(last) <= 0);
+        if (shorter)
             setRowCount(int(results.size()));
         _fill_rows_done += count;
         _fill_ms += double(spent.nsecsElapsed()) / 1e6;
+        if (_fill_rows_done > 0)
+            _row_ms = _fill_ms / double(_fill_rows_done);
+        _quiet_layout = out_of_view && isVisible();
     } catch (const std::exception& e) {
         _abandon_fill(e.what());
     } catch (...) {
@@ -354,6 +395,17 @@ void ResultTable::_fill_slice()
         _slice_timer->start();
     else
         emit filled();
+}
+
+void ResultTable::doItemsLayout()
+{
+    if (!_quiet_layout) {
+        QTableWidget::doItemsLayout();
+        return;
+    }
+    // Cells in view have not changed: what changed out of view needs its geometries, no repaint.
+    _quiet_layout = false;
+    updateGeometries();
 }
 
 void ResultTable::_abandon_fill(const char* why)
@@ -490,6 +542,13 @@ void ResultTable::resizeEvent(QResizeEvent* event)
 {
     QTableWidget::resizeEvent(event);
     _fit_union_column();
+}
+
+void ResultTable::changeEvent(QEvent* event)
+{
+    // A new style or font lays out and repaints every cell.
+    _quiet_layout = false;
+    QTableWidget::changeEvent(event);
 }
 
 } // namespace kelvarn::ui::union_ui

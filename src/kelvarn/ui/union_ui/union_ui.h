@@ -143,12 +143,16 @@ public:
     // Drops the rows and any fill still pending.
     void clear_results();
     // Clears the table and appends `rows` in order, a slice of rows per event-loop turn (the first at
-    // once), so that a large refill never holds the window for long; ends exactly as clear_results
-    // and add_result for each row would. `results` holds every row's record from the start; rows of
-    // the previous fill not yet written over show until their slice comes and are not activated.
+    // once: eight rows into an empty table, else as many as the rows written lately say fit a few
+    // milliseconds, at least one), so that a large refill never holds the window for long; ends
+    // exactly as clear_results and add_result for each row would. `results` holds every row's record
+    // from the start; rows of the previous fill not yet written over show until their slice comes
+    // and are not activated.
     void fill_results(std::vector<RankedResult> rows);
     // Rows of the current fill not yet in the table.
     std::size_t pending_rows() const { return _pending_ranks.size(); }
+    // After a slice that wrote only rows out of view, lays out without repainting the viewport.
+    void doItemsLayout() override;
 
     // Sum of columns 0, 1 and 3 subtracted from the viewport, never under the widest union cell or 150.
     void _fit_union_column();
@@ -168,10 +172,13 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // Writes the record results[index] into the empty row `row`.
     void _write_row(int row, std::size_t index, std::optional<int> rank);
+    // Puts `widget` into the cell; the widget it replaces goes with the other removed ones.
+    void _place_cell_widget(int row, int column, QWidget* widget);
     void _fill_slice();
     void _abandon_fill(const char* why);
 
@@ -181,6 +188,10 @@ private:
     // What the current fill's rows have cost so far, to size its next slice.
     int _fill_rows_done = 0;
     double _fill_ms = 0.0;
+    // What a row has cost lately, to size the first slice of the next fill.
+    double _row_ms = 0.0;
+    // The last slice wrote only rows out of view: the next items layout needs no repaint.
+    bool _quiet_layout = false;
 };
 
 // The frameless window's own strip: brand, page navigation, window buttons, dragging.
