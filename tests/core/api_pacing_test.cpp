@@ -81,6 +81,39 @@ INSTANTIATE_TEST_SUITE_P(Intervals, SpacingTest,
                              return name;
                          });
 
+struct LateClaimCase
+{
+    const char* name;
+    double late;         // how far past its slot the second claim comes
+    double expected_gap; // from the second claim to the third
+};
+
+class LateClaimTest : public PacingTest, public ::testing::WithParamInterface<LateClaimCase>
+{
+};
+
+// A waiter that wakes a little late keeps its slot, so the rate holds; after a longer pause nothing is
+// made up, and no two claims come closer than three quarters of the interval.
+TEST_P(LateClaimTest, SmallWakeDelaysAreMadeUpAndPausesAreNot)
+{
+    const auto& p = GetParam();
+    auto c = client(1.0, 0.001);
+    const double t1 = claim(*c);
+    fake->advance(1.0 + p.late);
+    const double t2 = claim(*c);
+    EXPECT_NEAR(t2 - t1, 1.0 + p.late, 1e-9) << p.name; // claimed at once
+    const double t3 = claim(*c);
+    EXPECT_NEAR(t3 - t2, p.expected_gap, 1e-6) << p.name;
+    EXPECT_GE(t3 - t2, 0.75 - 1e-9) << p.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, LateClaimTest,
+                         ::testing::Values(LateClaimCase{"on_time", 0.0, 1.0}, LateClaimCase{"slightly_late", 0.1, 0.9},
+                                           LateClaimCase{"a_quarter_late", 0.25, 0.75},
+                                           LateClaimCase{"past_a_quarter", 0.26, 1.0},
+                                           LateClaimCase{"after_a_pause", 30.0, 1.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PacingTest, TwoThreadsOfOneClientAreSpacedByTheInterval)
 {
     auto c = client();

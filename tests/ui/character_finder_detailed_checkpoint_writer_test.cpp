@@ -243,6 +243,33 @@ TEST_F(CheckpointWriterTest, HeldBackSaveIsStoredOnceTheStoredOneIsOldEnough)
     EXPECT_EQ(stored(), newest);
 }
 
+// In a long run a small change waits a quarter of the time since the first save, so the bytes of
+// these saves do not grow with the square of the run; it is still stored once that much has passed.
+TEST_F(CheckpointWriterTest, AgeNeededForASmallChangeGrowsWithTheRun)
+{
+    cfm::CheckpointWriter writer(path);
+    ASSERT_TRUE(writer.write_now(snapshots.take(state)));
+    fake->advance(100.0);
+    state.completed_names->insert("가");
+    writer.request(snapshots.take(state)); // 100 s old, a quarter of 100 s needed
+    ASSERT_TRUE(wait_until([&] { return writer.saves() == 2; }));
+
+    fake->advance(cfm::CHECKPOINT_REWRITE_SECONDS * 2); // 10 s: a quarter of 110 s is not yet reached
+    state.completed_names->insert("나");
+    writer.request(snapshots.take(state));
+    const std::string newest = expected_bytes();
+    ASSERT_TRUE(wait_until([&] { return writer.holding_back(); }));
+    writer.settle(fake->monotonic());
+    EXPECT_EQ(writer.saves(), 2u);
+    EXPECT_TRUE(writer.holding_back());
+    fake->advance(25.0); // 35 s since the last save, past a quarter of 135 s
+    ASSERT_TRUE(wait_until([&] {
+        writer.settle(fake->monotonic());
+        return writer.saves() == 3;
+    }));
+    EXPECT_EQ(stored(), newest);
+}
+
 TEST_F(CheckpointWriterTest, WriteNowComesAfterTheSaveInFlightAndWins)
 {
     for (int i = 0; i < 3000; ++i)

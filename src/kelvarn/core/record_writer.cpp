@@ -129,7 +129,7 @@ void RecordWriter::settle(double now)
 {
     {
         std::lock_guard lock(mutex_);
-        if (!deferred_ || !queue_.empty() || (stored_at_ && now - *stored_at_ < options_.rewrite_seconds))
+        if (!deferred_ || !queue_.empty() || !aged(now))
             return;
         deferred_->force = true;
         queue_.push_back(std::move(*deferred_));
@@ -154,6 +154,12 @@ std::uint64_t RecordWriter::saves() const
 {
     std::lock_guard lock(mutex_);
     return saves_;
+}
+
+bool RecordWriter::holding_back() const
+{
+    std::lock_guard lock(mutex_);
+    return deferred_.has_value();
 }
 
 void RecordWriter::loop()
@@ -206,6 +212,15 @@ void RecordWriter::save(Request request)
         deferred_ = std::move(request);
 }
 
+bool RecordWriter::aged(double taken_at) const
+{
+    if (!stored_at_)
+        return true;
+    const double wanted =
+        std::max(options_.rewrite_seconds, options_.rewrite_share * (taken_at - first_stored_at_.value_or(taken_at)));
+    return taken_at - *stored_at_ >= wanted;
+}
+
 void RecordWriter::note_failure(const std::string& error)
 {
     std::lock_guard lock(mutex_);
@@ -218,14 +233,13 @@ RecordWriter::Result RecordWriter::store(const Snapshot& snapshot, bool force, s
     std::optional<Pieces> pieces(std::in_place);
     options_.encode(snapshot, *pieces);
     const std::size_t size = pieces->size();
-    double stored_at = 0.0;
+    bool old_enough = false;
     {
         std::lock_guard lock(mutex_);
-        stored_at = stored_at_.value_or(0.0);
+        old_enough = aged(snapshot.taken_at);
     }
     const bool due = force || !stored_ ||
-                     static_cast<double>(size) >= options_.growth * static_cast<double>(stored_->size()) ||
-                     snapshot.taken_at - stored_at >= options_.rewrite_seconds;
+                     static_cast<double>(size) >= options_.growth * static_cast<double>(stored_->size()) || old_enough;
     if (!due)
         return Result::not_due;
 
@@ -253,6 +267,8 @@ RecordWriter::Result RecordWriter::store(const Snapshot& snapshot, bool force, s
     if (failed)
         return Result::failed;
     stored_at_ = snapshot.taken_at;
+    if (!first_stored_at_)
+        first_stored_at_ = snapshot.taken_at;
     ++saves_;
     return Result::stored;
 }

@@ -61,6 +61,10 @@ struct Options
     // newer request, a flush or a settle.
     double growth = 1.5;
     double rewrite_seconds = 5.0;
+    // In a long run the age that makes a save due grows to this share of the time since the first
+    // save, so that the bytes of saves due to their age stay within a fixed multiple of the final
+    // record (about 3 files / this share) instead of growing with the square of the run's length.
+    double rewrite_share = 0.25;
     // How long write_now and flush wait for the save in flight.
     double final_wait_seconds = 30.0;
     // Grows by every byte written, for measurements across writers.
@@ -98,6 +102,7 @@ public:
 
     std::uint64_t bytes_written() const; // every file replaced, all three counted
     std::uint64_t saves() const;         // records stored
+    bool holding_back() const;           // a save was found not yet due and waits
 
 private:
     struct Request
@@ -144,7 +149,11 @@ private:
     std::set<std::string> failure_kinds_;
     std::uint64_t bytes_written_ = 0;
     std::uint64_t saves_ = 0;
-    std::optional<double> stored_at_; // taken_at of the snapshot last stored
+    std::optional<double> stored_at_;       // taken_at of the snapshot last stored
+    std::optional<double> first_stored_at_; // taken_at of the first snapshot stored
+
+    // Whether a state taken at `taken_at` is old enough against the stored one to be written. Mutex held.
+    bool aged(double taken_at) const;
 
     std::optional<std::string> stored_; // writer thread only: the bytes of the record last stored
 

@@ -226,6 +226,35 @@ World& world()
     return *instance;
 }
 
+// Samples the heap in use every 50 ms and keeps the most seen, so that a peak of resident memory can
+// be told apart as memory held or memory the allocator keeps free.
+class HeapPeak
+{
+public:
+    HeapPeak()
+        : thread_([this] {
+              while (!stop_.load()) {
+                  peak_ = std::max(peak_.load(), kelvarn::heap::bytes_in_use());
+                  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+              }
+          })
+    {
+    }
+    ~HeapPeak() { finish(); }
+    std::size_t finish()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        return peak_.load();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<std::size_t> peak_{0};
+    std::thread thread_;
+};
+
 // Counts the atomic replacements of record files below the run's folder and the bytes they hold.
 class RecordWatch
 {
@@ -385,9 +414,12 @@ struct Run
     double wall = 0;
     double requests = 0;
     double first_rate = 0, second_rate = 0;
+    double lead = 0, tail = 0; // start to the first request, the last request to the end
     double results = 0;
     double peak_rss_mb = 0;
+    double peak_heap_mb = 0; // the most the heap held in use, sampled every 50 ms
     double checkpoint_mb = 0, checkpoint_writes = 0;
+    double final_record_mb = 0; // the finder's record as the search left it
     bool ok = true;
     std::string failure;
 };
@@ -436,6 +468,7 @@ Run run_search(Kind kind, int candidates)
     Run run;
     RecordWatch watch({app_dir, app_dir / "checkpoints", kelvarn::paths::USER_DATA_DIR()});
     reset_peak_rss();
+    HeapPeak heap_peak;
     const double start = steady_seconds();
     switch (kind) {
     case Kind::Finder: {
@@ -485,12 +518,19 @@ Run run_search(Kind kind, int candidates)
         break;
     }
     }
-    run.wall = steady_seconds() - start;
+    const double end = steady_seconds();
+    run.wall = end - start;
     run.peak_rss_mb = double(status_kb("VmHWM")) / 1024.0;
+    run.peak_heap_mb = mb(double(heap_peak.finish()));
     run.requests = double(w.server->request_count());
     run.results = double(results.load());
     run.checkpoint_mb = mb(double(watch.bytes()));
     run.checkpoint_writes = double(watch.writes());
+    if (kind == Kind::Finder) {
+        std::error_code ec;
+        const auto size = fs::file_size(kelvarn::paths::USER_DATA_DIR() / "detailed_search_checkpoint.json", ec);
+        run.final_record_mb = ec ? 0.0 : mb(double(size));
+    }
     const std::size_t n = std::min(w.arrived.load(), w.arrivals.size());
     if (n >= 4) {
         std::vector<double> at(w.arrivals.begin(), w.arrivals.begin() + std::ptrdiff_t(n));
@@ -498,6 +538,8 @@ Run run_search(Kind kind, int candidates)
         const std::size_t mid = n / 2;
         run.first_rate = double(mid) / (at[mid] - at[0]);
         run.second_rate = double(n - 1 - mid) / (at[n - 1] - at[mid]);
+        run.lead = at[0] - start;
+        run.tail = end - at[n - 1];
     }
     return run;
 }
@@ -523,8 +565,12 @@ void report(benchmark::State& state, const Run& run, double rate)
     state.counters["requests_per_s"] = run.requests / run.wall;
     state.counters["results"] = run.results;
     state.counters["peak_rss_MB"] = run.peak_rss_mb;
-    if (run.first_rate > 0)
+    state.counters["peak_heap_MB"] = run.peak_heap_mb;
+    if (run.first_rate > 0) {
         state.counters["second_half_vs_first"] = run.second_rate / run.first_rate;
+        state.counters["lead_s"] = run.lead;
+        state.counters["tail_s"] = run.tail;
+    }
     if (!run.ok)
         state.SkipWithError(("the search failed: " + run.failure).c_str());
 }
@@ -546,6 +592,11 @@ void whole_search(benchmark::State& state, Kind kind)
     if (kind == Kind::Finder || kind == Kind::Equipment) {
         state.counters["checkpoint_MB"] = run.checkpoint_mb;
         state.counters["checkpoint_writes"] = run.checkpoint_writes;
+    }
+    if (kind == Kind::Finder && run.final_record_mb > 0) {
+        // Target: at most 20 times the final record over a whole search.
+        state.counters["final_record_MB"] = run.final_record_mb;
+        state.counters["checkpoint_vs_final"] = run.checkpoint_mb / run.final_record_mb;
     }
     state.counters["heap_start_MB"] = mb(heap_start);
     state.counters["heap_end_MB"] = mb(heap_end);

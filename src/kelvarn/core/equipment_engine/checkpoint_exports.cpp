@@ -134,7 +134,9 @@ Json Checkpoint::export_files() const
 Json Checkpoint::save_with_exports()
 {
     // The exports only read the record, so they are written on a thread of their own while the record
-    // is stored; both end before the record is stored again with their warnings.
+    // is stored. The record is stored as it reads when both exports succeed, and only stored again
+    // when one failed and its warning must be kept.
+    data["export_warnings"] = Json::array();
     std::future<Json> exports = std::async(std::launch::async, [this] {
         pool::set_current_thread_name("equip-export");
         return export_files();
@@ -146,8 +148,10 @@ Json Checkpoint::save_with_exports()
         throw;
     }
     Json warnings = exports.get();
-    data["export_warnings"] = warnings;
-    store_record();
+    if (!warnings.empty()) {
+        data["export_warnings"] = warnings;
+        store_record();
+    }
     return warnings;
 }
 

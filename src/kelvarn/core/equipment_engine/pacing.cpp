@@ -31,6 +31,11 @@ namespace {
 // 0.2 s.
 constexpr double MAX_CONCURRENCY_GROWTH = 3.0;
 
+// How late past its slot, as a share of the interval, a claim still counts from the slot. Two
+// requests are then never closer than three quarters of the interval, and on average no closer
+// than the interval.
+constexpr double PACE_CATCH_UP = 0.25;
+
 // The kernel's default timer slack (50 us) lets a waiting thread wake late on every slot, which at
 // millisecond intervals lowers the request rate by several per cent; pacing threads ask for 1 ns.
 void tighten_timer_slack()
@@ -96,9 +101,13 @@ void AdaptiveApiClient::_pace()
                 interval = std::max(interval, _GLOBAL_API_INTERVAL_FLOOR);
             }
             const double now = clock::monotonic();
-            wait = interval - (now - _GLOBAL_API_LAST_REQUEST);
+            const double due = _GLOBAL_API_LAST_REQUEST + interval;
+            wait = due - now;
             if (wait <= 0) {
-                _GLOBAL_API_LAST_REQUEST = now;
+                // A waiter woken a little after its slot keeps the slot's time, so that wake-up delays
+                // do not add up to a lower rate; later than that (an idle pause, a cooldown) starts
+                // afresh from now, with no burst to make up for it.
+                _GLOBAL_API_LAST_REQUEST = now - due <= interval * PACE_CATCH_UP ? due : now;
                 return;
             }
         }

@@ -277,6 +277,11 @@ std::uint64_t CheckpointWriter::saves() const
     return writer_.saves();
 }
 
+bool CheckpointWriter::holding_back() const
+{
+    return writer_.holding_back();
+}
+
 std::uint64_t CheckpointWriter::bytes_written_by_all()
 {
     return all_bytes_written.load();

@@ -94,6 +94,7 @@ public:
 
     std::uint64_t bytes_written() const; // every file replaced, all three counted
     std::uint64_t saves() const;         // records stored
+    bool holding_back() const;           // a save was found not yet due and waits
     // bytes_written of every writer of the process so far, for measurements of whole runs.
     static std::uint64_t bytes_written_by_all();
 
