@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QtGlobal>
 
+#include "kelvarn/base/clock.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/shared/result_item.h"
 
@@ -119,7 +120,7 @@ void TableResultBatcher::enqueue(int index, Json row)
 {
     pending.emplace_back(index, std::move(row));
     if (!timer_->isActive()) {
-        timer_->setInterval(interval_);
+        timer_->setInterval(finishing() ? 0 : interval_);
         timer_->start();
     }
 }
@@ -128,6 +129,7 @@ void TableResultBatcher::clear()
 {
     timer_->stop();
     pending.clear();
+    waiting_.clear();
 }
 
 void TableResultBatcher::flush_all()
@@ -135,11 +137,54 @@ void TableResultBatcher::flush_all()
     while (!pending.empty())
         flush();
     timer_->stop();
+    run_waiting();
+}
+
+void TableResultBatcher::finish(std::function<void()> then)
+{
+    const bool first = !finishing();
+    waiting_.push_back(std::move(then));
+    // Steps given while others wait go after them; the batches already follow turn by turn.
+    if (first)
+        flush();
+}
+
+void TableResultBatcher::set_time_budget(double seconds)
+{
+    budget_ = seconds > 0 ? seconds : 0;
+    row_cost_ = 0;
+}
+
+void TableResultBatcher::run_waiting()
+{
+    // A step may queue more; the others then wait for those too.
+    while (pending.empty() && !waiting_.empty()) {
+        std::function<void()> step = std::move(waiting_.front());
+        waiting_.erase(waiting_.begin());
+        try {
+            if (step)
+                step();
+        } catch (const std::exception& error) {
+            qWarning("after the last result batch: %s", error.what());
+        } catch (...) {
+            qWarning("after the last result batch: unknown error");
+        }
+    }
+}
+
+std::size_t TableResultBatcher::batch_size() const
+{
+    const std::size_t most = std::size_t(std::max(chunk_size, 1));
+    if (budget_ <= 0 || row_cost_ <= 0)
+        return most;
+    const double fit = budget_ / row_cost_;
+    return fit >= double(most) ? most : std::max<std::size_t>(1, std::size_t(fit));
 }
 
 void TableResultBatcher::schedule()
 {
-    const bool behind = pending.size() >= std::size_t(std::max(chunk_size, 1));
+    // Steps waiting for the end, or a whole batch queued: the next batch follows on the next turn.
+    const bool behind = finishing() || pending.size() >= batch_size();
     timer_->setInterval(behind ? 0 : interval_);
     timer_->start();
 }
@@ -147,9 +192,12 @@ void TableResultBatcher::schedule()
 void TableResultBatcher::flush()
 {
     timer_->stop();
-    if (pending.empty())
+    if (pending.empty()) {
+        run_waiting();
         return;
-    const std::size_t take = std::min(pending.size(), std::size_t(std::max(chunk_size, 1)));
+    }
+    const double started = budget_ > 0 ? clock::monotonic() : 0.0;
+    const std::size_t take = std::min(pending.size(), batch_size());
     std::vector<std::pair<int, Json>> batch;
     batch.reserve(take);
     for (std::size_t i = 0; i < take; ++i) {
@@ -158,7 +206,8 @@ void TableResultBatcher::flush()
     }
 
     try {
-        write_batch(batch);
+        // Placing the prepared cells in the table costs about as much again as preparing them.
+        write_batch(batch, budget_ > 0 ? std::optional<double>(started + budget_ / 2) : std::nullopt);
         // The table now holds what this batch left; later changes by others void it again.
         table_changed_ = false;
         known_rows_ = table->rowCount();
@@ -185,8 +234,15 @@ void TableResultBatcher::flush()
             qWarning("after a result batch: unknown error");
         }
     }
+    if (budget_ > 0 && !batch.empty()) {
+        // The cost of a result as the last batches measured it sizes the next batch.
+        const double cost = std::max(0.0, clock::monotonic() - started) / double(batch.size());
+        row_cost_ = row_cost_ > 0 ? (row_cost_ + cost) / 2 : cost;
+    }
     if (!pending.empty())
         schedule();
+    else
+        run_waiting();
 }
 
 std::vector<Json> TableResultBatcher::cells_of(int index, const Json& row) const
@@ -284,7 +340,7 @@ bool TableResultBatcher::sorted_by(int section, Qt::SortOrder order) const
     return true;
 }
 
-void TableResultBatcher::write_batch(std::vector<std::pair<int, Json>>& batch)
+void TableResultBatcher::write_batch(std::vector<std::pair<int, Json>>& batch, std::optional<double> deadline)
 {
     QHeaderView* header = table->horizontalHeader();
     const bool updates = table->updatesEnabled();
@@ -341,7 +397,12 @@ void TableResultBatcher::write_batch(std::vector<std::pair<int, Json>>& batch)
     std::vector<Prepared> prepared;
     std::unordered_map<int, std::size_t> seen; // row id -> its entry in prepared
     prepared.reserve(batch.size());
+    std::size_t taken = 0;
     for (const auto& [index, row] : batch) {
+        // Past the deadline the rest goes back to the front of the queue, in its order.
+        if (deadline && taken > 0 && clock::monotonic() >= *deadline)
+            break;
+        ++taken;
         const std::vector<Json> cells = cells_of(index, row);
         auto [slot, fresh] = seen.emplace(index, prepared.size());
         if (fresh) {
@@ -357,6 +418,9 @@ void TableResultBatcher::write_batch(std::vector<std::pair<int, Json>>& batch)
         for (std::size_t column = 0; column < cells.size(); ++column)
             entry.cells[column].reset(make_item(index, row, int(column), cells[column]));
     }
+    for (std::size_t i = batch.size(); i > taken; --i)
+        pending.push_front(std::move(batch[i - 1]));
+    batch.resize(taken);
 
     if (placed) {
         place_sorted(prepared, section, order);

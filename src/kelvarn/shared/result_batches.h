@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -43,12 +44,22 @@ public:
     // batch or more queued has the next one follow on the next event-loop turn, so that the queue
     // keeps up with a fast search and little is left for flush_all when it ends.
     void enqueue(int index, Json row);
-    // Stops the timer and drops what is queued; the table is not touched.
+    // Stops the timer and drops what is queued and the steps waiting for the end; the table is not touched.
     void clear();
-    // Writes one batch of at most chunk_size results. Never throws.
+    // Writes one batch of at most chunk_size results, and with a time budget no more than fit in it.
+    // Never throws.
     void flush();
-    // Writes everything queued, batch after batch.
+    // Writes everything queued, batch after batch, then runs the steps waiting for the end.
     void flush_all();
+    // Writes one batch now and the rest one batch per event-loop turn, then runs `then`; with nothing left
+    // after the first batch, `then` runs before this returns. Steps given while others wait run after them.
+    void finish(std::function<void()> then);
+    // Steps are waiting for the queue to run empty.
+    bool finishing() const { return !waiting_.empty(); }
+
+    // A batch stops taking results once writing them has cost about this many seconds, measured on the
+    // clock seam; at least one result goes in each batch. 0: batches are sized by chunk_size alone.
+    void set_time_budget(double seconds);
 
     QTimer* timer() const { return timer_; }
     std::size_t pending_count() const { return pending.size(); }
@@ -56,9 +67,13 @@ public:
 private:
     struct Prepared;
 
-    void write_batch(std::vector<std::pair<int, Json>>& batch);
+    // Stops preparing results once `deadline` (clock seam seconds) has passed and queues the rest again.
+    void write_batch(std::vector<std::pair<int, Json>>& batch, std::optional<double> deadline);
     // Starts the timer for the next batch.
     void schedule();
+    // How many results the next batch takes.
+    std::size_t batch_size() const;
+    void run_waiting();
     // The formatter's cells, or the record's raw values when the formatter fails.
     std::vector<Json> cells_of(int index, const Json& row) const;
     std::vector<Json> raw_cells(const Json& row) const;
@@ -79,6 +94,9 @@ private:
     std::deque<std::pair<int, Json>> pending;
     QTimer* timer_;
     int interval_;
+    double budget_ = 0;       // seconds; 0: none
+    double row_cost_ = 0;     // seconds a result cost in the batches so far (0: not measured yet)
+    std::vector<std::function<void()>> waiting_;
 
     // What the batcher knows of the table since its last batch, so that a batch of new results on an
     // unchanged table needs no pass over all rows. Any change of the table's model voids it.
