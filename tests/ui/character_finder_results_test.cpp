@@ -15,13 +15,18 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStringListModel>
 #include <QStyledItemDelegate>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -48,6 +53,19 @@ namespace rv = kelvarn::shared::result_view;
 namespace dt = kelvarn::ui::dialog_theme;
 using cfm::DetailedCharacterFinderModule;
 using kelvarn::Json;
+
+// Runs the event loop until `done` holds, for at most 30 seconds.
+bool wait_for(const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > 30'000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
 
 std::string py_text(const Json& value)
 {
@@ -346,6 +364,8 @@ TEST_F(FinderResults, EndingsWriteStatusLiveStateAndPage)
         const int lines_before = page->log_box->blockCount();
         const QString log_before = page->log_box->toPlainText();
         page->on_done(c.summary);
+        // The queued rows go in over event-loop turns; the end shows after the last of them.
+        ASSERT_TRUE(wait_for([&] { return !page->result_batcher->finishing(); }));
         EXPECT_EQ(page->table->rowCount(), c.rows); // flushed
         EXPECT_EQ(page->status_label->text().toStdString(), c.status);
         EXPECT_EQ(page->live->value->text().toStdString(), c.live);
@@ -363,6 +383,34 @@ TEST_F(FinderResults, EndingsWriteStatusLiveStateAndPage)
             EXPECT_EQ(page->metric_progress->value->text(), "0%");
         }
     }
+}
+
+TEST_F(FinderResults, LinesLoggedDuringASearchKeepTheirOrderAndTheLastThreeThousand)
+{
+    page->search_started_at = 1.0;
+    page->log(QStringLiteral("첫 줄"));
+    ASSERT_TRUE(wait_for([&] { return page->log_box->toPlainText() == "첫 줄"; }));
+    for (int i = 1; i <= 3100; ++i)
+        page->log(QStringLiteral("줄 %1").arg(i));
+    page->on_done(Json::object());
+    const QString done =
+        "완료 · 후보 0명 / 최종 0명 / 오류 0건 / 네트워크 0회 / 중복합침 0회 / 최신재검증 제외 0명";
+    EXPECT_EQ(page->log_box->blockCount(), 3000);
+    EXPECT_EQ(page->log_box->document()->firstBlock().text(), "줄 102");
+    EXPECT_EQ(page->log_box->document()->lastBlock().previous().text(), "줄 3100");
+    EXPECT_EQ(page->log_box->document()->lastBlock().text(), done);
+
+    // Clearing the log drops what waits for it too.
+    page->search_started_at = 2.0;
+    page->log(QStringLiteral("지울 줄"));
+    for (auto* button : page->page_widget("logs")->findChildren<QPushButton*>()) {
+        if (button->text() == "로그 비우기")
+            button->click();
+    }
+    QCoreApplication::processEvents();
+    page->search_started_at.reset();
+    page->log(QStringLiteral("다음 줄"));
+    EXPECT_EQ(page->log_box->toPlainText(), "다음 줄");
 }
 
 TEST_F(FinderResults, CompletionMetricsAndLogLineReadTheSummaryCounts)
@@ -486,6 +534,33 @@ std::string read_bytes(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(FinderResults, TheEndShowsOnceEveryRowIsInAndAnExportMeanwhileCompletesIt)
+{
+    constexpr int rows = 1500;
+    for (int i = 0; i < rows; ++i)
+        page->on_result(character("n" + std::to_string(i)));
+    int rows_when_shown = -1;
+    QObject::connect(page->stack, &QStackedWidget::currentChanged, page.get(),
+                     [&] { rows_when_shown = page->table->rowCount(); });
+    page->on_done(Json::object());
+
+    const auto path = std::filesystem::path(kelvarn::paths::DATA_DIR()).parent_path() / "end.csv";
+    dt::ScriptedDialogs dialogs;
+    dialogs.answer({true, std::nullopt, QString::fromStdString(path.string()), {}});
+    page->export_csv();
+    EXPECT_FALSE(page->result_batcher->finishing());
+    EXPECT_EQ(page->table->rowCount(), rows);
+    EXPECT_EQ(rows_when_shown, rows);
+    EXPECT_EQ(page->page_index(), 1);
+    EXPECT_EQ(page->search_btn->text(), "검색 시작");
+    EXPECT_TRUE(page->log_box->toPlainText().endsWith(
+        "완료 · 후보 0명 / 최종 0명 / 오류 0건 / 네트워크 0회 / 중복합침 0회 / 최신재검증 제외 0명"));
+    // The export comes after the end: its line replaces the end's status.
+    EXPECT_EQ(page->status_label->text(), "CSV 저장이 완료되었습니다.");
+    const std::string csv = read_bytes(path);
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), rows + 1);
 }
 
 TEST_F(FinderResults, CsvWithoutRowsShowsANoticeAndNoPicker)

@@ -197,10 +197,14 @@ public:
     static QString _format_duration(std::optional<double> seconds);
     void _refresh_elapsed();
     void on_done(const Json& d) override;
+    // What the end of a search shows, once its last rows are in the table.
+    void _finish_done(const Json& d);
     void on_failed(const QString& msg);
     void _thread_status(const QString& msg);
-    // Appends one plain line to the log page (at most 3000 kept).
+    // Appends one plain line to the log page (at most 3000 kept); while a search runs, its lines go in
+    // together on the next event-loop turn, or before the next line logged when none runs.
     void log(const QString& msg) override;
+    void _flush_log();
     // Replaces the status line.
     void status(const QString& msg) override;
     void _update_detail();
@@ -373,6 +377,8 @@ public:
     equipment_module::MetricBox* live = nullptr;
     QProgressBar* progress = nullptr;
     QPlainTextEdit* log_box = nullptr;
+    QStringList _log_lines; // logged while a search runs, not yet in log_box
+    QTimer* _log_timer = nullptr;
     QComboBox* startup = nullptr; // the shared panel's start-up screen box
 
 private:

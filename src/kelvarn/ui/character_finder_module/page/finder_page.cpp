@@ -181,8 +181,31 @@ QWidget* DetailedCharacterFinderModule::search_page()
 
 void DetailedCharacterFinderModule::log(const QString& msg)
 {
-    if (log_box != nullptr)
-        log_box->appendPlainText(msg);
+    if (log_box == nullptr)
+        return;
+    if (search_started_at) {
+        // A search logs a line per result; laying out each line alone costs far more than the lines
+        // appended together, which is what the page has no time for while results pour in.
+        _log_lines.push_back(msg);
+        if (_log_lines.size() > 3000)
+            _log_lines.removeFirst(); // the log keeps no more anyway
+        if (!_log_timer->isActive())
+            _log_timer->start();
+        return;
+    }
+    _flush_log();
+    log_box->appendPlainText(msg);
+}
+
+void DetailedCharacterFinderModule::_flush_log()
+{
+    if (log_box == nullptr || _log_lines.isEmpty())
+        return;
+    _log_timer->stop();
+    // Each line becomes a block of its own, as if appended one by one.
+    const QString text = _log_lines.join(QLatin1Char('\n'));
+    _log_lines.clear();
+    log_box->appendPlainText(text);
 }
 
 void DetailedCharacterFinderModule::status(const QString& msg)
@@ -221,12 +244,19 @@ void DetailedCharacterFinderModule::_build_logs()
     progress->setValue(0);
     progress->setTextVisible(false);
     layout->addWidget(progress);
+    _log_timer = new QTimer(this);
+    _log_timer->setSingleShot(true);
+    _log_timer->setInterval(0);
+    connect(_log_timer, &QTimer::timeout, this, &DetailedCharacterFinderModule::_flush_log);
     log_box = new QPlainTextEdit;
     log_box->setReadOnly(true);
     log_box->setMaximumBlockCount(3000);
     log_box->setObjectName(QStringLiteral("logBox"));
     layout->addWidget(log_box, 1);
-    connect(clear, &QPushButton::clicked, log_box, &QPlainTextEdit::clear);
+    connect(clear, &QPushButton::clicked, this, [this] {
+        _log_lines.clear();
+        log_box->clear();
+    });
 }
 
 void DetailedCharacterFinderModule::_build_settings()

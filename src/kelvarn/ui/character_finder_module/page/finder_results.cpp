@@ -260,6 +260,38 @@ private:
     mutable QHash<SizeHintKey, QSize> sizes;
 };
 
+// A tab widget repaints all of itself on every layout request it gets, and the result count above the
+// table changes with each batch of results, which asks for one each time. A request that leaves the
+// sizes the tab widget lays out by as they were changes nothing it shows, so it is let go.
+class SteadyTabWidget : public QTabWidget
+{
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest) {
+            if (!stack)
+                stack = findChild<QWidget*>(QStringLiteral("qt_tabwidget_stackedwidget"), Qt::FindDirectChildrenOnly);
+            if (stack) {
+                const Hints now{tabBar()->sizeHint(), tabBar()->minimumSizeHint(), stack->sizeHint(),
+                                stack->minimumSizeHint(), stack->maximumSize()};
+                if (hints && *hints == now)
+                    return true;
+                hints = now;
+            }
+        }
+        return QTabWidget::event(event);
+    }
+
+private:
+    struct Hints
+    {
+        QSize bar, bar_minimum, pages, pages_minimum, pages_maximum;
+        friend bool operator==(const Hints&, const Hints&) = default;
+    };
+    QWidget* stack = nullptr;
+    std::optional<Hints> hints;
+};
+
 } // namespace
 
 void DetailedCharacterFinderModule::_build_results()
@@ -365,13 +397,16 @@ void DetailedCharacterFinderModule::_build_results()
          {9, "아티팩트"},
          {12, "HEXA기운"},
          {13, "HEXA조각"}});
+    // A batch stays well inside a frame however costly its rows are, so the page keeps answering while
+    // a fast search pours results in.
+    result_batcher->set_time_budget(0.007);
     // Read at call time: a new search replaces the list.
     result_view = new shared::result_view::ResultViewBar(
         table, [this] { return std::span<const std::shared_ptr<Json>>(results); }, results_page);
     connect(result_view->retry, &QPushButton::clicked, this, [this] { retry_failed(); });
     connect(result_view->resume, &QPushButton::clicked, this, [this] { resume_last_search(); });
 
-    result_tabs = new QTabWidget;
+    result_tabs = new SteadyTabWidget;
     result_tabs->setStyleSheet(QStringLiteral(
         "QTabWidget::pane{border:1px solid #24476B;border-radius:6px;}QTabBar::tab{background:#102239;color:#"
         "BBD0E8;padding:9px 20px;}QTabBar::tab:selected{background:#493AB7;color:white;}"));
@@ -630,10 +665,21 @@ void DetailedCharacterFinderModule::on_done(const Json& d)
     try {
         soul_catalog_timer->stop();
         _refresh_soul_suggestions();
-        result_batcher->flush_all();
+        elapsed_timer->stop();
+        // The rows still queued go in a batch per event-loop turn, and the end shows after the last.
+        result_batcher->finish([this, d] { _finish_done(d); });
+    } catch (const std::exception& error) {
+        qWarning("search completion failed: %s", error.what());
+    }
+}
+
+void DetailedCharacterFinderModule::_finish_done(const Json& d)
+{
+    try {
         search_btn->setText(QStringLiteral("검색 시작"));
         search_started_at.reset();
         elapsed_timer->stop();
+        _flush_log();
         result_view->set_completion(d);
 
         if (summary_flag(d, "stopped")) {

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
@@ -60,6 +61,9 @@ void DetailedCharacterFinderModule::resume_last_search()
 
 void DetailedCharacterFinderModule::start_search(bool retry, bool resume_previous)
 {
+    // A search whose last rows still go in ends here first, so that its end shows before the new start.
+    if (result_batcher->finishing())
+        result_batcher->flush_all();
     // One worker at a time: while one is held the button asks it to stop, and a finished one not yet
     // released still blocks a new start.
     if (search_thread != nullptr) {
@@ -206,14 +210,22 @@ void DetailedCharacterFinderModule::_start_failed(DetailedSearchThread* worker, 
 
 void DetailedCharacterFinderModule::_release_search()
 {
-    QObject* worker = sender();
-    // A worker replaced meanwhile must not clear the current one.
-    if (worker != nullptr && worker == search_thread) {
-        search_thread = nullptr;
-        search_btn->setText(QStringLiteral("검색 시작"));
-    }
-    if (worker != nullptr)
-        worker->deleteLater();
+    const QPointer<QObject> worker = sender();
+    const auto release = [this, worker] {
+        _flush_log();
+        // A worker replaced meanwhile must not clear the current one.
+        if (worker != nullptr && worker.data() == search_thread) {
+            search_thread = nullptr;
+            search_btn->setText(QStringLiteral("검색 시작"));
+        }
+        if (worker != nullptr)
+            worker->deleteLater();
+    };
+    // While the last rows of its search still go in, the worker stays held until its end shows.
+    if (result_batcher->finishing())
+        result_batcher->finish(release);
+    else
+        release();
 }
 
 void DetailedCharacterFinderModule::stop()
