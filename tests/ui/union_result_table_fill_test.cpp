@@ -226,9 +226,8 @@ TEST_F(UnionResultTableFill, ANewFillClearOrTheTableGoingAwayDropsPendingSlices)
     SUCCEED();
 }
 
-// A fill over shown rows: what it writes over is out of sight at once and deleted over later turns,
-// the rows out of view are laid out without repainting those in view, and the table ends as the
-// one-block fill does, scroll range included.
+// A fill over shown rows, longer or shorter: what it writes over is out of sight at once and deleted
+// over later turns, and the table ends as the one-block fill does, scroll range included.
 TEST_F(UnionResultTableFill, AFillOverShownRowsRetiresEveryReplacedWidget)
 {
     const auto rows = ranked_results(90, "나");
@@ -238,27 +237,32 @@ TEST_F(UnionResultTableFill, AFillOverShownRowsRetiresEveryReplacedWidget)
     for (const auto& [r, rank] : rows)
         one_block.add_result(r, rank);
 
-    table.fill_results(ranked_results(120, "가"));
-    ASSERT_TRUE(fill_done(table));
-    std::vector<QPointer<QWidget>> replaced;
-    for (int row = 0; row < table.rowCount(); ++row)
-        for (int column : {1, 2})
-            replaced.emplace_back(table.cellWidget(row, column));
+    // Over a longer table, then over a shorter one.
+    for (const int shown : {120, 30}) {
+        SCOPED_TRACE(shown);
+        table.fill_results(ranked_results(shown, "가"));
+        ASSERT_TRUE(fill_done(table));
+        std::vector<QPointer<QWidget>> replaced;
+        for (int row = 0; row < table.rowCount(); ++row)
+            for (int column : {1, 2})
+                replaced.emplace_back(table.cellWidget(row, column));
 
-    table.fill_results(rows);
-    const std::size_t written = table.results.size() - table.pending_rows();
-    ASSERT_GT(written, 0u);
-    for (std::size_t k = 0; k < 2 * written; ++k)
-        EXPECT_TRUE(replaced[k].isNull() || !replaced[k]->isVisible()) << k;
-    ASSERT_TRUE(fill_done(table));
-    EXPECT_TRUE(wait_until([&replaced] {
-        return std::all_of(replaced.begin(), replaced.end(), [](const QPointer<QWidget>& w) { return w.isNull(); });
-    }));
-    EXPECT_EQ(table.viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 2 * 90);
-    run_turns();
+        table.fill_results(rows);
+        const std::size_t written = table.results.size() - table.pending_rows();
+        ASSERT_GT(written, 0u);
+        for (std::size_t k = 0; k < std::min(2 * written, replaced.size()); ++k)
+            EXPECT_TRUE(replaced[k].isNull() || !replaced[k]->isVisible()) << k;
+        ASSERT_TRUE(fill_done(table));
+        EXPECT_TRUE(wait_until([&replaced] {
+            return std::all_of(replaced.begin(), replaced.end(),
+                               [](const QPointer<QWidget>& w) { return w.isNull(); });
+        }));
+        EXPECT_EQ(table.viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 2 * 90);
+        run_turns();
 
-    EXPECT_EQ(table.verticalScrollBar()->maximum(), one_block.verticalScrollBar()->maximum());
-    EXPECT_EQ(shown_state(table), shown_state(one_block));
+        EXPECT_EQ(table.verticalScrollBar()->maximum(), one_block.verticalScrollBar()->maximum());
+        EXPECT_EQ(shown_state(table), shown_state(one_block));
+    }
 }
 
 Json result(const std::string& name, int score, int ranking, int level)

@@ -363,24 +363,34 @@ void ResultTable::_fill_slice()
         else if (_row_ms > 0.0 && rowCount() > first)
             count = std::clamp(int(FIRST_BUDGET_MS / _row_ms), 1, FIRST_ROWS);
         count = std::min<std::size_t>(std::size_t(count), _pending_ranks.size());
+        // A slow turn (a busy machine, costly rows) ends the slice early rather than late, except
+        // the first rows of an empty table, which stay whole.
+        const bool whole = _fill_rows_done == 0 && rowCount() <= first;
+        const double budget_ms = _fill_rows_done > 0 ? BUDGET_MS : FIRST_BUDGET_MS;
         QElapsedTimer spent;
         spent.start();
-        if (rowCount() < first + count)
+        const int rows_before = rowCount();
+        if (rows_before < first + count)
             setRowCount(first + count);
-        for (int k = 0; k < count; ++k) {
+        int written = 0;
+        while (written < count) {
             const std::optional<int> rank = _pending_ranks.front();
             _pending_ranks.pop_front();
-            _write_row(first + k, std::size_t(first + k), rank);
+            _write_row(first + written, std::size_t(first + written), rank);
+            ++written;
+            if (!whole && double(spent.nsecsElapsed()) / 1e6 >= budget_ms)
+                break;
         }
-        int last = first + count - 1;
+        count = written;
         const bool shorter = _pending_ranks.empty() && rowCount() > int(results.size());
-        if (shorter)
-            last = rowCount() - 1;
+        // Rows inserted for the rows the slice left to the next one, or left over from a longer fill.
+        const int keep = shorter ? int(results.size()) : std::max(rows_before, first + count);
+        const int last = rowCount() > keep ? rowCount() - 1 : first + count - 1;
         const bool out_of_view =
             count > 0 && (rowViewportPosition(first) >= viewport()->height() ||
                           rowViewportPosition(last) + rowHeight(last) <= 0);
-        if (shorter)
-            setRowCount(int(results.size()));
+        if (rowCount() > keep)
+            setRowCount(keep);
         _fill_rows_done += count;
         _fill_ms += double(spent.nsecsElapsed()) / 1e6;
         if (_fill_rows_done > 0)
