@@ -25,6 +25,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -222,19 +223,34 @@ struct World
 World& world()
 {
     kelvarn::bench::app();
-    static World* instance = new World; // the server outlives every run
+    static World* instance = [] {
+        auto* made = new World; // the server outlives every run
+        // Its caches grow to gigabytes over a few runs: they go when the program ends.
+        static const fs::path folder = made->folder;
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        });
+        return made;
+    }();
     return *instance;
 }
 
 // Samples the heap in use every 50 ms and keeps the most seen, so that a peak of resident memory can
-// be told apart as memory held or memory the allocator keeps free.
+// be told apart as memory held or memory the allocator keeps free. KELVARN_BENCH_HEAP_TRACE=1 prints
+// the heap and the resident size once a second.
 class HeapPeak
 {
 public:
     HeapPeak()
         : thread_([this] {
-              while (!stop_.load()) {
-                  peak_ = std::max(peak_.load(), kelvarn::heap::bytes_in_use());
+              const bool trace = std::getenv("KELVARN_BENCH_HEAP_TRACE") != nullptr;
+              for (int tick = 0; !stop_.load(); ++tick) {
+                  const std::size_t now = kelvarn::heap::bytes_in_use();
+                  peak_ = std::max(peak_.load(), now);
+                  if (trace && tick % 20 == 0)
+                      std::fprintf(stderr, "heap %4d s: %7.1f MB in use, %7.1f MB resident\n", tick / 20,
+                                   mb(double(now)), double(status_kb("VmRSS")) / 1024.0);
                   std::this_thread::sleep_for(std::chrono::milliseconds(50));
               }
           })

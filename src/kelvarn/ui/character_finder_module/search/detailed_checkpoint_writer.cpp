@@ -37,13 +37,16 @@ void check_skeleton(Json& skeleton)
         throw InputError(BAD_RECORD);
 }
 
-// The elements of a JSON array in compact form, joined by ",", without the brackets.
-std::string joined_elements(const Json& list)
+// Elements [from, end) of a JSON array in compact form, joined by ",", without the brackets.
+std::string joined_elements(const Json& list, std::size_t from = 0)
 {
-    if (list.empty())
-        return {};
-    std::string bytes = json::dumps_compact(list);
-    return bytes.substr(1, bytes.size() - 2);
+    std::string bytes;
+    for (std::size_t i = from; i < list.size(); ++i) {
+        if (i > from)
+            bytes += ',';
+        bytes += json::dumps_compact(list[i]);
+    }
+    return bytes;
 }
 
 } // namespace
@@ -102,16 +105,15 @@ std::shared_ptr<const CheckpointSnapshot> CheckpointSnapshotter::take(const Chec
     }
     if (state.results && state.results->size() > rows_from) {
         const Json& rows = *state.results;
-        Json chunk = Json::array();
-        chunk.get_ref<Json::array_t&>().assign(rows.begin() + static_cast<std::ptrdiff_t>(rows_from), rows.end());
-        results_.push_back(std::make_shared<const Json>(std::move(chunk)));
+        results_.push_back(std::make_shared<const std::string>(joined_elements(rows, rows_from)));
         results_taken_ = rows.size();
     }
 
     if (candidates_changed) {
         candidates_source_ = state.candidates;
         candidates_size_ = state.candidates ? state.candidates->size() : 0;
-        candidates_ = state.candidates ? std::make_shared<const Json>(*state.candidates) : nullptr;
+        candidates_ =
+            state.candidates ? std::make_shared<const std::string>(json::dumps_compact(*state.candidates)) : nullptr;
     }
 
     if (names_restart) {
@@ -136,11 +138,11 @@ std::shared_ptr<const CheckpointSnapshot> CheckpointSnapshotter::take(const Chec
 
 namespace {
 
-// The writer thread's caches: each chunk is encoded once and kept while snapshots still hold it.
+// Joins the pieces a snapshot holds encoded already; only the small parts are encoded here.
 class Encoder
 {
 public:
-    void encode(const CheckpointSnapshot& snapshot, core::record_writer::Pieces& pieces)
+    static void encode(const CheckpointSnapshot& snapshot, core::record_writer::Pieces& pieces)
     {
         pieces.add("{");
         bool first = true;
@@ -152,7 +154,7 @@ public:
             else if (key == "completed_names")
                 names_part(snapshot, pieces);
             else if (key == "candidates")
-                candidates_part(snapshot, pieces);
+                pieces.add(snapshot.candidates ? std::string_view(*snapshot.candidates) : std::string_view("[]"));
             else
                 pieces.own(json::dumps_compact(value));
         }
@@ -160,29 +162,16 @@ public:
     }
 
 private:
-    struct Encoded
+    static void rows_part(const CheckpointSnapshot& snapshot, core::record_writer::Pieces& pieces)
     {
-        CheckpointSnapshot::Rows rows;
-        std::string bytes; // the rows joined by ",", no brackets
-    };
-
-    void rows_part(const CheckpointSnapshot& snapshot, core::record_writer::Pieces& pieces)
-    {
-        std::size_t keep = 0;
-        while (keep < encoded_results_.size() && keep < snapshot.results.size() &&
-               encoded_results_[keep].rows == snapshot.results[keep])
-            ++keep;
-        encoded_results_.resize(keep);
-        for (std::size_t i = keep; i < snapshot.results.size(); ++i)
-            encoded_results_.push_back(Encoded{snapshot.results[i], joined_elements(*snapshot.results[i])});
         pieces.add("[");
         bool first = true;
-        for (const Encoded& chunk : encoded_results_) {
-            if (chunk.bytes.empty())
+        for (const auto& chunk : snapshot.results) {
+            if (chunk->empty())
                 continue;
             if (!first)
                 pieces.add(",");
-            pieces.add(chunk.bytes);
+            pieces.add(*chunk);
             first = false;
         }
         pieces.add("]");
@@ -203,29 +192,14 @@ private:
             list.push_back(*name);
         pieces.own(json::dumps_compact(list));
     }
-
-    void candidates_part(const CheckpointSnapshot& snapshot, core::record_writer::Pieces& pieces)
-    {
-        if (!snapshot.candidates) {
-            pieces.add("[]");
-            return;
-        }
-        if (encoded_candidates_.rows != snapshot.candidates)
-            encoded_candidates_ = Encoded{snapshot.candidates, json::dumps_compact(*snapshot.candidates)};
-        pieces.add(encoded_candidates_.bytes);
-    }
-
-    std::vector<Encoded> encoded_results_;
-    Encoded encoded_candidates_;
 };
 
 core::record_writer::Options writer_options()
 {
-    auto encoder = std::make_shared<Encoder>();
     core::record_writer::Options options;
     options.thread_name = std::string(CHECKPOINT_WRITER_THREAD);
-    options.encode = [encoder](const core::record_writer::Snapshot& snapshot, core::record_writer::Pieces& pieces) {
-        encoder->encode(static_cast<const CheckpointSnapshot&>(snapshot), pieces);
+    options.encode = [](const core::record_writer::Snapshot& snapshot, core::record_writer::Pieces& pieces) {
+        Encoder::encode(static_cast<const CheckpointSnapshot&>(snapshot), pieces);
     };
     options.validator = [](const Json& value) { return core::search_state::valid_detailed_record(value); };
     options.failure_line = [](std::string_view error) { return save_failure_line(error); };

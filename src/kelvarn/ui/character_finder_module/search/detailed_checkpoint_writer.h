@@ -30,15 +30,17 @@ inline constexpr double CHECKPOINT_REWRITE_SECONDS = 5.0;
 // How long an ending's write waits for the save in flight.
 inline constexpr double CHECKPOINT_FINAL_WAIT_SECONDS = 30.0;
 
-// One moment of the checkpoint state in pieces nobody changes any more.
+// One moment of the checkpoint state in pieces nobody changes any more. The long lists are held in
+// their compact encoded form, each piece encoded once when first taken: a decoded copy of every row
+// would double the memory a long search holds.
 struct CheckpointSnapshot : core::record_writer::Snapshot
 {
-    using Rows = std::shared_ptr<const Json>;                      // a JSON array
+    using Encoded = std::shared_ptr<const std::string>;            // array elements joined by ",", no brackets
     using Names = std::shared_ptr<const std::vector<std::string>>; // in no order
     Json skeleton;                                                 // checkpoint_skeleton: the three long lists null
     std::vector<Names> completed_names;
-    std::vector<Rows> results; // in order
-    Rows candidates;
+    std::vector<Encoded> results; // in order; an empty piece holds no row
+    Encoded candidates;           // null: no candidate list
 };
 
 // Takes snapshots of one run's state on the search thread. A list it has seen before is taken up
@@ -55,7 +57,7 @@ public:
 private:
     SharedJson results_source_;
     std::size_t results_taken_ = 0;
-    std::vector<CheckpointSnapshot::Rows> results_;
+    std::vector<CheckpointSnapshot::Encoded> results_;
 
     std::shared_ptr<NameSet> names_source_;
     NameSet names_taken_;
@@ -63,7 +65,7 @@ private:
 
     SharedJson candidates_source_;
     std::size_t candidates_size_ = 0;
-    CheckpointSnapshot::Rows candidates_;
+    CheckpointSnapshot::Encoded candidates_;
 };
 
 class CheckpointWriter
