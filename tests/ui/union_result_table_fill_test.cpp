@@ -16,8 +16,11 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStringList>
 
@@ -254,14 +257,29 @@ TEST_F(UnionResultTableFill, AFillOverShownRowsRetiresEveryReplacedWidget)
             EXPECT_TRUE(replaced[k].isNull() || !replaced[k]->isVisible()) << k;
         ASSERT_TRUE(fill_done(table));
         EXPECT_TRUE(wait_until([&replaced] {
-            return std::all_of(replaced.begin(), replaced.end(),
-                               [](const QPointer<QWidget>& w) { return w.isNull(); });
+            return std::all_of(replaced.begin(), replaced.end(), [](const QPointer<QWidget>& w) { return w.isNull(); });
         }));
         EXPECT_EQ(table.viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 2 * 90);
         run_turns();
 
         EXPECT_EQ(table.verticalScrollBar()->maximum(), one_block.verticalScrollBar()->maximum());
         EXPECT_EQ(shown_state(table), shown_state(one_block));
+    }
+}
+
+// A sliced fill repaints what it changes in view and leaves nothing stale: the window shows what a
+// fresh paint of the table shows, after fills over longer and shorter tables, long and short.
+TEST_F(UnionResultTableFill, TheWindowShowsAFreshPaintOfTheFilledTable)
+{
+    for (const int count : {120, 90, 140, 6, 3, 7}) {
+        SCOPED_TRACE(count);
+        table.fill_results(ranked_results(count, "가" + std::to_string(count)));
+        ASSERT_TRUE(fill_done(table));
+        run_turns();
+        const QImage shown = table.screen()->grabWindow(table.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = table.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), fresh.size());
+        EXPECT_TRUE(shown == fresh);
     }
 }
 

@@ -278,8 +278,7 @@ void ResultTable::_place_cell_widget(int row, int column, QWidget* widget)
     // A new widget starts at the viewport's corner and the view shows it before moving it to its
     // cell, which would repaint the rows in view for a row written far below them. The cell's place
     // comes from the headers: visualRect would run the view's pending layout of every cell widget.
-    widget->setGeometry(columnViewportPosition(column), rowViewportPosition(row), columnWidth(column),
-                        rowHeight(row));
+    widget->setGeometry(columnViewportPosition(column), rowViewportPosition(row), columnWidth(column), rowHeight(row));
     const QModelIndex index = model()->index(row, column);
     QWidget* replaced = cellWidget(row, column);
     setCellWidget(row, column, widget);
@@ -294,11 +293,12 @@ void ResultTable::_place_cell_widget(int row, int column, QWidget* widget)
 void ResultTable::clear_results()
 {
     _pending_ranks.clear();
-    _quiet_layout = false;
+    _slice_rows.reset();
     if (_slice_timer != nullptr)
         _slice_timer->stop();
     setRowCount(0);
     results.clear();
+    _stale_results.clear();
     _union_content_width = 0;
     setMinimumHeight(80);
     _fit_union_column();
@@ -312,9 +312,11 @@ void ResultTable::fill_results(std::vector<RankedResult> rows)
         // The rows shown stay until a slice writes over them: removing them at once would hide and
         // delete every cell widget in one go. Otherwise the table starts as a cleared one does.
         _pending_ranks.clear();
-        _quiet_layout = false;
+        _slice_rows.reset();
         if (_slice_timer != nullptr)
             _slice_timer->stop();
+        // Hundreds of records cost milliseconds to destroy: they go a few per slice.
+        _stale_results.swap(results);
         results.clear();
         clearSelection();
         setCurrentIndex(QModelIndex());
@@ -353,7 +355,9 @@ void ResultTable::_fill_slice()
     constexpr int MAX_ROWS = 64;
     constexpr double BUDGET_MS = 8.0;
     constexpr double FIRST_BUDGET_MS = 4.0;
-    _quiet_layout = false;
+    constexpr std::size_t STALE_PER_SLICE = 64;
+    for (std::size_t k = 0; k < STALE_PER_SLICE && !_stale_results.empty(); ++k)
+        _stale_results.pop_back();
     try {
         // Rows of the previous fill are written over; the ones it had beyond this one go at its end.
         const int first = int(results.size() - _pending_ranks.size());
@@ -385,17 +389,24 @@ void ResultTable::_fill_slice()
         const bool shorter = _pending_ranks.empty() && rowCount() > int(results.size());
         // Rows inserted for the rows the slice left to the next one, or left over from a longer fill.
         const int keep = shorter ? int(results.size()) : std::max(rows_before, first + count);
-        const int last = rowCount() > keep ? rowCount() - 1 : first + count - 1;
-        const bool out_of_view =
-            count > 0 && (rowViewportPosition(first) >= viewport()->height() ||
-                          rowViewportPosition(last) + rowHeight(last) <= 0);
+        // What the slice changed in the view: the rows it wrote, and all below when rows came or went.
+        const bool rows_changed = rowCount() != rows_before || rowCount() > keep;
         if (rowCount() > keep)
             setRowCount(keep);
         _fill_rows_done += count;
         _fill_ms += double(spent.nsecsElapsed()) / 1e6;
         if (_fill_rows_done > 0)
             _row_ms = _fill_ms / double(_fill_rows_done);
-        _quiet_layout = out_of_view && isVisible();
+        // Merged with a slice whose layout has not come yet.
+        int top_row = first;
+        int bottom_row = rows_changed ? -1 : first + count - 1;
+        if (_slice_rows) {
+            top_row = std::min(top_row, _slice_rows->first);
+            bottom_row = bottom_row < 0 || _slice_rows->second < 0 ? -1 : std::max(bottom_row, _slice_rows->second);
+        }
+        _slice_rows.reset();
+        if (count > 0 && isVisible())
+            _slice_rows = std::pair(top_row, bottom_row);
     } catch (const std::exception& e) {
         _abandon_fill(e.what());
     } catch (...) {
@@ -409,13 +420,23 @@ void ResultTable::_fill_slice()
 
 void ResultTable::doItemsLayout()
 {
-    if (!_quiet_layout) {
+    if (!_slice_rows) {
         QTableWidget::doItemsLayout();
         return;
     }
-    // Cells in view have not changed: what changed out of view needs its geometries, no repaint.
-    _quiet_layout = false;
+    // After a slice the rows above the ones it wrote are as they were, and so are those below unless
+    // rows came or went: the view repaints only what changed, not every cell widget in view.
+    const auto [top_row, bottom_row] = *_slice_rows;
+    _slice_rows.reset();
     updateGeometries();
+    const QRect view = viewport()->rect();
+    const int top = top_row < rowCount() ? rowViewportPosition(top_row) : view.bottom() + 1;
+    const int bottom = bottom_row < 0 || bottom_row >= rowCount()
+                           ? view.bottom() + 1
+                           : rowViewportPosition(bottom_row) + rowHeight(bottom_row);
+    const QRect changed = QRect(0, top, view.width(), bottom - top).intersected(view);
+    if (!changed.isEmpty())
+        viewport()->update(changed);
 }
 
 void ResultTable::_abandon_fill(const char* why)
@@ -557,7 +578,7 @@ void ResultTable::resizeEvent(QResizeEvent* event)
 void ResultTable::changeEvent(QEvent* event)
 {
     // A new style or font lays out and repaints every cell.
-    _quiet_layout = false;
+    _slice_rows.reset();
     QTableWidget::changeEvent(event);
 }
 

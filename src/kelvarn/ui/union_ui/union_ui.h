@@ -151,7 +151,7 @@ public:
     void fill_results(std::vector<RankedResult> rows);
     // Rows of the current fill not yet in the table.
     std::size_t pending_rows() const { return _pending_ranks.size(); }
-    // After a slice that wrote only rows out of view, lays out without repainting the viewport.
+    // After a slice, lays out every cell widget but repaints only the rows the slice changed.
     void doItemsLayout() override;
 
     // Sum of columns 0, 1 and 3 subtracted from the viewport, never under the widest union cell or 150.
@@ -190,8 +190,11 @@ private:
     double _fill_ms = 0.0;
     // What a row has cost lately, to size the first slice of the next fill.
     double _row_ms = 0.0;
-    // The last slice wrote only rows out of view: the next items layout needs no repaint.
-    bool _quiet_layout = false;
+    // The rows the last slice changed, for the items layout it asked for: first and last, or -1 for
+    // every row below the first.
+    std::optional<std::pair<int, int>> _slice_rows;
+    // The records of the fill a new one replaced, destroyed a few per slice.
+    std::vector<Json> _stale_results;
 };
 
 // The frameless window's own strip: brand, page navigation, window buttons, dragging.
