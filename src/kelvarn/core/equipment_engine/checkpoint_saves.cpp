@@ -24,23 +24,20 @@ bool maps_from(const Json& list, std::size_t from)
     return true;
 }
 
+// Elements [from, end) of a JSON array in compact form, joined by ",", without the brackets.
 Part slice(const Json& list, std::size_t from)
 {
-    Json chunk = Json::array();
-    chunk.get_ref<Json::array_t&>().assign(list.begin() + static_cast<std::ptrdiff_t>(from), list.end());
-    return std::make_shared<const Json>(std::move(chunk));
+    std::string bytes;
+    for (std::size_t i = from; i < list.size(); ++i) {
+        if (i > from)
+            bytes += ',';
+        bytes += json::dumps_compact(list[i]);
+    }
+    return std::make_shared<const std::string>(std::move(bytes));
 }
 
-// The elements of a JSON array in compact form, joined by ",", without the brackets.
-std::string joined_elements(const Json& list)
-{
-    if (list.empty())
-        return {};
-    std::string bytes = json::dumps_compact(list);
-    return bytes.substr(1, bytes.size() - 2);
-}
-
-// The writer thread's caches: each part is encoded once and kept while snapshots still hold it.
+// Joins the parts a snapshot holds encoded already; the completion map is kept decoded between saves,
+// as its entries are replaced in place.
 class Encoder
 {
 public:
@@ -52,13 +49,13 @@ public:
             pieces.own((first ? "" : ",") + json::dumps_compact(Json(key)) + ":");
             first = false;
             if (key == "candidates" && snapshot.long_candidates)
-                candidates_part(snapshot.candidates, pieces);
+                pieces.add(*snapshot.candidates);
             else if (key == "completed" && snapshot.long_completed)
                 completed_part(snapshot.completed, pieces);
             else if (key == "results" && snapshot.long_results)
-                list_part(results_, snapshot.results, pieces);
+                list_part(snapshot.results, pieces);
             else if (key == "errors" && snapshot.long_errors)
-                list_part(errors_, snapshot.errors, pieces);
+                list_part(snapshot.errors, pieces);
             else
                 pieces.own(json::dumps_compact(value));
         }
@@ -66,31 +63,16 @@ public:
     }
 
 private:
-    using Encoded = std::pair<Part, std::string>;
-
-    void candidates_part(const Part& candidates, record_writer::Pieces& pieces)
+    static void list_part(const std::vector<Part>& chunks, record_writer::Pieces& pieces)
     {
-        if (candidates_.first != candidates)
-            candidates_ = Encoded{candidates, json::dumps_compact(*candidates)};
-        pieces.add(candidates_.second);
-    }
-
-    static void list_part(std::vector<Encoded>& cache, const std::vector<Part>& chunks, record_writer::Pieces& pieces)
-    {
-        std::size_t keep = 0;
-        while (keep < cache.size() && keep < chunks.size() && cache[keep].first == chunks[keep])
-            ++keep;
-        cache.resize(keep);
-        for (std::size_t i = keep; i < chunks.size(); ++i)
-            cache.emplace_back(chunks[i], joined_elements(*chunks[i]));
         pieces.add("[");
         bool first = true;
-        for (const Encoded& chunk : cache) {
-            if (chunk.second.empty())
+        for (const Part& chunk : chunks) {
+            if (chunk->empty())
                 continue;
             if (!first)
                 pieces.add(",");
-            pieces.add(chunk.second);
+            pieces.add(*chunk);
             first = false;
         }
         pieces.add("]");
@@ -132,9 +114,6 @@ private:
         entries.emplace_back(key, entry);
     }
 
-    Encoded candidates_;
-    std::vector<Encoded> results_;
-    std::vector<Encoded> errors_;
     std::vector<std::shared_ptr<const CompletedPart>> applied_;
     Json mirror_ = Json::object();
     std::unordered_map<std::string, std::size_t> index_;
@@ -180,14 +159,14 @@ std::shared_ptr<const RecordSnapshot> CheckpointSaves::take(const Json& data)
     }
 
     // Everything is tested before any cache changes.
-    const bool candidates_changed = !candidates_ || candidates_->size() != candidates->size() ||
-                                    (!candidates->empty() && (candidates->front() != candidates_->front() ||
-                                                              candidates->back() != candidates_->back()));
+    const bool candidates_changed = !candidates_ || candidates_size_ != candidates->size() ||
+                                    (!candidates->empty() && (candidates->front() != candidates_front_ ||
+                                                              candidates->back() != candidates_back_));
     if (candidates_changed && !maps_from(*candidates, 0))
         throw InputError(BAD_RECORD);
 
     const auto restart_of = [](const Json& list, const ListTrack& track) {
-        return list.size() < track.taken || (track.taken > 0 && list[track.taken - 1] != track.chunks.back()->back());
+        return list.size() < track.taken || (track.taken > 0 && list[track.taken - 1] != track.last);
     };
     const bool results_restart = restart_of(*results, results_);
     if (!maps_from(*results, results_restart ? 0 : results_.taken))
@@ -203,14 +182,19 @@ std::shared_ptr<const RecordSnapshot> CheckpointSaves::take(const Json& data)
         if (!entries[i].second.is_object())
             throw InputError(BAD_RECORD);
 
-    if (candidates_changed)
-        candidates_ = std::make_shared<const Json>(*candidates);
+    if (candidates_changed) {
+        candidates_ = std::make_shared<const std::string>(json::dumps_compact(*candidates));
+        candidates_size_ = candidates->size();
+        candidates_front_ = candidates->empty() ? Json() : candidates->front();
+        candidates_back_ = candidates->empty() ? Json() : candidates->back();
+    }
     const auto take_list = [](const Json& list, ListTrack& track, bool restart) {
         if (restart)
             track = ListTrack{};
         if (list.size() > track.taken) {
             track.chunks.push_back(slice(list, track.taken));
             track.taken = list.size();
+            track.last = list.back();
         }
     };
     take_list(*results, results_, results_restart);
@@ -276,6 +260,9 @@ void CheckpointSaves::reset()
     results_ = ListTrack{};
     errors_ = ListTrack{};
     candidates_.reset();
+    candidates_size_ = 0;
+    candidates_front_ = Json();
+    candidates_back_ = Json();
     completed_.clear();
     completed_taken_ = 0;
     completed_last_key_.clear();

@@ -26,7 +26,9 @@ inline constexpr double CHECKPOINT_FINAL_WAIT_SECONDS = 30.0;
 // Fingerprint, candidates, completed and results of a record (Checkpoint::_valid_record).
 bool valid_record(const Json& record, const std::string& fp);
 
-using Part = std::shared_ptr<const Json>;
+// Array elements in compact form joined by ",", no brackets; encoded once when first taken, so that
+// a long scan holds no decoded copy of its rows besides the record itself.
+using Part = std::shared_ptr<const std::string>;
 using Entries = std::vector<std::pair<std::string, Json>>;
 
 struct CompletedPart
@@ -42,9 +44,9 @@ struct RecordSnapshot : record_writer::Snapshot
     bool long_completed = false;
     bool long_results = false;
     bool long_errors = false;
-    Part candidates;
+    Part candidates; // the whole list, brackets included
     std::vector<std::shared_ptr<const CompletedPart>> completed; // applied in order
-    std::vector<Part> results;                                   // arrays, in order
+    std::vector<Part> results;                                   // in order; an empty part holds no row
     std::vector<Part> errors;
 };
 
@@ -70,6 +72,7 @@ private:
     {
         std::size_t taken = 0;
         std::vector<Part> chunks;
+        Json last; // the last element taken, to tell a list that was replaced
     };
 
     const std::filesystem::path path_;
@@ -78,6 +81,8 @@ private:
     ListTrack results_;
     ListTrack errors_;
     Part candidates_;
+    std::size_t candidates_size_ = 0;
+    Json candidates_front_, candidates_back_; // to tell a list that was replaced
     std::size_t completed_taken_ = 0;
     std::string completed_last_key_;
     std::vector<std::shared_ptr<const CompletedPart>> completed_;
