@@ -283,7 +283,8 @@ void ResultTable::_place_cell_widget(int row, int column, QWidget* widget)
     QWidget* replaced = cellWidget(row, column);
     setCellWidget(row, column, widget);
     if (replaced != nullptr) {
-        // The view deletes it in one deferred delete with all the others a slice replaces.
+        // The view would delete it in one deferred delete with all the others the slice replaces;
+        // it goes with the removed widgets instead, a few per turn.
         QCoreApplication::removePostedEvents(replaced, QEvent::DeferredDelete);
         replaced->hide();
         itemDelegate()->destroyEditor(replaced, index);
@@ -443,6 +444,7 @@ void ResultTable::_abandon_fill(const char* why)
 {
     // The rows written stay; the rows the fill had still to write go, with their records.
     qWarning("result table fill failed: %s", why);
+    _slice_rows.reset();
     const std::size_t written = results.size() - _pending_ranks.size();
     _pending_ranks.clear();
     results.resize(written);
