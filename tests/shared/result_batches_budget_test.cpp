@@ -95,7 +95,7 @@ TEST_F(BudgetTest, PreparingStopsAtHalfTheBudgetAndTheRestKeepsItsOrder)
     expect_in_order(30);
 }
 
-TEST_F(BudgetTest, CostlyBatchesShrinkTheNextOnesAndCheapOnesGrowUpToTheChunkSize)
+TEST_F(BudgetTest, WhatABatchCostsBeyondItsRowsShortensPreparingDownToAQuarterOfTheBudget)
 {
     struct Case
     {
@@ -104,9 +104,11 @@ TEST_F(BudgetTest, CostlyBatchesShrinkTheNextOnesAndCheapOnesGrowUpToTheChunkSiz
         std::vector<int> sizes;
     };
     const Case cases[] = {
-        // 5 rows and 6 ms of follow-up cost 2.2 ms a row, so 4 fit in 9 ms; those cost 2.5 ms a row,
-        // 2.35 on average, so 3 fit, and so on.
-        {"costly follow-up", 1.0, 6.0, 9.0, {5, 4, 3, 3}},
+        // 5 rows take 12 ms with 7 ms of follow-up: 2 ms beyond preparing and placing them, so 3.5 ms are
+        // left to preparing; then 3 ms beyond, 2.5 on average, 3.25 ms left; and so on.
+        {"costly follow-up", 1.0, 7.0, 9.0, {5, 4, 4, 4}},
+        // 20 ms a batch beyond its rows: a quarter of the budget, 2.25 ms, still goes to preparing.
+        {"costly table", 1.0, 20.0, 9.0, {5, 3, 3, 3}},
         // One row costs more than the budget: still one row a batch.
         {"one row over", 50.0, 0.0, 9.0, {1, 1, 1, 1}},
         // Cheap rows: the chunk size bounds the batch.

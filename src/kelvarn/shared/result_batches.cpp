@@ -152,7 +152,9 @@ void TableResultBatcher::finish(std::function<void()> then)
 void TableResultBatcher::set_time_budget(double seconds)
 {
     budget_ = seconds > 0 ? seconds : 0;
-    row_cost_ = 0;
+    fixed_cost_ = 0;
+    measured_ = false;
+    cut_at_ = 0;
 }
 
 void TableResultBatcher::run_waiting()
@@ -175,10 +177,7 @@ void TableResultBatcher::run_waiting()
 std::size_t TableResultBatcher::batch_size() const
 {
     const std::size_t most = std::size_t(std::max(chunk_size, 1));
-    if (budget_ <= 0 || row_cost_ <= 0)
-        return most;
-    const double fit = budget_ / row_cost_;
-    return fit >= double(most) ? most : std::max<std::size_t>(1, std::size_t(fit));
+    return cut_at_ > 0 ? std::min(cut_at_, most) : most;
 }
 
 void TableResultBatcher::schedule()
@@ -197,7 +196,7 @@ void TableResultBatcher::flush()
         return;
     }
     const double started = budget_ > 0 ? clock::monotonic() : 0.0;
-    const std::size_t take = std::min(pending.size(), batch_size());
+    const std::size_t take = std::min(pending.size(), std::size_t(std::max(chunk_size, 1)));
     std::vector<std::pair<int, Json>> batch;
     batch.reserve(take);
     for (std::size_t i = 0; i < take; ++i) {
@@ -205,9 +204,16 @@ void TableResultBatcher::flush()
         pending.pop_front();
     }
 
+    // Placing the prepared cells costs about as much again as preparing them, and a batch costs the table
+    // some time of its own whatever its size (the header measuring its columns again). What that leaves
+    // of the budget goes to preparing; at least a quarter of it, so that a costly table still takes
+    // enough rows a batch to keep up.
+    std::optional<double> deadline;
+    if (budget_ > 0)
+        deadline = started + std::max(budget_ / 4, (budget_ - fixed_cost_) / 2);
+    double prepared_at = started;
     try {
-        // Placing the prepared cells in the table costs about as much again as preparing them.
-        write_batch(batch, budget_ > 0 ? std::optional<double>(started + budget_ / 2) : std::nullopt);
+        write_batch(batch, deadline, prepared_at);
         // The table now holds what this batch left; later changes by others void it again.
         table_changed_ = false;
         known_rows_ = table->rowCount();
@@ -235,9 +241,11 @@ void TableResultBatcher::flush()
         }
     }
     if (budget_ > 0 && !batch.empty()) {
-        // The cost of a result as the last batches measured it sizes the next batch.
-        const double cost = std::max(0.0, clock::monotonic() - started) / double(batch.size());
-        row_cost_ = row_cost_ > 0 ? (row_cost_ + cost) / 2 : cost;
+        const double preparing = std::max(0.0, prepared_at - started);
+        const double fixed = std::max(0.0, clock::monotonic() - started - 2 * preparing);
+        fixed_cost_ = measured_ ? (fixed_cost_ + fixed) / 2 : fixed;
+        measured_ = true;
+        cut_at_ = batch.size() < take ? batch.size() : 0;
     }
     if (!pending.empty())
         schedule();
@@ -340,7 +348,8 @@ bool TableResultBatcher::sorted_by(int section, Qt::SortOrder order) const
     return true;
 }
 
-void TableResultBatcher::write_batch(std::vector<std::pair<int, Json>>& batch, std::optional<double> deadline)
+void TableResultBatcher::write_batch(std::vector<std::pair<int, Json>>& batch, std::optional<double> deadline,
+                                     double& prepared_at)
 {
     QHeaderView* header = table->horizontalHeader();
     const bool updates = table->updatesEnabled();
@@ -418,6 +427,8 @@ void TableResultBatcher::write_batch(std::vector<std::pair<int, Json>>& batch, s
         for (std::size_t column = 0; column < cells.size(); ++column)
             entry.cells[column].reset(make_item(index, row, int(column), cells[column]));
     }
+    if (deadline)
+        prepared_at = clock::monotonic();
     for (std::size_t i = batch.size(); i > taken; --i)
         pending.push_front(std::move(batch[i - 1]));
     batch.resize(taken);

@@ -57,8 +57,9 @@ public:
     // Steps are waiting for the queue to run empty.
     bool finishing() const { return !waiting_.empty(); }
 
-    // A batch stops taking results once writing them has cost about this many seconds, measured on the
-    // clock seam; at least one result goes in each batch. 0: batches are sized by chunk_size alone.
+    // A batch stops taking results once writing them would cost more than about this many seconds, as
+    // measured on the clock seam; at least one result goes in each batch. 0: batches are sized by
+    // chunk_size alone.
     void set_time_budget(double seconds);
 
     QTimer* timer() const { return timer_; }
@@ -67,11 +68,12 @@ public:
 private:
     struct Prepared;
 
-    // Stops preparing results once `deadline` (clock seam seconds) has passed and queues the rest again.
-    void write_batch(std::vector<std::pair<int, Json>>& batch, std::optional<double> deadline);
+    // Stops preparing results once `deadline` (clock seam seconds) has passed and queues the rest again;
+    // with a deadline, `prepared_at` is when preparing ended.
+    void write_batch(std::vector<std::pair<int, Json>>& batch, std::optional<double> deadline, double& prepared_at);
     // Starts the timer for the next batch.
     void schedule();
-    // How many results the next batch takes.
+    // How many results make a whole batch: as many as the last one took when the budget cut it.
     std::size_t batch_size() const;
     void run_waiting();
     // The formatter's cells, or the record's raw values when the formatter fails.
@@ -94,8 +96,10 @@ private:
     std::deque<std::pair<int, Json>> pending;
     QTimer* timer_;
     int interval_;
-    double budget_ = 0;       // seconds; 0: none
-    double row_cost_ = 0;     // seconds a result cost in the batches so far (0: not measured yet)
+    double budget_ = 0;        // seconds; 0: none
+    double fixed_cost_ = 0;    // seconds a batch costs beyond its rows, as the last batches measured it
+    bool measured_ = false;
+    std::size_t cut_at_ = 0;   // rows the last batch took when the budget cut it; 0: not cut
     std::vector<std::function<void()>> waiting_;
 
     // What the batcher knows of the table since its last batch, so that a batch of new results on an

@@ -188,10 +188,11 @@ struct SizeHintKey
     friend bool operator==(const SizeHintKey&, const SizeHintKey&) = default;
 };
 
+// The font is left to the comparison: hashing one costs more than the rest of the key, and the cells of
+// a table nearly all share one font, which compares equal at once.
 size_t qHash(const SizeHintKey& key, size_t seed = 0)
 {
-    return qHashMulti(seed, key.text, key.font, key.rect.width(), key.rect.height(), key.features, key.state,
-                      key.alignment);
+    return qHashMulti(seed, key.text, key.rect.width(), key.rect.height(), key.features, key.state, key.alignment);
 }
 
 // Every column sizes to its contents, so each batch of results makes the header measure the text of
@@ -397,9 +398,9 @@ void DetailedCharacterFinderModule::_build_results()
          {9, "아티팩트"},
          {12, "HEXA기운"},
          {13, "HEXA조각"}});
-    // A batch stays well inside a frame however costly its rows are, so the page keeps answering while
-    // a fast search pours results in.
-    result_batcher->set_time_budget(0.007);
+    // A batch and the repaint of the shown table after it together stay inside a frame, so the page keeps
+    // answering while a fast search pours results in (the repaint costs about 10 ms on its own).
+    result_batcher->set_time_budget(0.004);
     // Read at call time: a new search replaces the list.
     result_view = new shared::result_view::ResultViewBar(
         table, [this] { return std::span<const std::shared_ptr<Json>>(results); }, results_page);
