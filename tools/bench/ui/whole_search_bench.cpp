@@ -431,6 +431,8 @@ struct Run
     double requests = 0;
     double first_rate = 0, second_rate = 0;
     double lead = 0, tail = 0; // start to the first request, the last request to the end
+    double reported = 0;       // the moment the search reported its end (steady seconds)
+    double teardown = 0;       // from that report until its worker was gone
     double results = 0;
     double peak_rss_mb = 0;
     double peak_heap_mb = 0; // the most the heap held in use, sampled every 50 ms
@@ -494,6 +496,8 @@ Run run_search(Kind kind, int candidates)
         QObject::connect(&thread, &cfm::DetailedSearchThread::failed, &thread,
                          [&](const QString& text) { run.ok = false, run.failure = text.toStdString(); },
                          Qt::DirectConnection);
+        QObject::connect(&thread, &cfm::DetailedSearchThread::completed, &thread,
+                         [&](const Json&) { run.reported = steady_seconds(); }, Qt::DirectConnection);
         thread.run();
         break;
     }
@@ -503,6 +507,8 @@ Run run_search(Kind kind, int candidates)
         QObject::connect(&thread, &T::result_found, &thread, [&](const Json&) { ++results; }, Qt::DirectConnection);
         QObject::connect(&thread, &T::failed, &thread,
                          [&](const QString& text) { run.ok = false, run.failure = text.toStdString(); },
+                         Qt::DirectConnection);
+        QObject::connect(&thread, &T::completed, &thread, [&](const Json&) { run.reported = steady_seconds(); },
                          Qt::DirectConnection);
         thread.run();
         break;
@@ -555,7 +561,9 @@ Run run_search(Kind kind, int candidates)
         run.first_rate = double(mid) / (at[mid] - at[0]);
         run.second_rate = double(n - 1 - mid) / (at[n - 1] - at[mid]);
         run.lead = at[0] - start;
-        run.tail = end - at[n - 1];
+        run.tail = (run.reported > 0 ? run.reported : end) - at[n - 1];
+        if (run.reported > 0)
+            run.teardown = end - run.reported;
     }
     return run;
 }
@@ -586,6 +594,7 @@ void report(benchmark::State& state, const Run& run, double rate)
         state.counters["second_half_vs_first"] = run.second_rate / run.first_rate;
         state.counters["lead_s"] = run.lead;
         state.counters["tail_s"] = run.tail;
+        state.counters["teardown_s"] = run.teardown;
     }
     if (!run.ok)
         state.SkipWithError(("the search failed: " + run.failure).c_str());
