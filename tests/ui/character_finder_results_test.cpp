@@ -27,6 +27,8 @@
 #include <QStringListModel>
 #include <QStyledItemDelegate>
 #include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -411,6 +413,22 @@ TEST_F(FinderResults, LinesLoggedDuringASearchKeepTheirOrderAndTheLastThreeThous
     page->search_started_at.reset();
     page->log(QStringLiteral("다음 줄"));
     EXPECT_EQ(page->log_box->toPlainText(), "다음 줄");
+}
+
+TEST_F(FinderResults, ResultTabsStillLayOutWhenTheirTabBarGrows)
+{
+    page->resize(1280, 860);
+    page->show();
+    page->show_page(QStringLiteral("results"));
+    QTabBar* bar = page->result_tabs->tabBar();
+    ASSERT_TRUE(wait_for([&] { return bar->isVisible() && bar->width() > 0; }));
+    // A count above the table changes without changing any size the tabs lay out by.
+    page->result_view->count->setText(QStringLiteral("표시 1,234 / 전체 1,234"));
+    QCoreApplication::processEvents();
+    const int before = bar->width();
+    bar->setTabText(0, QStringLiteral("검색 목록 · 아주 긴 이름의 탭"));
+    ASSERT_TRUE(wait_for([&] { return bar->width() > before; }));
+    EXPECT_GE(bar->width(), bar->sizeHint().width());
 }
 
 TEST_F(FinderResults, CompletionMetricsAndLogLineReadTheSummaryCounts)
