@@ -372,6 +372,41 @@ TEST_F(CheckpointTest, CandidateLifecycle)
     EXPECT_EQ(cp.retryable_candidates(), (Json{b, c}));
 }
 
+// Lookups stay right when the completion map is replaced whole, loaded from a record or grows by
+// another hand, and new keys keep their insertion order.
+TEST_F(CheckpointTest, CompletionLookupsFollowTheMapTheRecordHolds)
+{
+    ee::Checkpoint cp = make();
+    const Json a = candidate("스카니아", "A"), b = candidate("베라", "B"), c = candidate("루나", "C");
+    cp.data["candidates"] = {a, b, c};
+    cp.mark_completed(a, "matched");
+    cp.mark_completed(b, "error", "timeout");
+    ASSERT_TRUE(cp.is_completed(b));
+
+    cp.data["completed"] = Json::object(); // as a resume for the latest equipment does
+    EXPECT_FALSE(cp.is_completed(a));
+    EXPECT_EQ(cp.retryable_candidates(), Json::array());
+    cp.mark_completed(c, "no_ocid");
+    cp.mark_completed(a, "no_match");
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : cp.data["completed"].items())
+        keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"루나|C", "스카니아|A"}));
+    EXPECT_EQ(cp.retryable_candidates(), (Json{c}));
+
+    cp.data["completed"]["베라|B"] = {{"status", "error"}, {"at", "x"}}; // added by another hand
+    EXPECT_TRUE(cp.is_completed(b));
+    EXPECT_EQ(cp.retryable_candidates(), (Json{b, c}));
+
+    cp.save();
+    ee::Checkpoint again = make();
+    again.load();
+    EXPECT_TRUE(again.is_completed(b));
+    again.mark_completed(b, "matched");
+    EXPECT_EQ(again.data["completed"].size(), 3u);
+    EXPECT_EQ(again.retryable_candidates(), (Json{c}));
+}
+
 TEST_F(CheckpointTest, CandidateKeys)
 {
     EXPECT_EQ(ee::Checkpoint::ckey(Json::object()), "|");

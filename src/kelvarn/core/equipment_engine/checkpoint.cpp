@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <unordered_map>
 #include <utility>
 
 #include "kelvarn/base/clock.h"
@@ -78,14 +79,6 @@ std::string field_text(const Json& candidate, std::string_view key)
     return value->is_string() ? value->get<std::string>() : py::str(*value);
 }
 
-// The completion entry of a candidate, or null when it has none.
-const Json* completion_of(const Json& data, const std::string& key)
-{
-    const Json* completed = json::find_member(data, "completed");
-    const Json* entry = completed ? json::find_member(*completed, key) : nullptr;
-    return entry && entry->is_object() ? entry : nullptr;
-}
-
 bool retryable(const Json* entry)
 {
     const Json* status = entry ? json::find_member(*entry, "status") : nullptr;
@@ -155,6 +148,14 @@ Checkpoint::Checkpoint(const fs::path& app_dir, Json config)
     data["errors"] = Json::array();
 }
 
+struct Checkpoint::CompletedIndex
+{
+    // The map the positions are of; its first and last keys tell another map at the same address.
+    const Json::object_t* map = nullptr;
+    std::string first, last;
+    std::unordered_map<std::string, std::size_t> at;
+};
+
 Checkpoint::~Checkpoint() = default;
 Checkpoint::Checkpoint(Checkpoint&&) noexcept = default;
 Checkpoint& Checkpoint::operator=(Checkpoint&&) noexcept = default;
@@ -169,6 +170,7 @@ Json& Checkpoint::load()
     auto [record, source] = json_records::read_record(path, [this](const Json& r) { return _valid_record(r); });
     data = std::move(record);
     restored_from_backup = source != path;
+    completed_index_.reset();
     saves_->reset(); // the files may hold another version than the one loaded
     return data;
 }
@@ -238,12 +240,62 @@ std::string Checkpoint::ckey(const Json& candidate)
     return field_text(candidate, "world_name") + "|" + field_text(candidate, "character_name");
 }
 
+std::size_t Checkpoint::completed_position(const Json& completed, const std::string& key) const
+{
+    const auto& map = completed.get_ref<const Json::object_t&>();
+    const auto& entries = static_cast<const Json::object_t::Container&>(map);
+    if (!completed_index_)
+        completed_index_ = std::make_unique<CompletedIndex>();
+    CompletedIndex& index = *completed_index_;
+    const auto rebuild = [&] {
+        index.map = &map;
+        index.at.clear();
+        index.at.reserve(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            index.at.emplace(entries[i].first, i);
+        index.first = entries.empty() ? std::string() : entries.front().first;
+        index.last = entries.empty() ? std::string() : entries.back().first;
+    };
+    if (index.map != &map || index.at.size() != entries.size() ||
+        (!entries.empty() && (entries.front().first != index.first || entries.back().first != index.last)))
+        rebuild();
+    auto found = index.at.find(key);
+    if (found != index.at.end() && (found->second >= entries.size() || entries[found->second].first != key)) {
+        rebuild(); // moved by a change made in place after all
+        found = index.at.find(key);
+    }
+    return found == index.at.end() ? std::string::npos : found->second;
+}
+
+const Json* Checkpoint::completion(const std::string& key) const
+{
+    const Json* completed = json::find_member(data, "completed");
+    if (!completed || !completed->is_object())
+        return nullptr;
+    const std::size_t at = completed_position(*completed, key);
+    if (at == std::string::npos)
+        return nullptr;
+    const Json& entry =
+        static_cast<const Json::object_t::Container&>(completed->get_ref<const Json::object_t&>())[at].second;
+    return entry.is_object() ? &entry : nullptr;
+}
+
 void Checkpoint::mark_completed(const Json& candidate, std::string_view status, const std::optional<std::string>& error)
 {
     Json& completed = ensure(data, "completed", Json::object());
     const std::string key = ckey(candidate);
-    const bool known = completed.contains(key);
-    Json& entry = completed[key];
+    const std::size_t at = completed_position(completed, key);
+    const bool known = at != std::string::npos;
+    auto& entries = static_cast<Json::object_t::Container&>(completed.get_ref<Json::object_t&>());
+    if (!known) {
+        // New keys go at the end, as the map's own insertion puts them.
+        entries.emplace_back(key, Json());
+        completed_index_->at.emplace(key, entries.size() - 1);
+        completed_index_->last = key;
+        if (entries.size() == 1)
+            completed_index_->first = key;
+    }
+    Json& entry = known ? entries[at].second : entries.back().second;
     entry = Json{{"status", std::string(status)}, {"at", clock::local_iso_seconds()}};
     if (known && saves_)
         saves_->note_replaced(key, entry); // the next snapshot takes only what changed
@@ -266,7 +318,7 @@ Json Checkpoint::retryable_candidates() const
     if (!candidates || !candidates->is_array())
         return pending;
     for (const Json& candidate : *candidates)
-        if (retryable(completion_of(data, ckey(candidate))))
+        if (retryable(completion(ckey(candidate))))
             pending.push_back(candidate);
     return pending;
 }
@@ -278,8 +330,8 @@ Json Checkpoint::prepare_retry()
     for (const Json& candidate : pending) {
         const Json* name = json::find_member(candidate, "character_name");
         Json entry = {{"name", name ? *name : Json()}};
-        if (const Json* completion = completion_of(data, ckey(candidate)))
-            for (const auto& [key, value] : completion->items())
+        if (const Json* done = completion(ckey(candidate)))
+            for (const auto& [key, value] : done->items())
                 entry[key] = value;
         previous.push_back(std::move(entry));
     }
@@ -294,7 +346,7 @@ Json Checkpoint::prepare_retry()
 bool Checkpoint::is_completed(const Json& candidate) const
 {
     const Json* completed = json::find_member(data, "completed");
-    return completed && json::find_member(*completed, ckey(candidate)) != nullptr;
+    return completed && completed->is_object() && completed_position(*completed, ckey(candidate)) != std::string::npos;
 }
 
 } // namespace kelvarn::core::equipment_engine

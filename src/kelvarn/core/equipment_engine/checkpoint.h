@@ -88,6 +88,15 @@ public:
     std::vector<std::string> discard_files() const;
 
 private:
+    struct CompletedIndex;
+
+    // The position of key's entry in `completed` (an object), or npos. "completed" is an ordered map,
+    // whose own lookups scan it, and a scan looks up every candidate: positions are kept by key and
+    // taken afresh whenever the map is another one or has another size.
+    std::size_t completed_position(const Json& completed, const std::string& key) const;
+    // The completion entry of a candidate key, or null when it has none or it is no map.
+    const Json* completion(const std::string& key) const;
+
     // Both exports; the ExportWarning maps of those that failed.
     Json export_files() const;
     // The record, both exports beside it, then the record with their warnings.
@@ -97,6 +106,7 @@ private:
     void store_record();
 
     std::unique_ptr<checkpoint_detail::CheckpointSaves> saves_;
+    mutable std::unique_ptr<CompletedIndex> completed_index_; // a cache of lookups only
 };
 
 } // namespace kelvarn::core::equipment_engine
