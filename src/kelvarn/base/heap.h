@@ -2,6 +2,7 @@
 // The C library's heap: its set-up at start-up and handing freed memory back to the system.
 
 #include <cstddef>
+#include <memory>
 
 namespace kelvarn::heap {
 
@@ -17,5 +18,11 @@ void return_free_memory() noexcept;
 
 // The bytes the program holds allocated now (small blocks and mapped ones); 0 where unknown.
 std::size_t bytes_in_use() noexcept;
+
+// Drops `doomed` on a thread of its own, which frees it there when this was its last owner, and hands
+// freed memory back once nothing more waits. A search's record of tens of thousands of decoded rows
+// takes a second or more to free; its worker thread should end when its work is done, not after that.
+// Never blocks; without that thread the reference is dropped here.
+void release_later(std::shared_ptr<const void> doomed) noexcept;
 
 } // namespace kelvarn::heap

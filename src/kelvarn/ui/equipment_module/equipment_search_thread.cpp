@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/heap.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/coordi_engine/coordi_engine.h"
 #include "kelvarn/core/equipment_engine/api_client.h"
@@ -96,6 +97,13 @@ public:
             last_report(error_text(error));
         } catch (...) {
             last_report(UNKNOWN_ERROR);
+        }
+        // The run has reported its end; its record is freed elsewhere so the thread ends now.
+        try {
+            if (cp_)
+                heap::release_later(std::make_shared<const Json>(std::move(cp_->data)));
+        } catch (...) {
+            // Without memory for the hand-over it is freed here.
         }
     }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/heap.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/combat_power/combat_power.h"
 #include "kelvarn/core/combat_power/job_warnings.h"
@@ -157,6 +158,27 @@ void body(RunContext& ctx, EndingState& ending, const Json& caller_cfg, const st
     finish_ending(ctx);
 }
 
+// The long lists of a run that has reported its end are freed elsewhere, so that its thread ends now.
+// Each holder lets go first, so that the hand-over holds the last reference.
+void release_long_lists(RunContext& ctx) noexcept
+{
+    try {
+        CheckpointState& state = ctx.checkpoint_state;
+        std::shared_ptr<const Json> candidates = std::move(ctx.candidates);
+        std::shared_ptr<const Json> results = std::move(ctx.checkpoint_results);
+        std::shared_ptr<const NameSet> names = std::move(ctx.completed_names);
+        ctx.pending_candidates.clear(); // points into the candidates
+        state.candidates.reset();
+        state.results.reset();
+        state.completed_names.reset();
+        heap::release_later(std::move(candidates));
+        heap::release_later(std::move(results));
+        heap::release_later(std::move(names));
+    } catch (...) {
+        // Whatever is left is freed with the run.
+    }
+}
+
 std::string error_text(const char* what)
 {
     const std::string text = what ? what : "";
@@ -220,6 +242,7 @@ void run_detailed_search(const Json& caller_cfg, const std::filesystem::path& ap
             else
                 failure_ending(ctx, ending, *failure);
         }
+        release_long_lists(ctx);
     } catch (const std::exception& error) {
         report(error_text(error.what()));
     } catch (...) {
