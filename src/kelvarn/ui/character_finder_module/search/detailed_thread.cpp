@@ -167,7 +167,8 @@ void release_long_lists(RunContext& ctx) noexcept
         std::shared_ptr<const Json> candidates = std::move(ctx.candidates);
         std::shared_ptr<const Json> results = std::move(ctx.checkpoint_results);
         std::shared_ptr<const NameSet> names = std::move(ctx.completed_names);
-        ctx.pending_candidates.clear(); // points into the candidates
+        ctx.pending_candidates.clear();                 // points into the candidates
+        ctx.checkpoint_snapshots = CheckpointSnapshotter(); // holds the lists it took from
         state.candidates.reset();
         state.results.reset();
         state.completed_names.reset();
