@@ -1,8 +1,9 @@
 // Whole searches against the loopback fake Open API server, one per search kind, each worker run to
 // its end on this thread with the configuration its page gives it at the fast profile (400 requests a
-// second) and a server that answers far faster than that and never says 429.
+// second) and a server that answers far faster than that, with the Open API's limit of 500 accepted
+// requests a second (a request past it is answered 429).
 //
-// Counters of each run: requests, wall seconds, the ideal (requests / 400), their ratio (target at
+// Counters of each run: requests, the 429 answers the limit gave (target 0), wall seconds, the ideal (requests / 400), their ratio (target at
 // most 1.03), the peak resident memory of the run, the heap in use at its start, at its end and after
 // the in-process cache's lifetime has passed (target: back within 50 MB of the start), checkpoint
 // bytes written (finder and standalone equipment search), and for the finder the request rate of the
@@ -26,6 +27,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -71,6 +73,7 @@ const std::string kKey = "bench-whole-search-key";
 const std::string kDay = "2025-12-30";
 constexpr int kRowsPerPage = 200;
 constexpr double kFastRate = 400.0;
+constexpr std::size_t kServerLimitPerSecond = 500;
 
 // The program's own start-up set-up of the heap, before any thread. KELVARN_BENCH_DEFAULT_MALLOC=1
 // measures glibc's defaults instead, KELVARN_BENCH_ARENA_MAX=n another arena cap.
@@ -161,11 +164,29 @@ struct World
         return response;
     }
 
+    // The Open API's own limit for a service key, above the fast profile's 400 a second: more than
+    // this many accepted requests within one second are answered 429, as the real one does.
+    bool over_limit(double now)
+    {
+        std::lock_guard lock(window_lock);
+        while (!window.empty() && window.front() <= now - 1.0)
+            window.pop_front();
+        if (window.size() >= kServerLimitPerSecond)
+            return true;
+        window.push_back(now);
+        return false;
+    }
+
     std::optional<ScriptedResponse> answer(const RecordedRequest& r)
     {
+        const double now = steady_seconds();
         const std::size_t slot = arrived.fetch_add(1);
         if (slot < arrivals.size())
-            arrivals[slot] = steady_seconds();
+            arrivals[slot] = now;
+        if (over_limit(now)) {
+            ++answered_429;
+            return ScriptedResponse::too_many("1");
+        }
         if (r.endpoint.starts_with("ranking/")) {
             Json rows = Json::array();
             const int page = std::stoi(r.param("page").value_or("1"));
@@ -218,6 +239,9 @@ struct World
     std::atomic<int> level{285};
     std::vector<double> arrivals;
     std::atomic<std::size_t> arrived{0};
+    std::mutex window_lock;
+    std::deque<double> window; // accepted requests of the last second
+    std::atomic<std::int64_t> answered_429{0};
 };
 
 World& world()
@@ -436,6 +460,7 @@ struct Run
     double results = 0;
     double peak_rss_mb = 0;
     double peak_heap_mb = 0; // the most the heap held in use, sampled every 50 ms
+    double answers_429 = 0;  // requests the server's limit refused
     double checkpoint_mb = 0, checkpoint_writes = 0;
     double final_record_mb = 0; // the finder's record as the search left it
     bool ok = true;
@@ -473,6 +498,18 @@ void fresh_state()
     kelvarn::heap::return_free_memory();
 }
 
+// Runs a page's worker to its end on this thread, counting its results and noting its end report.
+template <class Worker> void run_worker(Worker& thread, std::atomic<std::int64_t>& results, Run& run)
+{
+    QObject::connect(&thread, &Worker::result_found, &thread, [&] { ++results; }, Qt::DirectConnection);
+    QObject::connect(&thread, &Worker::failed, &thread,
+                     [&](const QString& text) { run.ok = false, run.failure = text.toStdString(); },
+                     Qt::DirectConnection);
+    QObject::connect(&thread, &Worker::completed, &thread, [&] { run.reported = steady_seconds(); },
+                     Qt::DirectConnection);
+    thread.run();
+}
+
 Run run_search(Kind kind, int candidates)
 {
     World& w = world();
@@ -481,6 +518,11 @@ Run run_search(Kind kind, int candidates)
     w.level = kind == Kind::Union ? 260 : 285;
     w.server->clear_requests();
     w.arrived = 0;
+    w.answered_429 = 0;
+    {
+        std::lock_guard lock(w.window_lock);
+        w.window.clear();
+    }
     const fs::path app_dir = kelvarn::paths::RUNTIME_DIR();
     std::atomic<std::int64_t> results{0};
     Run run;
@@ -491,36 +533,17 @@ Run run_search(Kind kind, int candidates)
     switch (kind) {
     case Kind::Finder: {
         cfm::DetailedSearchThread thread(finder_config(), app_dir);
-        QObject::connect(&thread, &cfm::DetailedSearchThread::result_found, &thread, [&](const Json&) { ++results; },
-                         Qt::DirectConnection);
-        QObject::connect(&thread, &cfm::DetailedSearchThread::failed, &thread,
-                         [&](const QString& text) { run.ok = false, run.failure = text.toStdString(); },
-                         Qt::DirectConnection);
-        QObject::connect(&thread, &cfm::DetailedSearchThread::completed, &thread,
-                         [&](const Json&) { run.reported = steady_seconds(); }, Qt::DirectConnection);
-        thread.run();
+        run_worker(thread, results, run);
         break;
     }
     case Kind::Equipment: {
         kelvarn::ui::equipment_module::EquipmentSearchThread thread(equipment_config(), app_dir);
-        using T = kelvarn::ui::equipment_module::EquipmentSearchThread;
-        QObject::connect(&thread, &T::result_found, &thread, [&](const Json&) { ++results; }, Qt::DirectConnection);
-        QObject::connect(&thread, &T::failed, &thread,
-                         [&](const QString& text) { run.ok = false, run.failure = text.toStdString(); },
-                         Qt::DirectConnection);
-        QObject::connect(&thread, &T::completed, &thread, [&](const Json&) { run.reported = steady_seconds(); },
-                         Qt::DirectConnection);
-        thread.run();
+        run_worker(thread, results, run);
         break;
     }
     case Kind::Outfit: {
         kelvarn::ui::coordi_module::CoordiSearchThread thread(outfit_config());
-        using T = kelvarn::ui::coordi_module::CoordiSearchThread;
-        QObject::connect(&thread, &T::result_found, &thread, [&](const Json&) { ++results; }, Qt::DirectConnection);
-        QObject::connect(&thread, &T::failed, &thread,
-                         [&](const QString& text) { run.ok = false, run.failure = text.toStdString(); },
-                         Qt::DirectConnection);
-        thread.run();
+        run_worker(thread, results, run);
         break;
     }
     case Kind::Union: {
@@ -545,6 +568,7 @@ Run run_search(Kind kind, int candidates)
     run.peak_rss_mb = double(status_kb("VmHWM")) / 1024.0;
     run.peak_heap_mb = mb(double(heap_peak.finish()));
     run.requests = double(w.server->request_count());
+    run.answers_429 = double(w.answered_429.load());
     run.results = double(results.load());
     run.checkpoint_mb = mb(double(watch.bytes()));
     run.checkpoint_writes = double(watch.writes());
@@ -583,6 +607,7 @@ template <typename F> bool wait_for(F done, double seconds)
 void report(benchmark::State& state, const Run& run, double rate)
 {
     state.counters["requests"] = run.requests;
+    state.counters["answers_429"] = run.answers_429;
     state.counters["wall_s"] = run.wall;
     state.counters["ideal_s"] = run.requests / rate;
     state.counters["ratio"] = run.wall / (run.requests / rate);
