@@ -25,6 +25,32 @@ std::chrono::steady_clock::duration span(double seconds)
 
 } // namespace
 
+std::string Pieces::joined_elements(const Json& list, std::size_t from)
+{
+    std::string bytes;
+    for (std::size_t i = from; i < list.size(); ++i) {
+        if (i > from)
+            bytes += ',';
+        bytes += json::dumps_compact(list[i]);
+    }
+    return bytes;
+}
+
+void Pieces::add_array(const std::vector<std::shared_ptr<const std::string>>& parts)
+{
+    add("[");
+    bool first = true;
+    for (const auto& part : parts) {
+        if (part->empty())
+            continue;
+        if (!first)
+            add(",");
+        add(*part);
+        first = false;
+    }
+    add("]");
+}
+
 std::size_t Pieces::size() const
 {
     std::size_t size = 0;

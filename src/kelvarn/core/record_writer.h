@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "kelvarn/base/json.h"
 #include "kelvarn/core/json_records.h"
 
 namespace kelvarn::core::record_writer {
@@ -37,8 +38,13 @@ struct Snapshot
 class Pieces
 {
 public:
+    // Array elements [from, end) in compact form, joined by ",", without the brackets.
+    static std::string joined_elements(const Json& list, std::size_t from = 0);
+
     void add(std::string_view view) { views_.push_back(view); }
     void own(std::string text) { views_.emplace_back(owned_.emplace_back(std::move(text))); }
+    // A JSON array made of pieces of joined elements (as joined_elements gives them); empty ones hold none.
+    void add_array(const std::vector<std::shared_ptr<const std::string>>& parts);
     std::size_t size() const;
     std::string joined() const;
 

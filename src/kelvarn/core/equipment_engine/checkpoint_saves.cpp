@@ -24,16 +24,9 @@ bool maps_from(const Json& list, std::size_t from)
     return true;
 }
 
-// Elements [from, end) of a JSON array in compact form, joined by ",", without the brackets.
 Part slice(const Json& list, std::size_t from)
 {
-    std::string bytes;
-    for (std::size_t i = from; i < list.size(); ++i) {
-        if (i > from)
-            bytes += ',';
-        bytes += json::dumps_compact(list[i]);
-    }
-    return std::make_shared<const std::string>(std::move(bytes));
+    return std::make_shared<const std::string>(record_writer::Pieces::joined_elements(list, from));
 }
 
 // Joins the parts a snapshot holds encoded already; the completion map is kept decoded between saves,
@@ -53,9 +46,9 @@ public:
             else if (key == "completed" && snapshot.long_completed)
                 completed_part(snapshot.completed, pieces);
             else if (key == "results" && snapshot.long_results)
-                list_part(snapshot.results, pieces);
+                pieces.add_array(snapshot.results);
             else if (key == "errors" && snapshot.long_errors)
-                list_part(snapshot.errors, pieces);
+                pieces.add_array(snapshot.errors);
             else
                 pieces.own(json::dumps_compact(value));
         }
@@ -63,21 +56,6 @@ public:
     }
 
 private:
-    static void list_part(const std::vector<Part>& chunks, record_writer::Pieces& pieces)
-    {
-        pieces.add("[");
-        bool first = true;
-        for (const Part& chunk : chunks) {
-            if (chunk->empty())
-                continue;
-            if (!first)
-                pieces.add(",");
-            pieces.add(*chunk);
-            first = false;
-        }
-        pieces.add("]");
-    }
-
     void completed_part(const std::vector<std::shared_ptr<const CompletedPart>>& parts, record_writer::Pieces& pieces)
     {
         std::size_t keep = 0;

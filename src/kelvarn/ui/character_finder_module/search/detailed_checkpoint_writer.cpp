@@ -37,18 +37,6 @@ void check_skeleton(Json& skeleton)
         throw InputError(BAD_RECORD);
 }
 
-// Elements [from, end) of a JSON array in compact form, joined by ",", without the brackets.
-std::string joined_elements(const Json& list, std::size_t from = 0)
-{
-    std::string bytes;
-    for (std::size_t i = from; i < list.size(); ++i) {
-        if (i > from)
-            bytes += ',';
-        bytes += json::dumps_compact(list[i]);
-    }
-    return bytes;
-}
-
 } // namespace
 
 // --- snapshots ---
@@ -105,7 +93,7 @@ std::shared_ptr<const CheckpointSnapshot> CheckpointSnapshotter::take(const Chec
     }
     if (state.results && state.results->size() > rows_from) {
         const Json& rows = *state.results;
-        results_.push_back(std::make_shared<const std::string>(joined_elements(rows, rows_from)));
+        results_.push_back(std::make_shared<const std::string>(core::record_writer::Pieces::joined_elements(rows, rows_from)));
         results_taken_ = rows.size();
     }
 
@@ -150,7 +138,7 @@ public:
             pieces.own((first ? "" : ",") + json::dumps_compact(Json(key)) + ":");
             first = false;
             if (key == "results")
-                rows_part(snapshot, pieces);
+                pieces.add_array(snapshot.results);
             else if (key == "completed_names")
                 names_part(snapshot, pieces);
             else if (key == "candidates")
@@ -162,21 +150,6 @@ public:
     }
 
 private:
-    static void rows_part(const CheckpointSnapshot& snapshot, core::record_writer::Pieces& pieces)
-    {
-        pieces.add("[");
-        bool first = true;
-        for (const auto& chunk : snapshot.results) {
-            if (chunk->empty())
-                continue;
-            if (!first)
-                pieces.add(",");
-            pieces.add(*chunk);
-            first = false;
-        }
-        pieces.add("]");
-    }
-
     static void names_part(const CheckpointSnapshot& snapshot, core::record_writer::Pieces& pieces)
     {
         std::vector<const std::string*> names;
