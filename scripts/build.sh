@@ -3,15 +3,21 @@
 #   build.sh app    the program alone, in build/app (what ./run.sh starts)
 #   build.sh test   the program, the tests and the fake server, in build/ (what ./test.sh runs)
 #   build.sh bench  the test build and the benchmarks (build/bench/)
+#   build.sh windows       the Windows program, cross-built: build/windows/Kelvarn-<version>-windows-x64.zip
+#   build.sh windows-test  the same with the Windows test programs (what ./test.sh --windows runs under wine)
 # KELVARN_APP_BUILD_DIR and KELVARN_BUILD_DIR move the two folders.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-test}
 case "$mode" in
+    windows) exec bash scripts/windows/build.sh app ;;
+    windows-test) exec bash scripts/windows/build.sh test ;;
+esac
+case "$mode" in
     app)   dir=${KELVARN_APP_BUILD_DIR:-build/app}; opts=(-DKELVARN_BUILD_TESTS=OFF -DKELVARN_BUILD_BENCH=OFF) ;;
     test)  dir=${KELVARN_BUILD_DIR:-build}; opts=(-DKELVARN_BUILD_TESTS=ON -DKELVARN_BUILD_BENCH=OFF) ;;
     bench) dir=${KELVARN_BUILD_DIR:-build}; opts=(-DKELVARN_BUILD_TESTS=ON -DKELVARN_BUILD_BENCH=ON) ;;
-    *) echo "usage: $0 [app|test|bench]" >&2; exit 2 ;;
+    *) echo "usage: $0 [app|test|bench|windows|windows-test]" >&2; exit 2 ;;
 esac
 want_bench=$([ "$mode" = bench ] && echo ON || echo OFF)
 have_bench=$(sed -n 's/^KELVARN_BUILD_BENCH:BOOL=//p' "$dir/CMakeCache.txt" 2>/dev/null || true)

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests and the program need.
 # Idempotent: when everything is present it only checks and stays quiet.
+#   install-deps.sh            the Linux build, its tests and the program
+#   install-deps.sh --windows  also the Windows cross-build: MinGW-w64, wine and what builds the libraries
 set -euo pipefail
 
 PACKAGES=(
@@ -12,6 +14,13 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-noto-cjk qt6-translations-l10n xvfb xauth x11-utils poppler-utils
 )
+if [ "${1:-}" = "--windows" ]; then
+    PACKAGES+=(
+        g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
+        libz-mingw-w64-dev googletest dpkg-dev debian-archive-keyring patch perl python3 tcl make zip
+        wine wine64
+    )
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Runs a Windows program of the build under wine, with the prefix's DLLs and Qt plugins on its paths.
+# CMake's cross-compiling emulator for the tests.
+#   wine-run.sh PREFIX WINEPREFIX PROGRAM [ARG...]
+set -euo pipefail
+prefix=$1 wineprefix=$2
+shift 2
+dos() { printf 'Z:%s' "${1//\//\\}"; }
+gcc_dir=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
+export WINEPREFIX=$wineprefix WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPATH="$(dos "$prefix/bin");$(dos "$gcc_dir");$(dos /usr/x86_64-w64-mingw32/lib)"
+export QT_PLUGIN_PATH=$(dos "$prefix/plugins")
+exec wine "$@"
