@@ -1,11 +1,21 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds the program and its tests (build/), and runs every test.
 # ./test.sh --bench also builds the benchmarks into build/bench/.
+# ./test.sh --windows cross-builds the Windows program and its tests (build/windows/) and runs them under wine.
 set -euo pipefail
 cd "$(dirname "$0")"
 mode=test
 if [ "${1:-}" = "--bench" ] || [ -n "${KELVARN_BENCH:-}" ]; then
     mode=bench
+fi
+if [ "${1:-}" = "--windows" ]; then
+    bash scripts/windows/build.sh test
+    bash scripts/windows/wine-prefix.sh "$PWD/build/windows/wine"
+    cd "${KELVARN_WINDOWS_BUILD_DIR:-build/windows/build}"
+    # Offscreen widgets, except the tests of real windows: those draw on a virtual X display through wine.
+    QT_QPA_PLATFORM=offscreen xvfb-run -a -s "-screen 0 1920x1080x24" \
+        ctest --output-on-failure --parallel "$(nproc)" --timeout 300
+    exit 0
 fi
 bash scripts/install-deps.sh
 bash scripts/build.sh "$mode"

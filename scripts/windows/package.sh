@@ -12,8 +12,8 @@ rm -rf "$stage" && mkdir -p "$stage"
 cp -r "$build/bin/." "$stage/"
 $host-strip "$stage/Kelvarn.exe"
 
-plugins=(platforms/qwindows imageformats/qwebp imageformats/qsvg imageformats/qico iconengines/qsvgicon
-         tls/qschannelbackend tls/qcertonlybackend styles/qwindowsvistastyle networkinformation/qnetworklistmanager)
+plugins=(platforms/qwindows imageformats/qwebp imageformats/qsvg imageformats/qico imageformats/qjpeg imageformats/qgif iconengines/qsvgicon
+         tls/qschannelbackend tls/qcertonlybackend styles/qwindowsvistastyle)
 for p in "${plugins[@]}"; do
     mkdir -p "$stage/plugins/$(dirname "$p")"
     cp "$prefix/plugins/$p.dll" "$stage/plugins/$p.dll"

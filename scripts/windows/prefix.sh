@@ -103,12 +103,14 @@ icu() {
         --disable-layoutex >/dev/null && make -j"$jobs")
     # The program uses normalization, case mapping and character properties: the data library keeps
     # the normalization tables only (the rest is built into the common library), 31 MB -> well under 1.
-    local dat=$s/data/in/icudt72l.dat
-    [ -f "$dat.full" ] || cp "$dat" "$dat.full"
+    # (icupkg takes only file names ending in .dat.)
+    local dat=$s/data/in/icudt72l.dat full=$s/data/in/full/icudt72l.dat
+    [ -f "$full" ] || { mkdir -p "$(dirname "$full")" && cp "$dat" "$full"; }
     local items=$work/icu-items
     rm -rf "$items" && mkdir -p "$items"
     printf '%s\n' nfkc.nrm nfkc_cf.nrm uts46.nrm >"$items/list.txt"
-    LD_LIBRARY_PATH=$hb/lib "$hb/bin/icupkg" -d "$items" -x "$items/list.txt" "$dat.full"
+    LD_LIBRARY_PATH=$hb/lib "$hb/bin/icupkg" -d "$items" -x "$items/list.txt" "$full"
+    rm -f "$dat"
     LD_LIBRARY_PATH=$hb/lib "$hb/bin/icupkg" -tl -s "$items" -a "$items/list.txt" new "$dat"
     (cd "$wb" && CC=$host-gcc-posix CXX=$host-g++-posix "$s/configure" --host=$host --with-cross-build="$hb" \
         --prefix="$prefix" --disable-tests --disable-samples --disable-extras --disable-icuio --disable-layoutex \
