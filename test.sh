@@ -11,10 +11,13 @@ fi
 if [ "${1:-}" = "--windows" ]; then
     bash scripts/windows/build.sh test
     bash scripts/windows/wine-prefix.sh "$PWD/build/windows/wine"
-    cd "${KELVARN_WINDOWS_BUILD_DIR:-build/windows/build}"
     # Offscreen widgets, except the tests of real windows: those draw on a virtual X display through wine.
-    QT_QPA_PLATFORM=offscreen xvfb-run -a -s "-screen 0 1920x1080x24" \
-        ctest --output-on-failure --parallel "$(nproc)" --timeout 300
+    (cd "${KELVARN_WINDOWS_BUILD_DIR:-build/windows/build}" &&
+        QT_QPA_PLATFORM=offscreen xvfb-run -a -s "-screen 0 1920x1080x24" \
+            ctest --output-on-failure --parallel "$(nproc)" --timeout 300)
+    # The zip as a player gets it: unzipped into a Korean-named folder, its self-test on real windows.
+    bash scripts/windows/self-test.sh build/windows/Kelvarn-*-windows-x64.zip "$PWD/build/windows/wine" \
+        build/windows/self-test
     exit 0
 fi
 bash scripts/install-deps.sh

@@ -8,7 +8,13 @@
 #include <system_error>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <shlobj.h>
+#else
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +22,10 @@
 
 #include "kelvarn/base/atomic_file.h"
 #include "kelvarn/base/clock.h"
+#include "kelvarn/base/environment.h"
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/native_file.h"
+#include "kelvarn/base/path_text.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/key_protection.h"
 
@@ -39,19 +48,35 @@ std::recursive_mutex& save_lock() // _LOCK
     return lock;
 }
 
+// UTF-8 on every system: on Windows read from the wide environment, so a Korean user folder survives.
 std::string env(const char* name)
 {
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
+    return environment::get(name).value_or(std::string());
 }
 
-// Path.home(): HOME when present (an empty one means "/"), else the account's home folder.
+#ifdef _WIN32
+// The account's profile folder as the shell knows it, for an environment without the usual variables.
+fs::path profile_folder()
+{
+    PWSTR folder = nullptr;
+    fs::path result;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Profile, KF_FLAG_DEFAULT, nullptr, &folder)) && folder != nullptr)
+        result = fs::path(folder);
+    CoTaskMemFree(folder);
+    return result;
+}
+#endif
+
+// Path.home(): on Windows USERPROFILE, else HOMEDRIVE and HOMEPATH, else the account's profile folder;
+// elsewhere HOME when present (an empty one means "/"), else the account's home folder.
 fs::path home_folder()
 {
 #ifdef _WIN32
     if (std::string profile = env("USERPROFILE"); !profile.empty())
-        return fs::path(profile);
-    return fs::path(env("HOMEDRIVE") + env("HOMEPATH"));
+        return path_text::from_utf8(profile);
+    if (std::optional<std::string> home = environment::get("HOMEPATH"))
+        return path_text::from_utf8(env("HOMEDRIVE") + *home);
+    return profile_folder();
 #else
     if (const char* home = std::getenv("HOME")) {
         std::string text(home);
@@ -67,7 +92,7 @@ fs::path home_folder()
 
 FileError file_error(const std::error_code& ec, const fs::path& path)
 {
-    return FileError("[Errno " + std::to_string(ec.value()) + "] " + ec.message() + ": '" + path.string() + "'");
+    return native_file::os_error(ec, path);
 }
 
 #ifndef _WIN32
@@ -120,6 +145,7 @@ void make_settings_folder(const fs::path& folder)
             throw file_error(ec, folder.parent_path());
     }
 #ifdef _WIN32
+    // No mode to set: the folder takes the ACL of the user's application-data folder it is made in.
     fs::create_directory(folder, ec);
     if (ec)
         throw file_error(ec, folder);
@@ -163,9 +189,9 @@ fs::path _settings_path()
 {
     fs::path base;
     if (std::string dir = env("KELVARN_CONFIG_DIR"); !dir.empty())
-        base = fs::path(dir);
+        base = path_text::from_utf8(dir);
     else if (std::string local = env("LOCALAPPDATA"); !local.empty())
-        base = fs::path(local);
+        base = path_text::from_utf8(local);
     else
         base = home_folder() / ".config";
     return base / "Kelvarn" / "public_settings.json";

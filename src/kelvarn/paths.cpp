@@ -17,6 +17,7 @@
 
 #include "kelvarn/base/atomic_file.h"
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/native_file.h"
 
 namespace kelvarn::paths {
 
@@ -120,7 +121,7 @@ const Dirs& current()
 
 FileError file_error(const std::error_code& ec, const fs::path& path)
 {
-    return FileError("[Errno " + std::to_string(ec.value()) + "] " + ec.message() + ": '" + path.string() + "'");
+    return native_file::os_error(ec, path);
 }
 
 bool made_of(std::string_view text, std::string_view alphabet)

@@ -6,7 +6,9 @@
 #include <set>
 #include <string>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -35,16 +37,19 @@ protected:
         return names;
     }
 
+#ifndef _WIN32
     static mode_t mode_of(const fs::path& path)
     {
         struct stat info = {};
         EXPECT_EQ(::stat(path.c_str(), &info), 0);
         return info.st_mode & 07777;
     }
+#endif
 
     fs::path dir_;
 };
 
+#ifndef _WIN32
 // Sets the process umask for one scope.
 class ScopedUmask
 {
@@ -55,6 +60,7 @@ public:
 private:
     mode_t previous_;
 };
+#endif
 
 TEST_F(AtomicFile, WritesBytesExactlyAndLeavesOnlyTheTarget)
 {
@@ -79,6 +85,8 @@ TEST_F(AtomicFile, ReplacesTheTargetInsteadOfRewritingIt)
     EXPECT_EQ(names_in(dir_), std::set<std::string>{"settings.json"});
 }
 
+// POSIX modes and the umask; a Windows file has an access list and a read-only flag instead.
+#ifndef _WIN32
 TEST_F(AtomicFile, GivesTheNewFileTheRequestedMode)
 {
     struct Case
@@ -103,6 +111,7 @@ TEST_F(AtomicFile, GivesTheNewFileTheRequestedMode)
         EXPECT_EQ(mode_of(target), c.expected) << "umask " << std::oct << c.umask;
     }
 }
+#endif
 
 TEST_F(AtomicFile, MissingFolderThrowsAndCreatesNothing)
 {

@@ -7,12 +7,12 @@
 #include <thread>
 #include <vector>
 
-#include <pthread.h>
 
 #include <gtest/gtest.h>
 
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/event.h"
+#include "support/host.h"
 
 namespace kelvarn::pool {
 namespace {
@@ -22,13 +22,6 @@ using Indices = std::vector<std::size_t>;
 
 // Bounds waits that only run out when the pool is broken, so a fault fails instead of hanging.
 constexpr double GUARD_SECONDS = 10.0;
-
-std::string current_thread_name()
-{
-    char name[16] = {};
-    pthread_getname_np(pthread_self(), name, sizeof name);
-    return name;
-}
 
 // A task body that says it started and then runs until released: a task of any chosen duration.
 struct Gate
@@ -175,12 +168,12 @@ TEST(ThreadPool, ThreadNamesCarryThePrefixUpToMaxWorkers)
         return [&gate] {
             gate.started.set();
             gate.release.wait(GUARD_SECONDS);
-            return current_thread_name();
+            return kelvarn::testing::current_thread_name();
         };
     };
     auto a = pool.submit(name_after(first));
     auto b = pool.submit(name_after(second));
-    auto c = pool.submit([] { return current_thread_name(); });
+    auto c = pool.submit([] { return kelvarn::testing::current_thread_name(); });
     ASSERT_TRUE(first.started.wait(GUARD_SECONDS));
     ASSERT_TRUE(second.started.wait(GUARD_SECONDS));
     EXPECT_EQ(c.state()->status(), TaskState::Status::Pending); // no third thread
@@ -196,7 +189,7 @@ TEST(ThreadPool, StartsANewThreadOnlyWhenNoneIsFree)
 {
     ThreadPool pool(4, "lazy");
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(pool.submit([] { return current_thread_name(); }).get(), "lazy_0");
+        EXPECT_EQ(pool.submit([] { return kelvarn::testing::current_thread_name(); }).get(), "lazy_0");
 }
 
 TEST(ThreadPool, RaisedLimitStartsMoreThreadsForLaterTasksAndNeverLowers)

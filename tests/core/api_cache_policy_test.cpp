@@ -7,9 +7,10 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include "api_client_support.h"
+#include "kelvarn/base/path_text.h"
+#include "support/host.h"
 
 namespace kelvarn::testing {
 namespace {
@@ -34,10 +35,7 @@ const std::string kPastUrl = "https://open.api.nexon.com/maplestory/v1/character
 
 fs::path make_temp_dir()
 {
-    std::string pattern = (fs::temp_directory_path() / "kelvarn-policy-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    return pattern;
+    return kelvarn::testing::make_temp_dir("kelvarn-policy");
 }
 
 JsonPtr shared(Json value)
@@ -59,7 +57,7 @@ std::vector<Row> sqlite_rows(const fs::path& dir)
 {
     std::vector<Row> rows;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2((dir / "api_cache.sqlite3").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(kelvarn::path_text::to_utf8(dir / "api_cache.sqlite3").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         return rows;
     }

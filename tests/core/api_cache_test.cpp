@@ -14,11 +14,12 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/json.h"
+#include "kelvarn/base/path_text.h"
+#include "support/host.h"
 
 namespace fs = std::filesystem;
 using kelvarn::Json;
@@ -33,11 +34,7 @@ constexpr double kCutoff29 = kNow - 29 * 86400.0;
 
 fs::path make_temp_dir()
 {
-    std::string pattern = (fs::temp_directory_path() / "kelvarn-api-cache-XXXXXX").string();
-    char* made = ::mkdtemp(pattern.data());
-    if (!made)
-        throw std::runtime_error("mkdtemp failed");
-    return fs::path(made);
+    return kelvarn::testing::make_temp_dir("kelvarn-api-cache");
 }
 
 // Direct access to a cache database, to plant and inspect rows.
@@ -46,7 +43,7 @@ class RawDb
 public:
     explicit RawDb(const fs::path& path)
     {
-        if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK)
+        if (sqlite3_open(kelvarn::path_text::to_utf8(path).c_str(), &db_) != SQLITE_OK)
             throw std::runtime_error("open failed");
         sqlite3_busy_timeout(db_, 5000);
     }
@@ -239,11 +236,10 @@ TEST_F(ApiCacheTest, RegistryGivesOneObjectPerFolderWithTheFirstAgeLimit)
     auto& first = api_cache::get_api_cache(dir / "cache", 5);
     EXPECT_EQ(first.max_age_days, 5);
     fs::create_symlink(dir / "cache", dir / "link");
-    char* old_cwd = ::getcwd(nullptr, 0);
-    ASSERT_EQ(::chdir(dir.c_str()), 0);
+    const fs::path old_cwd = fs::current_path();
+    fs::current_path(dir);
     auto& relative = api_cache::get_api_cache("sub/../cache", 29);
-    ASSERT_EQ(::chdir(old_cwd), 0);
-    std::free(old_cwd);
+    fs::current_path(old_cwd);
     EXPECT_EQ(&relative, &first);
     EXPECT_EQ(&api_cache::get_api_cache(dir / "link"), &first);
     EXPECT_EQ(&api_cache::get_api_cache(dir / "cache" / ""), &first);
@@ -372,7 +368,7 @@ TEST_F(ApiCacheTest, FlushAllSharesOneDeadlineAcrossCaches)
 }
 
 // A folder for a death-test child that the parent can find and remove afterwards.
-fs::path child_folder(pid_t parent)
+fs::path child_folder(long parent)
 {
     return fs::temp_directory_path() / ("kelvarn-api-cache-child-" + std::to_string(parent));
 }
@@ -385,7 +381,7 @@ TEST(ApiCacheRegistry, FlushAllWithNoCacheIsTrueAndExitWithQueuedRowsIsClean)
     // Rows still queued, the writer busy: leaving the process neither hangs nor crashes.
     EXPECT_EXIT(
         {
-            auto& c = api_cache::get_api_cache(child_folder(::getppid()));
+            auto& c = api_cache::get_api_cache(child_folder(kelvarn::testing::parent_process_id()));
             Json payload = Json::object({{"text", std::string(2048, 'p')}});
             for (int i = 0; i < 5000; ++i)
                 c.put_async("k" + std::to_string(i), "u", payload);
@@ -393,7 +389,7 @@ TEST(ApiCacheRegistry, FlushAllWithNoCacheIsTrueAndExitWithQueuedRowsIsClean)
         },
         ::testing::ExitedWithCode(7), "");
     std::error_code ec;
-    fs::remove_all(child_folder(::getpid()), ec);
+    fs::remove_all(child_folder(kelvarn::testing::process_id()), ec);
 }
 
 TEST_F(ApiCacheTest, PurgeDeletesRowsOlderThanTheGivenDays)

@@ -6,9 +6,9 @@
 #include <thread>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "api_client_support.h"
+#include "support/host.h"
 
 namespace kelvarn::testing {
 namespace {
@@ -84,26 +84,24 @@ INSTANTIATE_TEST_SUITE_P(Clamps, IntervalClampTest,
 
 TEST_F(ConstructionTest, CacheFolderIsCreatedWithItsParents)
 {
-    std::string pattern = (fs::temp_directory_path() / "kelvarn-client-XXXXXX").string();
-    ASSERT_TRUE(::mkdtemp(pattern.data()));
-    const fs::path dir = fs::path(pattern) / "a" / "b" / "api_cache";
+    const fs::path temp_dir = kelvarn::testing::make_temp_dir("kelvarn-client");
+    const fs::path dir = temp_dir / "a" / "b" / "api_cache";
     {
         AdaptiveApiClient client("key", stop, {.cache_dir = dir});
         EXPECT_TRUE(fs::is_directory(dir));
         EXPECT_EQ(client.cache_dir, dir);
         EXPECT_NE(client._sqlite_cache, nullptr);
     }
-    fs::remove_all(pattern);
+    fs::remove_all(temp_dir);
 }
 
 TEST_F(ConstructionTest, CacheFolderThatCannotBeCreatedIsAFileError)
 {
-    std::string pattern = (fs::temp_directory_path() / "kelvarn-client-XXXXXX").string();
-    ASSERT_TRUE(::mkdtemp(pattern.data()));
-    const fs::path blocker = fs::path(pattern) / "file";
+    const fs::path temp_dir = kelvarn::testing::make_temp_dir("kelvarn-client");
+    const fs::path blocker = temp_dir / "file";
     std::ofstream(blocker) << "x";
     EXPECT_THROW(AdaptiveApiClient("key", stop, {.cache_dir = blocker / "sub"}), FileError);
-    fs::remove_all(pattern);
+    fs::remove_all(temp_dir);
 }
 
 TEST_F(ConstructionTest, CheckCancelRaisesWhileTheStopIsSet)

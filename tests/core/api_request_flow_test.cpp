@@ -10,12 +10,13 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <unistd.h>
 #include <openssl/evp.h>
 #include <zlib.h>
 
 #include "api_client_support.h"
+#include "kelvarn/base/path_text.h"
 #include "support/fake_openapi_server.h"
+#include "support/host.h"
 
 namespace kelvarn::testing {
 namespace {
@@ -429,9 +430,8 @@ TEST_F(RequestFlowTest, ForceRefreshSkipsTheCachesButStoresItsAnswer)
 
 TEST_F(RequestFlowTest, CachedMarkerReadsAsNoValueButANumberOneIsData)
 {
-    std::string pattern = (fs::temp_directory_path() / "kelvarn-flow-XXXXXX").string();
-    ASSERT_TRUE(::mkdtemp(pattern.data()));
-    auto c = client({.cache_dir = pattern});
+    const fs::path temp_dir = kelvarn::testing::make_temp_dir("kelvarn-flow");
+    auto c = client({.cache_dir = temp_dir});
     const std::string marked = c->build_url("id", Json{{"character_name", "m"}});
     const std::string numbered = c->build_url("id", Json{{"character_name", "n"}});
     ee::_process_cache_put({c->_api_key_scope, marked}, std::make_shared<const Json>(ee::missing_marker()), 300.0);
@@ -444,7 +444,7 @@ TEST_F(RequestFlowTest, CachedMarkerReadsAsNoValueButANumberOneIsData)
     EXPECT_EQ(server.hit_count(), 0u);
     EXPECT_EQ(c->cache_hits, 2);
     drain_cache_writes();
-    fs::remove_all(pattern);
+    fs::remove_all(temp_dir);
 }
 
 TEST_F(RequestFlowTest, FollowersOfAFailedLeaderFailTheSameWay)
@@ -784,7 +784,7 @@ std::vector<std::string> sqlite_texts(const fs::path& db_path)
 {
     std::vector<std::string> texts;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(kelvarn::path_text::to_utf8(db_path).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(db, "SELECT cache_key, url, saved_at, payload FROM api_cache", -1, &statement,
                                nullptr) == SQLITE_OK) {
@@ -814,9 +814,7 @@ std::string sha256_hex(const std::string& text)
 
 TEST_F(RequestFlowTest, PastDatedAnswerIsOneDigestRowAndTodaysNone)
 {
-    std::string pattern = (fs::temp_directory_path() / "kelvarn-rows-XXXXXX").string();
-    ASSERT_TRUE(::mkdtemp(pattern.data()));
-    const fs::path dir = pattern;
+    const fs::path dir = kelvarn::testing::make_temp_dir("kelvarn-rows");
     auto c = client({.cache_dir = dir});
     // Today in Korea is 2026-01-01 on the fake clock.
     ASSERT_TRUE(c->get_json("character/basic", Json{{"ocid", "abc"}, {"date", "2026-01-01"}}));
@@ -833,9 +831,7 @@ TEST_F(RequestFlowTest, PastDatedAnswerIsOneDigestRowAndTodaysNone)
 
 TEST_F(RequestFlowTest, KeyNeverAppearsInLogsErrorsOrCacheRows)
 {
-    std::string pattern = (fs::temp_directory_path() / "kelvarn-leak-XXXXXX").string();
-    ASSERT_TRUE(::mkdtemp(pattern.data()));
-    const fs::path dir = pattern;
+    const fs::path dir = kelvarn::testing::make_temp_dir("kelvarn-leak");
     std::vector<std::string> texts;
     auto c = client({.cache_dir = dir});
     auto files_only = client({.cache_dir = dir});

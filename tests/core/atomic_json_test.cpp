@@ -9,11 +9,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/json.h"
 #include "kelvarn/core/equipment_engine/atomic_json.h"
+#include "support/host.h"
 
 namespace kelvarn::core::equipment_engine {
 namespace {
@@ -110,7 +110,7 @@ TEST_F(AtomicJsonTest, TemporaryNameCarriesProcessAndThread)
 
     const auto names = names_in(root);
     ASSERT_EQ(names.size(), 2u); // one per writing thread
-    const std::string pid = std::to_string(::getpid());
+    const std::string pid = std::to_string(kelvarn::testing::process_id());
     for (const auto& name : names)
         EXPECT_TRUE(name.starts_with("c.json." + pid + ".")) << name;
     EXPECT_NE(names[0], names[1]);

@@ -1,8 +1,6 @@
 #pragma once
 // Small helpers of the game-catalog tests: a temporary folder and whole-file reads and writes.
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,18 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "support/host.h"
+
 namespace kelvarn::test {
 
 class TempDir
 {
 public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kelvarn-catalog-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
+    TempDir() : path_(kelvarn::testing::make_temp_dir("kelvarn-catalog")) {}
     ~TempDir()
     {
         std::error_code ignored;

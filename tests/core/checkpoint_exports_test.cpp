@@ -1,13 +1,10 @@
 #include "kelvarn/core/equipment_engine/checkpoint.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +12,8 @@
 #include "kelvarn/base/json.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/json_records.h"
+#include "support/file_size_limit.h"
+#include "support/host.h"
 
 namespace {
 
@@ -68,9 +67,7 @@ class CheckpointExportsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "kelvarn-exports-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        root_ = kelvarn::testing::make_temp_dir("kelvarn-exports");
     }
     void TearDown() override { fs::remove_all(root_); }
 
@@ -208,6 +205,8 @@ TEST_F(CheckpointExportsTest, WarningMessageIsItsFirstLineCutTo400)
 
 TEST_F(CheckpointExportsTest, FailedWriteKeepsThePreviousCompleteFile)
 {
+    if (!kelvarn::testing::FileSizeLimit::supported)
+        GTEST_SKIP() << kelvarn::testing::kNoFileSizeLimit;
     ee::Checkpoint cp = make(root_);
     cp._write_results_csv();
     const std::string before = bytes_of(cp.results_csv);
@@ -215,14 +214,11 @@ TEST_F(CheckpointExportsTest, FailedWriteKeepsThePreviousCompleteFile)
         cp.data["results"].push_back({{"닉네임", "캐릭터" + std::to_string(i)}, {"장비명", std::string(100, 'x')}});
 
     // Writes beyond a small file-size limit fail part-way, as a full disk would.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 2048;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    EXPECT_THROW(cp._write_results_csv(), kelvarn::FileError);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    {
+        const kelvarn::testing::FileSizeLimit limit(2048);
+        ASSERT_TRUE(limit.applied());
+        EXPECT_THROW(cp._write_results_csv(), kelvarn::FileError);
+    }
 
     EXPECT_EQ(bytes_of(cp.results_csv), before);
     EXPECT_EQ(names_in(cp.dir), std::set<std::string>{cp.results_csv.filename().string()});

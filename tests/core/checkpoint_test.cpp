@@ -15,6 +15,7 @@
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/json.h"
 #include "kelvarn/core/json_records.h"
+#include "support/host.h"
 
 namespace {
 
@@ -158,11 +159,8 @@ class CheckpointTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "kelvarn-checkpoint-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        app_ = pattern;
-        ::setenv("TZ", "UTC0", 1);
-        ::tzset();
+        app_ = kelvarn::testing::make_temp_dir("kelvarn-checkpoint");
+        kelvarn::testing::set_time_zone("UTC0");
     }
     void TearDown() override { fs::remove_all(app_); }
 

@@ -1,21 +1,26 @@
 #include "kelvarn/dev_config.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#endif
 
+#include <QProcess>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -23,6 +28,7 @@
 #include "kelvarn/base/atomic_file.h"
 #include "kelvarn/base/errors.h"
 #include "kelvarn/key_protection.h"
+#include "support/host.h"
 
 namespace {
 
@@ -35,19 +41,18 @@ class DevConfigTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "kelvarn-config-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        base_ = pattern;
-        ::setenv("HOME", (base_ / "home").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (base_ / "xdg").c_str(), 1);
-        ::setenv("KELVARN_CONFIG_DIR", (base_ / "F").c_str(), 1);
-        ::unsetenv("LOCALAPPDATA");
-        ::unsetenv("KELVARN_NEXON_API_KEY");
+        base_ = kelvarn::testing::make_temp_dir("kelvarn-config");
+        kelvarn::testing::set_env("HOME", base_ / "home");
+        kelvarn::testing::set_env("USERPROFILE", base_ / "home"); // the home folder on Windows
+        kelvarn::testing::set_env("XDG_CONFIG_HOME", base_ / "xdg");
+        kelvarn::testing::set_env("KELVARN_CONFIG_DIR", base_ / "F");
+        kelvarn::testing::unset_env("LOCALAPPDATA");
+        kelvarn::testing::unset_env("KELVARN_NEXON_API_KEY");
         file_ = base_ / "F" / "Kelvarn" / "public_settings.json";
     }
     void TearDown() override
     {
-        ::unsetenv("KELVARN_NEXON_API_KEY");
+        kelvarn::testing::unset_env("KELVARN_NEXON_API_KEY");
         fs::remove_all(base_);
     }
 
@@ -80,15 +85,25 @@ protected:
 
 constexpr auto kOwnerOnlyFile = fs::perms::owner_read | fs::perms::owner_write;
 
+#ifdef _WIN32
+// Windows files carry an access list, not POSIX modes (std::filesystem shows 0666 or 0444 there).
+constexpr bool kPosixModes = false;
+// The key is sealed by the user's DPAPI key: no key file beside the settings.
+const std::set<std::string> kSettledNames = {"public_settings.json"};
+#else
+constexpr bool kPosixModes = true;
+const std::set<std::string> kSettledNames = {"public_settings.json", "public_settings.key"};
+#endif
+
 TEST_F(DevConfigTest, SettingsPathFollowsTheEnvironmentChain)
 {
     EXPECT_EQ(cfg::_settings_path(), base_ / "F" / "Kelvarn" / "public_settings.json");
-    ::setenv("KELVARN_CONFIG_DIR", "  ", 1); // blanks count as set
+    kelvarn::testing::set_env("KELVARN_CONFIG_DIR", "  "); // blanks count as set
     EXPECT_EQ(cfg::_settings_path(), fs::path("  ") / "Kelvarn" / "public_settings.json");
-    ::setenv("KELVARN_CONFIG_DIR", "", 1);
-    ::setenv("LOCALAPPDATA", (base_ / "local").c_str(), 1);
+    kelvarn::testing::set_env("KELVARN_CONFIG_DIR", "");
+    kelvarn::testing::set_env("LOCALAPPDATA", base_ / "local");
     EXPECT_EQ(cfg::_settings_path(), base_ / "local" / "Kelvarn" / "public_settings.json");
-    ::unsetenv("LOCALAPPDATA");
+    kelvarn::testing::unset_env("LOCALAPPDATA");
     EXPECT_EQ(cfg::_settings_path(), base_ / "home" / ".config" / "Kelvarn" / "public_settings.json");
 }
 
@@ -96,8 +111,10 @@ TEST_F(DevConfigTest, SavesFastModeExactly)
 {
     cfg::save_public_settings("", "fast");
     EXPECT_EQ(bytes_of(file_), R"({"api_key": "", "speed_mode": "fast"})");
-    EXPECT_EQ(mode_of(file_), kOwnerOnlyFile);
-    EXPECT_EQ(mode_of(file_.parent_path()), fs::perms::owner_all);
+    if (kPosixModes) {
+        EXPECT_EQ(mode_of(file_), kOwnerOnlyFile);
+        EXPECT_EQ(mode_of(file_.parent_path()), fs::perms::owner_all);
+    }
     EXPECT_EQ(cfg::get_saved_api_key(), "");
     EXPECT_EQ(cfg::get_speed_mode(), "fast");
 
@@ -167,9 +184,9 @@ TEST_F(DevConfigTest, ExplicitProfileModeWinsOnlyWhenItNamesAMode)
 TEST_F(DevConfigTest, EnvironmentKeyWinsWhenNotBlank)
 {
     cfg::save_public_settings("saved-key", "normal");
-    ::setenv("KELVARN_NEXON_API_KEY", "  env-key \t", 1);
+    kelvarn::testing::set_env("KELVARN_NEXON_API_KEY", "  env-key \t");
     EXPECT_EQ(cfg::get_nexon_api_key(), "env-key");
-    ::setenv("KELVARN_NEXON_API_KEY", " \t ", 1);
+    kelvarn::testing::set_env("KELVARN_NEXON_API_KEY", " \t ");
     EXPECT_EQ(cfg::get_nexon_api_key(), "saved-key");
     EXPECT_EQ(cfg::_bundled_service_api_key(), "saved-key");
 }
@@ -185,7 +202,9 @@ TEST_F(DevConfigTest, SavedKeyIsProtectedNeverClearText)
     EXPECT_TRUE(kelvarn::key_protection::is_protected(stored["api_key"].get<std::string>()));
     EXPECT_EQ(stored["speed_mode"], "normal");
     EXPECT_EQ(cfg::get_saved_api_key(), key);
-    EXPECT_EQ(mode_of(kelvarn::key_protection::key_file(file_.parent_path())), kOwnerOnlyFile);
+    if (kPosixModes) {
+        EXPECT_EQ(mode_of(kelvarn::key_protection::key_file(file_.parent_path())), kOwnerOnlyFile);
+    }
 }
 
 TEST_F(DevConfigTest, LegacyClearTextKeyIsReadAndProtectedOnNextSave)
@@ -261,16 +280,113 @@ TEST_F(DevConfigTest, StaleTemporaryFileIsGoneAfterASave)
     EXPECT_EQ(names, std::vector<std::string>{"public_settings.json"}); // no key file for an empty key
 }
 
+using Saves = std::vector<std::pair<std::string, std::string>>;
+
+const Saves kKilledSaves = {{"key-alpha", "normal"}, {"key-beta", "fast"}, {"", "fast"}, {"key-gamma 한글", "normal"}};
+
+// Saves kKilledSaves in turn from `first` on, for ever; a failed save ends the process with 3.
+[[noreturn]] void save_until_killed(std::size_t first)
+{
+    for (std::size_t i = first;; ++i) {
+        try {
+            cfg::save_public_settings(kKilledSaves[i % kKilledSaves.size()].first,
+                                      kKilledSaves[i % kKilledSaves.size()].second);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "save failed: %s\n", error.what());
+            std::_Exit(3);
+        }
+    }
+}
+
+#ifdef _WIN32
+constexpr const char* kSaveLoopRound = "KELVARN_TEST_SAVE_LOOP_ROUND";
+constexpr const char* kChildReady = "kelvarn-save-loop-ready";
+
+// Child half of SavesKilledAtRandomMomentsLeaveOneCompleteSave: Windows has no fork, so the saving
+// child is this program started again.
+TEST(DevConfigChild, SavesUntilKilled)
+{
+    const std::optional<std::string> round = kelvarn::testing::get_env(kSaveLoopRound);
+    if (!round)
+        GTEST_SKIP() << "runs only as the child of SavesKilledAtRandomMomentsLeaveOneCompleteSave";
+    std::printf("%s\n", kChildReady);
+    std::fflush(stdout);
+    save_until_killed(std::stoul(*round));
+}
+
+// Starts a child that saves from round `round` on, lets it save for `pause` once it runs, and ends it
+// as a kill does (TerminateProcess); "" when it died so, else what happened.
+std::string kill_a_saving_child(int round, std::chrono::nanoseconds pause)
+{
+    QProcess child;
+    child.setProgram(QString::fromStdWString(kelvarn::testing::this_program().wstring()));
+    child.setArguments({QStringLiteral("--gtest_filter=DevConfigChild.SavesUntilKilled")});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kSaveLoopRound), QString::number(round));
+    child.setProcessEnvironment(env);
+    child.start();
+    QByteArray out;
+    while (!out.contains(kChildReady) && child.waitForReadyRead(20000))
+        out += child.readAllStandardOutput();
+    if (!out.contains(kChildReady))
+        return "the child never ran: " + out.toStdString() + child.readAllStandardError().toStdString();
+    std::this_thread::sleep_for(pause);
+    if (child.state() != QProcess::Running)
+        return "the child ended by itself: " + child.readAllStandardError().toStdString();
+    child.kill();
+    if (!child.waitForFinished(20000) || child.exitStatus() != QProcess::CrashExit)
+        return "the child did not die by the kill";
+    return {};
+}
+#else
+// Forks a child that saves from round `round` on, lets it save for `pause` once it runs, and kills it
+// (SIGKILL); "" when it died so, else what happened.
+std::string kill_a_saving_child(int round, std::chrono::nanoseconds pause)
+{
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return "pipe failed";
+    const pid_t child = ::fork();
+    if (child < 0)
+        return "fork failed";
+    if (child == 0) {
+        ::alarm(20); // a child the test failed to kill still ends
+        ::close(ready[0]);
+        const char byte = 'r';
+        if (::write(ready[1], &byte, 1) != 1)
+            ::_exit(2);
+        // On a thread of its own: the temporary names come from a per-thread generator, and this
+        // thread's forked copy would repeat the names of every other child.
+        std::thread([round] { save_until_killed(std::size_t(round)); }).join();
+        ::_exit(4);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    const bool started = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    const timespec wait = {0, long(pause.count())};
+    ::nanosleep(&wait, nullptr);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child)
+        return "waitpid failed";
+    if (!started)
+        return "the child never ran";
+    if (!(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL))
+        return "wait status " + std::to_string(status);
+    return {};
+}
+#endif
+
 // A save killed anywhere leaves the last complete save readable; each kill inside the write leaves a
 // temporary file (a protected copy of the key) that the next save or the start-up sweep removes once it
 // is past the grace period.
 TEST_F(DevConfigTest, SavesKilledAtRandomMomentsLeaveOneCompleteSave)
 {
-    const std::vector<std::pair<std::string, std::string>> saves = {
-        {"key-alpha", "normal"}, {"key-beta", "fast"}, {"", "fast"}, {"key-gamma 한글", "normal"}};
+    const Saves& saves = kKilledSaves;
     cfg::save_public_settings(saves[0].first, saves[0].second);
     const std::set<std::string> settled = names_in_folder();
-    EXPECT_EQ(settled, (std::set<std::string>{"public_settings.json", "public_settings.key"}));
+    EXPECT_EQ(settled, kSettledNames);
 
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -278,41 +394,8 @@ TEST_F(DevConfigTest, SavesKilledAtRandomMomentsLeaveOneCompleteSave)
     std::uniform_int_distribution<long> delay_ns(0, 3'000'000);
     std::set<std::string> seen_leftovers;
     for (int round = 0; round < 300; ++round) {
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::alarm(20); // a child the test failed to kill still ends
-            ::close(ready[0]);
-            const char byte = 'r';
-            if (::write(ready[1], &byte, 1) != 1)
-                ::_exit(2);
-            // On a thread of its own: the temporary names come from a per-thread generator, and this
-            // thread's forked copy would repeat the names of every other child.
-            std::thread([&] {
-                for (std::size_t i = std::size_t(round);; ++i) {
-                    try {
-                        cfg::save_public_settings(saves[i % saves.size()].first, saves[i % saves.size()].second);
-                    } catch (const std::exception& error) {
-                        std::fprintf(stderr, "save failed: %s\n", error.what());
-                        ::_exit(3);
-                    }
-                }
-            }).join();
-            ::_exit(4);
-        }
-        ::close(ready[1]);
-        char byte = 0;
-        EXPECT_EQ(::read(ready[0], &byte, 1), 1);
-        ::close(ready[0]);
-        const timespec pause = {0, delay_ns(random)};
-        ::nanosleep(&pause, nullptr);
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-            << "round " << round << ", wait status " << status;
+        const std::string failure = kill_a_saving_child(round, std::chrono::nanoseconds(delay_ns(random)));
+        ASSERT_EQ(failure, "") << "round " << round;
 
         const Json stored = kelvarn::json::loads_strict(bytes_of(file_));
         ASSERT_EQ(stored.size(), 2u) << "round " << round;
@@ -335,8 +418,9 @@ TEST_F(DevConfigTest, SavesKilledAtRandomMomentsLeaveOneCompleteSave)
     std::ofstream(young) << "a save of another instance, still being written";
 
     cfg::save_public_settings("", "normal"); // clearing the key
-    EXPECT_EQ(names_in_folder(), (std::set<std::string>{"public_settings.json", "public_settings.key",
-                                                        "public_settings.json.young123.tmp"}));
+    std::set<std::string> with_young = settled;
+    with_young.insert(young.filename().string());
+    EXPECT_EQ(names_in_folder(), with_young);
     EXPECT_EQ(cfg::get_saved_api_key(), "");
     set_age(young, std::chrono::minutes(1));
     cfg::remove_stale_temp_files();
@@ -399,6 +483,9 @@ TEST_F(DevConfigTest, OnlyTheSettingsFilesOwnLeftoversGo)
     EXPECT_FALSE(fs::exists(file_.parent_path()));
 }
 
+// The folder's mode and owner: POSIX only. On Windows the user's own profile folder guards the settings
+// and DPAPI seals the key.
+#ifndef _WIN32
 // On a first start, Qt's settings of the program create the folder with the default mode before any
 // key is saved.
 TEST_F(DevConfigTest, KeySavedAfterQtSettingsClosesTheFolder)
@@ -463,6 +550,7 @@ TEST_F(DevConfigTest, SomeoneElsesFolderIsRefusedAndLeftAlone)
     EXPECT_EQ(names_in_folder(), before);
     EXPECT_EQ(mode_of(folder), mode_before);
 }
+#endif
 
 TEST_F(DevConfigTest, UnwritableFolderRaisesFileError)
 {

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/json.h"
+#include "support/host.h"
 
 namespace fs = std::filesystem;
 namespace ee = kelvarn::core::equipment_engine;
@@ -33,10 +33,7 @@ const Json kNull;
 
 fs::path make_temp_dir()
 {
-    std::string pattern = (fs::temp_directory_path() / "kelvarn-catalog-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    return fs::path(pattern);
+    return kelvarn::testing::make_temp_dir("kelvarn-catalog");
 }
 
 void write_file(const fs::path& path, const std::string& bytes)
@@ -302,8 +299,7 @@ TEST_F(EquipmentCatalogTest, LearnsItemNamesFromOldCacheFiles)
 int main(int argc, char** argv)
 {
     // Local time is Korea time, so the learned file's timestamp shows the local clock is used.
-    ::setenv("TZ", "KST-9", 1);
-    ::tzset();
+    kelvarn::testing::set_time_zone("KST-9");
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

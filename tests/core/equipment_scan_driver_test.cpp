@@ -369,6 +369,8 @@ TEST_F(ScanDriver, StopWithTasksInFlightRaisesAfterTheyEnded)
 // A full disk cannot be made here; a file-size limit fails the same road (the temporary file).
 TEST_F(ScanDriver, FailedSavesAreLoggedOncePerKindAndTheScanGoesOn)
 {
+    if (!kelvarn::testing::FileSizeLimit::supported)
+        GTEST_SKIP() << kelvarn::testing::kNoFileSizeLimit;
     const Json cfg = scan_cfg();
     ee::Checkpoint checkpoint = make_checkpoint(cfg, scan_candidates_named("디스크", 12));
     checkpoint.save();

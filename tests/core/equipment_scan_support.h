@@ -3,7 +3,6 @@
 // Open API server answering "id" and "character/item-equipment" per character, a checkpoint in a
 // temporary folder and recorders for the scan's callbacks.
 
-#include <pthread.h>
 
 #include <atomic>
 #include <deque>
@@ -28,6 +27,7 @@
 #include "kelvarn/base/json.h"
 #include "kelvarn/core/equipment_engine/equipment_engine.h"
 #include "support/fake_openapi_server.h"
+#include "support/host.h"
 
 namespace kelvarn::testing {
 
@@ -43,8 +43,7 @@ public:
     {
         if (seconds > 0)
             offset() += seconds;
-        char name[32] = {};
-        pthread_getname_np(pthread_self(), name, sizeof name);
+        const std::string name = kelvarn::testing::current_thread_name();
         {
             std::lock_guard lock(mutex_);
             sleepers_.insert(name);

@@ -10,12 +10,15 @@
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+
+#ifndef _WIN32
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -31,28 +34,52 @@ httplib::Headers with_key(const std::string& key = kKey)
     return {{"x-nxopen-api-key", key}};
 }
 
+#ifdef _WIN32
+// Winsock: the receive timeout in milliseconds, no SIGPIPE to suppress, sockets closed apart from files.
+void set_receive_timeout(socket_t sock, int seconds)
+{
+    const DWORD timeout = DWORD(seconds) * 1000;
+    ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof(timeout));
+}
+constexpr int kSendFlags = 0;
+void close_socket(socket_t sock)
+{
+    ::closesocket(sock);
+}
+#else
+void set_receive_timeout(socket_t sock, int seconds)
+{
+    timeval timeout{seconds, 0};
+    ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+}
+constexpr int kSendFlags = MSG_NOSIGNAL;
+void close_socket(socket_t sock)
+{
+    ::close(sock);
+}
+#endif
+
 // Sends bytes exactly as given and reads until the server closes: header order and odd paths
 // stay under the test's control.
 std::string raw_exchange(int port, const std::string& request)
 {
-    int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+    const socket_t sock = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval timeout{5, 0};
-    ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    set_receive_timeout(sock, 5);
     if (::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-        ::close(sock);
+        close_socket(sock);
         return {};
     }
-    ::send(sock, request.data(), request.size(), MSG_NOSIGNAL);
+    ::send(sock, request.data(), static_cast<int>(request.size()), kSendFlags);
     std::string answer;
     char buffer[4096];
-    ssize_t got;
-    while ((got = ::recv(sock, buffer, sizeof(buffer), 0)) > 0)
+    int got;
+    while ((got = int(::recv(sock, buffer, int(sizeof(buffer)), 0))) > 0)
         answer.append(buffer, static_cast<std::size_t>(got));
-    ::close(sock);
+    close_socket(sock);
     return answer;
 }
 

@@ -10,15 +10,19 @@
 #include <string>
 #include <thread>
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/json.h"
+#include "kelvarn/base/path_text.h"
 #include "kelvarn/core/api_cache.h"
+#include "support/host.h"
 
 namespace fs = std::filesystem;
 namespace ee = kelvarn::core::equipment_engine;
@@ -32,11 +36,7 @@ constexpr double kNow = 1'767'225'600.0;
 
 fs::path make_temp_dir(const std::string& leaf = {})
 {
-    std::string pattern = (fs::temp_directory_path() / "kelvarn-file-cache-XXXXXX").string();
-    char* made = ::mkdtemp(pattern.data());
-    if (!made)
-        throw std::runtime_error("mkdtemp failed");
-    fs::path dir(made);
+    fs::path dir = kelvarn::testing::make_temp_dir("kelvarn-file-cache");
     if (!leaf.empty()) {
         dir /= leaf;
         fs::create_directory(dir);
@@ -68,12 +68,7 @@ void touch(const fs::path& path, double mtime, bool follow = true)
 {
     if (!fs::exists(fs::symlink_status(path)))
         std::ofstream(path) << "{}";
-    timespec times[2];
-    for (auto& t : times) {
-        t.tv_sec = std::time_t(mtime);
-        t.tv_nsec = long((mtime - double(t.tv_sec)) * 1e9);
-    }
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, follow ? 0 : AT_SYMLINK_NOFOLLOW), 0) << path;
+    ASSERT_TRUE(kelvarn::testing::set_modified_time(path, mtime, follow)) << path;
 }
 
 std::shared_ptr<const ee::CacheWriteJob> job(const fs::path& path, Json wrapper)
@@ -290,7 +285,7 @@ TEST_F(PurgeTest, RowsDroppedByTheFirstOpeningAreNotCounted)
 {
     {
         sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((dir / "api_cache.sqlite3").c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_open(kelvarn::path_text::to_utf8(dir / "api_cache.sqlite3").c_str(), &db), SQLITE_OK);
         std::string old = kelvarn::json::float_repr(kNow - 40 * 86400.0);
         std::string sql = "CREATE TABLE api_cache (cache_key TEXT PRIMARY KEY, url TEXT NOT NULL, "
                           "saved_at REAL NOT NULL, payload TEXT NOT NULL);"
@@ -328,11 +323,14 @@ TEST_F(PurgeTest, OnlyApiCacheFoldersArePurged)
 }
 
 // A folder for a death-test child that the parent can find and remove afterwards.
-fs::path child_folder(pid_t parent)
+fs::path child_folder(long parent)
 {
     return fs::temp_directory_path() / ("kelvarn-file-cache-child-" + std::to_string(parent));
 }
 
+// A folder one may enter but not list is a POSIX mode (0300); Windows would need a deny entry in the
+// folder's access list, which wine does not enforce.
+#ifndef _WIN32
 TEST(PurgeUnlistable, FolderThatCannotBeListedGivesZero)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -341,7 +339,7 @@ TEST(PurgeUnlistable, FolderThatCannotBeListedGivesZero)
         {
             if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
                 std::exit(2);
-            fs::path dir = child_folder(::getppid()) / "api_cache";
+            fs::path dir = child_folder(kelvarn::testing::parent_process_id()) / "api_cache";
             fs::create_directories(dir);
             auto& cache = api_cache::get_api_cache(dir);
             {
@@ -359,8 +357,9 @@ TEST(PurgeUnlistable, FolderThatCannotBeListedGivesZero)
         },
         ::testing::ExitedWithCode(0), "");
     std::error_code ec;
-    fs::remove_all(child_folder(::getpid()), ec);
+    fs::remove_all(child_folder(kelvarn::testing::process_id()), ec);
 }
+#endif
 
 TEST(FileCacheWriter, StopEndsTheWriterAndExitWithQueuedJobsIsClean)
 {
@@ -377,7 +376,7 @@ TEST(FileCacheWriter, StopEndsTheWriterAndExitWithQueuedJobsIsClean)
         ::testing::ExitedWithCode(0), "");
     EXPECT_EXIT(
         {
-            fs::path folder = child_folder(::getppid());
+            fs::path folder = child_folder(kelvarn::testing::parent_process_id());
             fs::create_directories(folder);
             ee::_ensure_cache_writer();
             Json wrapper = Json::object({{"data", std::string(4096, 'd')}});
@@ -387,7 +386,7 @@ TEST(FileCacheWriter, StopEndsTheWriterAndExitWithQueuedJobsIsClean)
         },
         ::testing::ExitedWithCode(3), "");
     std::error_code ec;
-    fs::remove_all(child_folder(::getpid()), ec);
+    fs::remove_all(child_folder(kelvarn::testing::process_id()), ec);
 }
 
 } // namespace
@@ -395,8 +394,7 @@ TEST(FileCacheWriter, StopEndsTheWriterAndExitWithQueuedJobsIsClean)
 int main(int argc, char** argv)
 {
     // Local time is UTC here, so the purge's local cutoff is exactly now less whole days.
-    ::setenv("TZ", "UTC0", 1);
-    ::tzset();
+    kelvarn::testing::set_time_zone("UTC0");
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/host.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -21,11 +23,9 @@ class JsonRecordsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "kelvarn-records-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        dir_ = kelvarn::testing::make_temp_dir("kelvarn-records");
         for (const char* name : {"HOME", "XDG_CONFIG_HOME", "KELVARN_CONFIG_DIR", "LOCALAPPDATA"})
-            ::setenv(name, dir_.c_str(), 1);
+            kelvarn::testing::set_env(name, dir_);
         record_ = dir_ / "nested" / "record.json";
         mirror_ = dir_ / "nested" / "record.json.bak";
         previous_ = dir_ / "nested" / "record.json.bak2";

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/host.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -16,11 +18,9 @@ class KeyProtectionTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "kelvarn-keyprot-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        dir_ = kelvarn::testing::make_temp_dir("kelvarn-keyprot");
         for (const char* name : {"HOME", "XDG_CONFIG_HOME", "KELVARN_CONFIG_DIR", "LOCALAPPDATA"})
-            ::setenv(name, dir_.c_str(), 1);
+            kelvarn::testing::set_env(name, dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }
     fs::path dir_;
@@ -37,8 +37,10 @@ TEST_F(KeyProtectionTest, RoundTripsWithAFreshNonceEachTime)
     EXPECT_EQ(kp::unprotect(first, dir_), clear);
     EXPECT_EQ(kp::unprotect(second, dir_), clear);
     EXPECT_EQ(kp::unprotect(kp::protect("", dir_), dir_), "");
+#ifndef _WIN32
     EXPECT_EQ(fs::status(kp::key_file(dir_)).permissions() & fs::perms::mask,
               fs::perms::owner_read | fs::perms::owner_write);
+#endif
 }
 
 TEST_F(KeyProtectionTest, ClearTextIsNotProtected)
@@ -56,13 +58,17 @@ TEST_F(KeyProtectionTest, TamperedValueOrOtherKeyFileFails)
     last = last == 'A' ? 'B' : 'A';
     EXPECT_EQ(kp::unprotect(tampered, dir_), std::nullopt);
 
+#ifndef _WIN32 // on Windows DPAPI seals with the user's own key, kept by the system in no folder of ours
     const fs::path other = dir_ / "other";
     fs::create_directory(other);
     EXPECT_EQ(kp::unprotect(sealed, other), std::nullopt); // no key file there
     kp::protect("x", other);                               // a different per-user key
     EXPECT_EQ(kp::unprotect(sealed, other), std::nullopt);
+#endif
 }
 
+// The key file is the seal on Linux only.
+#ifndef _WIN32
 TEST_F(KeyProtectionTest, DamagedKeyFileIsReplaced)
 {
     std::ofstream(kp::key_file(dir_), std::ios::binary) << "short";
@@ -72,5 +78,6 @@ TEST_F(KeyProtectionTest, DamagedKeyFileIsReplaced)
     for (const auto& entry : fs::directory_iterator(dir_))
         EXPECT_EQ(entry.path().extension(), ".key") << entry.path();
 }
+#endif
 
 } // namespace

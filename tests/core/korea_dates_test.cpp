@@ -12,6 +12,7 @@
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
 #include "kelvarn/core/equipment_engine/korea_dates.h"
+#include "support/host.h"
 
 namespace kelvarn::core::equipment_engine {
 namespace {
@@ -92,20 +93,14 @@ TEST_F(KoreaDatesTest, RankingDayTurnsAtHalfPastNine)
 
 TEST_F(KoreaDatesTest, KoreaDayIsNotTheUtcDayNorTheMachineZonesDay)
 {
-    const char* old_tz = std::getenv("TZ");
-    const std::optional<std::string> saved = old_tz ? std::optional<std::string>(old_tz) : std::nullopt;
-    ::setenv("TZ", "America/Los_Angeles", 1);
-    ::tzset();
+    const std::optional<std::string> saved = kelvarn::testing::get_env("TZ");
+    kelvarn::testing::set_time_zone("America/Los_Angeles");
     at(clock::UtcTime{sys_days{ymd(2025, 12, 31)} + hours{15}}); // 2026-01-01 00:00 in Korea
     EXPECT_EQ(today_kst(), ymd(2026, 1, 1));
     EXPECT_EQ(latest_available_ranking_date_kst(), ymd(2025, 12, 31));
     EXPECT_EQ(latest_complete_historical_date_kst(), ymd(2025, 12, 30));
     EXPECT_EQ(parse_flexible_search_date("9-16"), ymd(2026, 9, 16)); // the Korea-time year
-    if (saved)
-        ::setenv("TZ", saved->c_str(), 1);
-    else
-        ::unsetenv("TZ");
-    ::tzset();
+    kelvarn::testing::set_time_zone(saved);
 }
 
 TEST_F(KoreaDatesTest, RankingHistoryStartIsTwoYearsBackWithAFloor)

@@ -2,22 +2,31 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <set>
-#include <spawn.h>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <QProcess>
+#else
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 #include <gtest/gtest.h>
 
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/path_text.h"
 #include "kelvarn/version.h"
+#include "support/host.h"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace {
 
@@ -26,10 +35,7 @@ namespace paths = kelvarn::paths;
 
 fs::path make_temp_dir()
 {
-    std::string pattern = (fs::temp_directory_path() / "kelvarn-paths-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    return fs::canonical(pattern);
+    return fs::canonical(kelvarn::testing::make_temp_dir("kelvarn-paths"));
 }
 
 std::set<std::string> tree(const fs::path& root)
@@ -47,7 +53,7 @@ protected:
     {
         base_ = make_temp_dir();
         for (const char* name : {"HOME", "XDG_CONFIG_HOME", "KELVARN_CONFIG_DIR", "LOCALAPPDATA"})
-            ::setenv(name, base_.c_str(), 1);
+            kelvarn::testing::set_env(name, base_);
         root_ = base_ / "install";
         fs::create_directory(root_);
         paths::override_root(root_);
@@ -217,36 +223,53 @@ TEST(PathsProcess, ReportsRootOfThisExecutable)
     const char* out = std::getenv("KELVARN_PATHS_CHILD_OUT");
     if (!out)
         GTEST_SKIP() << "runs only as the child of RootIsTheLinkTargetsFolder";
-    std::ofstream(out) << paths::ROOT_DIR().string();
+    std::ofstream(kelvarn::path_text::from_utf8(out)) << kelvarn::path_text::to_utf8(paths::ROOT_DIR());
+}
+
+// Runs `program` with one argument, its output discarded; its exit code, or -1 when it did not start
+// or did not exit normally.
+int run_quietly(const fs::path& program, std::string argument)
+{
+#ifdef _WIN32
+    QProcess child;
+    child.setStandardOutputFile(QProcess::nullDevice());
+    child.start(QString::fromStdWString(program.wstring()), {QString::fromStdString(argument)});
+    if (!child.waitForFinished(60000) || child.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return child.exitCode();
+#else
+    std::string path = program.string();
+    char* argv[] = {path.data(), argument.data(), nullptr};
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, path.c_str(), &quiet, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
 }
 
 TEST(PathsProcess, RootIsTheLinkTargetsFolder)
 {
     const fs::path base = make_temp_dir();
-    const fs::path self = fs::canonical("/proc/self/exe");
-    const fs::path link = base / "linked-kelvarn";
+    const fs::path self = fs::canonical(kelvarn::testing::this_program());
+    const fs::path link = base / ("linked-kelvarn" + self.extension().string());
     fs::create_symlink(self, link);
     const fs::path out = base / "root.txt";
-    ::setenv("KELVARN_PATHS_CHILD_OUT", out.c_str(), 1);
+    kelvarn::testing::set_env("KELVARN_PATHS_CHILD_OUT", out);
 
-    std::string program = link.string();
-    std::string filter = "--gtest_filter=PathsProcess.ReportsRootOfThisExecutable";
-    char* argv[] = {program.data(), filter.data(), nullptr};
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, program.c_str(), &quiet, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&quiet);
-    ASSERT_EQ(spawned, 0);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ::unsetenv("KELVARN_PATHS_CHILD_OUT");
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const int status = run_quietly(link, "--gtest_filter=PathsProcess.ReportsRootOfThisExecutable");
+    kelvarn::testing::unset_env("KELVARN_PATHS_CHILD_OUT");
+    ASSERT_EQ(status, 0);
 
     std::ifstream in(out);
     const std::string reported((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(reported, self.parent_path().string());
+    EXPECT_EQ(reported, kelvarn::path_text::to_utf8(self.parent_path()));
     fs::remove_all(base);
 }
 

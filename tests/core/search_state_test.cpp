@@ -10,6 +10,7 @@
 #include "kelvarn/base/errors.h"
 #include "kelvarn/core/json_records.h"
 #include "kelvarn/dev_config.h"
+#include "support/host.h"
 
 namespace {
 
@@ -229,9 +230,7 @@ TEST(SearchState, MismatchesAreRefused)
 
 TEST(SearchState, CheckpointStillMatchesAfterTheRecordStore)
 {
-    std::string pattern = (fs::temp_directory_path() / "kelvarn-search-state-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const fs::path dir = pattern;
+    const fs::path dir = kelvarn::testing::make_temp_dir("kelvarn-search-state");
     const Json cfg = arch_mage(500000000.0);
     Json stored_cfg = cfg;
     stored_cfg.erase("api_key");
@@ -251,17 +250,15 @@ class ResumeConfigTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "kelvarn-resume-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        base_ = pattern;
-        ::setenv("HOME", base_.c_str(), 1);
-        ::setenv("KELVARN_CONFIG_DIR", base_.c_str(), 1);
-        ::unsetenv("LOCALAPPDATA");
-        ::setenv("KELVARN_NEXON_API_KEY", "current-key", 1);
+        base_ = kelvarn::testing::make_temp_dir("kelvarn-resume");
+        kelvarn::testing::set_env("HOME", base_);
+        kelvarn::testing::set_env("KELVARN_CONFIG_DIR", base_);
+        kelvarn::testing::unset_env("LOCALAPPDATA");
+        kelvarn::testing::set_env("KELVARN_NEXON_API_KEY", "current-key");
     }
     void TearDown() override
     {
-        ::unsetenv("KELVARN_NEXON_API_KEY");
+        kelvarn::testing::unset_env("KELVARN_NEXON_API_KEY");
         fs::remove_all(base_);
     }
     fs::path base_;
@@ -284,7 +281,7 @@ TEST_F(ResumeConfigTest, BringsTheCurrentKeyAndSpeedAndLeavesTheSavedMapAlone)
 
 TEST_F(ResumeConfigTest, WithoutAKeyTheKeyIsEmptyAndABadSavedValueIsRefused)
 {
-    ::unsetenv("KELVARN_NEXON_API_KEY");
+    kelvarn::testing::unset_env("KELVARN_NEXON_API_KEY");
     EXPECT_EQ(ss::resume_config({{"api_key", "old-key"}})["api_key"], "");
     EXPECT_THROW(ss::resume_config(Json::array()), kelvarn::DataError);
 }

@@ -13,6 +13,7 @@
 #include "catalog_test_support.h"
 #include "kelvarn/core/union_engine/union_engine.h"
 #include "support/fake_openapi_server.h"
+#include "support/host.h"
 
 namespace kelvarn::testing {
 namespace {
@@ -34,12 +35,12 @@ protected:
     void SetUp() override
     {
         ApiClientTest::SetUp();
-        ::setenv("KELVARN_CONFIG_DIR", (dir / "config").c_str(), 1);
+        kelvarn::testing::set_env("KELVARN_CONFIG_DIR", dir / "config");
         server.set_api_key(kKey);
     }
     void TearDown() override
     {
-        ::unsetenv("KELVARN_CONFIG_DIR");
+        kelvarn::testing::unset_env("KELVARN_CONFIG_DIR");
         ApiClientTest::TearDown();
     }
 

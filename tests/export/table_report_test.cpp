@@ -1,13 +1,10 @@
 #include "kelvarn/export/table_report.h"
 
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
-
-#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include "kelvarn/base/errors.h"
+#include "support/file_size_limit.h"
 #include "support/qt_app.h"
 
 namespace trp = kelvarn::export_::table_report;
@@ -161,28 +159,23 @@ TEST_F(TableReport, OversizePngKeepsTheOldFile)
 
 TEST_F(TableReport, WritesCutShortByTheFileSystemKeepTheOldFile)
 {
+    if (!kelvarn::testing::FileSizeLimit::supported)
+        GTEST_SKIP() << kelvarn::testing::kNoFileSizeLimit;
     const std::string target = path("old.report");
     std::ofstream(target, std::ios::binary) << "earlier";
-    struct rlimit saved
-    {
-    };
-    getrlimit(RLIMIT_FSIZE, &saved);
-    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 1024; // both reports are far larger
-    setrlimit(RLIMIT_FSIZE, &small);
     std::vector<std::string> errors;
-    for (auto writer : {&trp::save_png, &trp::save_pdf}) {
-        std::vector<trp::TableSnapshot> tables{grid(30, 4)};
-        try {
-            writer(QString::fromStdString(target), QStringLiteral("표"), {}, tables, QFont());
-            errors.emplace_back("no error");
-        } catch (const kelvarn::FileError& e) {
-            errors.emplace_back(e.what());
+    {
+        const kelvarn::testing::FileSizeLimit limit(1024); // both reports are far larger
+        for (auto writer : {&trp::save_png, &trp::save_pdf}) {
+            std::vector<trp::TableSnapshot> tables{grid(30, 4)};
+            try {
+                writer(QString::fromStdString(target), QStringLiteral("표"), {}, tables, QFont());
+                errors.emplace_back("no error");
+            } catch (const kelvarn::FileError& e) {
+                errors.emplace_back(e.what());
+            }
         }
     }
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, old_handler);
     EXPECT_EQ(errors, (std::vector<std::string>{trp::SHORT_WRITE, trp::SHORT_WRITE}));
     EXPECT_EQ(read_file(target), "earlier");
 }
@@ -193,6 +186,11 @@ TEST_F(TableReport, WidePdfRepeatsLeadingColumnsInEveryPart)
     std::vector<trp::TableSnapshot> tables{grid(500, 40, 2)};
     trp::save_pdf(QString::fromStdString(file), QStringLiteral("Kelvarn · 레벨 × 직업 교차표"),
                   {QStringLiteral("선택: 전체 서버 · 전체 레벨")}, tables, QFont());
+#ifdef _WIN32
+    // The poppler tools that read the file back are not part of Windows: it is only seen to be a PDF.
+    EXPECT_EQ(read_file(file).substr(0, 5), "%PDF-");
+    GTEST_SKIP() << "reading the PDF back needs poppler's pdfinfo and pdftotext, which Windows lacks";
+#endif
 
     const std::string info = run("pdfinfo '" + file + "'");
     EXPECT_NE(info.find("Kelvarn · 레벨 × 직업 교차표"), std::string::npos) << info;

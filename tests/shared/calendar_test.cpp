@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "kelvarn/base/clock.h"
+#include "support/host.h"
 #include "support/qt_app.h"
 
 namespace {
@@ -389,10 +390,8 @@ TEST_F(CalendarTest, MinimumAfterTheMaximumIsAcceptedAndEnablesNothing)
 TEST_F(CalendarTest, StartsOnTodayOfTheLocalClock)
 {
     // 2026-03-09 16:00 UTC is already 10 March at UTC+9.
-    const char* old_tz = std::getenv("TZ");
-    const std::string saved = old_tz ? old_tz : "";
-    ::setenv("TZ", "KST-9", 1);
-    ::tzset();
+    const std::optional<std::string> saved = kelvarn::testing::get_env("TZ");
+    kelvarn::testing::set_time_zone("KST-9");
     {
         clock::ScopedSource fake(std::make_shared<clock::FakeSource>(
             clock::UtcTime{std::chrono::sys_days{std::chrono::year{2026} / 3 / 9} + std::chrono::hours{16}}));
@@ -402,11 +401,7 @@ TEST_F(CalendarTest, StartsOnTodayOfTheLocalClock)
         EXPECT_EQ(calendar.monthShown(), 3);
         EXPECT_EQ(look_of(cell(calendar, QDate(2026, 3, 10))).background, QLatin1String("#5262E6"));
     }
-    if (old_tz)
-        ::setenv("TZ", saved.c_str(), 1);
-    else
-        ::unsetenv("TZ");
-    ::tzset();
+    kelvarn::testing::set_time_zone(saved);
 }
 
 // A deferred calendar keeps everything but its day buttons current while hidden, and builds them as

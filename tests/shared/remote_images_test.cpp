@@ -617,10 +617,12 @@ TEST_F(RemoteImagesTest, BodiesPastTheLimitFailWithoutBeingHeld)
         // A chunked body from a sender on this machine can outrun the network layer before its read
         // limit takes hold, so the peak is measured where the loader alone decides: the declared length.
         const bool measured = c.declared && c.size > limit;
-        ASSERT_TRUE(kelvarn::testing::reset_peak_memory());
+        if (kelvarn::testing::kCanResetPeakMemory) {
+            ASSERT_TRUE(kelvarn::testing::reset_peak_memory());
+        }
         const std::int64_t before = kelvarn::testing::status_bytes("VmRSS");
         EXPECT_EQ(load(url(c.size, c.declared, c.name)), c.last_call) << c.name;
-        if (measured) {
+        if (measured && kelvarn::testing::kCanResetPeakMemory) {
             EXPECT_LE(kelvarn::testing::status_bytes("VmHWM") - before, std::int64_t(limit) + (4 << 20)) << c.name;
         }
     }

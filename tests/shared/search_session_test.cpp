@@ -18,6 +18,7 @@
 #include "kelvarn/core/json_records.h"
 #include "kelvarn/core/search_state.h"
 #include "kelvarn/dev_config.h"
+#include "support/host.h"
 
 namespace fs = std::filesystem;
 namespace session = kelvarn::shared::search_session;
@@ -219,12 +220,12 @@ protected:
         ASSERT_TRUE(dir.isValid());
         root = fs::path(dir.path().toStdString());
         // The user's settings and key come from this folder and the environment only.
-        ::setenv("HOME", (root / "home").c_str(), 1);
-        ::setenv("KELVARN_CONFIG_DIR", (root / "settings").c_str(), 1);
-        ::setenv("KELVARN_NEXON_API_KEY", "key-in-force", 1);
+        kelvarn::testing::set_env("HOME", root / "home");
+        kelvarn::testing::set_env("KELVARN_CONFIG_DIR", root / "settings");
+        kelvarn::testing::set_env("KELVARN_NEXON_API_KEY", "key-in-force");
         owner.folder = root;
     }
-    void TearDown() override { ::unsetenv("KELVARN_NEXON_API_KEY"); }
+    void TearDown() override { kelvarn::testing::unset_env("KELVARN_NEXON_API_KEY"); }
 
     fs::path session_file() { return root / "last_detailed_search.json"; }
     fs::path checkpoint_file() { return root / "detailed_search_checkpoint.json"; }

@@ -14,6 +14,7 @@
 
 #include "kelvarn/base/errors.h"
 #include "kelvarn/paths.h"
+#include "support/host.h"
 
 namespace {
 
@@ -42,13 +43,11 @@ class MigrationTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "kelvarn-migration-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        temp_ = fs::canonical(pattern);
+        temp_ = fs::canonical(kelvarn::testing::make_temp_dir("kelvarn-migration"));
         base_ = temp_ / "installs";
         fs::create_directories(base_);
         for (const char* name : {"HOME", "XDG_CONFIG_HOME", "KELVARN_CONFIG_DIR", "LOCALAPPDATA"})
-            ::setenv(name, (temp_ / "home").c_str(), 1);
+            kelvarn::testing::set_env(name, temp_ / "home");
         QStandardPaths::setTestModeEnabled(true);
         const QString settings_dir = QString::fromStdString((temp_ / "qsettings").string());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_dir);

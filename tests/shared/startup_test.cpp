@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "kelvarn/base/errors.h"
+#include "support/host.h"
 
 namespace {
 
@@ -25,11 +26,9 @@ class StartupStore : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "kelvarn-startup-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        temp_ = pattern;
+        temp_ = kelvarn::testing::make_temp_dir("kelvarn-startup");
         for (const char* name : {"HOME", "XDG_CONFIG_HOME"})
-            ::setenv(name, (temp_ / "home").c_str(), 1);
+            kelvarn::testing::set_env(name, temp_ / "home");
         QStandardPaths::setTestModeEnabled(true);
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                            QString::fromStdString((temp_ / "qsettings").string()));

@@ -17,11 +17,14 @@
 #include <thread>
 
 #include <httplib.h>
+
+#ifndef _WIN32
 #include <netinet/tcp.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 namespace kelvarn::testing {
 
@@ -34,6 +37,31 @@ constexpr std::string_view kKeyHeader = "x-nxopen-api-key";
 constexpr std::size_t kWorkerThreads = 64;
 constexpr std::size_t kRawLimit = 64 * 1024;
 constexpr std::size_t kDroppedBodyLength = 64;
+
+#ifdef _WIN32
+// Winsock raises no SIGPIPE, and its socket calls are named apart from the file calls.
+constexpr int kSendFlags = 0;
+int poll_fds(pollfd* fds, unsigned long count, int timeout)
+{
+    return ::WSAPoll(fds, count, timeout);
+}
+int close_socket(socket_t sock)
+{
+    ::shutdown(sock, SD_BOTH);
+    return ::closesocket(sock);
+}
+#else
+constexpr int kSendFlags = MSG_NOSIGNAL;
+int poll_fds(pollfd* fds, nfds_t count, int timeout)
+{
+    return ::poll(fds, count, timeout);
+}
+int close_socket(socket_t sock)
+{
+    ::shutdown(sock, SHUT_RDWR);
+    return ::close(sock);
+}
+#endif
 
 bool iequals(std::string_view a, std::string_view b)
 {
@@ -51,20 +79,20 @@ std::string trim(std::string_view text)
     return std::string(text.substr(first, last - first + 1));
 }
 
-int poll_socket(int sock, short events, time_t sec, time_t usec)
+int poll_socket(socket_t sock, short events, time_t sec, time_t usec)
 {
     pollfd fd{sock, events, 0};
     auto timeout = static_cast<int>(sec * 1000 + usec / 1000);
     int result;
     do {
-        result = ::poll(&fd, 1, timeout);
+        result = poll_fds(&fd, 1, timeout);
     } while (result < 0 && errno == EINTR);
     if (result > 0 && (fd.revents & (POLLERR | POLLNVAL)) && !(fd.revents & POLLIN))
         return -1;
     return result;
 }
 
-void address_of(int sock, bool peer, std::string& ip, int& port)
+void address_of(socket_t sock, bool peer, std::string& ip, int& port)
 {
     sockaddr_storage address{};
     socklen_t length = sizeof(address);
@@ -85,7 +113,7 @@ void address_of(int sock, bool peer, std::string& ip, int& port)
 class RecordingStream final : public httplib::Stream
 {
 public:
-    RecordingStream(int sock, time_t read_sec, time_t read_usec, time_t write_sec, time_t write_usec)
+    RecordingStream(socket_t sock, time_t read_sec, time_t read_usec, time_t write_sec, time_t write_usec)
         : sock_(sock), read_sec_(read_sec), read_usec_(read_usec), write_sec_(write_sec), write_usec_(write_usec)
     {
     }
@@ -103,7 +131,7 @@ public:
                 return -1;
             ssize_t got;
             do {
-                got = ::recv(sock_, buffer_, sizeof(buffer_), 0);
+                got = ::recv(sock_, buffer_, static_cast<int>(sizeof(buffer_)), 0);
             } while (got < 0 && errno == EINTR);
             if (got <= 0)
                 return got;
@@ -124,7 +152,7 @@ public:
             return -1;
         ssize_t sent;
         do {
-            sent = ::send(sock_, ptr, size, MSG_NOSIGNAL);
+            sent = ::send(sock_, ptr, static_cast<int>(size), kSendFlags);
         } while (sent < 0 && errno == EINTR);
         return sent;
     }
@@ -141,7 +169,7 @@ public:
     bool closing() const { return close_after_; }
 
 private:
-    int sock_;
+    socket_t sock_;
     time_t read_sec_, read_usec_, write_sec_, write_usec_;
     char buffer_[4096];
     std::size_t buffered_ = 0;
@@ -161,10 +189,16 @@ public:
         // httplib's default adds SO_REUSEPORT, which would let two servers share one fixed port.
         set_socket_options([](socket_t sock) {
             int yes = 1;
-            ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+            const auto* flag = reinterpret_cast<const char*>(&yes);
+#ifdef _WIN32
+            // Windows' SO_REUSEADDR is that sharing; its default already allows a port in TIME_WAIT.
+            ::setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, flag, sizeof(yes));
+#else
+            ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, flag, sizeof(yes));
+#endif
             // An answer goes out as head and body in two writes: without this the body of a
             // kept-alive answer waits for the client's delayed ACK.
-            ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
+            ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, flag, sizeof(yes));
         });
         set_tcp_nodelay(true);
         new_task_queue = [worker_threads] { return new httplib::ThreadPool(worker_threads); };
@@ -178,7 +212,7 @@ private:
 
     // Waits for the next request on a kept-alive connection in short slices, so that stopping the
     // server never waits for an idle client.
-    bool wait_for_request(int sock, const RecordingStream& stream) const
+    bool wait_for_request(socket_t sock, const RecordingStream& stream) const
     {
         if (stream.has_pending_bytes())
             return true;
@@ -204,8 +238,7 @@ private:
                 break;
         }
         t_stream = nullptr;
-        ::shutdown(sock, SHUT_RDWR);
-        ::close(sock);
+        close_socket(sock);
         return ok;
     }
 };

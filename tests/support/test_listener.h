@@ -17,10 +17,15 @@
 #include <thread>
 #include <utility>
 
-#include <arpa/inet.h>
 #include <httplib.h>
+
+#ifdef _WIN32
+#include <psapi.h> // after httplib.h, which brings the socket headers before windows.h
+#else
+#include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#endif
 
 namespace kelvarn::testing {
 
@@ -84,8 +89,31 @@ struct OffLoopback
 
 inline OffLoopback off_loopback()
 {
-    ifaddrs* list = nullptr;
     std::optional<std::string> found;
+#ifdef _WIN32
+    // The interface list of Winsock itself (no IP helper library needed).
+    const SOCKET probe = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (probe != INVALID_SOCKET) {
+        std::array<INTERFACE_INFO, 64> interfaces{};
+        DWORD bytes = 0;
+        if (::WSAIoctl(probe, SIO_GET_INTERFACE_LIST, nullptr, 0, interfaces.data(),
+                       DWORD(sizeof(INTERFACE_INFO) * interfaces.size()), &bytes, nullptr, nullptr) == 0) {
+            for (std::size_t i = 0; i < bytes / sizeof(INTERFACE_INFO) && !found; ++i) {
+                const sockaddr_in& entry = interfaces[i].iiAddress.AddressIn;
+                if (entry.sin_family != AF_INET || (interfaces[i].iiFlags & IFF_LOOPBACK))
+                    continue;
+                const in_addr address = entry.sin_addr;
+                if ((ntohl(address.s_addr) >> 24) == 127 || address.s_addr == 0)
+                    continue;
+                std::array<char, INET_ADDRSTRLEN> text{};
+                if (::inet_ntop(AF_INET, &address, text.data(), text.size()))
+                    found = text.data();
+            }
+        }
+        ::closesocket(probe);
+    }
+#else
+    ifaddrs* list = nullptr;
     if (::getifaddrs(&list) == 0) {
         for (ifaddrs* entry = list; entry && !found; entry = entry->ifa_next) {
             if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
@@ -99,6 +127,7 @@ inline OffLoopback off_loopback()
         }
         ::freeifaddrs(list);
     }
+#endif
     if (found)
         return {*found, *found};
     return {"127.0.0.1", "0.0.0.0"};
@@ -131,6 +160,31 @@ inline void stream_body(httplib::Response& res, std::string head, std::size_t si
     });
 }
 
+#ifdef _WIN32
+// Windows keeps the peak working set for the life of the process: nothing starts it again.
+inline constexpr bool kCanResetPeakMemory = false;
+
+// The process's resident memory in bytes, named as Linux names it: "VmRSS" (the working set) or
+// "VmHWM" (its peak); -1 when unknown.
+inline std::int64_t status_bytes(const std::string& field)
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+        return -1;
+    if (field == "VmRSS")
+        return std::int64_t(counters.WorkingSetSize);
+    if (field == "VmHWM")
+        return std::int64_t(counters.PeakWorkingSetSize);
+    return -1;
+}
+
+inline bool reset_peak_memory()
+{
+    return false;
+}
+#else
+inline constexpr bool kCanResetPeakMemory = true;
+
 // The process's resident memory in bytes from /proc/self/status ("VmRSS", "VmHWM"); -1 when unreadable.
 inline std::int64_t status_bytes(const std::string& field)
 {
@@ -152,5 +206,6 @@ inline bool reset_peak_memory()
     out.flush();
     return bool(out);
 }
+#endif
 
 } // namespace kelvarn::testing

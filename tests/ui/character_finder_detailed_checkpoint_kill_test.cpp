@@ -2,18 +2,25 @@
 // file left on disk reads as a whole record of this search, and resuming from what is left ends with
 // exactly the matching candidates among the results, none doubled.
 //
-// Each victim is this program started again (posix_spawn of /proc/self/exe) in its child role, so no
-// process forks while threads run. The child resumes the stored search against the fake server's
-// address with every "id" answer already in its process cache (so that a run takes milliseconds, not
-// the seconds of real request pacing) and tells the parent through a pipe when its pool is about to
-// start; the parent kills it after a random delay and looks at the files.
+// Each victim is this program started again (posix_spawn of /proc/self/exe; on Windows a QProcess of
+// this program, ended by TerminateProcess) in its child role, so no process forks while threads run.
+// The child resumes the stored search against the fake server's address with every "id" answer already
+// in its process cache (so that a run takes milliseconds, not the seconds of real request pacing) and
+// tells the parent through a pipe (on Windows its standard output) when its pool is about to start;
+// the parent kills it after a random delay and looks at the files.
 
+#ifdef _WIN32
+#include <cstdio>
+
+#include <QProcess>
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -32,6 +39,7 @@
 #include "core/catalog_test_support.h"
 #include "kelvarn/base/event.h"
 #include "kelvarn/base/json.h"
+#include "kelvarn/base/path_text.h"
 #include "kelvarn/core/equipment_engine/api_client.h"
 #include "kelvarn/core/equipment_engine/process_cache.h"
 #include "kelvarn/core/json_records.h"
@@ -42,8 +50,11 @@
 #include "kelvarn/ui/character_finder_module/search/detailed_thread_steps.h"
 #include "kelvarn/version.h"
 #include "support/fake_openapi_server.h"
+#include "support/host.h"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace {
 
@@ -55,7 +66,11 @@ using kelvarn::Json;
 constexpr const char* kRootVariable = "KELVARN_KILL_CHILD_ROOT";
 constexpr const char* kBaseVariable = "KELVARN_KILL_CHILD_BASE";
 constexpr const char* kChildFilter = "--gtest_filter=DetailedCheckpointKillChild.ResumesTheStoredSearch";
+#ifdef _WIN32
+constexpr const char* kReadyLine = "kelvarn-kill-child-ready";
+#else
 constexpr int kReadyFd = 3;
+#endif
 constexpr int kCandidates = 600; // within the process cache's 1,024 answers
 constexpr int kKills = 200;
 constexpr int kKillsPerRound = 12;
@@ -144,7 +159,7 @@ cfm::EvaluateFactory evaluation()
 void prepare_process(const fs::path& root, const std::string& base)
 {
     kelvarn::paths::override_root(root);
-    ::setenv("KELVARN_CONFIG_DIR", (root / "config").c_str(), 1);
+    kelvarn::testing::set_env("KELVARN_CONFIG_DIR", root / "config");
     kelvarn::testing::reset_api_process_state();
     kelvarn::service_settings::ServiceSettings settings = kelvarn::service_settings::current();
     settings.openapi_base_url = base;
@@ -199,75 +214,171 @@ void expect_sound_record(const fs::path& path)
     }
 }
 
-struct Child
+#ifdef _WIN32
+// The parent reads this line among the test framework's own output.
+void tell_ready()
 {
-    pid_t pid = -1;
-    int ready = -1; // read end of the pipe
-};
+    std::printf("\n%s\n", kReadyLine);
+    std::fflush(stdout);
+}
 
-Child spawn_child(const fs::path& root, const std::string& base)
+// A child run of this program in its child role.
+class Child
 {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return {};
-    std::vector<std::string> env_text;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string_view text(*entry);
-        if (!text.starts_with(kRootVariable) && !text.starts_with(kBaseVariable))
-            env_text.emplace_back(text);
+public:
+    Child(const fs::path& root, const std::string& base)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kRootVariable), QString::fromStdWString(root.wstring()));
+        env.insert(QString::fromLatin1(kBaseVariable), QString::fromStdString(base));
+        process_.setProcessEnvironment(env);
+        process_.setStandardErrorFile(QProcess::nullDevice());
+        process_.start(QString::fromStdWString(kelvarn::testing::this_program().wstring()),
+                       {QString::fromLatin1(kChildFilter)});
+        started_ = process_.waitForStarted(30'000);
     }
-    env_text.push_back(std::string(kRootVariable) + "=" + root.string());
-    env_text.push_back(std::string(kBaseVariable) + "=" + base);
-    std::vector<char*> envp;
-    for (std::string& text : env_text)
-        envp.push_back(text.data());
-    envp.push_back(nullptr);
-    std::string program = "/proc/self/exe";
-    std::string filter = kChildFilter;
-    char* argv[] = {program.data(), filter.data(), nullptr};
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], kReadyFd); // dup2 leaves the copy open across exec
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    Child child;
-    if (::posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
-        child.pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    child.ready = fds[0];
-    return child;
-}
+    bool started() const { return started_; }
 
-// The child's byte, or false when it ended first (or took 30 s).
-bool wait_ready(const Child& child)
+    // The child's line, or false when it ended first (or took 30 s).
+    bool wait_ready()
+    {
+        while (!out_.contains(kReadyLine)) {
+            if (!process_.waitForReadyRead(30'000))
+                return false;
+            out_ += process_.readAllStandardOutput();
+        }
+        return true;
+    }
+
+    void kill() { process_.kill(); }
+
+    struct End
+    {
+        bool killed = false;
+        bool exited_cleanly = false;
+        int status = -1;
+    };
+    End wait()
+    {
+        process_.waitForFinished(60'000);
+        End end;
+        end.killed = process_.exitStatus() == QProcess::CrashExit;
+        end.exited_cleanly = process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
+        end.status = process_.exitCode();
+        return end;
+    }
+
+private:
+    QProcess process_;
+    QByteArray out_;
+    bool started_ = false;
+};
+#else
+void tell_ready()
 {
-    pollfd poll_fd{child.ready, POLLIN, 0};
-    if (::poll(&poll_fd, 1, 30'000) != 1)
-        return false;
-    char byte = 0;
-    return ::read(child.ready, &byte, 1) == 1;
+    const char byte = 1;
+    (void)!::write(kReadyFd, &byte, 1);
 }
+
+// A child run of this program in its child role.
+class Child
+{
+public:
+    Child(const fs::path& root, const std::string& base)
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        std::vector<std::string> env_text;
+        for (char** entry = environ; *entry; ++entry) {
+            const std::string_view text(*entry);
+            if (!text.starts_with(kRootVariable) && !text.starts_with(kBaseVariable))
+                env_text.emplace_back(text);
+        }
+        env_text.push_back(std::string(kRootVariable) + "=" + root.string());
+        env_text.push_back(std::string(kBaseVariable) + "=" + base);
+        std::vector<char*> envp;
+        for (std::string& text : env_text)
+            envp.push_back(text.data());
+        envp.push_back(nullptr);
+        std::string program = "/proc/self/exe";
+        std::string filter = kChildFilter;
+        char* argv[] = {program.data(), filter.data(), nullptr};
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], kReadyFd); // dup2 leaves the copy open across exec
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        ready_ = fds[0];
+    }
+    ~Child()
+    {
+        if (ready_ >= 0)
+            ::close(ready_);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool started() const { return pid_ > 0; }
+
+    // The child's byte, or false when it ended first (or took 30 s).
+    bool wait_ready()
+    {
+        pollfd poll_fd{ready_, POLLIN, 0};
+        if (::poll(&poll_fd, 1, 30'000) != 1)
+            return false;
+        char byte = 0;
+        return ::read(ready_, &byte, 1) == 1;
+    }
+
+    void kill() { ::kill(pid_, SIGKILL); }
+
+    struct End
+    {
+        bool killed = false;
+        bool exited_cleanly = false;
+        int status = -1;
+    };
+    End wait()
+    {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        End end;
+        end.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        end.exited_cleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        end.status = status;
+        return end;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int ready_ = -1; // read end of the pipe
+};
+#endif
 
 TEST(DetailedCheckpointKillChild, ResumesTheStoredSearch)
 {
-    const char* root = std::getenv(kRootVariable);
-    const char* base = std::getenv(kBaseVariable);
-    if (!root || !base)
+    const std::optional<std::string> root_text = kelvarn::testing::get_env(kRootVariable);
+    const std::optional<std::string> base = kelvarn::testing::get_env(kBaseVariable);
+    if (!root_text || !base)
         GTEST_SKIP() << "the child role of DetailedCheckpointKill";
-    prepare_process(root, base);
+    const fs::path root = kelvarn::path_text::from_utf8(*root_text);
+    prepare_process(root, *base);
     bool told = false;
     cfm::DetailedSink sink;
     sink.progress = [&told](std::int64_t, std::int64_t) {
         if (told)
             return;
         told = true;
-        const char byte = 1;
-        (void)!::write(kReadyFd, &byte, 1);
+        tell_ready();
     };
-    cfm::run_detailed_search(config(), fs::path(root) / "runtime", std::make_shared<kelvarn::Event>(), sink,
-                             evaluation());
+    cfm::run_detailed_search(config(), root / "runtime", std::make_shared<kelvarn::Event>(), sink, evaluation());
 }
 
 TEST(DetailedCheckpointKill, EveryRecordLeftReadsAndResumesToTheExactResults)
@@ -300,21 +411,19 @@ TEST(DetailedCheckpointKill, EveryRecordLeftReadsAndResumesToTheExactResults)
         int temporary_before = 0;
 
         for (int attempt = 0; attempt < kKillsPerRound && kills < kKills; ++attempt) {
-            Child child = spawn_child(root.path(), server.base_url());
-            ASSERT_GT(child.pid, 0);
-            const bool ready = wait_ready(child);
+            Child child(root.path(), server.base_url());
+            ASSERT_TRUE(child.started());
+            const bool ready = child.wait_ready();
             if (ready) {
                 const double delay = std::uniform_real_distribution<double>(0.0, span_ms)(random);
                 std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(delay));
-                ::kill(child.pid, SIGKILL);
+                child.kill();
             }
-            int status = 0;
-            ::waitpid(child.pid, &status, 0);
-            ::close(child.ready);
-            const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+            const Child::End end = child.wait();
+            const bool killed = end.killed;
             if (!killed) {
                 ASSERT_TRUE(ready) << "the child ended before its pool started";
-                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+                ASSERT_TRUE(end.exited_cleanly) << end.status;
             }
 
             const fs::path path = checkpoint_path();

@@ -19,6 +19,7 @@
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/json_records.h"
 #include "kelvarn/core/search_state.h"
+#include "support/host.h"
 
 namespace cfm = kelvarn::ui::character_finder_module;
 namespace fs = std::filesystem;
@@ -35,18 +36,12 @@ protected:
     void SetUp() override
     {
         // Korea time without a zone database: the fake clock's 2026-01-01 00:00 UTC is 09:00 local.
-        const char* zone = std::getenv("TZ");
-        saved_zone = zone ? std::optional<std::string>(zone) : std::nullopt;
-        ::setenv("TZ", "KST-9", 1);
-        ::tzset();
+        saved_zone = kelvarn::testing::get_env("TZ");
+        kelvarn::testing::set_time_zone("KST-9");
     }
     void TearDown() override
     {
-        if (saved_zone)
-            ::setenv("TZ", saved_zone->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
+        kelvarn::testing::set_time_zone(saved_zone);
     }
 
     bool persist()

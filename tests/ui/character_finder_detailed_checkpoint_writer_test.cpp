@@ -3,10 +3,7 @@
 
 #include "kelvarn/ui/character_finder_module/search/detailed_checkpoint_writer.h"
 
-#include <sys/resource.h>
-
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -25,6 +22,8 @@
 #include "kelvarn/base/json.h"
 #include "kelvarn/core/json_records.h"
 #include "kelvarn/core/search_state.h"
+#include "support/file_size_limit.h"
+#include "support/host.h"
 
 namespace cfm = kelvarn::ui::character_finder_module;
 namespace fs = std::filesystem;
@@ -60,10 +59,8 @@ class CheckpointWriterTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const char* zone = std::getenv("TZ");
-        saved_zone = zone ? std::optional<std::string>(zone) : std::nullopt;
-        ::setenv("TZ", "KST-9", 1);
-        ::tzset();
+        saved_zone = kelvarn::testing::get_env("TZ");
+        kelvarn::testing::set_time_zone("KST-9");
         state.fingerprint = std::string(64, 'e');
         state.config = Json{{"api_key", "secret"}, {"date", "2026-01-01"}, {"use_equipment_filter", false}};
         state.candidates = std::make_shared<Json>(Json::array());
@@ -77,11 +74,7 @@ protected:
     }
     void TearDown() override
     {
-        if (saved_zone)
-            ::setenv("TZ", saved_zone->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
+        kelvarn::testing::set_time_zone(saved_zone);
     }
 
     // The bytes the record store itself writes for the state at this moment.
@@ -307,27 +300,25 @@ TEST_F(CheckpointWriterTest, ThreadIsNamedWithinLinuxLimit)
 // road (the temporary file or the rename).
 TEST_F(CheckpointWriterTest, FailedWritesAreLoggedOncePerKindAndTheLastGoodRecordStaysWhole)
 {
+    if (!kelvarn::testing::FileSizeLimit::supported)
+        GTEST_SKIP() << kelvarn::testing::kNoFileSizeLimit;
     cfm::CheckpointWriter writer(path);
     ASSERT_TRUE(writer.write_now(snapshots.take(state)));
     const std::string good = stored();
 
     for (int i = 0; i < 400; ++i)
         state.results->push_back(row("큰행" + std::to_string(i)));
-    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old_limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    rlimit small = old_limit;
-    small.rlim_cur = good.size() + 1024; // the good record fits, the grown one does not
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     std::vector<bool> answers;
-    for (int i = 0; i < 3; ++i) {
-        state.completed_names->insert("시도" + std::to_string(i));
-        answers.push_back(writer.write_now(snapshots.take(state)));
-        writer.request(snapshots.take(state));
-        writer.flush();
+    {
+        const kelvarn::testing::FileSizeLimit limit(good.size() + 1024); // the good record fits, the grown one not
+        ASSERT_TRUE(limit.applied());
+        for (int i = 0; i < 3; ++i) {
+            state.completed_names->insert("시도" + std::to_string(i));
+            answers.push_back(writer.write_now(snapshots.take(state)));
+            writer.request(snapshots.take(state));
+            writer.flush();
+        }
     }
-    ::setrlimit(RLIMIT_FSIZE, &old_limit);
-    std::signal(SIGXFSZ, old_handler);
     EXPECT_EQ(answers, (std::vector<bool>{false, false, false}));
     EXPECT_EQ(stored(), good);
     EXPECT_NO_THROW(kelvarn::core::json_records::read_record(path));

@@ -4,7 +4,6 @@
 
 #include "kelvarn/ui/character_finder_module/search/detailed_pool.h"
 
-#include <pthread.h>
 
 #include <atomic>
 #include <filesystem>
@@ -17,6 +16,7 @@
 
 #include "character_finder_detailed_support.h"
 #include "kelvarn/base/errors.h"
+#include "support/host.h"
 
 namespace kelvarn::testing {
 namespace {
@@ -429,8 +429,7 @@ TEST_F(PoolLoopTest, WorkerThreadsAreNamedAndWorkStaysBounded)
     std::mutex names_mutex;
     std::set<std::string> thread_names;
     behaviour = [&](const std::string&, const cfm::EvaluateOptions&) {
-        char name[32] = {};
-        pthread_getname_np(pthread_self(), name, sizeof name);
+        const std::string name = kelvarn::testing::current_thread_name();
         {
             std::lock_guard lock(names_mutex);
             thread_names.insert(name);
@@ -469,8 +468,7 @@ TEST_F(PoolLoopTest, WorkerThreadsAreNamedAndWorkStaysBounded)
     start(wide, names(12), {{"scan_workers", 12}});
     std::atomic<int> arrived{0};
     behaviour = [&](const std::string&, const cfm::EvaluateOptions&) {
-        char name[32] = {};
-        pthread_getname_np(pthread_self(), name, sizeof name);
+        const std::string name = kelvarn::testing::current_thread_name();
         {
             std::lock_guard lock(names_mutex);
             thread_names.insert(name);

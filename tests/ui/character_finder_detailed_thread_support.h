@@ -29,6 +29,7 @@
 #include "kelvarn/ui/character_finder_module/search/detailed_thread.h"
 #include "kelvarn/version.h"
 #include "support/fake_openapi_server.h"
+#include "support/host.h"
 #include "support/qt_app.h"
 
 namespace kelvarn::testing {
@@ -162,7 +163,7 @@ protected:
         ensure_qt_app();
         reset_api_process_state();
         paths::override_root(root.path());
-        ::setenv("KELVARN_CONFIG_DIR", (root / "config").c_str(), 1);
+        kelvarn::testing::set_env("KELVARN_CONFIG_DIR", root / "config");
         server.set_api_key(kThreadKey);
         server.set_handler([this](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
             if (request.endpoint == "id") {
@@ -188,7 +189,7 @@ protected:
     void TearDown() override
     {
         reset_api_process_state();
-        ::unsetenv("KELVARN_CONFIG_DIR");
+        kelvarn::testing::unset_env("KELVARN_CONFIG_DIR");
     }
 
     // A new past-day search of the whole ranking of kDay; overrides are merged in.

@@ -22,6 +22,7 @@
 #include "kelvarn/base/errors.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "support/fake_openapi_server.h"
+#include "support/host.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ class FormReading : public ::testing::Test
 protected:
     FormReading() : seam(std::make_shared<clock::FakeSource>(kst(2025, 3, 10, 10, 0)))
     {
-        ::setenv("KELVARN_NEXON_API_KEY", "  test-key  ", 1);
+        kelvarn::testing::set_env("KELVARN_NEXON_API_KEY", "  test-key  ");
         page = std::make_unique<DetailedCharacterFinderModule>();
     }
 

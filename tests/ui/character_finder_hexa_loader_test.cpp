@@ -22,6 +22,7 @@
 #include "kelvarn/base/json_equal.h"
 #include "kelvarn/paths.h"
 #include "support/fake_openapi_server.h"
+#include "support/host.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ public: // the case tables arrange the fixture through a reference to it
     void SetUp() override
     {
         kelvarn::testing::reset_api_process_state();
-        ::setenv("KELVARN_NEXON_API_KEY", kKey.c_str(), 1);
+        kelvarn::testing::set_env("KELVARN_NEXON_API_KEY", kKey);
         server.set_api_key(kKey);
         server.set_handler([this](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
             std::lock_guard lock(mutex);
@@ -151,7 +152,7 @@ public: // the case tables arrange the fixture through a reference to it
     void TearDown() override
     {
         kelvarn::testing::reset_api_process_state();
-        ::unsetenv("KELVARN_NEXON_API_KEY");
+        kelvarn::testing::unset_env("KELVARN_NEXON_API_KEY");
     }
 
     // Runs one loader for the job to its end; the signals are in `outcome`.
@@ -368,7 +369,7 @@ TEST_F(HexaLoader, FailuresEndTheRunWithTheirFirstLineAndNoMap)
 
 TEST_F(HexaLoader, WithoutAKeyTheRunFailsWithTheKeyNoticeEvenWhenStoppedFirst)
 {
-    ::unsetenv("KELVARN_NEXON_API_KEY");
+    kelvarn::testing::unset_env("KELVARN_NEXON_API_KEY");
     run(QStringLiteral("히어로"), false, [](cfm::HexaCatalogLoadThread& loader) { loader.stop(); });
     EXPECT_EQ(outcome->kinds, (std::vector<std::string>{"failed", "finished"}));
     EXPECT_EQ(outcome->value, "NEXON Open API 키가 없습니다. 설정 > API 키 · 검색 속도에서 등록해 주세요.");

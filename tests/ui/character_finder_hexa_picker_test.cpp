@@ -42,6 +42,7 @@
 #include "kelvarn/ui/responsive/responsive_grid.h"
 #include "kelvarn/ui/town/town.h"
 #include "support/fake_openapi_server.h"
+#include "support/host.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ protected:
     void SetUp() override
     {
         kelvarn::testing::reset_api_process_state();
-        ::setenv("KELVARN_NEXON_API_KEY", kKey.c_str(), 1);
+        kelvarn::testing::set_env("KELVARN_NEXON_API_KEY", kKey);
         server.set_api_key(kKey);
         server.set_handler([this](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
             if (request.endpoint == "ranking/overall") {
@@ -142,7 +143,7 @@ protected:
         // Loaders handed to the application end before the next test changes the clock and the server.
         pump_until([] { return qApp->findChildren<cfm::HexaCatalogLoadThread*>().isEmpty(); });
         kelvarn::testing::reset_api_process_state();
-        ::unsetenv("KELVARN_NEXON_API_KEY");
+        kelvarn::testing::unset_env("KELVARN_NEXON_API_KEY");
     }
 
     // The page, its initial "전체" request handled.
@@ -618,7 +619,7 @@ TEST_F(HexaPicker, ARequestBetweenTheThreadsEndAndItsFinishedNoticeWaits)
 
 TEST_F(HexaPicker, AFailedLoadKeepsTheGridAndNamesTheFailure)
 {
-    ::unsetenv("KELVARN_NEXON_API_KEY");
+    kelvarn::testing::unset_env("KELVARN_NEXON_API_KEY");
     store("히어로", Json{{"스킬 코어", entries({"레이지 업라이징"})}}, 1);
     auto& p = build();
     select("히어로");
@@ -640,7 +641,7 @@ TEST_F(HexaPicker, AFailedCatalogWriteStillDrawsTheMergeAndSaysSo)
 {
     // A folder where the file should be: every write of the catalog fails.
     fs::create_directories(kelvarn::paths::USER_DATA_DIR() / "hexa_core_catalog.json");
-    ::unsetenv("KELVARN_NEXON_API_KEY");
+    kelvarn::testing::unset_env("KELVARN_NEXON_API_KEY");
     auto& p = build();
     select("히어로");
     ASSERT_TRUE(pump_until([&] { return idle(); }));

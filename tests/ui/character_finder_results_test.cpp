@@ -3,15 +3,12 @@
 
 #include <algorithm>
 #include <functional>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <sys/resource.h>
 
 #include <QApplication>
 #include <QDialog>
@@ -47,6 +44,7 @@
 #include "kelvarn/ui/dialog_theme/dialog_seam.h"
 #include "kelvarn/ui/equipment_detail/equipment_detail.h"
 #include "kelvarn/ui/equipment_stats_ui/equipment_stats_ui.h"
+#include "support/file_size_limit.h"
 
 namespace {
 
@@ -624,6 +622,8 @@ TEST_F(FinderResults, CsvWritesPublicKeysInListOrderWithBomCrlfAndPythonMaps)
 
 TEST_F(FinderResults, CsvWriteFailingPartwayWarnsAndLeavesTheChosenFileAsItWas)
 {
+    if (!kelvarn::testing::FileSizeLimit::supported)
+        GTEST_SKIP() << kelvarn::testing::kNoFileSizeLimit;
     for (int i = 0; i < 50; ++i)
         page->on_result(character("캐릭터" + std::to_string(i)));
     const auto path = std::filesystem::path(kelvarn::paths::DATA_DIR()).parent_path() / "old.csv";
@@ -633,15 +633,11 @@ TEST_F(FinderResults, CsvWriteFailingPartwayWarnsAndLeavesTheChosenFileAsItWas)
     dialogs.answer({true, std::nullopt, QString::fromStdString(path.string()), {}});
 
     // Files may not grow past 512 bytes: the export's write stops partway with an error.
-    rlimit before{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = before;
-    small.rlim_cur = 512;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    page->export_csv();
-    setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, old_handler);
+    {
+        const kelvarn::testing::FileSizeLimit limit(512);
+        ASSERT_TRUE(limit.applied());
+        page->export_csv();
+    }
 
     EXPECT_EQ(read_bytes(path), "old,bytes\r\n");
     ASSERT_EQ(dialogs.records().size(), 2u);

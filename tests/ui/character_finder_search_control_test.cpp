@@ -22,6 +22,7 @@
 #include "kelvarn/shared/result_view/result_view_bar.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/ui/equipment_stats_ui/equipment_stats_ui.h"
+#include "support/host.h"
 
 namespace kelvarn::testing {
 namespace {
@@ -220,7 +221,7 @@ TEST_F(FinderSearchControl, InputErrorWarnsAndLeavesEverythingAsItWas)
 
 TEST_F(FinderSearchControl, WithoutAnApiKeyTheSettingsPageAsksForOne)
 {
-    ::unsetenv("KELVARN_NEXON_API_KEY");
+    kelvarn::testing::unset_env("KELVARN_NEXON_API_KEY");
     const auto before = visible_state();
 
     page->start_search();

@@ -31,6 +31,7 @@
 #include "kelvarn/ui/character_finder_module/search/detailed_thread.h"
 #include "kelvarn/ui/dialog_theme/dialog_seam.h"
 #include "support/fake_openapi_server.h"
+#include "support/host.h"
 
 namespace kelvarn::testing {
 
@@ -65,7 +66,7 @@ public:
     FinderSearchEnv()
     {
         reset_api_process_state();
-        ::setenv("KELVARN_NEXON_API_KEY", kPageKey.c_str(), 1);
+        kelvarn::testing::set_env("KELVARN_NEXON_API_KEY", kPageKey);
         server.set_api_key(kPageKey);
         server.set_handler([this](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
             if (answer)

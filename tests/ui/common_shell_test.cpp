@@ -18,6 +18,7 @@
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
 #include "kelvarn/ui/home_module/scene_control.h"
 #include "kelvarn/ui/town/town.h"
+#include "support/host.h"
 #include "support/qt_app.h"
 #include "support/qt_events.h"
 
@@ -74,9 +75,7 @@ protected:
     void SetUp() override
     {
         kelvarn::testing::ensure_qt_app();
-        std::string pattern = (fs::temp_directory_path() / "kelvarn-shell-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        root_ = kelvarn::testing::make_temp_dir("kelvarn-shell");
         kelvarn::paths::override_root(root_);
         fs::create_directories(kelvarn::paths::USER_DATA_DIR());
         qApp->setProperty(town::DAY_PROPERTY, QVariant());

@@ -10,8 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -24,6 +22,7 @@
 #include "kelvarn/paths.h"
 #include "kelvarn/service_settings.h"
 #include "support/fake_openapi_server.h"
+#include "support/host.h"
 #include "support/qt_app.h"
 #include "support/test_listener.h"
 
@@ -171,7 +170,7 @@ protected:
     {
         kelvarn::testing::ensure_qt_app();
         root =
-            std::filesystem::temp_directory_path() / ("kelvarn-effects-" + std::to_string(::getpid()) + "-" +
+            std::filesystem::temp_directory_path() / ("kelvarn-effects-" + std::to_string(kelvarn::testing::process_id()) + "-" +
                                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root);
@@ -515,11 +514,13 @@ TEST_F(EffectLoader, AtlasesPastTheLimitFailWithoutBeingHeld)
         // A chunked body from a sender on this machine can outrun the network layer before its read
         // limit takes hold, so the peak is measured where the loader alone decides: the declared length.
         const bool measured = c.declared && c.size > limit;
-        ASSERT_TRUE(kelvarn::testing::reset_peak_memory());
+        if (kelvarn::testing::kCanResetPeakMemory) {
+            ASSERT_TRUE(kelvarn::testing::reset_peak_memory());
+        }
         const std::int64_t before = kelvarn::testing::status_bytes("VmRSS");
         const CapeEffectPtr effect = load(++code, c.size, c.declared);
         EXPECT_EQ(effect != nullptr, c.loads) << c.size << " " << c.declared;
-        if (measured) {
+        if (measured && kelvarn::testing::kCanResetPeakMemory) {
             EXPECT_LE(kelvarn::testing::status_bytes("VmHWM") - before, std::int64_t(limit) + (4 << 20));
         }
     }

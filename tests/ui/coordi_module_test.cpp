@@ -2,10 +2,7 @@
 // start and its footer, the results table, the CSV file, the preview panel and the detail dialog.
 #include "kelvarn/ui/coordi_module/coordi_module.h"
 
-#include <sys/resource.h>
-
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -37,6 +34,7 @@
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
 #include "kelvarn/ui/responsive/responsive_grid.h"
 #include "support/file_size_limit.h"
+#include "support/host.h"
 #include "support/qt_events.h"
 #include "ui/coordi_picker_support.h"
 
@@ -92,11 +90,11 @@ protected:
         kelvarn::core::coordi_catalog::_reset();
         page_settings(true);
         at(kst(2026, 9, 16, 10));
-        ::setenv("KELVARN_NEXON_API_KEY", "test-key-page", 1);
+        kelvarn::testing::set_env("KELVARN_NEXON_API_KEY", "test-key-page");
     }
     void TearDown() override
     {
-        ::unsetenv("KELVARN_NEXON_API_KEY");
+        kelvarn::testing::unset_env("KELVARN_NEXON_API_KEY");
         scoped_clock.reset();
         PickerEnv::TearDown();
     }
@@ -354,10 +352,10 @@ TEST_F(Page, FormFaultsShowTheFirstFailingCheckAndChangeNothing)
         }
         page.date->setText(c.day);
         if (!c.key)
-            ::unsetenv("KELVARN_NEXON_API_KEY");
+            kelvarn::testing::unset_env("KELVARN_NEXON_API_KEY");
         dt::ScriptedDialogs script;
         page.start();
-        ::setenv("KELVARN_NEXON_API_KEY", "test-key-page", 1);
+        kelvarn::testing::set_env("KELVARN_NEXON_API_KEY", "test-key-page");
         ASSERT_EQ(script.records().size(), 1u);
         EXPECT_EQ(script.records()[0].title, "검색 조건 확인");
         EXPECT_EQ(script.records()[0].level, "warning");
@@ -578,21 +576,17 @@ TEST_F(Page, CsvHoldsEveryRowGuardedAndReplacesTheFileWhole)
     EXPECT_EQ(page.status_label->text(), "이전");
 
     // A write the file system cuts short: the warning, and the earlier file whole.
+    if (!kelvarn::testing::FileSizeLimit::supported)
+        GTEST_SKIP() << kelvarn::testing::kNoFileSizeLimit;
     for (int i = 0; i < 200; ++i)
         page.add_result(result_row("채움"));
-    struct rlimit saved_limit
-    {
-    };
-    ::getrlimit(RLIMIT_FSIZE, &saved_limit);
-    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved_limit;
-    small.rlim_cur = 4096;
-    ::setrlimit(RLIMIT_FSIZE, &small);
     dt::ScriptedDialogs script;
     script.answer({.accepted = true, .text = std::nullopt, .path = target, .filter = {}});
-    page.export_csv();
-    ::setrlimit(RLIMIT_FSIZE, &saved_limit);
-    std::signal(SIGXFSZ, old_handler);
+    {
+        const kelvarn::testing::FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.applied());
+        page.export_csv();
+    }
     ASSERT_EQ(script.records().size(), 2u);
     EXPECT_EQ(script.records()[1].title, "파일 저장 실패");
     EXPECT_EQ(script.records()[1].level, "warning");
@@ -602,6 +596,8 @@ TEST_F(Page, CsvHoldsEveryRowGuardedAndReplacesTheFileWhole)
 
 TEST_F(Page, AFullDiskWarningNamesTheChosenFileInKorean)
 {
+    if (!kelvarn::testing::FileSizeLimit::supported)
+        GTEST_SKIP() << kelvarn::testing::kNoFileSizeLimit;
     CoordiModule page;
     page.add_result(result_row("캐릭"));
     const fs::path target = dir_ / "코디.csv";

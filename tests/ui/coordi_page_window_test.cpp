@@ -23,6 +23,7 @@
 #include "kelvarn/ui/coordi_module/coordi_module.h"
 #include "kelvarn/ui/main/main.h"
 #include "ui/coordi_picker_support.h"
+#include "support/host.h"
 
 namespace kelvarn::testing {
 namespace {
@@ -45,7 +46,7 @@ protected:
         ensure_qt_app();
         reset_api_process_state();
         paths::override_root(root.path());
-        ::setenv("KELVARN_NEXON_API_KEY", "test-key-window", 1);
+        kelvarn::testing::set_env("KELVARN_NEXON_API_KEY", "test-key-window");
         outfits.ranking = [this](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
             if (ranking_answer)
                 return ranking_answer(request);
@@ -64,7 +65,7 @@ protected:
     {
         window.reset();
         drain_cache_writes();
-        ::unsetenv("KELVARN_NEXON_API_KEY");
+        kelvarn::testing::unset_env("KELVARN_NEXON_API_KEY");
         reset_api_process_state();
     }
     void start(const QString& names)

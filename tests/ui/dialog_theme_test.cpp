@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/host.h"
 #include "support/qt_app.h"
 #include "support/qt_events.h"
 
@@ -157,9 +158,7 @@ protected:
     void SetUp() override
     {
         Dialogs::SetUp();
-        std::string pattern = (fs::temp_directory_path() / "kelvarn-save-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = QDir(QString::fromStdString(fs::canonical(pattern).string()));
+        dir_ = QDir(QString::fromStdString(fs::canonical(kelvarn::testing::make_temp_dir("kelvarn-save")).string()));
     }
     void TearDown() override { fs::remove_all(dir_.path().toStdString()); }
 

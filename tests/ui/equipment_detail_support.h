@@ -23,6 +23,7 @@
 #include "kelvarn/dev_config.h"
 #include "kelvarn/ui/equipment_detail/equipment_detail.h"
 #include "support/fake_openapi_server.h"
+#include "support/host.h"
 #include "support/qt_app.h"
 
 namespace kelvarn::testing {
@@ -99,19 +100,19 @@ protected:
     {
         ensure_qt_app();
         reset_api_process_state();
-        ::setenv("KELVARN_CONFIG_DIR", (root / "config").c_str(), 1);
+        kelvarn::testing::set_env("KELVARN_CONFIG_DIR", root / "config");
         dev_config::save_public_settings("", "fast");
-        ::setenv("KELVARN_NEXON_API_KEY", kDetailKey.c_str(), 1);
+        kelvarn::testing::set_env("KELVARN_NEXON_API_KEY", kDetailKey);
         server.set_api_key(kDetailKey);
     }
     void TearDown() override
     {
         reset_api_process_state();
-        ::unsetenv("KELVARN_NEXON_API_KEY");
-        ::unsetenv("KELVARN_CONFIG_DIR");
+        kelvarn::testing::unset_env("KELVARN_NEXON_API_KEY");
+        kelvarn::testing::unset_env("KELVARN_CONFIG_DIR");
     }
 
-    static void remove_key() { ::unsetenv("KELVARN_NEXON_API_KEY"); }
+    static void remove_key() { kelvarn::testing::unset_env("KELVARN_NEXON_API_KEY"); }
 
     // Starts the worker and waits for its end (the fake clock makes every client wait instant).
     template <typename Worker> void run(Worker& worker)

@@ -5,8 +5,6 @@
 #include <memory>
 #include <string>
 
-#include <unistd.h>
-
 #include <QCalendarWidget>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -26,6 +24,7 @@
 #include "kelvarn/base/json.h"
 #include "kelvarn/paths.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
+#include "support/host.h"
 #include "support/qt_app.h"
 #include "support/qt_events.h"
 
@@ -58,7 +57,7 @@ class InstallRoot
 public:
     explicit InstallRoot(bool with_picture)
         : previous_(kelvarn::paths::ROOT_DIR()),
-          root_(fs::temp_directory_path() / ("kelvarn-eqmod-" + std::to_string(::getpid())))
+          root_(fs::temp_directory_path() / ("kelvarn-eqmod-" + std::to_string(kelvarn::testing::process_id())))
     {
         fs::remove_all(root_);
         fs::create_directories(root_ / "assets");

@@ -1,7 +1,5 @@
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 
-#include <pthread.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -39,6 +37,7 @@
 #include "kelvarn/ui/character_finder_module/character_finder_module.h"
 #include "kelvarn/ui/dialog_theme/dialog_seam.h"
 #include "kelvarn/ui/town/town.h"
+#include "support/host.h"
 
 namespace {
 
@@ -186,12 +185,12 @@ TEST_F(EquipmentPage, CleanupRemovesOnlyEntriesOlderThan29DaysOnANamedThread)
 
     std::mutex lock;
     std::string given;
-    char shown[32] = {};
+    std::string shown;
     std::atomic<bool> done{false};
     EquipmentModule::cache_cleanup_finished = [&](const std::string& name) {
         std::lock_guard guard(lock);
         given = name;
-        pthread_getname_np(pthread_self(), shown, sizeof shown);
+        shown = kelvarn::testing::current_thread_name();
         done = true;
     };
     {
@@ -203,7 +202,11 @@ TEST_F(EquipmentPage, CleanupRemovesOnlyEntriesOlderThan29DaysOnANamedThread)
     EquipmentModule::cache_cleanup_finished = nullptr;
     std::lock_guard guard(lock);
     EXPECT_EQ(given, "Kelvarn-cache-cleanup");
-    EXPECT_STREQ(shown, "Kelvarn-cache-c");
+#ifdef _WIN32
+    EXPECT_EQ(shown, "Kelvarn-cache-cleanup"); // a thread description has no length limit
+#else
+    EXPECT_EQ(shown, "Kelvarn-cache-c"); // the kernel keeps 15 bytes
+#endif
     EXPECT_FALSE(fs::exists(expired));
     EXPECT_TRUE(fs::exists(recent));
 }

@@ -1,6 +1,3 @@
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +33,7 @@
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/ui/equipment_stats_ui/equipment_stats_ui.h"
 #include "kelvarn/ui/town/town.h"
+#include "support/file_size_limit.h"
 
 namespace {
 
@@ -445,6 +443,8 @@ TEST_F(EquipmentResults, CsvWithoutResultsSaysSoAndAsksForNoFile)
 
 TEST_F(EquipmentResults, CsvWriteFailingPartwayKeepsTheOldFileWhole)
 {
+    if (!kelvarn::testing::FileSizeLimit::supported)
+        GTEST_SKIP() << kelvarn::testing::kNoFileSizeLimit;
     std::vector<Json> rows;
     for (int i = 0; i < 50; ++i)
         rows.push_back(row_of("캐릭터" + std::to_string(i)));
@@ -456,15 +456,11 @@ TEST_F(EquipmentResults, CsvWriteFailingPartwayKeepsTheOldFileWhole)
     dialogs.answer({true, std::nullopt, QString::fromStdString(path.string()), {}});
 
     // Files may not grow past 512 bytes: the write stops partway with an error.
-    rlimit before{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = before;
-    small.rlim_cur = 512;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    page->export_csv();
-    setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, old_handler);
+    {
+        const kelvarn::testing::FileSizeLimit limit(512);
+        ASSERT_TRUE(limit.applied());
+        page->export_csv();
+    }
 
     EXPECT_EQ(read_bytes(path), "old,bytes\r\n");
     ASSERT_EQ(dialogs.records().size(), 2u);

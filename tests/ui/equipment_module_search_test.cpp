@@ -42,6 +42,7 @@
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/ui/equipment_module/equipment_search_thread.h"
 #include "kelvarn/ui/town/town.h"
+#include "support/host.h"
 #include "support/qt_app.h"
 #include "support/qt_events.h"
 
@@ -141,9 +142,9 @@ protected:
     {
         ensure_qt_app();
         reset_api_process_state();
-        ::setenv("HOME", (root / "home").c_str(), 1);
-        ::setenv("KELVARN_CONFIG_DIR", (root / "settings").c_str(), 1);
-        ::setenv("KELVARN_NEXON_API_KEY", "test-key-page", 1);
+        kelvarn::testing::set_env("HOME", root / "home");
+        kelvarn::testing::set_env("KELVARN_CONFIG_DIR", root / "settings");
+        kelvarn::testing::set_env("KELVARN_NEXON_API_KEY", "test-key-page");
         paths::override_root(root.path());
         paths::ensure_runtime_dirs();
         server.set_handler([this](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
@@ -191,7 +192,7 @@ protected:
         }
         drain_cache_writes();
         reset_api_process_state();
-        ::unsetenv("KELVARN_NEXON_API_KEY");
+        kelvarn::testing::unset_env("KELVARN_NEXON_API_KEY");
     }
 
     // The form as first shown with an item name, so that a start gets past the condition check.

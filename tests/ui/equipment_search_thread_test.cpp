@@ -23,6 +23,7 @@
 #include "kelvarn/core/equipment_engine/checkpoint.h"
 #include "kelvarn/paths.h"
 #include "kelvarn/ui/equipment_module/equipment_search_thread.h"
+#include "support/host.h"
 #include "support/qt_app.h"
 
 namespace kelvarn::testing {
@@ -73,9 +74,9 @@ protected:
     {
         ensure_qt_app();
         reset_api_process_state();
-        ::setenv("HOME", (root / "home").c_str(), 1);
-        ::setenv("KELVARN_CONFIG_DIR", (root / "settings").c_str(), 1);
-        ::unsetenv("KELVARN_NEXON_API_KEY");
+        kelvarn::testing::set_env("HOME", root / "home");
+        kelvarn::testing::set_env("KELVARN_CONFIG_DIR", root / "settings");
+        kelvarn::testing::unset_env("KELVARN_NEXON_API_KEY");
         paths::override_root(root.path());
         server.set_handler([this](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
             std::lock_guard lock(mutex);

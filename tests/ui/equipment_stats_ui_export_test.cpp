@@ -1,11 +1,8 @@
 #include "kelvarn/ui/equipment_stats_ui/equipment_stats_ui.h"
 
-#include <csignal>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +16,7 @@
 
 #include "kelvarn/ui/dialog_theme/dialog_seam.h"
 #include "kelvarn/ui/town/town.h"
+#include "support/file_size_limit.h"
 #include "support/qt_app.h"
 
 namespace esu = kelvarn::ui::equipment_stats_ui;
@@ -147,20 +145,15 @@ TEST_F(StatsExport, CsvIgnoresFiltersPagesAndTabsAndKeepsAnOldFileOnFailure)
     EXPECT_EQ(read_file(first), csv_of(*view));
 
     // A write the file system refuses: the warning, and the earlier file whole.
+    if (!kelvarn::testing::FileSizeLimit::supported)
+        GTEST_SKIP() << kelvarn::testing::kNoFileSizeLimit;
     std::ofstream(path("old.csv").toStdString(), std::ios::binary) << "earlier";
-    struct rlimit saved
-    {
-    };
-    getrlimit(RLIMIT_FSIZE, &saved);
-    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 512; // the file is about 1.5 KB
-    setrlimit(RLIMIT_FSIZE, &small);
     dt::ScriptedDialogs script;
     script.answer(save_to(path("old.csv")));
-    view->export_csv();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, old_handler);
+    {
+        const kelvarn::testing::FileSizeLimit limit(512); // the file is about 1.5 KB
+        view->export_csv();
+    }
     ASSERT_EQ(script.records().size(), 2u);
     EXPECT_EQ(script.records()[1].level, "warning");
     EXPECT_TRUE(script.records()[1].text.startsWith("저장하지 못했습니다. 파일이 열려 있는지 확인하세요.\n"));

@@ -2,6 +2,10 @@
 // of the faulting thread and of the others.
 #include "kelvarn/ui/main/fatal_faults.h"
 
+// Linux only: the record comes from signal handlers (SIGSEGV and the others) and is read back from forked
+// children; the Windows program writes no such record.
+#ifndef _WIN32
+
 #include <atomic>
 #include <pthread.h>
 #include <csignal>
@@ -19,6 +23,8 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include "support/host.h"
 
 namespace {
 
@@ -136,9 +142,7 @@ class FatalFaults : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "kelvarn-faults-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        dir_ = kelvarn::testing::make_temp_dir("kelvarn-faults");
     }
     void TearDown() override { fs::remove_all(dir_); }
 
@@ -239,3 +243,5 @@ TEST_F(FatalFaults, ThreadThatCannotAnswerIsNamedAndSkipped)
 }
 
 } // namespace
+
+#endif // _WIN32

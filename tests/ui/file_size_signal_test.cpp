@@ -2,6 +2,9 @@
 // case runs in a forked child, whose limit and signal handling end with it.
 #include "kelvarn/ui/main/fatal_faults.h"
 
+// Linux only: Windows has neither a file-size limit nor SIGXFSZ.
+#ifndef _WIN32
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -67,3 +70,5 @@ TEST(FileSizeSignal, IgnoredItLeavesAWriteErrorAndTheOldFile)
 }
 
 } // namespace
+
+#endif // _WIN32

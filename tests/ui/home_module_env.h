@@ -16,6 +16,7 @@
 #include "kelvarn/paths.h"
 #include "kelvarn/shared/startup.h"
 #include "kelvarn/ui/town/town.h"
+#include "support/host.h"
 #include "support/qt_app.h"
 
 namespace kelvarn::testing::home_env {
@@ -33,13 +34,10 @@ inline std::string& screens_json()
 inline const fs::path& process_temp()
 {
     static const fs::path temp = [] {
-        std::string pattern = (fs::temp_directory_path() / "kelvarn-home-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        const fs::path dir(pattern);
+        const fs::path dir = kelvarn::testing::make_temp_dir("kelvarn-home");
         for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "LOCALAPPDATA"})
-            ::setenv(name, (dir / "home").c_str(), 1);
-        ::unsetenv("KELVARN_NEXON_API_KEY");
+            kelvarn::testing::set_env(name, dir / "home");
+        kelvarn::testing::unset_env("KELVARN_NEXON_API_KEY");
         QStandardPaths::setTestModeEnabled(true);
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                            QString::fromStdString((dir / "qsettings").string()));
@@ -47,7 +45,7 @@ inline const fs::path& process_temp()
         if (platform == nullptr || std::string(platform).rfind("offscreen", 0) == 0) {
             const fs::path config = dir / "screens.json";
             std::ofstream(config) << R"({"screens":)" << screens_json() << "}";
-            ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.string()).c_str(), 1);
+            kelvarn::testing::set_env("QT_QPA_PLATFORM", "offscreen:configfile=" + config.string());
         }
         return dir;
     }();
@@ -73,14 +71,14 @@ public:
         fs::create_directory_symlink(fs::path(KELVARN_SOURCE_DIR) / "assets", root / "assets");
         paths::override_root(root);
         config = root / "config";
-        ::setenv("KELVARN_CONFIG_DIR", config.c_str(), 1);
-        ::unsetenv("KELVARN_NEXON_API_KEY");
+        kelvarn::testing::set_env("KELVARN_CONFIG_DIR", config);
+        kelvarn::testing::unset_env("KELVARN_NEXON_API_KEY");
         store().settings.remove(QLatin1String(shared::startup::STARTUP_KEY));
         qApp->setProperty(ui::town::DAY_PROPERTY, QVariant());
     }
     ~Fixture()
     {
-        ::unsetenv("KELVARN_NEXON_API_KEY");
+        kelvarn::testing::unset_env("KELVARN_NEXON_API_KEY");
         std::error_code ignored;
         fs::remove_all(root, ignored);
     }

@@ -19,6 +19,7 @@
 #include "home_module_env.h"
 #include "kelvarn/dev_config.h"
 #include "kelvarn/ui/main/main.h"
+#include "support/host.h"
 #include "support/qt_events.h"
 
 namespace {
@@ -206,9 +207,9 @@ TEST_F(HomeWidgetTest, ChipFollowsTheEffectiveKey)
     hm::HomeWidget home;
     for (const Case& c : cases) {
         if (c.env)
-            ::setenv("KELVARN_NEXON_API_KEY", c.env, 1);
+            kelvarn::testing::set_env("KELVARN_NEXON_API_KEY", c.env);
         else
-            ::unsetenv("KELVARN_NEXON_API_KEY");
+            kelvarn::testing::unset_env("KELVARN_NEXON_API_KEY");
         home.refresh_api_status();
         EXPECT_EQ(home.api->text(), QString::fromUtf8(c.text));
         EXPECT_EQ(home.api->toolTip(), QStringLiteral("API 키 설정 열기"));

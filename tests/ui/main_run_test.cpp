@@ -18,6 +18,7 @@
 
 #include "kelvarn/paths.h"
 #include "kelvarn/shared/startup.h"
+#include "support/host.h"
 
 namespace {
 
@@ -28,19 +29,16 @@ using km::IntegratedMainWindow;
 const fs::path& process_temp()
 {
     static const fs::path temp = [] {
-        std::string pattern = (fs::temp_directory_path() / "kelvarn-run-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        const fs::path dir(pattern);
+        const fs::path dir = kelvarn::testing::make_temp_dir("kelvarn-run");
         for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-            ::setenv(name, (dir / "home").c_str(), 1);
+            kelvarn::testing::set_env(name, dir / "home");
         QStandardPaths::setTestModeEnabled(true);
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                            QString::fromStdString((dir / "qsettings").string()));
         const fs::path config = dir / "screen.json";
         std::ofstream(config) << R"({"screens":[{"name":"Screen","x":0,"y":0,"width":1280,"height":800,)"
                                  R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})";
-        ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.string()).c_str(), 1);
+        kelvarn::testing::set_env("QT_QPA_PLATFORM", "offscreen:configfile=" + config.string());
         return dir;
     }();
     return temp;

@@ -533,6 +533,8 @@ TEST_F(BarTest, ThePlaceholderSelectsNothing)
 
 TEST_F(BarTest, AFullDiskKeepsTheFileAndNamesItInKorean)
 {
+    if (!kelvarn::testing::FileSizeLimit::supported)
+        GTEST_SKIP() << kelvarn::testing::kNoFileSizeLimit;
     save_as("a");
     save_as("b"); // what a deletion leaves is still more than the limit
     const std::string before = bak("");

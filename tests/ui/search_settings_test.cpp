@@ -21,6 +21,7 @@
 #include "home_module_env.h"
 #include "kelvarn/dev_config.h"
 #include "kelvarn/ui/home_module/settings_dialog.h"
+#include "support/host.h"
 #include "support/qt_events.h"
 
 namespace {
@@ -229,9 +230,9 @@ TEST_F(SettingsPanel, KeyAndSpeedStates)
         if (c.file)
             write_settings(*c.file);
         if (c.env)
-            ::setenv("KELVARN_NEXON_API_KEY", c.env->c_str(), 1);
+            kelvarn::testing::set_env("KELVARN_NEXON_API_KEY", *c.env);
         else
-            ::unsetenv("KELVARN_NEXON_API_KEY");
+            kelvarn::testing::unset_env("KELVARN_NEXON_API_KEY");
         ss::SearchSettingsPanel panel;
         EXPECT_EQ(panel.api_state->text(), QString::fromUtf8(c.api)) << c.name;
         EXPECT_EQ(panel.speed_state->text(), QString::fromUtf8(c.speed)) << c.name;

@@ -1,7 +1,8 @@
 #pragma once
 // A temporary install folder of the built program (a copy of the executable with assets/, the
 // package folder and data/ holding a small outfit catalog and services.json pointed at a loopback fake
-// Open API server), isolated settings folders, and child runs of the program under a virtual X server.
+// Open API server), isolated settings folders, and child runs of the program under a virtual X server
+// (on Windows: on the tests' own Qt platform, offscreen with a 1920 x 1080 screen under ctest).
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,16 +16,24 @@
 #include <utility>
 #include <vector>
 
+#ifdef _WIN32
+#include <QProcess>
+#else
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <zlib.h>
 
 #include "kelvarn/base/json.h"
+#include "kelvarn/base/path_text.h"
 #include "support/fake_openapi_server.h"
+#include "support/host.h"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace kelvarn::test::self_test {
 
@@ -34,10 +43,7 @@ inline constexpr const char* kTestKey = "test_self_test_key_0123456789";
 
 inline fs::path make_temp_dir(const char* prefix)
 {
-    std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    return fs::canonical(pattern);
+    return fs::canonical(kelvarn::testing::make_temp_dir(prefix));
 }
 
 inline std::string read_file(const fs::path& path)
@@ -73,13 +79,63 @@ inline std::string gzip(const std::string& text)
     return out;
 }
 
-// The built program: build/bin/Kelvarn beside this test's build/tests/ folder, or KELVARN_BIN.
+// The built program: build/bin/Kelvarn (Kelvarn.exe) beside this test's build/tests/ folder, or KELVARN_BIN.
 inline fs::path built_program()
 {
-    if (const char* given = std::getenv("KELVARN_BIN"); given != nullptr && *given != '\0')
-        return fs::path(given);
-    return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin" / "Kelvarn";
+    if (const auto given = kelvarn::testing::get_env("KELVARN_BIN"); given && !given->empty())
+        return kelvarn::path_text::from_utf8(*given);
+    const fs::path self = kelvarn::testing::this_program();
+    return self.parent_path().parent_path() / "bin" / ("Kelvarn" + self.extension().string());
 }
+
+// This process's environment, by name.
+inline std::map<std::string, std::string> current_environment()
+{
+    std::map<std::string, std::string> env;
+#ifdef _WIN32
+    for (const QString& entry : QProcessEnvironment::systemEnvironment().toStringList()) {
+        const qsizetype eq = entry.indexOf(QLatin1Char('='), 1); // "=C:=C:\\" names start with '='
+        if (eq > 0)
+            env[entry.left(eq).toStdString()] = entry.mid(eq + 1).toStdString();
+    }
+#else
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text(*entry);
+        const std::size_t eq = text.find('=');
+        if (eq != std::string::npos)
+            env[text.substr(0, eq)] = text.substr(eq + 1);
+    }
+#endif
+    return env;
+}
+
+#ifdef _WIN32
+// The Qt platform of a child run on Windows: the tests' own, where an offscreen one gets the screen of
+// the virtual X server the Linux runs use (1920 x 1080), described in a file in `folder`.
+inline std::string child_platform(const fs::path& folder)
+{
+    const std::string platform = kelvarn::testing::get_env("QT_QPA_PLATFORM").value_or("");
+    if (!platform.empty() && !platform.starts_with("offscreen"))
+        return platform;
+    const fs::path config = folder / "screen.json";
+    std::ofstream(config) << R"({"screens":[{"name":"Screen","x":0,"y":0,"width":1920,"height":1080,)"
+                             R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})";
+    return "offscreen:configfile=" + kelvarn::path_text::to_utf8(config);
+}
+
+inline QProcessEnvironment process_environment(const std::map<std::string, std::string>& env)
+{
+    QProcessEnvironment result;
+    for (const auto& [name, value] : env)
+        result.insert(QString::fromStdString(name), QString::fromStdString(value));
+    return result;
+}
+
+// A started child run of the program.
+using ChildProcess = std::shared_ptr<QProcess>;
+#else
+using ChildProcess = pid_t;
+#endif
 
 // Four "설아" hairs (three when asked), "메르헨 프린스" in a set, and a few other items.
 inline Json coordi_catalog(int seolah_hairs = 4)
@@ -137,7 +193,8 @@ public:
             throw std::runtime_error("the program is not built: " + built.string());
         const fs::path staged = built.parent_path();
         fs::create_directories(root_ / "data");
-        fs::copy_file(built, root_ / "Kelvarn");
+        program_ = root_ / built.filename();
+        fs::copy_file(built, program_);
         for (const char* folder : {"assets", "kelvarn"})
             if (fs::exists(staged / folder))
                 fs::copy(staged / folder, root_ / folder, fs::copy_options::recursive);
@@ -165,42 +222,82 @@ public:
 
     const fs::path& temp() const { return temp_; }
     const fs::path& root() const { return root_; }
+    // The copy of the program in the install folder.
+    const fs::path& program() const { return program_; }
     testing::FakeOpenApiServer& server() { return *server_; }
 
     // The isolated environment of a child: no KELVARN_QA_ variable unless `extra` sets one.
-    std::vector<std::string> environment(const std::map<std::string, std::string>& extra) const
+    std::map<std::string, std::string> environment(const std::map<std::string, std::string>& extra) const
     {
         std::map<std::string, std::string> env;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            const std::string text(*entry);
-            const std::size_t eq = text.find('=');
-            if (eq == std::string::npos)
-                continue;
-            const std::string name = text.substr(0, eq);
+        for (const auto& [name, value] : current_environment()) {
             if (name.starts_with("KELVARN_") || name.starts_with("QT_") || name == "DISPLAY" || name == "XAUTHORITY")
                 continue;
-            env[name] = text.substr(eq + 1);
+            env[name] = value;
         }
-        env["HOME"] = (temp_ / "home").string();
-        env["XDG_CONFIG_HOME"] = (temp_ / "home" / ".config").string();
-        env["KELVARN_CONFIG_DIR"] = (temp_ / "config").string();
+        const std::string home = path_text::to_utf8(temp_ / "home");
+        env["HOME"] = home;
+        env["XDG_CONFIG_HOME"] = path_text::to_utf8(temp_ / "home" / ".config");
+        env["KELVARN_CONFIG_DIR"] = path_text::to_utf8(temp_ / "config");
         env["KELVARN_NEXON_API_KEY"] = kTestKey;
-        env["QT_QPA_PLATFORM"] = "xcb";
         env["LC_ALL"] = "C.UTF-8";
+#ifdef _WIN32
+        env["USERPROFILE"] = home;
+        env["LOCALAPPDATA"] = path_text::to_utf8(temp_ / "home" / "AppData" / "Local");
+        env["APPDATA"] = path_text::to_utf8(temp_ / "home" / "AppData" / "Roaming");
+        env["QT_QPA_PLATFORM"] = child_platform(temp_);
+        // The build's Qt plugins are found through this variable (wine-run.sh sets it).
+        if (const auto plugins = kelvarn::testing::get_env("QT_PLUGIN_PATH"))
+            env["QT_PLUGIN_PATH"] = *plugins;
+#else
+        env["QT_QPA_PLATFORM"] = "xcb";
+#endif
         for (const auto& [name, value] : extra)
             env[name] = value;
-        std::vector<std::string> list;
-        for (const auto& [name, value] : env)
-            list.push_back(name + "=" + value);
-        return list;
+        return env;
     }
+
+#ifdef _WIN32
+    // Starts `arguments` in the temporary folder, with standard error into stderr.txt there.
+    ChildProcess start_child(const std::vector<std::string>& arguments,
+                             const std::map<std::string, std::string>& extra) const
+    {
+        auto child = std::make_shared<QProcess>();
+        child->setWorkingDirectory(QString::fromStdWString(temp_.wstring()));
+        child->setProcessEnvironment(process_environment(environment(extra)));
+        child->setStandardOutputFile(QProcess::nullDevice());
+        child->setStandardErrorFile(QString::fromStdWString((temp_ / "stderr.txt").wstring()));
+        QStringList rest;
+        for (std::size_t i = 1; i < arguments.size(); ++i)
+            rest << QString::fromStdString(arguments[i]);
+        child->start(QString::fromStdString(arguments.at(0)), rest);
+        if (!child->waitForStarted(30'000))
+            throw std::runtime_error("the program did not start: " + arguments.at(0));
+        return child;
+    }
+
+    // Waits for a started child (120 s at most, as the Linux runs' timeout); its exit status, or -1
+    // when it did not exit normally.
+    int wait_child(const ChildProcess& child, std::string* stderr_text) const
+    {
+        if (!child->waitForFinished(120'000)) {
+            child->kill();
+            child->waitForFinished(10'000);
+        }
+        if (stderr_text != nullptr)
+            *stderr_text = read_file(temp_ / "stderr.txt");
+        return child->exitStatus() == QProcess::NormalExit ? child->exitCode() : -1;
+    }
+#else
 
     // Starts `arguments` (after the virtual X server's wrapper) in the temporary folder.
     pid_t start_child(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& extra) const
     {
         std::vector<std::string> argv = {"timeout", "120", "xvfb-run", "-a", "-s", "-screen 0 1920x1080x24"};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        std::vector<std::string> env = environment(extra);
+        std::vector<std::string> env;
+        for (const auto& [name, value] : environment(extra))
+            env.push_back(name + "=" + value);
         std::vector<char*> argp, envp;
         for (std::string& a : argv)
             argp.push_back(a.data());
@@ -243,7 +340,7 @@ public:
     // The running copy of the program (below the wrappers), or 0 when none runs.
     pid_t running_program() const
     {
-        const fs::path program = root_ / "Kelvarn";
+        const fs::path& program = program_;
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator("/proc", ec)) {
             const std::string name = entry.path().filename().string();
@@ -255,6 +352,7 @@ public:
         }
         return 0;
     }
+#endif
 
     // "Kelvarn --self-test <out>"; `out` relative to the temporary folder.
     ChildRun self_test(const std::map<std::string, std::string>& extra = {}, const std::string& out = "out") const
@@ -266,9 +364,10 @@ public:
         return result;
     }
 
-    pid_t start_self_test(const std::map<std::string, std::string>& extra = {}, const std::string& out = "out") const
+    ChildProcess start_self_test(const std::map<std::string, std::string>& extra = {},
+                                 const std::string& out = "out") const
     {
-        return start_child({(root_ / "Kelvarn").string(), "--self-test", out}, extra);
+        return start_child({path_text::to_utf8(program_), "--self-test", out}, extra);
     }
 
     static void read_report(ChildRun& result)
@@ -283,6 +382,7 @@ public:
 private:
     fs::path temp_;
     fs::path root_;
+    fs::path program_;
     std::unique_ptr<testing::FakeOpenApiServer> server_;
 };
 

@@ -378,7 +378,9 @@ TEST_F(SelfTestRun, OutputPathNamingAFileFailsWithoutAReport)
     EXPECT_NE(run.stderr_text.find((install_.temp() / "taken").string()), std::string::npos);
 }
 
-// Ctrl+C during the walk ends the run at the next pause, and the report says where.
+// Ctrl+C during the walk ends the run at the next pause, and the report says where. Linux only: a
+// Windows GUI program has no console for a Ctrl+C to reach it through.
+#ifndef _WIN32
 TEST_F(SelfTestRun, InterruptDuringTheWalkIsReported)
 {
     const pid_t child = install_.start_self_test();
@@ -407,5 +409,6 @@ TEST_F(SelfTestRun, InterruptDuringTheWalkIsReported)
     ASSERT_GE(keys.size(), 2u);
     EXPECT_EQ(Keys(keys.end() - 2, keys.end()), (Keys{"ok", "error"}));
 }
+#endif
 
 } // namespace

@@ -2,8 +2,9 @@
 // in the night and the day scene and keeps a screenshot of each; the finder's nickname lookup opens the
 // detail dialog of a character the fake server serves; the standalone equipment page, which nothing in
 // the program creates, is built on its own and shows its six pages. The test program runs itself again
-// under xvfb-run (1920 x 1080, xcb) with isolated settings folders; that inner run does the walk
-// against the loopback fake Open API server and a temporary install folder.
+// under xvfb-run (1920 x 1080, xcb) with isolated settings folders (on Windows on the tests' own Qt
+// platform, offscreen with a 1920 x 1080 screen under ctest); that inner run does the walk against the
+// loopback fake Open API server and a temporary install folder.
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QThread>
@@ -20,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kelvarn/base/path_text.h"
 #include "kelvarn/paths.h"
 #include "kelvarn/service_settings.h"
 #include "kelvarn/ui/coordi_module/coordi_module.h"
@@ -113,29 +116,43 @@ protected:
     void run_inner()
     {
         const fs::path temp = st::make_temp_dir("kelvarn-walk-outer");
-        std::vector<std::string> env_list;
-        std::map<std::string, std::string> env;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            const std::string text(*entry);
-            const std::size_t eq = text.find('=');
-            if (eq != std::string::npos)
-                env[text.substr(0, eq)] = text.substr(eq + 1);
-        }
+        std::map<std::string, std::string> env = st::current_environment();
         for (const char* name : {"DISPLAY", "XAUTHORITY", "KELVARN_NEXON_API_KEY", "KELVARN_CONFIG_DIR"})
             env.erase(name);
-        env["HOME"] = (temp / "home").string();
-        env["XDG_CONFIG_HOME"] = (temp / "home" / ".config").string();
-        env["KELVARN_CONFIG_DIR"] = (temp / "config").string();
+        env["HOME"] = kelvarn::path_text::to_utf8(temp / "home");
+        env["XDG_CONFIG_HOME"] = kelvarn::path_text::to_utf8(temp / "home" / ".config");
+        env["KELVARN_CONFIG_DIR"] = kelvarn::path_text::to_utf8(temp / "config");
         env["KELVARN_NEXON_API_KEY"] = st::kTestKey;
-        env["QT_QPA_PLATFORM"] = "xcb";
         env["LC_ALL"] = "C.UTF-8";
         env[kInner] = "1";
-        for (const auto& [name, value] : env)
-            env_list.push_back(name + "=" + value);
-        const std::string self = fs::read_symlink("/proc/self/exe").string();
         const std::string filter = std::string("--gtest_filter=") +
                                    ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "." +
                                    ::testing::UnitTest::GetInstance()->current_test_info()->name();
+#ifdef _WIN32
+        env["USERPROFILE"] = env["HOME"];
+        env["LOCALAPPDATA"] = kelvarn::path_text::to_utf8(temp / "home" / "AppData" / "Local");
+        env["APPDATA"] = kelvarn::path_text::to_utf8(temp / "home" / "AppData" / "Roaming");
+        env["QT_QPA_PLATFORM"] = st::child_platform(temp);
+        // The inner run's output goes where this run's goes, as on Linux.
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.setProcessEnvironment(st::process_environment(env));
+        child.start(QString::fromStdWString(kelvarn::testing::this_program().wstring()), {QString::fromStdString(filter)});
+        const bool finished = child.waitForFinished(240'000);
+        if (!finished) {
+            child.kill();
+            child.waitForFinished(10'000);
+        }
+        fs::remove_all(temp);
+        ASSERT_TRUE(finished && child.exitStatus() == QProcess::NormalExit)
+            << "the walk died or took longer than 240 s, exit code " << child.exitCode();
+        EXPECT_EQ(child.exitCode(), 0) << "the walk failed: its output is above";
+#else
+        env["QT_QPA_PLATFORM"] = "xcb";
+        std::vector<std::string> env_list;
+        for (const auto& [name, value] : env)
+            env_list.push_back(name + "=" + value);
+        const std::string self = kelvarn::testing::this_program().string();
         std::vector<std::string> argv = {"timeout", "240", "xvfb-run", "-a", "-s", "-screen 0 1920x1080x24",
                                          self,      filter};
         std::vector<char*> argp, envp;
@@ -157,6 +174,7 @@ protected:
         fs::remove_all(temp);
         ASSERT_TRUE(WIFEXITED(status)) << "the walk died, wait status " << status;
         EXPECT_EQ(WEXITSTATUS(status), 0) << "the walk failed: its output is above";
+#endif
     }
 
     bool inner() const { return std::getenv(kInner) != nullptr; }
@@ -168,8 +186,8 @@ protected:
         install_ = std::make_unique<st::Install>();
         kelvarn::paths::override_root(install_->root());
         kelvarn::service_settings::set_data_dir(install_->root() / "data");
-        if (const char* given = std::getenv(kShots); given != nullptr && *given != '\0')
-            shots_ = given;
+        if (const auto given = kelvarn::testing::get_env(kShots); given && !given->empty())
+            shots_ = kelvarn::path_text::from_utf8(*given);
         else
             shots_ = install_->temp() / "shots";
         fs::create_directories(shots_);

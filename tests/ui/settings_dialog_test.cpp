@@ -276,7 +276,7 @@ TEST_F(SettingsDialog, ClearingTheKey)
 
 TEST_F(SettingsDialog, EnvironmentKeyCountsButIsNeverShown)
 {
-    ::setenv("KELVARN_NEXON_API_KEY", "env-key", 1);
+    kelvarn::testing::set_env("KELVARN_NEXON_API_KEY", "env-key");
     {
         hm::CommonSettingsDialog dialog;
         EXPECT_EQ(dialog.api_status->objectName(), QStringLiteral("statusOk"));
@@ -404,3 +404,4 @@ TEST_F(SettingsDialog, GuideButtonOpensThePublishersGuide)
 } // namespace
 
 #include "settings_dialog_test.moc"
+#include "support/host.h"

@@ -18,6 +18,7 @@
 #include "kelvarn/ui/union_ui/union_detail.h"
 #include "ui/coordi_picker_support.h"
 #include "ui/long_text_support.h"
+#include "support/host.h"
 
 namespace {
 
@@ -55,12 +56,12 @@ protected:
     void SetUp() override
     {
         PickerEnv::SetUp();
-        ::setenv("KELVARN_NEXON_API_KEY", "test-key-long-names", 1);
+        kelvarn::testing::set_env("KELVARN_NEXON_API_KEY", "test-key-long-names");
     }
     void TearDown() override
     {
         QToolTip::hideText();
-        ::unsetenv("KELVARN_NEXON_API_KEY");
+        kelvarn::testing::unset_env("KELVARN_NEXON_API_KEY");
         PickerEnv::TearDown();
     }
 };

@@ -16,6 +16,7 @@
 
 #include "kelvarn/paths.h"
 #include "kelvarn/shared/dark_surfaces.h"
+#include "support/host.h"
 #include "support/qt_app.h"
 
 namespace {
@@ -42,9 +43,7 @@ protected:
     void SetUp() override
     {
         kelvarn::testing::ensure_qt_app();
-        std::string pattern = (fs::temp_directory_path() / "kelvarn-theme-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        root_ = kelvarn::testing::make_temp_dir("kelvarn-theme");
         kelvarn::paths::override_root(root_);
         fs::create_directories(kelvarn::paths::USER_DATA_DIR());
         qApp->setProperty(town::DAY_PROPERTY, QVariant());

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "kelvarn/paths.h"
+#include "support/host.h"
 #include "support/qt_app.h"
 
 namespace {
@@ -324,9 +325,7 @@ protected:
     void SetUp() override
     {
         kelvarn::testing::ensure_qt_app();
-        std::string pattern = (fs::temp_directory_path() / "kelvarn-fonts-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        root_ = kelvarn::testing::make_temp_dir("kelvarn-fonts");
         fs::create_directories(root_ / "assets" / "village");
         kelvarn::paths::override_root(root_);
         qApp->setProperty(town::FONT_PROPERTY, QVariant());

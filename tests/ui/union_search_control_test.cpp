@@ -1,9 +1,6 @@
 // The union window running a search: form checks, a scripted worker's signals, the completion texts
 // and history, the two table orders and the results CSV.
 
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +26,7 @@
 #include "kelvarn/ui/dialog_theme/dialog_seam.h"
 #include "kelvarn/ui/union_ui/union_ui.h"
 #include "support/file_size_limit.h"
+#include "support/host.h"
 
 namespace {
 
@@ -91,9 +89,8 @@ class UnionSearchControl : public ::testing::Test
 protected:
     UnionSearchControl() : clock_source(std::make_shared<kelvarn::clock::FakeSource>(kst(2025, 3, 10, 12, 0)))
     {
-        ::setenv("TZ", "UTC", 1);
-        ::tzset();
-        ::setenv("KELVARN_NEXON_API_KEY", "control-key", 1);
+        kelvarn::testing::set_time_zone("UTC");
+        kelvarn::testing::set_env("KELVARN_NEXON_API_KEY", "control-key");
         window = std::make_unique<uu::MainWindow>();
         window->make_search_thread = [this](const Json& cfg, const Json& reqs, QObject* parent) {
             auto* worker = new ScriptedWorker(cfg, reqs, parent, script, hold);
@@ -221,7 +218,7 @@ TEST_F(UnionSearchControl, FaultyFormsEndAtTheirNoticeAndStartNothing)
 
 TEST_F(UnionSearchControl, WithoutAKeyTheSettingsPageOpensEvenWithFaultyCards)
 {
-    ::unsetenv("KELVARN_NEXON_API_KEY");
+    kelvarn::testing::unset_env("KELVARN_NEXON_API_KEY");
     fill(2, "0");
     window->start_search();
     ASSERT_EQ(notices().size(), 1u);
@@ -458,26 +455,23 @@ TEST_F(UnionSearchControl, ExportWritesTheFileKeepsItOnFailureAndRefusesWithoutR
     // A write cut short by the file size limit leaves the earlier file whole.
     kelvarn::atomic_file::write_bytes(target, "old");
     window->status(QStringLiteral("그대로"));
-    Json many = Json::array();
-    for (int i = 0; i < 200; ++i)
-        many.push_back(result("이름" + std::to_string(i), 1, i));
-    window->results = many;
-    dialogs.clear();
-    dialogs.answer({true, std::nullopt, QString::fromStdString(target.string()), QString()});
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 512;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    window->export_csv();
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::signal(SIGXFSZ, old_handler);
-    ASSERT_EQ(notices().size(), 2u);
-    EXPECT_EQ(notices()[1].title, QStringLiteral("파일 저장 실패"));
-    EXPECT_EQ(notices()[1].level, QStringLiteral("warning"));
-    EXPECT_EQ(kelvarn::atomic_file::read_bytes(target), "old");
-    EXPECT_EQ(window->status_label->text(), QStringLiteral("그대로"));
+    if (kelvarn::testing::FileSizeLimit::supported) {
+        Json many = Json::array();
+        for (int i = 0; i < 200; ++i)
+            many.push_back(result("이름" + std::to_string(i), 1, i));
+        window->results = many;
+        dialogs.clear();
+        dialogs.answer({true, std::nullopt, QString::fromStdString(target.string()), QString()});
+        {
+            const kelvarn::testing::FileSizeLimit limit(512);
+            window->export_csv();
+        }
+        ASSERT_EQ(notices().size(), 2u);
+        EXPECT_EQ(notices()[1].title, QStringLiteral("파일 저장 실패"));
+        EXPECT_EQ(notices()[1].level, QStringLiteral("warning"));
+        EXPECT_EQ(kelvarn::atomic_file::read_bytes(target), "old");
+        EXPECT_EQ(window->status_label->text(), QStringLiteral("그대로"));
+    }
 
     // Cancelling writes nothing.
     dialogs.clear();
@@ -487,6 +481,8 @@ TEST_F(UnionSearchControl, ExportWritesTheFileKeepsItOnFailureAndRefusesWithoutR
 
 TEST_F(UnionSearchControl, AFullDiskWarningNamesTheChosenFileInKorean)
 {
+    if (!kelvarn::testing::FileSizeLimit::supported)
+        GTEST_SKIP() << kelvarn::testing::kNoFileSizeLimit;
     const fs::path target = env.root / "결과.csv";
     kelvarn::atomic_file::write_bytes(target, "old");
     window->results = Json::array({result("둘", 1, 2), result("하나", 3, 1)});

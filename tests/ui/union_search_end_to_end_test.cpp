@@ -19,6 +19,7 @@
 #include "kelvarn/ui/dialog_theme/dialog_seam.h"
 #include "kelvarn/ui/union_ui/union_ui.h"
 #include "support/fake_openapi_server.h"
+#include "support/host.h"
 
 namespace kelvarn::testing {
 namespace {
@@ -34,7 +35,7 @@ TEST(UnionSearchEndToEnd, TheStartButtonRunsASearchToItsRecordedEnd)
     FakeOpenApiServer server{std::filesystem::path(KELVARN_TEST_FIXTURES) / "union"};
     server.set_api_key("union-window-key");
     ScopedApiBase base{server.base_url()};
-    ::setenv("KELVARN_NEXON_API_KEY", "union-window-key", 1);
+    kelvarn::testing::set_env("KELVARN_NEXON_API_KEY", "union-window-key");
     ui::dialog_theme::ScriptedDialogs dialogs;
 
     uu::MainWindow w;
@@ -74,7 +75,7 @@ TEST(UnionSearchEndToEnd, TheStartButtonRunsASearchToItsRecordedEnd)
     EXPECT_EQ(csv, uu::union_results_csv(w.results));
     EXPECT_NE(csv.find("2/3,본캐A,스카니아,히어로,260,1,1:본캐A(히어로 Lv.260) | 2:가나다(비숍 Lv.250) | 3:불일치\r\n"),
               std::string::npos);
-    ::unsetenv("KELVARN_NEXON_API_KEY");
+    kelvarn::testing::unset_env("KELVARN_NEXON_API_KEY");
     reset_api_process_state();
 }
 

@@ -20,6 +20,7 @@
 #include "kelvarn/ui/union_ui/search_steps.h"
 #include "kelvarn/ui/union_ui/union_ui.h"
 #include "support/fake_openapi_server.h"
+#include "support/host.h"
 #include "support/qt_app.h"
 
 namespace kelvarn::testing {
@@ -128,13 +129,13 @@ protected:
         ensure_qt_app();
         reset_api_process_state();
         paths::override_root(root.path());
-        ::setenv("KELVARN_CONFIG_DIR", (root / "config").c_str(), 1);
+        kelvarn::testing::set_env("KELVARN_CONFIG_DIR", root / "config");
         server.set_api_key(kKey);
     }
     void TearDown() override
     {
         reset_api_process_state();
-        ::unsetenv("KELVARN_CONFIG_DIR");
+        kelvarn::testing::unset_env("KELVARN_CONFIG_DIR");
     }
 
     static void speed(const std::string& mode) { dev_config::save_public_settings("", mode); }
@@ -579,9 +580,9 @@ TEST(UnionSearchSteps, FillInflightKeepsTheWindowBounded)
 
 TEST(UnionModule, PersonalApiKeyAndNames)
 {
-    ::setenv("KELVARN_NEXON_API_KEY", "  env-key  ", 1);
+    kelvarn::testing::set_env("KELVARN_NEXON_API_KEY", "  env-key  ");
     EXPECT_EQ(uu::_personal_api_key(), "env-key");
-    ::unsetenv("KELVARN_NEXON_API_KEY");
+    kelvarn::testing::unset_env("KELVARN_NEXON_API_KEY");
     EXPECT_EQ(uu::BASE_DIR(), paths::ASSET_DIR());
     EXPECT_EQ(uu::engine::WORLDS().size(), 15u);
 }

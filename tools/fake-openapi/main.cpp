@@ -1,5 +1,6 @@
 // fake-openapi [--port N] [--key KEY] FIXTURE_DIR: serves a fixture folder as the Open API on
-// 127.0.0.1 until SIGINT or SIGTERM, for local runs against loopback.
+// 127.0.0.1 until SIGINT or SIGTERM (on Windows: Ctrl+C, Ctrl+Break or the console closing), for local
+// runs against loopback.
 
 #include <csignal>
 #include <cstdio>
@@ -8,9 +9,17 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#else
 #include <pthread.h>
+#endif
 
+#include "kelvarn/base/event.h"
+#include "kelvarn/base/path_text.h"
 #include "support/fake_openapi_server.h"
 
 namespace {
@@ -22,6 +31,33 @@ int fail(const std::string& message)
     std::cerr << "fake-openapi: " << message << '\n' << kUsage << std::endl;
     return 2;
 }
+
+#ifdef _WIN32
+// The arguments as UTF-8: argv holds them in the ANSI code page, where a Korean folder name is lost.
+std::vector<std::string> arguments(int, char**)
+{
+    std::vector<std::string> list;
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    for (int i = 0; wide != nullptr && i < count; ++i)
+        list.push_back(kelvarn::path_text::to_utf8(std::filesystem::path(wide[i])));
+    LocalFree(wide);
+    return list;
+}
+
+kelvarn::Event g_stop;
+
+BOOL WINAPI on_console_event(DWORD)
+{
+    g_stop.set();
+    return TRUE;
+}
+#else
+std::vector<std::string> arguments(int argc, char** argv)
+{
+    return std::vector<std::string>(argv, argv + argc);
+}
+#endif
 
 std::optional<int> parse_port(const std::string& text)
 {
@@ -37,15 +73,19 @@ std::optional<int> parse_port(const std::string& text)
 
 int main(int argc, char** argv)
 {
+#ifdef _WIN32
+    SetConsoleOutputCP(CP_UTF8); // the messages are Korean UTF-8
+#endif
+    const std::vector<std::string> args = arguments(argc, argv);
     int port = 0;
     std::string key;
     std::optional<std::filesystem::path> dir;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        std::string arg = args[i];
         if (arg == "--port" || arg == "--key") {
-            if (i + 1 >= argc)
+            if (i + 1 >= args.size())
                 return fail(arg + " 뒤에 값이 없습니다.");
-            std::string value = argv[++i];
+            std::string value = args[++i];
             if (arg == "--key") {
                 key = value;
                 continue;
@@ -60,31 +100,39 @@ int main(int argc, char** argv)
         } else if (arg.starts_with("-") || dir) {
             return fail("알 수 없는 인자입니다: " + arg);
         } else {
-            dir = arg;
+            dir = kelvarn::path_text::from_utf8(arg);
         }
     }
     if (!dir)
         return fail("픽스처 폴더를 지정하세요.");
     std::error_code error;
     if (!std::filesystem::is_directory(*dir, error))
-        return fail("픽스처 폴더가 없습니다: " + dir->string());
+        return fail("픽스처 폴더가 없습니다: " + kelvarn::path_text::to_utf8(*dir));
 
+#ifdef _WIN32
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+#else
     // A shell starts background jobs with SIGINT ignored, and an ignored signal never reaches sigwait.
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     // Blocked before the server starts its threads, so that only sigwait below receives them.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+#endif
 
     try {
         kelvarn::testing::FakeOpenApiServer server(std::filesystem::absolute(*dir), port);
         server.set_api_key(key);
         std::cout << "listening on " << server.server_url() << std::endl;
+#ifdef _WIN32
+        g_stop.wait();
+#else
         int received = 0;
-        sigwait(&signals, &received);
+        sigwait(&stop_signals, &received);
+#endif
     } catch (const std::exception& e) {
         std::cerr << "fake-openapi: 서버를 시작하지 못했습니다: " << e.what() << std::endl;
         return 1;

@@ -6,10 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#ifdef _WIN32
-#include <fstream>
-#include <iterator>
-#else
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +14,7 @@
 
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/native_file.h"
 
 namespace kelvarn::atomic_file {
 
@@ -27,8 +25,7 @@ namespace {
 // Python's OSError text: "[Errno 2] No such file or directory: 'path'".
 FileError file_error(int error_number, const fs::path& path)
 {
-    return FileError("[Errno " + std::to_string(error_number) + "] " + std::strerror(error_number) + ": '" +
-                     path.string() + "'");
+    return native_file::os_error(error_number, path);
 }
 
 constexpr std::string_view kRandomDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
@@ -48,7 +45,9 @@ std::string random_part()
 fs::path temp_path_for(const fs::path& path)
 {
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    return folder / (path.filename().string() + "." + random_part() + std::string(kTempSuffix));
+    fs::path name = path.filename(); // kept a path: a Korean name survives on Windows too
+    name += "." + random_part() + std::string(kTempSuffix);
+    return folder / name;
 }
 
 #ifndef _WIN32
@@ -176,35 +175,28 @@ std::string read_bytes(const fs::path& path)
 
 void write_bytes(const fs::path& path, std::string_view bytes, std::optional<fs::perms> permissions)
 {
-    (void)permissions; // Windows files carry ACLs, not modes
-    const fs::path temp = temp_path_for(path);
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(temp, ignored);
-            throw file_error(EIO, path);
-        }
+    // Windows files carry ACLs, not modes: the temporary file takes its folder's, which below the
+    // user's profile admit the user, the system and administrators only.
+    (void)permissions;
+    fs::path temp;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        temp = temp_path_for(path);
+        error = native_file::write_file(temp, bytes, native_file::Creation::New);
     }
-    std::error_code error;
-    fs::rename(temp, path, error);
-    if (error) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        throw FileError(error.message() + ": '" + path.string() + "'");
+    if (error != 0)
+        throw file_error(error, path);
+    if (const int moved = native_file::move_over(temp, path)) {
+        native_file::remove_file(temp);
+        throw file_error(moved, path);
     }
 }
 
 std::string read_bytes(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw file_error(errno ? errno : ENOENT, path);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        throw file_error(EIO, path);
+    std::string bytes;
+    if (const int error = native_file::read_all(path, bytes))
+        throw file_error(error, path);
     return bytes;
 }
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <utility>
 
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) || defined(_WIN32)
 #include <malloc.h>
 #endif
 
@@ -94,6 +94,7 @@ void release_later(std::shared_ptr<const void> doomed) noexcept
 
 void tune_for_search_threads() noexcept
 {
+    // Windows' heap has no per-thread arenas to cap: its low-fragmentation front end is already on.
 #if defined(__GLIBC__)
     mallopt(M_ARENA_MAX, ARENA_LIMIT);
     mallopt(M_MMAP_THRESHOLD, MMAP_THRESHOLD_BYTES);
@@ -105,6 +106,8 @@ void return_free_memory() noexcept
 {
 #if defined(__GLIBC__)
     malloc_trim(0);
+#elif defined(_WIN32)
+    _heapmin(); // the C runtime's heap: free blocks joined, large free ranges decommitted
 #endif
 }
 
@@ -114,7 +117,7 @@ std::size_t bytes_in_use() noexcept
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
 #else
-    return 0;
+    return 0;   // Windows: only a walk over the whole heap, under its lock, would tell
 #endif
 }
 

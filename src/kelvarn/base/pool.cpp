@@ -4,7 +4,9 @@
 #include <atomic>
 
 #ifdef _WIN32
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 #else
 #include <pthread.h>
@@ -312,7 +314,12 @@ void set_current_thread_name(const std::string& name)
     const int size = MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(size), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), wide.data(), size);
-    SetThreadDescription(GetCurrentThread(), wide.c_str());
+    // Windows 10 1607 and later; looked up so that older systems still start.
+    using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+    static const auto set_description = reinterpret_cast<SetDescription>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
+    if (set_description != nullptr)
+        set_description(GetCurrentThread(), wide.c_str());
 #else
     // The kernel takes 15 bytes; cut at a UTF-8 character boundary.
     std::size_t length = std::min<std::size_t>(name.size(), 15);

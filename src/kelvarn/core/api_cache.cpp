@@ -11,6 +11,7 @@
 
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/path_text.h"
 #include "kelvarn/base/pool.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/service_settings.h"
@@ -123,8 +124,9 @@ using detail::Connection;
 Connection connect(const std::filesystem::path& db_path, bool set_wal)
 {
     sqlite3* handle = nullptr;
-    int rc = sqlite3_open_v2(db_path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    // SQLite takes the name in UTF-8 on every system.
+    int rc = sqlite3_open_v2(path_text::to_utf8(db_path).c_str(), &handle,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     Connection conn(handle);
     if (rc != SQLITE_OK)
         throw DbError(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc));

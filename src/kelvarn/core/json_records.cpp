@@ -7,14 +7,13 @@
 #include <random>
 #include <system_error>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
 #endif
 
 #include "kelvarn/base/atomic_file.h"
+#include "kelvarn/base/native_file.h"
 
 namespace kelvarn::core::json_records {
 
@@ -27,13 +26,12 @@ constexpr const char* kBadRecord = "저장 기록 형식이 올바르지 않습�
 
 FileError file_error(int error_number, const fs::path& path)
 {
-    return FileError("[Errno " + std::to_string(error_number) + "] " + std::strerror(error_number) + ": '" +
-                     path.string() + "'");
+    return native_file::os_error(error_number, path);
 }
 
 FileError file_error(const std::error_code& ec, const fs::path& path)
 {
-    return FileError("[Errno " + std::to_string(ec.value()) + "] " + ec.message() + ": '" + path.string() + "'");
+    return native_file::os_error(ec, path);
 }
 
 // Like Path.is_file(): absence (also a broken link or a link loop) is false, other failures throw.
@@ -67,29 +65,17 @@ std::string random_part()
 fs::path write_temp(const fs::path& path, std::string_view bytes)
 {
     const fs::path folder = path.parent_path();
-    const std::string prefix = path.filename().string() + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path temp = folder / (prefix + random_part() + ".tmp");
+        fs::path name = path.filename(); // kept a path: a Korean name survives on Windows too
+        name += "-" + random_part() + ".tmp";
+        const fs::path temp = folder / name;
 #ifdef _WIN32
-        HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            if (GetLastError() == ERROR_FILE_EXISTS)
-                continue;
-            throw file_error(EACCES, temp);
-        }
-        bool ok = true;
-        std::string_view rest = bytes;
-        while (ok && !rest.empty()) {
-            DWORD written = 0;
-            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 1u << 30));
-            ok = WriteFile(file, rest.data(), chunk, &written, nullptr) != 0;
-            rest.remove_prefix(written);
-        }
-        ok = CloseHandle(file) != 0 && ok;
-        if (!ok) {
-            DeleteFileW(temp.c_str());
-            throw file_error(EIO, temp);
-        }
+        // Flushed before the rename, so a crash leaves the old record or the whole new one.
+        const int error = native_file::write_file(temp, bytes, native_file::Creation::New);
+        if (error == EEXIST)
+            continue;
+        if (error != 0)
+            throw file_error(error, temp);
         return temp;
 #else
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -144,8 +130,10 @@ std::optional<Json> read_candidate(const fs::path& path, const Validator& valida
 
 std::pair<fs::path, fs::path> backup_paths(const fs::path& path)
 {
-    const std::string name = path.filename().string();
-    return {path.parent_path() / (name + ".bak"), path.parent_path() / (name + ".bak2")};
+    fs::path mirror = path, previous = path;
+    mirror += ".bak";
+    previous += ".bak2";
+    return {mirror, previous};
 }
 
 bool record_exists(const fs::path& path)
@@ -224,6 +212,12 @@ void _atomic_bytes(const fs::path& path, std::string_view bytes)
             throw file_error(ec, folder);
     }
     const fs::path temp = write_temp(path, bytes);
+#ifdef _WIN32
+    if (const int error = native_file::move_over(temp, path)) {
+        native_file::remove_file(temp);
+        throw file_error(error, path);
+    }
+#else
     std::error_code ec;
     fs::rename(temp, path, ec);
     if (ec) {
@@ -231,6 +225,7 @@ void _atomic_bytes(const fs::path& path, std::string_view bytes)
         fs::remove(temp, ignored);
         throw file_error(ec, path);
     }
+#endif
 }
 
 } // namespace kelvarn::core::json_records

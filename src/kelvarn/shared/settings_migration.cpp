@@ -14,6 +14,8 @@
 
 #include "kelvarn/base/atomic_file.h"
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/native_file.h"
+#include "kelvarn/base/path_text.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/paths.h"
 
@@ -30,7 +32,7 @@ const QString kLastDirectory = QStringLiteral("installation/last_directory");
 
 FileError file_error(const std::error_code& ec, const fs::path& path)
 {
-    return FileError("[Errno " + std::to_string(ec.value()) + "] " + ec.message() + ": '" + path.string() + "'");
+    return native_file::os_error(ec, path);
 }
 
 // The type of what lies at `path` (following links); absence (also a broken link or a loop) is
@@ -367,7 +369,7 @@ Json migrate_settings(const fs::path& root, const fs::path& destination, std::op
     }
 
     if (previous && !previous->empty()) {
-        const fs::path remembered = resolved(fs::path(*previous));
+        const fs::path remembered = resolved(path_text::from_utf8(*previous));
         const auto listed = [&] {
             return std::any_of(sources.begin(), sources.end(), [&](const Source& s) { return s.folder == remembered; });
         };

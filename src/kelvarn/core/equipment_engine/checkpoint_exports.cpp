@@ -9,6 +9,7 @@
 
 #include "kelvarn/base/atomic_file.h"
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/native_file.h"
 #include "kelvarn/base/pool.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/checkpoint.h"
@@ -35,7 +36,7 @@ void make_folder(const fs::path& folder)
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec)
-        throw FileError("[Errno " + std::to_string(ec.value()) + "] " + ec.message() + ": '" + folder.string() + "'");
+        throw native_file::os_error(ec, folder);
 }
 
 // The record's list under key; an absent or odd value gives none.

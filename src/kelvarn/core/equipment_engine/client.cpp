@@ -13,6 +13,7 @@
 #include <curl/curl.h>
 
 #include "kelvarn/base/clock.h"
+#include "kelvarn/base/native_file.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/base/digest.h"
 #include "kelvarn/core/equipment_engine/api_client_internal.h"
@@ -184,7 +185,9 @@ bool uses_netloc(std::string_view scheme)
 
 std::string os_error_text(const std::error_code& ec, const std::filesystem::path& path)
 {
-    return "[Errno " + std::to_string(ec.value()) + "] " + ec.message() + ": " + py::repr_text(path.string());
+    const int error_number = native_file::errno_of(ec);
+    return "[Errno " + std::to_string(error_number) + "] " + native_file::errno_text(error_number) + ": " +
+           py::repr_text(path.string());
 }
 
 } // namespace

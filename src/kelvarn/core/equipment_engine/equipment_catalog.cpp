@@ -14,6 +14,7 @@
 #include "kelvarn/base/atomic_file.h"
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/native_file.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/options.h"
 #include "kelvarn/core/equipment_engine/options_internal.h"
@@ -292,9 +293,18 @@ void EquipmentCatalog::write_learned_file() const
             throw FileError("폴더를 만들 수 없습니다: " + folder.string() + " (" + ec.message() + ")");
     }
     const auto thread_id = reinterpret_cast<std::uintptr_t>(QThread::currentThreadId());
-    const fs::path temp = user_path_.parent_path() /
-                          (user_path_.filename().string() + "." + std::to_string(QCoreApplication::applicationPid()) +
-                           "." + std::to_string(thread_id) + ".tmp");
+    fs::path name = user_path_.filename(); // kept a path: a Korean name survives on Windows too
+    name += "." + std::to_string(QCoreApplication::applicationPid()) + "." + std::to_string(thread_id) + ".tmp";
+    const fs::path temp = user_path_.parent_path() / name;
+#ifdef _WIN32
+    if (native_file::write_file(temp, text, native_file::Creation::Always) != 0)
+        throw FileError("파일을 쓸 수 없습니다: " + temp.string());
+    if (const int error = native_file::move_over(temp, user_path_)) {
+        native_file::remove_file(temp);
+        throw FileError("파일을 바꿀 수 없습니다: " + user_path_.string() + " (" + native_file::errno_text(error) +
+                        ")");
+    }
+#else
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         out.write(text.data(), std::streamsize(text.size()));
@@ -311,6 +321,7 @@ void EquipmentCatalog::write_learned_file() const
         fs::remove(temp, ignored);
         throw FileError("파일을 바꿀 수 없습니다: " + user_path_.string() + " (" + ec.message() + ")");
     }
+#endif
 }
 
 int EquipmentCatalog::import_file(const fs::path& path)

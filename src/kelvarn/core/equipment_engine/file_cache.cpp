@@ -11,13 +11,21 @@
 #include <system_error>
 #include <thread>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/native_file.h"
 #include "kelvarn/base/pool.h"
 
 namespace kelvarn::core::equipment_engine {
@@ -44,11 +52,18 @@ std::filesystem::path temp_path_for(const std::filesystem::path& target)
 {
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
                   .count();
-    std::string name = target.filename().string() + "." + std::to_string(::getpid()) + "." +
-                       std::to_string(static_cast<unsigned long>(::pthread_self())) + "." + std::to_string(ns) + ".tmp";
+#ifdef _WIN32
+    const std::string writer = std::to_string(GetCurrentProcessId()) + "." + std::to_string(GetCurrentThreadId());
+#else
+    const std::string writer =
+        std::to_string(::getpid()) + "." + std::to_string(static_cast<unsigned long>(::pthread_self()));
+#endif
+    std::filesystem::path name = target.filename(); // kept a path: a Korean name survives on Windows too
+    name += "." + writer + "." + std::to_string(ns) + ".tmp";
     return target.parent_path() / name;
 }
 
+#ifndef _WIN32
 bool write_all(int fd, const std::string& bytes)
 {
     const char* p = bytes.data();
@@ -65,6 +80,7 @@ bool write_all(int fd, const std::string& bytes)
     }
     return true;
 }
+#endif
 
 bool ends_with(const std::string& text, std::string_view suffix)
 {
@@ -96,8 +112,13 @@ double local_cutoff(int max_age_days)
     }
     double fallback = double(seconds) + double(fraction) / 1e6 - double(max_age_days) * 86400.0;
     std::tm local{};
+#ifdef _WIN32
+    if (localtime_s(&local, &seconds) != 0)
+        return fallback;
+#else
     if (!localtime_r(&seconds, &local))
         return fallback;
+#endif
     std::int64_t mday = std::int64_t(local.tm_mday) - max_age_days;
     if (mday < INT_MIN / 2 || mday > INT_MAX / 2)
         return fallback;
@@ -129,6 +150,13 @@ bool _write_cache_file(const std::filesystem::path& path, const Json& wrapper)
     try {
         std::string bytes = json::dumps_compact(wrapper);
         temp = temp_path_for(path);
+#ifdef _WIN32
+        // Not flushed, as on Linux: the reader drops a damaged cache file and the answer is fetched again.
+        if (native_file::write_file(temp, bytes, native_file::Creation::Always, false) != 0)
+            return false; // removed by write_file
+        if (native_file::move_over(temp, path) == 0)
+            return true;
+#else
         int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd < 0)
             return false;
@@ -137,10 +165,16 @@ bool _write_cache_file(const std::filesystem::path& path, const Json& wrapper)
             written = false;
         if (written && ::rename(temp.c_str(), path.c_str()) == 0)
             return true;
+#endif
     } catch (...) {
     }
-    if (!temp.empty())
+    if (!temp.empty()) {
+#ifdef _WIN32
+        native_file::remove_file(temp);
+#else
         ::unlink(temp.c_str());
+#endif
+    }
     return false;
 }
 
@@ -205,6 +239,16 @@ PurgeResult purge_expired_api_cache(const std::filesystem::path& cache_dir, int 
             if (!type_ec && status.type() == std::filesystem::file_type::regular) {
                 if (position != 0 && position % 250 == 0)
                     clock::sleep(0.002);
+#ifdef _WIN32
+                double mtime = 0;
+                if (native_file::modified_seconds(entry.path(), mtime) == 0) {
+                    if (mtime < cutoff) {
+                        const int error = native_file::remove_file(entry.path());
+                        if (error == 0 || error == ENOENT)
+                            ++removed;
+                    }
+                }
+#else
                 struct stat st
                 {
                 };
@@ -213,6 +257,7 @@ PurgeResult purge_expired_api_cache(const std::filesystem::path& cache_dir, int 
                     if (mtime < cutoff && (::unlink(entry.path().c_str()) == 0 || errno == ENOENT))
                         ++removed;
                 }
+#endif
             }
         }
         it.increment(ec);

@@ -7,12 +7,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#ifdef _WIN32
-#include <ws2tcpip.h>
-#else
-#include <arpa/inet.h>
-#endif
-
 #include "kelvarn/base/atomic_file.h"
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/py.h"
@@ -60,6 +54,101 @@ std::string normalize_type_text(const std::string& raw)
 
 // --- URL splitting as urllib.parse.urlsplit does it, as far as the scheme and netloc go ---
 
+// Dotted IPv4 as inet_pton(AF_INET) reads it: four decimal parts of 0-255 without leading zeros.
+bool ipv4_text(std::string_view text)
+{
+    int parts = 0;
+    int value = 0;
+    bool digit_seen = false;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') {
+            if (digit_seen && value == 0)
+                return false;
+            value = value * 10 + (c - '0');
+            if (value > 255)
+                return false;
+            if (!digit_seen) {
+                if (++parts > 4)
+                    return false;
+                digit_seen = true;
+            }
+        } else if (c == '.' && digit_seen) {
+            if (parts == 4)
+                return false;
+            value = 0;
+            digit_seen = false;
+        } else {
+            return false;
+        }
+    }
+    return parts == 4 && digit_seen;
+}
+
+// An IPv6 address as inet_pton(AF_INET6) reads it, the same on every system (Windows' parser differs):
+// up to eight groups of one to four hex digits, one "::" for a run of zero groups, and a dotted IPv4
+// address in place of the last two groups. Reading stops at a NUL, as the C call's does.
+bool ipv6_text(std::string_view text)
+{
+    text = text.substr(0, text.find('\0'));
+    constexpr int kBytes = 16;
+    int bytes = 0;           // written so far
+    bool compressed = false; // "::" seen
+    std::size_t at = 0;
+    if (text.empty())
+        return false;
+    if (text[0] == ':') {
+        if (text.size() < 2 || text[1] != ':')
+            return false;
+        at = 1;
+    }
+    std::size_t group_start = at;
+    int digits = 0;
+    unsigned value = 0;
+    while (at < text.size()) {
+        const char c = text[at++];
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit >= 0) {
+            if (digits == 4)
+                return false;
+            value = value << 4 | unsigned(digit);
+            ++digits;
+            continue;
+        }
+        if (c == ':') {
+            group_start = at;
+            if (digits == 0) {
+                if (compressed)
+                    return false;
+                compressed = true;
+                continue;
+            }
+            if (at == text.size() || bytes + 2 > kBytes)
+                return false;
+            bytes += 2;
+            digits = 0;
+            value = 0;
+            continue;
+        }
+        if (c == '.' && bytes + 4 <= kBytes && ipv4_text(text.substr(group_start))) {
+            bytes += 4;
+            digits = 0;
+            break;
+        }
+        return false;
+    }
+    if (digits > 0) {
+        if (bytes + 2 > kBytes)
+            return false;
+        bytes += 2;
+    }
+    if (compressed)
+        return bytes != kBytes;
+    return bytes == kBytes;
+}
+
 bool valid_ipv6(const std::string& text)
 {
     std::string address = text;
@@ -69,8 +158,7 @@ bool valid_ipv6(const std::string& text)
             return false;
         address = text.substr(0, percent);
     }
-    unsigned char buffer[16];
-    return ::inet_pton(AF_INET6, address.c_str(), buffer) == 1;
+    return ipv6_text(address);
 }
 
 bool valid_bracketed_host(const std::string& host)
@@ -83,7 +171,7 @@ bool valid_bracketed_host(const std::string& host)
         return i > 1 && i < host.size() && host[i] == '.' && i + 1 < host.size() &&
                host.find('\n', i + 1) == std::string::npos;
     }
-    // An IPv4 address in brackets is refused too; inet_pton(AF_INET6) already refuses it.
+    // An IPv4 address in brackets is refused too; an IPv6 reading already refuses it.
     return valid_ipv6(host);
 }
 

@@ -14,6 +14,7 @@
 
 #include "kelvarn/base/atomic_file.h"
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/path_text.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/coordi_catalog/coordi_catalog.h"
 #include "kelvarn/core/coordi_engine/coordi_engine.h"
@@ -275,7 +276,7 @@ void CoordiModule::write_csv(const QString& path) const
     csv_record(out, HEADERS, false);
     for (const Json& row : rows)
         csv_record(out, cells_of(row), true);
-    atomic_file::write_bytes(fs::path(path.toStdString()), out);
+    atomic_file::write_bytes(path_text::from_qstring(path), out);
 }
 
 void CoordiModule::export_csv()
@@ -290,8 +291,8 @@ void CoordiModule::export_csv()
     try {
         write_csv(path);
     } catch (const std::exception& error) {
-        const std::string text = atomic_file::failure_text("CSV 파일을 저장하지 못했습니다", path.toStdString(),
-                                                           error.what());
+        const std::string text =
+            atomic_file::failure_text("CSV 파일을 저장하지 못했습니다", path_text::from_qstring(path), error.what());
         common_shell::show_notice(this, QStringLiteral("파일 저장 실패"), QString::fromStdString(text),
                                   QStringLiteral("warning"));
         return;

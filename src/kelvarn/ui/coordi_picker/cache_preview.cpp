@@ -3,6 +3,7 @@
 #include <system_error>
 #include <vector>
 
+#include "kelvarn/base/path_text.h"
 #include "kelvarn/ui/coordi_picker/coordi_picker.h"
 
 namespace kelvarn::ui::coordi_picker {
@@ -20,7 +21,7 @@ void CachePreview::run()
         image.save(path, "PNG");
         namespace fs = std::filesystem;
         std::error_code ec;
-        const fs::path folder = fs::path(path.toStdString()).parent_path();
+        const fs::path folder = path_text::from_qstring(path).parent_path();
         std::vector<std::pair<fs::file_time_type, fs::path>> files;
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
             const fs::path& file = it->path();

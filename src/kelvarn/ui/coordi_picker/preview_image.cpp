@@ -7,6 +7,7 @@
 #include <QThreadPool>
 
 #include "kelvarn/base/digest.h"
+#include "kelvarn/base/path_text.h"
 #include "kelvarn/core/coordi_catalog/coordi_catalog.h"
 #include "kelvarn/core/nexon_avatar.h"
 #include "kelvarn/paths.h"
@@ -77,7 +78,7 @@ void PreviewImage::set_remote(const QString& url)
         if (!ec) {
             const std::string digest = digest::sha256_hex(url.toUtf8().toStdString());
             _preview_file = QString::fromStdString((folder / (digest + ".png")).string());
-            if (fs::exists(fs::path(_preview_file->toStdString()), ec) && !ec) {
+            if (fs::exists(path_text::from_qstring(*_preview_file), ec) && !ec) {
                 const QPixmap cached(*_preview_file);
                 if (!cached.isNull()) {
                     set_current_url(url);

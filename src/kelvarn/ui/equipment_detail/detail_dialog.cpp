@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "kelvarn/base/path_text.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/options.h"
 #include "kelvarn/paths.h"
@@ -75,7 +76,7 @@ std::filesystem::path opener_app_dir(QWidget* parent)
     for (QObject* object = parent; object != nullptr; object = object->parent()) {
         const QVariant value = object->property(EquipmentDetailDialog::APP_DIR_PROPERTY);
         if (value.isValid() && !value.toString().isEmpty())
-            return std::filesystem::path(value.toString().toStdString());
+            return path_text::from_qstring(value.toString());
     }
     return paths::RUNTIME_DIR();
 }

@@ -9,6 +9,7 @@
 
 #include "kelvarn/base/atomic_file.h"
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/path_text.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/shared/remote_image_label.h"
 #include "kelvarn/shared/result_batches.h"
@@ -171,7 +172,7 @@ void EquipmentModule::write_csv(const QString& path) const
 {
     // Written beside the chosen file and renamed over it, so a failed write leaves that file whole.
     atomic_file::write_bytes(
-        std::filesystem::path(path.toStdString()),
+        path_text::from_qstring(path),
         core::profile_display::results_csv(results, [](const Json& value) { return py::str(value); }));
 }
 

@@ -26,8 +26,11 @@ inline constexpr int INITIAL_SCREEN_DELAY_MS = 120;
 // Exactly the program path, "--self-test" (case-sensitive) and one more argument.
 bool is_self_test_command(const QStringList& arguments);
 
-// Sets the taskbar identity; call before anything else.
-void set_taskbar_identity();
+// Sets the taskbar identity; call before anything else. True when the system took it.
+bool set_taskbar_identity();
+// The taskbar identity the process has: on Windows the AppUserModelID read back from the system,
+// elsewhere the desktop file name. Empty when none is set.
+QString taskbar_identity();
 
 // When the window's start-up screen is a tool, switches to it 120 ms later if the home view is shown
 // at that moment. Nothing is armed for "home". Returns the armed single-shot timer, a child of the

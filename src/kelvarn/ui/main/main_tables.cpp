@@ -3,6 +3,7 @@
 
 #include <QDir>
 
+#include "kelvarn/base/path_text.h"
 #include "kelvarn/paths.h"
 #include "kelvarn/version.h"
 
@@ -53,7 +54,8 @@ const ToolMeta* meta_of(const QString& key)
 
 QString icon_path(const ToolMeta& meta)
 {
-    return QDir::toNativeSeparators(QString::fromStdString((paths::UI_ASSET_DIR() / meta.icon.toStdString()).string()));
+    return QDir::toNativeSeparators(
+        QString::fromStdString((paths::UI_ASSET_DIR() / path_text::from_qstring(meta.icon)).string()));
 }
 
 const ToolPage* tool_page(const QString& key)

@@ -33,12 +33,27 @@ bool is_self_test_command(const QStringList& arguments)
     return arguments.size() == 3 && arguments[1] == QLatin1String("--self-test");
 }
 
-void set_taskbar_identity()
+bool set_taskbar_identity()
 {
 #ifdef Q_OS_WIN
-    SetCurrentProcessExplicitAppUserModelID(L"Kelvarn.Kelvarn");
+    return SUCCEEDED(SetCurrentProcessExplicitAppUserModelID(L"Kelvarn.Kelvarn")); // TASKBAR_IDENTITY
 #else
     QGuiApplication::setDesktopFileName(QString::fromLatin1(TASKBAR_IDENTITY));
+    return true;
+#endif
+}
+
+QString taskbar_identity()
+{
+#ifdef Q_OS_WIN
+    PWSTR identity = nullptr;
+    QString text;
+    if (SUCCEEDED(GetCurrentProcessExplicitAppUserModelID(&identity)) && identity != nullptr)
+        text = QString::fromWCharArray(identity);
+    CoTaskMemFree(identity);
+    return text;
+#else
+    return QGuiApplication::desktopFileName();
 #endif
 }
 

@@ -31,11 +31,20 @@
 
 #include <zlib.h>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 #include "kelvarn/base/atomic_file.h"
 #include "kelvarn/base/clock.h"
+#include "kelvarn/base/environment.h"
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/json.h"
 #include "kelvarn/base/json_equal.h"
+#include "kelvarn/base/path_text.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/cash_equipment.h"
 #include "kelvarn/core/combat_power/combat_power.h"
@@ -208,18 +217,32 @@ std::string in_quotes(std::string_view text)
     return "\"" + std::string(text) + "\"";
 }
 
+// UTF-8 on every system: the fixture paths may name a Korean folder.
 std::optional<std::string> env_value(const char* name)
 {
-    const char* value = std::getenv(name);
-    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+    return environment::get(name);
 }
 
 // The path of the running executable, the one argument the application object gets.
 std::string program_path()
 {
+#ifdef _WIN32
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), DWORD(buffer.size()));
+        if (length == 0)
+            return "Kelvarn";
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return path_text::to_utf8(fs::path(buffer));
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+#else
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     return ec ? std::string("Kelvarn") : exe.string();
+#endif
 }
 
 } // namespace
@@ -358,7 +381,7 @@ public:
 private:
     static fs::path output_folder(const QString& target)
     {
-        const fs::path given = fs::path(target.toStdString());
+        const fs::path given = path_text::from_qstring(target);
         std::error_code ec;
         fs::path folder = fs::weakly_canonical(fs::absolute(given, ec), ec);
         if (ec)
@@ -483,7 +506,7 @@ private:
         if (!file || file->empty())
             return;
         const Json cases = chain_.run("reading " + *file, [&] {
-            Json list = json::loads_strict(atomic_file::read_bytes(fs::path(*file)));
+            Json list = json::loads_strict(atomic_file::read_bytes(path_text::from_utf8(*file)));
             if (!list.is_array())
                 throw DataError("현금 장비 점검 파일은 JSON 목록이어야 합니다: '" + *file + "'");
             return list;
@@ -508,7 +531,7 @@ private:
         if (!folder || folder->empty())
             return;
         Json baselines = Json::array();
-        for (const fs::path& file : combat_fixture_files(fs::path(*folder))) {
+        for (const fs::path& file : combat_fixture_files(path_text::from_utf8(*folder))) {
             chain_.run(file.filename().string(), [&] {
                 const Json fixture = read_gzip_json(file);
                 const Json audit = chain_.run("audit_current", [&] {
@@ -535,7 +558,7 @@ private:
         if (!file || file->empty())
             return;
         const Json cases = chain_.run("reading " + *file, [&] {
-            Json list = read_gzip_json(fs::path(*file));
+            Json list = read_gzip_json(path_text::from_utf8(*file));
             if (!list.is_array())
                 throw DataError("전투력 학습 점검 파일은 JSON 목록이어야 합니다: '" + *file + "'");
             return list;

@@ -20,6 +20,7 @@
 #include "kelvarn/base/atomic_file.h"
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/path_text.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/korea_dates.h"
 #include "kelvarn/ui/common_shell/common_shell.h"
@@ -410,12 +411,13 @@ void MainWindow::export_csv()
     // Through a temporary file: a write that fails keeps the user's earlier file whole.
     QString error;
     try {
-        kelvarn::atomic_file::write_bytes(path.toStdString(), union_results_csv(results));
+        kelvarn::atomic_file::write_bytes(kelvarn::path_text::from_qstring(path), union_results_csv(results));
     } catch (const FileError& e) {
-        error = QString::fromStdString(kelvarn::atomic_file::failure_text(kCsvFailed, path.toStdString(), e.what()));
-    } catch (const std::bad_alloc&) {
         error = QString::fromStdString(
-            kelvarn::atomic_file::failure_text(kCsvFailed, path.toStdString(), "메모리가 부족합니다."));
+            kelvarn::atomic_file::failure_text(kCsvFailed, kelvarn::path_text::from_qstring(path), e.what()));
+    } catch (const std::bad_alloc&) {
+        error = QString::fromStdString(kelvarn::atomic_file::failure_text(
+            kCsvFailed, kelvarn::path_text::from_qstring(path), "메모리가 부족합니다."));
     }
     if (!error.isNull()) {
         notice(this, QStringLiteral("파일 저장 실패"), error, QStringLiteral("warning"));

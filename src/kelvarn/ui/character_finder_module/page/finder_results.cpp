@@ -33,6 +33,7 @@
 
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/path_text.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/combat_power/job_warnings.h"
 #include "kelvarn/core/equipment_engine/equipment_catalog.h"
@@ -827,7 +828,7 @@ void DetailedCharacterFinderModule::export_csv()
             return;
         // Written beside the chosen file and renamed over it, so a failed write leaves it as it was.
         try {
-            atomic_file::write_bytes(std::filesystem::path(path.toStdString()),
+            atomic_file::write_bytes(path_text::from_qstring(path),
                                      core::profile_display::results_csv(results, plain_text));
         } catch (const FileError& error) {
             common_shell::show_notice(this, QStringLiteral("CSV 저장"),
