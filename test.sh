@@ -11,10 +11,17 @@ fi
 if [ "${1:-}" = "--windows" ]; then
     bash scripts/windows/build.sh test
     bash scripts/windows/wine-prefix.sh "$PWD/build/windows/wine"
+    # One wine server for the whole run: a server that exits between two test programs loses the next
+    # one's start. Ended when the run ends, whatever its outcome.
+    WINEPREFIX="$PWD/build/windows/wine" wineserver -p </dev/null >/dev/null 2>&1
+    trap 'WINEPREFIX="$PWD/build/windows/wine" wineserver -k >/dev/null 2>&1 || true' EXIT
     # Offscreen widgets, except the tests of real windows: those draw on a virtual X display through wine.
+    # Tests that still fail under wine, each with its reason in the list, are left out of the run.
+    skip=$(grep -v '^#' tests/windows/wine-failures.txt 2>/dev/null | sed 's/[[:space:]].*//' | grep . |
+           sed 's/[][().*+?^$|\\]/\\&/g' | paste -sd '|' || true)
     (cd "${KELVARN_WINDOWS_BUILD_DIR:-build/windows/build}" &&
         QT_QPA_PLATFORM=offscreen xvfb-run -a -s "-screen 0 1920x1080x24" \
-            ctest --output-on-failure --parallel "$(nproc)" --timeout 300)
+            ctest --output-on-failure --parallel "$(nproc)" --timeout 120 ${skip:+-E "^($skip)\$"})
     # The zip as a player gets it: unzipped into a Korean-named folder, its self-test on real windows.
     bash scripts/windows/self-test.sh build/windows/Kelvarn-*-windows-x64.zip "$PWD/build/windows/wine" \
         build/windows/self-test

@@ -18,7 +18,6 @@ out=$(realpath "$out")
 status=0
 QT_QPA_PLATFORM=windows xvfb-run -a -s "-screen 0 1920x1080x24" \
     wine "$exe" --self-test "Z:${out//\//\\}" || status=$?
-wineserver -w || true
 echo "windows self-test: exit $status, report $out/report.json"
 grep -q '"ok": true' "$out/report.json" || { echo "windows self-test: the report is not ok" >&2; exit 1; }
 for view in home equipment union coordi; do

@@ -78,10 +78,23 @@ TEST_F(AtomicFile, ReplacesTheTargetInsteadOfRewritingIt)
     const fs::path target = dir_ / "settings.json";
     write_bytes(target, "old");
     std::ifstream reader(target, std::ios::binary); // a reader that opened the old file
+#ifdef _WIN32
+    // Windows replaces no file another program holds open: the save fails whole, and succeeds once
+    // the reader is done.
+    EXPECT_THROW(write_bytes(target, "new content"), FileError);
+    EXPECT_EQ(read_bytes(target), "old");
+    EXPECT_EQ(names_in(dir_), std::set<std::string>{"settings.json"});
+    std::string seen((std::istreambuf_iterator<char>(reader)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(seen, "old");
+    reader.close();
+    write_bytes(target, "new content");
+    EXPECT_EQ(read_bytes(target), "new content");
+#else
     write_bytes(target, "new content");
     EXPECT_EQ(read_bytes(target), "new content");
     std::string seen((std::istreambuf_iterator<char>(reader)), std::istreambuf_iterator<char>());
     EXPECT_EQ(seen, "old");
+#endif
     EXPECT_EQ(names_in(dir_), std::set<std::string>{"settings.json"});
 }
 

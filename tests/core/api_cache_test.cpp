@@ -235,13 +235,16 @@ TEST_F(ApiCacheTest, RegistryGivesOneObjectPerFolderWithTheFirstAgeLimit)
 {
     auto& first = api_cache::get_api_cache(dir / "cache", 5);
     EXPECT_EQ(first.max_age_days, 5);
-    fs::create_symlink(dir / "cache", dir / "link");
+    if (kelvarn::testing::kSymlinks)
+        fs::create_symlink(dir / "cache", dir / "link");
     const fs::path old_cwd = fs::current_path();
     fs::current_path(dir);
     auto& relative = api_cache::get_api_cache("sub/../cache", 29);
     fs::current_path(old_cwd);
     EXPECT_EQ(&relative, &first);
-    EXPECT_EQ(&api_cache::get_api_cache(dir / "link"), &first);
+    if (kelvarn::testing::kSymlinks) {
+        EXPECT_EQ(&api_cache::get_api_cache(dir / "link"), &first);
+    }
     EXPECT_EQ(&api_cache::get_api_cache(dir / "cache" / ""), &first);
     EXPECT_EQ(first.max_age_days, 5);
     EXPECT_NE(&api_cache::get_api_cache(dir / "other"), &first);

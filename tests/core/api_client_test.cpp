@@ -92,7 +92,8 @@ TEST_F(ConstructionTest, CacheFolderIsCreatedWithItsParents)
         EXPECT_EQ(client.cache_dir, dir);
         EXPECT_NE(client._sqlite_cache, nullptr);
     }
-    fs::remove_all(temp_dir);
+    std::error_code ignored; // the process-wide cache keeps its database open: Windows cannot delete it
+    fs::remove_all(temp_dir, ignored);
 }
 
 TEST_F(ConstructionTest, CacheFolderThatCannotBeCreatedIsAFileError)
@@ -101,7 +102,8 @@ TEST_F(ConstructionTest, CacheFolderThatCannotBeCreatedIsAFileError)
     const fs::path blocker = temp_dir / "file";
     std::ofstream(blocker) << "x";
     EXPECT_THROW(AdaptiveApiClient("key", stop, {.cache_dir = blocker / "sub"}), FileError);
-    fs::remove_all(temp_dir);
+    std::error_code ignored; // the process-wide cache keeps its database open: Windows cannot delete it
+    fs::remove_all(temp_dir, ignored);
 }
 
 TEST_F(ConstructionTest, CheckCancelRaisesWhileTheStopIsSet)

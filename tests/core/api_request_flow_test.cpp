@@ -444,7 +444,8 @@ TEST_F(RequestFlowTest, CachedMarkerReadsAsNoValueButANumberOneIsData)
     EXPECT_EQ(server.hit_count(), 0u);
     EXPECT_EQ(c->cache_hits, 2);
     drain_cache_writes();
-    fs::remove_all(temp_dir);
+    std::error_code ignored; // the process-wide cache keeps its database open: Windows cannot delete it
+    fs::remove_all(temp_dir, ignored);
 }
 
 TEST_F(RequestFlowTest, FollowersOfAFailedLeaderFailTheSameWay)
@@ -826,7 +827,8 @@ TEST_F(RequestFlowTest, PastDatedAnswerIsOneDigestRowAndTodaysNone)
     EXPECT_EQ(texts[0], sha256_hex(sha256_hex(kKey) + std::string(1, '\0') + address));
     EXPECT_EQ(texts[1], "sha256:" + sha256_hex(address));
     EXPECT_EQ(texts[3], R"({"character_name":"아델"})");
-    fs::remove_all(dir);
+    std::error_code ignored; // the process-wide cache keeps its database open: Windows cannot delete it
+    fs::remove_all(dir, ignored);
 }
 
 TEST_F(RequestFlowTest, KeyNeverAppearsInLogsErrorsOrCacheRows)
@@ -887,7 +889,8 @@ TEST_F(RequestFlowTest, KeyNeverAppearsInLogsErrorsOrCacheRows)
         << ::testing::PrintToString(texts); // API_KEY_INVALID and two NexonApiErrors
     for (const auto& text : texts)
         EXPECT_EQ(text.find(tail), std::string::npos) << text;
-    fs::remove_all(dir);
+    std::error_code ignored; // the process-wide cache keeps its database open: Windows cannot delete it
+    fs::remove_all(dir, ignored);
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 
 #include "api_client_support.h"
 #include "support/fake_openapi_server.h"
+#include "support/host.h"
 
 namespace kelvarn::testing {
 namespace {
@@ -63,14 +64,9 @@ Json basic(const std::string& name, const std::string& guild, const std::string&
 std::vector<std::string> threads_named(const std::string& prefix)
 {
     std::vector<std::string> names;
-    std::error_code ignored;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ignored)) {
-        std::ifstream in(task.path() / "comm");
-        std::string name;
-        std::getline(in, name);
+    for (const std::string& name : kelvarn::testing::thread_names())
         if (name.starts_with(prefix))
             names.push_back(name);
-    }
     return names;
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kelvarn/base/atomic_file.h"
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/json.h"
 #include "kelvarn/base/py.h"
@@ -142,7 +143,7 @@ TEST_F(CheckpointExportsTest, ErrorLinesHoldNameTabMessage)
     cp.mark_completed({{"world_name", "베라"}}, "error", "탭\t그대로");
     cp.data["errors"].push_back({{"message", "이름 없음"}});
     cp._write_errors();
-    EXPECT_EQ(bytes_of(cp.errors_txt), "A\t시간 초과\n\t탭\t그대로\n\t이름 없음\n");
+    EXPECT_EQ(bytes_of(cp.errors_txt), kelvarn::atomic_file::platform_text("A\t시간 초과\n\t탭\t그대로\n\t이름 없음\n"));
 }
 
 TEST_F(CheckpointExportsTest, FailedExportIsReportedAndTheNextCleanOneClearsIt)
@@ -158,7 +159,7 @@ TEST_F(CheckpointExportsTest, FailedExportIsReportedAndTheNextCleanOneClearsIt)
     EXPECT_NE(message.find(cp.results_csv.filename().string()), std::string::npos);
     EXPECT_EQ(stored_warnings(cp), warnings);
     EXPECT_EQ(cp.data["export_warnings"], warnings);
-    EXPECT_EQ(bytes_of(cp.errors_txt), "A\tboom\n");
+    EXPECT_EQ(bytes_of(cp.errors_txt), kelvarn::atomic_file::platform_text("A\tboom\n"));
     EXPECT_TRUE(fs::is_directory(cp.results_csv));
 
     fs::remove(cp.results_csv);
@@ -172,6 +173,9 @@ TEST_F(CheckpointExportsTest, FailedExportIsReportedAndTheNextCleanOneClearsIt)
     EXPECT_EQ(stored_warnings(cp), warnings);
 }
 
+// A message past 400 characters needs a path past Windows' 260 characters, and no Windows file name
+// holds a line break: Linux only.
+#ifndef _WIN32
 TEST_F(CheckpointExportsTest, WarningMessageIsItsFirstLineCutTo400)
 {
     struct Case
@@ -202,6 +206,7 @@ TEST_F(CheckpointExportsTest, WarningMessageIsItsFirstLineCutTo400)
             EXPECT_TRUE(message.ends_with("첫 줄")) << message;
     }
 }
+#endif
 
 TEST_F(CheckpointExportsTest, FailedWriteKeepsThePreviousCompleteFile)
 {

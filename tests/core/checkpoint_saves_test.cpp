@@ -21,6 +21,7 @@
 #include "kelvarn/base/json.h"
 #include "kelvarn/core/equipment_engine/checkpoint.h"
 #include "kelvarn/core/json_records.h"
+#include "support/host.h"
 
 namespace {
 
@@ -239,12 +240,8 @@ TEST_F(CheckpointSavesTest, WriterThreadIsNamedWithinLinuxLimit)
     EXPECT_LE(ee::checkpoint_detail::CHECKPOINT_WRITER_THREAD.size(), 15u);
     cp.save(); // the writer has named its thread once it answered
     bool found = false;
-    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
+    for (const std::string& name : kelvarn::testing::thread_names())
         found = found || name == ee::checkpoint_detail::CHECKPOINT_WRITER_THREAD;
-    }
     EXPECT_TRUE(found);
 }
 

@@ -74,10 +74,11 @@ protected:
             names.insert(entry.path().filename().string());
         return names;
     }
-    // Sets a file's modification time `age` before now (a negative age: ahead of now).
+    // Sets a file's or folder's modification time `age` before now (a negative age: ahead of now).
     static void set_age(const fs::path& path, std::chrono::seconds age)
     {
-        fs::last_write_time(path, fs::file_time_type::clock::now() - age);
+        const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+        ASSERT_TRUE(kelvarn::testing::set_modified_time(path, now - double(age.count()))) << path;
     }
 
     fs::path base_, file_;
@@ -464,7 +465,8 @@ TEST_F(DevConfigTest, OnlyTheSettingsFilesOwnLeftoversGo)
         const fs::path folder = file_.parent_path() / "public_settings.json.d1r2d3r4.tmp";
         const fs::path link = file_.parent_path() / "public_settings.json.l1n2k3s4.tmp";
         fs::create_directory(folder);
-        fs::create_symlink(file_.parent_path() / "Integrated.conf", link);
+        if (kelvarn::testing::kSymlinks)
+            fs::create_symlink(file_.parent_path() / "Integrated.conf", link);
         set_age(folder, hours(2));
 
         if (at_start_up)
@@ -475,7 +477,7 @@ TEST_F(DevConfigTest, OnlyTheSettingsFilesOwnLeftoversGo)
         for (const Case& c : cases)
             EXPECT_EQ(!names.contains(c.name), c.removed) << c.name;
         EXPECT_TRUE(names.contains(folder.filename().string()));
-        EXPECT_TRUE(names.contains(link.filename().string()));
+        EXPECT_EQ(names.contains(link.filename().string()), kelvarn::testing::kSymlinks);
         EXPECT_EQ(bytes_of(file_.parent_path() / "Integrated.conf"), "x");
     }
     fs::remove_all(file_.parent_path());

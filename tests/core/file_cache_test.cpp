@@ -242,15 +242,18 @@ TEST_F(PurgeTest, KeepsEverythingButOldPlainJsonFiles)
     touch(dir / "notes.txt", cutoff - 1);
     fs::create_directory(dir / "folder.json");
     touch(dir / "folder.json", cutoff - 1);
-    fs::create_symlink(dir / "old.json", dir / "link.json");
-    touch(dir / "link.json", cutoff - 1, false);
+    std::set<std::string> kept = {"at-cutoff.json",          "fresh.json", "UPPER.JSON",
+                                  "leftover.json.1.2.3.tmp", "notes.txt",  "folder.json"};
+    if (kelvarn::testing::kSymlinks) {
+        fs::create_symlink(dir / "old.json", dir / "link.json");
+        touch(dir / "link.json", cutoff - 1, false);
+        kept.insert("link.json");
+    }
     kelvarn::clock::ScopedSource scoped(fake);
     auto result = ee::purge_expired_api_cache(dir, kDays);
     EXPECT_EQ(result.removed, 1);
     EXPECT_FALSE(result.not_api_cache_folder);
-    EXPECT_EQ(names_in(dir),
-              (std::set<std::string>{"at-cutoff.json", "fresh.json", "UPPER.JSON", "leftover.json.1.2.3.tmp",
-                                     "notes.txt", "folder.json", "link.json"}));
+    EXPECT_EQ(names_in(dir), kept);
 }
 
 TEST_F(PurgeTest, CountsExpiredRowsAndFilesTogether)
@@ -315,6 +318,8 @@ TEST_F(PurgeTest, OnlyApiCacheFoldersArePurged)
     api_cache::get_api_cache(custom);
     touch(custom / "old.json", 1000.0);
     EXPECT_EQ(ee::purge_expired_api_cache(custom, 0).removed, 1);
+    if (!kelvarn::testing::kSymlinks)
+        return;
     fs::create_symlink(dir, dir.parent_path() / "alias");
     touch(dir / "old.json", 1000.0);
     auto via_link = ee::purge_expired_api_cache(dir.parent_path() / "alias", 0);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/catalog_test_support.h"
+#include "kelvarn/base/atomic_file.h"
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
 
@@ -137,7 +138,7 @@ TEST_F(HexaCoreCatalogTest, UpdateWritesTheWholeFileExactly)
 {
     HexaCoreCatalog catalog(file);
     catalog.update(" 아크 ", Json{{"스킬", Json::array({"폭풍"})}}, "nexon-open-api");
-    EXPECT_EQ(kelvarn::test::read_file(file), "{\n"
+    EXPECT_EQ(kelvarn::test::read_file(file), kelvarn::atomic_file::platform_text("{\n"
                                               "  \"version\": 2,\n"
                                               "  \"jobs\": {\n"
                                               "    \"아크\": {\n"
@@ -154,7 +155,7 @@ TEST_F(HexaCoreCatalogTest, UpdateWritesTheWholeFileExactly)
                                               "      }\n"
                                               "    }\n"
                                               "  }\n"
-                                              "}");
+                                              "}"));
     EXPECT_EQ(kelvarn::test::temp_files_in(file.parent_path()), 0);
     EXPECT_TRUE(catalog.is_fresh("아크"));
     EXPECT_EQ(catalog.get(" 아크 "), Json::object()); // lookups don't trim

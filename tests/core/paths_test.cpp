@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <QProcess>
-#else
+#ifndef _WIN32
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -122,7 +120,8 @@ TEST_F(PathsTest, StartUpRemovesOnlyOldLeftoversOfTheOwnWriters)
     fs::create_directories(root_ / "runtime" / "below");
     plant("runtime/below/x.json.a1b2c3d4.tmp", seconds(3600));
     fs::create_directory(root_ / "user_data" / "folder.json.a1b2c3d4.tmp");
-    fs::create_symlink(root_ / "export.csv.a1b2c3d4.tmp", root_ / "user_data" / "link.json.a1b2c3d4.tmp");
+    if (kelvarn::testing::kSymlinks)
+        fs::create_symlink(root_ / "export.csv.a1b2c3d4.tmp", root_ / "user_data" / "link.json.a1b2c3d4.tmp");
 
     paths::ensure_runtime_dirs();
     for (const std::string& name : gone)
@@ -133,7 +132,9 @@ TEST_F(PathsTest, StartUpRemovesOnlyOldLeftoversOfTheOwnWriters)
     for (const char* name : {"user_data/young.json.a1b2c3d4.tmp", "runtime/below/x.json.a1b2c3d4.tmp",
                              "user_data/folder.json.a1b2c3d4.tmp"})
         EXPECT_TRUE(fs::exists(root_ / name)) << name;
-    EXPECT_TRUE(fs::is_symlink(root_ / "user_data" / "link.json.a1b2c3d4.tmp"));
+    if (kelvarn::testing::kSymlinks) {
+        EXPECT_TRUE(fs::is_symlink(root_ / "user_data" / "link.json.a1b2c3d4.tmp"));
+    }
 }
 
 TEST_F(PathsTest, RuntimeAsPlainFileFailsAtFirstFolderWithoutMigration)
@@ -217,6 +218,8 @@ TEST(Version, ConstantsAreExact)
     EXPECT_EQ(kelvarn::version::DISPLAY_VERSION, "v2.0.11 PUBLIC \xC2\xB7 \xEB\xA7\x88\xEC\x9D\x84");
 }
 
+// The program started through a link to it (no links on Windows: see kSymlinks).
+#ifndef _WIN32
 // Child half of the link test: reports the root this process computed.
 TEST(PathsProcess, ReportsRootOfThisExecutable)
 {
@@ -272,5 +275,6 @@ TEST(PathsProcess, RootIsTheLinkTargetsFolder)
     EXPECT_EQ(reported, kelvarn::path_text::to_utf8(self.parent_path()));
     fs::remove_all(base);
 }
+#endif
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/catalog_test_support.h"
+#include "kelvarn/base/atomic_file.h"
 #include "kelvarn/base/errors.h"
 
 namespace {
@@ -179,7 +180,7 @@ TEST_F(SoulCatalogTest, WrittenFileIsExact)
     EXPECT_TRUE(catalog.observe(soul_item("Ab", "보공 +7%", "Abc")));
     EXPECT_FALSE(catalog.observe(soul_item("위대한 반 레온의 소울 적용", "보공 +7%", "STR +3%")));
     catalog.save();
-    EXPECT_EQ(kelvarn::test::read_file(user), "{\n"
+    EXPECT_EQ(kelvarn::test::read_file(user), kelvarn::atomic_file::platform_text("{\n"
                                               "  \"version\": 1,\n"
                                               "  \"names\": [\n"
                                               "    \"Ab\",\n"
@@ -193,7 +194,7 @@ TEST_F(SoulCatalogTest, WrittenFileIsExact)
                                               "    \"DEX +3%\",\n"
                                               "    \"STR +3%\"\n"
                                               "  ]\n"
-                                              "}");
+                                              "}"));
     EXPECT_EQ(kelvarn::test::temp_files_in(user.parent_path()), 0);
 
     SoulCatalog reread = open();
@@ -206,8 +207,7 @@ TEST_F(SoulCatalogTest, EmptyListsAreWrittenAsEmptyArrays)
     SoulCatalog catalog = open();
     catalog.observe(soul_item(nullptr, "옵션"));
     catalog.save();
-    EXPECT_EQ(kelvarn::test::read_file(user),
-              "{\n  \"version\": 1,\n  \"names\": [],\n  \"options\": [\n    \"옵션\"\n  ],\n  \"potentials\": []\n}");
+    EXPECT_EQ(kelvarn::test::read_file(user), kelvarn::atomic_file::platform_text("{\n  \"version\": 1,\n  \"names\": [],\n  \"options\": [\n    \"옵션\"\n  ],\n  \"potentials\": []\n}"));
 }
 
 TEST_F(SoulCatalogTest, UnusableFilesContributeNothing)

@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include "kelvarn/base/atomic_file.h"
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/json.h"
+#include "kelvarn/base/path_text.h"
 #include "kelvarn/paths.h"
 #include "support/host.h"
 
@@ -30,6 +33,12 @@ std::string bytes_of(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A path as a JSON string, quoted and escaped (a Windows path's backslashes doubled).
+std::string json_string(const fs::path& path)
+{
+    return kelvarn::json::dumps_compact(kelvarn::Json(kelvarn::path_text::to_utf8(path)));
 }
 
 void put(const fs::path& path, const std::string& bytes)
@@ -50,7 +59,7 @@ protected:
             kelvarn::testing::set_env(name, temp_ / "home");
         QStandardPaths::setTestModeEnabled(true);
         const QString settings_dir = QString::fromStdString((temp_ / "qsettings").string());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_dir);
+        kelvarn::testing::isolate_native_settings(temp_ / "qsettings");
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_dir);
     }
     void TearDown() override { fs::remove_all(temp_); }
@@ -106,21 +115,21 @@ TEST_F(MigrationTest, CopiesFromTheNewestOlderInstallationAndWritesTheReport)
                                  "  \"copied\": [\n"
                                  "    {\n"
                                  "      \"file\": \"equipment_catalog_user.json\",\n"
-                                 "      \"from\": \"" +
-                                 newer.string() +
-                                 "\"\n"
+                                 "      \"from\": " +
+                                 json_string(newer) +
+                                 "\n"
                                  "    },\n"
                                  "    {\n"
                                  "      \"file\": \"soul_catalog_user.json\",\n"
-                                 "      \"from\": \"" +
-                                 older.string() +
-                                 "\"\n"
+                                 "      \"from\": " +
+                                 json_string(older) +
+                                 "\n"
                                  "    }\n"
                                  "  ],\n"
                                  "  \"skipped\": [],\n"
                                  "  \"errors\": []\n"
                                  "}";
-    EXPECT_EQ(bytes_of(destination / "settings_migration.json"), expected);
+    EXPECT_EQ(bytes_of(destination / "settings_migration.json"), kelvarn::atomic_file::platform_text(expected));
     EXPECT_EQ(kelvarn::json::dumps_indent2(report), expected);
     EXPECT_EQ(last_directory(), root.string());
 }
@@ -183,8 +192,8 @@ TEST_F(MigrationTest, UndecodableSiblingIsSkippedAndNotedNotBlocking)
     EXPECT_EQ(bytes_of(root / "user_data" / kEquipment), "{\"good\": 1}");
     ASSERT_EQ(report["errors"].size(), 1u);
     EXPECT_EQ(kelvarn::json::dumps_compact(report["errors"][0]),
-              "{\"file\":\"src/kelvarn/version.h\",\"from\":\"" + broken.string() +
-                  "\",\"reason\":\"'utf-8' codec can't decode byte 0xff in position 0: invalid start byte\"}");
+              "{\"file\":\"src/kelvarn/version.h\",\"from\":" + json_string(broken) +
+                  ",\"reason\":\"'utf-8' codec can't decode byte 0xff in position 0: invalid start byte\"}");
     EXPECT_EQ(report["copied"], Json::array({{{"file", kEquipment}, {"from", good.string()}}}));
     EXPECT_TRUE(fs::exists(root / "user_data" / "settings_migration.json"));
     EXPECT_EQ(last_directory(), root.string());
@@ -235,6 +244,8 @@ TEST_F(MigrationTest, RememberedFolderRules)
     }
 }
 
+// A link to the root (no links on Windows: see kSymlinks).
+#ifndef _WIN32
 TEST_F(MigrationTest, RememberedRootItselfIsIgnored)
 {
     const fs::path root = install(dev("2.0.11"), {{kEquipment, "{}"}});
@@ -243,6 +254,7 @@ TEST_F(MigrationTest, RememberedRootItselfIsIgnored)
     EXPECT_TRUE(report["copied"].empty());
     EXPECT_FALSE(fs::exists(temp_ / "dest" / kEquipment));
 }
+#endif
 
 TEST_F(MigrationTest, ListInNewestSourceFallsBackToOlderObject)
 {
@@ -265,17 +277,30 @@ TEST_F(MigrationTest, LongFailureTextIsCutTo160CodePoints)
     const std::string long_name(120, 'x');
     const fs::path source = install(dev("2.0.10"));
     fs::create_directories(source / "user_data");
+#ifdef _WIN32
+    // A regular file whose read fails: one another program holds open without sharing (after the
+    // move, as Windows moves no folder with an open file in it).
+    std::ofstream(source / "user_data" / kHexa) << "{}";
+    const fs::path root = install(dev("2.0.11"));
+    fs::rename(base_, temp_ / long_name);
+    const fs::path moved_root = temp_ / long_name / root.filename();
+    const kelvarn::testing::ExclusiveOpen held(temp_ / long_name / source.filename() / "user_data" / kHexa);
+    ASSERT_TRUE(held.held());
+    const std::string errno_text = "[Errno 13]";
+#else
     // A regular file whose read fails: /proc/self/mem at offset 0 answers EIO.
     fs::create_symlink("/proc/self/mem", source / "user_data" / kHexa);
     const fs::path root = install(dev("2.0.11"));
     fs::rename(base_, temp_ / long_name);
     const fs::path moved_root = temp_ / long_name / root.filename();
+    const std::string errno_text = "[Errno 5]";
+#endif
 
     const Json report = mig::migrate_settings(moved_root, moved_root / "user_data");
     ASSERT_EQ(report["errors"].size(), 1u);
     const std::string reason = report["errors"][0]["reason"];
     EXPECT_EQ(reason.size(), 160u);
-    EXPECT_TRUE(reason.starts_with("[Errno 5]")) << reason;
+    EXPECT_TRUE(reason.starts_with(errno_text)) << reason;
     EXPECT_FALSE(fs::exists(moved_root / "user_data" / kHexa));
     EXPECT_TRUE(temporaries(moved_root / "user_data").empty());
 }

@@ -30,8 +30,7 @@ protected:
         for (const char* name : {"HOME", "XDG_CONFIG_HOME"})
             kelvarn::testing::set_env(name, temp_ / "home");
         QStandardPaths::setTestModeEnabled(true);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QString::fromStdString((temp_ / "qsettings").string()));
+        kelvarn::testing::isolate_native_settings(temp_ / "qsettings");
     }
     void TearDown() override { fs::remove_all(temp_); }
 
@@ -91,7 +90,11 @@ TEST_F(StartupStore, SetStoresTrimmedKeyOnDiskAndSignals)
     QObject::connect(&store, &SharedStartupStore::changed, [&](const QString& key) { signalled << key; });
     store.set_startup_view(QStringLiteral("  coordi "));
     EXPECT_EQ(store.get_startup_view(), QStringLiteral("coordi"));
+#ifdef _WIN32
+    EXPECT_EQ(kelvarn::testing::user_registry_text("Software\\Kelvarn\\Integrated\\ui", "startup_view_v2"), "coordi");
+#else
     EXPECT_NE(file_text().find("startup_view_v2=coordi"), std::string::npos) << file_text();
+#endif
     store.set_startup_view(QStringLiteral("coordi")); // the same key again: written and signalled again
     EXPECT_EQ(signalled, (QStringList{QStringLiteral("coordi"), QStringLiteral("coordi")}));
     // Another store over the same settings sees the value.

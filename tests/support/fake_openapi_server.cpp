@@ -26,6 +26,8 @@
 #include <unistd.h>
 #endif
 
+#include "kelvarn/base/path_text.h"
+
 namespace kelvarn::testing {
 
 namespace {
@@ -331,7 +333,7 @@ std::optional<std::filesystem::path> safe_relative(std::string_view relative)
         auto segment = relative.substr(start, end - start);
         if (segment.empty() || segment == "." || segment == "..")
             return std::nullopt;
-        result /= std::string(segment);
+        result /= path_text::from_utf8(segment);
         start = end + 1;
     }
     return result;
@@ -494,7 +496,7 @@ struct FakeOpenApiServer::Impl
         }
         auto folder = dir.empty() ? std::nullopt : safe_relative(request.endpoint);
         if (folder && canonical.find('/') == std::string::npos && canonical.find('\0') == std::string::npos) {
-            if (auto body = read_file(dir / *folder / (canonical + ".json")))
+            if (auto body = read_file(dir / *folder / path_text::from_utf8(canonical + ".json")))
                 return body;
         }
         {

@@ -3,8 +3,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <random>
 #include <stdexcept>
+
+#include <QSettings>
+#include <QString>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -94,6 +98,45 @@ void set_time_zone(const std::optional<std::string>& zone)
     _tzset();
 }
 
+void isolate_native_settings(const fs::path&)
+{
+    static std::vector<std::wstring> made; // removed at exit, once the override is undone
+    const std::wstring name = L"Software\\KelvarnTests\\" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(made.size());
+    RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS)
+        throw std::runtime_error("cannot make the registry key of this test process");
+    RegOverridePredefKey(HKEY_CURRENT_USER, key);
+    RegCloseKey(key);
+    if (made.empty()) {
+        std::atexit([] {
+            RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+            for (const std::wstring& leftover : made)
+                RegDeleteTreeW(HKEY_CURRENT_USER, leftover.c_str());
+            RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\KelvarnTests"); // only once it is empty
+        });
+    }
+    made.push_back(name);
+}
+
+std::optional<std::string> user_registry_text(const std::string& key, const std::string& value)
+{
+    DWORD size = 0;
+    const std::wstring wide_key = wide(key);
+    const std::wstring wide_value = wide(value);
+    if (RegGetValueW(HKEY_CURRENT_USER, wide_key.c_str(), wide_value.c_str(), RRF_RT_REG_SZ, nullptr, nullptr,
+                     &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    std::wstring text(size / sizeof(wchar_t), L'\0');
+    if (RegGetValueW(HKEY_CURRENT_USER, wide_key.c_str(), wide_value.c_str(), RRF_RT_REG_SZ, nullptr, text.data(),
+                     &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    text.resize(wcsnlen(text.c_str(), text.size()));
+    return utf8(text);
+}
+
 fs::path make_temp_dir(std::string_view prefix)
 {
     static constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -133,20 +176,63 @@ bool set_modified_time(const fs::path& path, double unix_seconds, bool follow_li
     return set;
 }
 
-std::string current_thread_name()
+ExclusiveOpen::ExclusiveOpen(const fs::path& path)
+    : handle_(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))
 {
-    // Windows 10 1607 and later.
+}
+
+ExclusiveOpen::~ExclusiveOpen()
+{
+    if (held())
+        CloseHandle(handle_);
+}
+
+bool ExclusiveOpen::held() const
+{
+    return handle_ != INVALID_HANDLE_VALUE;
+}
+
+// A thread's description (Windows 10 1607 and later), "" when it has none.
+std::string description_of(HANDLE thread)
+{
     using GetDescription = HRESULT(WINAPI*)(HANDLE, PWSTR*);
     static const auto get_description = reinterpret_cast<GetDescription>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
     if (get_description == nullptr)
         return {};
     PWSTR description = nullptr;
-    if (FAILED(get_description(GetCurrentThread(), &description)) || description == nullptr)
+    if (FAILED(get_description(thread, &description)) || description == nullptr)
         return {};
     std::string name = utf8(description);
     LocalFree(description);
     return name;
+}
+
+std::string current_thread_name()
+{
+    return description_of(GetCurrentThread());
+}
+
+std::vector<std::string> thread_names()
+{
+    std::vector<std::string> names;
+    const DWORD self = GetCurrentProcessId();
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return names;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != self)
+            continue;
+        HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ThreadID);
+        if (thread == nullptr)
+            continue;
+        names.push_back(description_of(thread));
+        CloseHandle(thread);
+    }
+    CloseHandle(snapshot);
+    return names;
 }
 
 long process_id()
@@ -222,6 +308,11 @@ void set_time_zone(const std::optional<std::string>& zone)
     ::tzset();
 }
 
+void isolate_native_settings(const fs::path& folder)
+{
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(folder.string()));
+}
+
 fs::path make_temp_dir(std::string_view prefix)
 {
     std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
@@ -245,6 +336,19 @@ std::string current_thread_name()
     char name[16] = {};
     pthread_getname_np(pthread_self(), name, sizeof name);
     return name;
+}
+
+std::vector<std::string> thread_names()
+{
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& task : fs::directory_iterator("/proc/self/task", ignored)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        names.push_back(name);
+    }
+    return names;
 }
 
 long process_id()

@@ -7,8 +7,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvarn::testing {
+
+// Whether the tests can make symbolic links. Not on Windows: a link there needs a privilege (or the
+// developer mode), MinGW's std::filesystem makes none and sees none, and wine's CreateSymbolicLinkW
+// does nothing.
+#ifdef _WIN32
+inline constexpr bool kSymlinks = false;
+#else
+inline constexpr bool kSymlinks = true;
+#endif
 
 // Sets or removes an environment variable of this process (and of the children it starts). Values are
 // UTF-8; a path keeps its Korean on Windows too.
@@ -22,6 +32,18 @@ std::optional<std::string> get_env(const char* name);
 // local time follow it.
 void set_time_zone(const std::optional<std::string>& zone);
 
+// Gives the Qt settings of the native format that this process opens from now on a place of their own:
+// on Linux files below `folder` (QSettings::setPath); on Windows, where they are registry keys below
+// HKEY_CURRENT_USER, a registry key of this process's own that stands for HKEY_CURRENT_USER
+// (RegOverridePredefKey) and is removed when the process ends.
+void isolate_native_settings(const std::filesystem::path& folder);
+
+#ifdef _WIN32
+// The text of a string value below HKEY_CURRENT_USER (as isolate_native_settings left it), e.g. Qt's
+// "ui/startup_view_v2" of "Kelvarn/Integrated" as ("Software\Kelvarn\Integrated\ui", "startup_view_v2").
+std::optional<std::string> user_registry_text(const std::string& key, const std::string& value);
+#endif
+
 // A new empty folder "<prefix>-XXXXXX" in the system's temporary folder, as mkdtemp makes it.
 std::filesystem::path make_temp_dir(std::string_view prefix);
 
@@ -29,8 +51,27 @@ std::filesystem::path make_temp_dir(std::string_view prefix);
 // False when the system refuses.
 bool set_modified_time(const std::filesystem::path& path, double unix_seconds, bool follow_links = true);
 
+#ifdef _WIN32
+// Holds a file open with no sharing while it lives, as another program may: every other open of it
+// fails with a sharing violation.
+class ExclusiveOpen
+{
+public:
+    explicit ExclusiveOpen(const std::filesystem::path& path);
+    ~ExclusiveOpen();
+    ExclusiveOpen(const ExclusiveOpen&) = delete;
+    ExclusiveOpen& operator=(const ExclusiveOpen&) = delete;
+    bool held() const;
+
+private:
+    void* handle_;
+};
+#endif
+
 // The calling thread's name as the program set it: Linux keeps its first 15 bytes, Windows all of it.
 std::string current_thread_name();
+// The names of every thread of this process, unnamed ones as "" (Linux: the program's name).
+std::vector<std::string> thread_names();
 
 long process_id();
 long parent_process_id();

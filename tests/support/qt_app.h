@@ -14,14 +14,19 @@
 namespace kelvarn::testing {
 
 #ifdef _WIN32
-// Qt splits the platform text at ':', so "offscreen:configfile=C:\...\screens.json" names a file "C".
-// While it lives, a screen file named with its drive is named alone instead, with its folder as the
-// working folder; the platform text and the working folder are put back after.
-class DriveFreePlatformText
+// What an offscreen application needs on Windows, for the life of the object. The offscreen platform
+// reads its fonts from a folder (Qt's own lib/fonts unless QT_QPA_FONTDIR names one), not from the
+// system: it is given the system's font folder. And Qt splits the platform text at ':', so
+// "offscreen:configfile=C:\...\screens.json" would name a file "C": a screen file named with its drive
+// is named alone, with its folder as the working folder; text and working folder are put back after.
+class OffscreenOnWindows
 {
 public:
-    DriveFreePlatformText()
+    OffscreenOnWindows()
     {
+        if (!qEnvironmentVariableIsSet("QT_QPA_FONTDIR"))
+            qputenv("QT_QPA_FONTDIR", (qEnvironmentVariable("WINDIR", QStringLiteral("C:\\Windows")) +
+                                       QStringLiteral("\\Fonts")).toUtf8());
         const QString text = qEnvironmentVariable("QT_QPA_PLATFORM");
         const qsizetype at = text.indexOf(QLatin1String("configfile="));
         if (at < 0)
@@ -35,15 +40,15 @@ public:
         QDir::setCurrent(file.absolutePath());
         qputenv("QT_QPA_PLATFORM", (text.left(start) + file.fileName()).toUtf8());
     }
-    ~DriveFreePlatformText()
+    ~OffscreenOnWindows()
     {
         if (saved_text_.isEmpty())
             return;
         qputenv("QT_QPA_PLATFORM", saved_text_.toUtf8());
         QDir::setCurrent(saved_folder_);
     }
-    DriveFreePlatformText(const DriveFreePlatformText&) = delete;
-    DriveFreePlatformText& operator=(const DriveFreePlatformText&) = delete;
+    OffscreenOnWindows(const OffscreenOnWindows&) = delete;
+    OffscreenOnWindows& operator=(const OffscreenOnWindows&) = delete;
 
 private:
     QString saved_text_;
@@ -63,7 +68,7 @@ inline QApplication& ensure_qt_app()
     static char name[] = "kelvarn-tests";
     static char* argv[] = {name, nullptr};
 #ifdef _WIN32
-    const DriveFreePlatformText drive_free;
+    const OffscreenOnWindows offscreen;
 #endif
     static auto* app = new QApplication(argc, argv); // never destroyed: widgets may outlive main
     return *app;

@@ -177,6 +177,9 @@ TEST_F(DetailedCheckpointTest, EachWriteStoresTheLiveCollectionsOfItsMoment)
     EXPECT_EQ(older["completed_names"], Json::array());
 }
 
+// The cut needs a path past Windows' 260 characters, and no Windows file name holds a line break:
+// Linux only.
+#ifndef _WIN32
 TEST_F(DetailedCheckpointTest, DirectoryInTheRecordsPlaceLogsOneCutLineThenTheNextWriteSucceeds)
 {
     // A long path with a line break makes the error text long and many-lined.
@@ -206,6 +209,7 @@ TEST_F(DetailedCheckpointTest, DirectoryInTheRecordsPlaceLogsOneCutLineThenTheNe
     EXPECT_TRUE(lines.empty());
     EXPECT_TRUE(fs::is_regular_file(path));
 }
+#endif
 
 TEST_F(DetailedCheckpointTest, RecordRefusedByTheShapeTestIsThrownAndWritesNothing)
 {

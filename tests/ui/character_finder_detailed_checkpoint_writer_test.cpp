@@ -287,12 +287,8 @@ TEST_F(CheckpointWriterTest, ThreadIsNamedWithinLinuxLimit)
     cfm::CheckpointWriter writer(path);
     ASSERT_TRUE(writer.write_now(snapshots.take(state)));
     bool found = false;
-    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
+    for (const std::string& name : kelvarn::testing::thread_names())
         found = found || name == cfm::CHECKPOINT_WRITER_THREAD;
-    }
     EXPECT_TRUE(found);
 }
 

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/host.h"
 #include "ui/equipment_detail_support.h"
 
 namespace kelvarn::testing {
@@ -47,14 +48,9 @@ inline Json character(const std::string& name, int level, const std::string& gui
 inline std::vector<std::string> threads_named(const std::string& prefix)
 {
     std::vector<std::string> names;
-    std::error_code ignored;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ignored)) {
-        std::ifstream in(task.path() / "comm");
-        std::string name;
-        std::getline(in, name);
+    for (const std::string& name : kelvarn::testing::thread_names())
         if (name.starts_with(prefix))
             names.push_back(name);
-    }
     return names;
 }
 

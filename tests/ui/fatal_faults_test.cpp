@@ -1,29 +1,46 @@
-// The fatal-fault record, in forked children that die by the fault: the fault's name and the stacks
-// of the faulting thread and of the others.
+// The fatal-fault record, in children that die by the fault: the fault's name and the stacks of the
+// faulting thread and of the others. On Linux the children are forked; on Windows (no fork) each is
+// this program started again in its child role, and the record comes from the unhandled-exception
+// filter and the abort signal instead of signal handlers.
 #include "kelvarn/ui/main/fatal_faults.h"
 
-// Linux only: the record comes from signal handlers (SIGSEGV and the others) and is read back from forked
-// children; the Windows program writes no such record.
-#ifndef _WIN32
-
 #include <atomic>
-#include <pthread.h>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#ifdef _WIN32
+#include <cstdio>
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <pthread.h>
+
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
+#include "kelvarn/base/path_text.h"
 #include "support/host.h"
 
 namespace {
@@ -59,15 +76,141 @@ std::vector<std::string> section_of(const std::string& record, long tid)
     return section;
 }
 
-// backtrace_symbols_fd writes one "<object>(<symbol>+<offset>)[<address>]" line per frame.
+// backtrace_symbols_fd writes one "<object>(<symbol>+<offset>)[<address>]" line per frame; the Windows
+// recorder "<module>(+<offset>) [<address>]".
 int frames_in(const std::vector<std::string>& section)
 {
+#ifdef _WIN32
+    constexpr const char* kFrameMark = ") [0x";
+#else
+    constexpr const char* kFrameMark = ")[0x";
+#endif
     int frames = 0;
     for (const std::string& line : section)
-        if (line.find(")[0x") != std::string::npos)
+        if (line.find(kFrameMark) != std::string::npos)
             ++frames;
     return frames;
 }
+
+class FatalFaults : public ::testing::Test
+{
+protected:
+    void SetUp() override { dir_ = kelvarn::testing::make_temp_dir("kelvarn-faults"); }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path dir_;
+};
+
+#ifdef _WIN32
+
+constexpr const char* kTraceVariable = "KELVARN_FAULT_CHILD_TRACE";
+constexpr const char* kCaseVariable = "KELVARN_FAULT_CHILD_CASE";
+constexpr const char* kTidsMark = "kelvarn-fault-child-tids";
+
+struct Case
+{
+    const char* name;    // the start of the fault's name in the record
+    unsigned exit_code;  // what the process ends with
+    void (*fault)();
+};
+
+// The faults a Windows program meets; a raised signal other than SIGABRT is no exception there.
+const Case kCases[] = {
+    {"EXCEPTION_ACCESS_VIOLATION", 0xC0000005u,
+     [] {
+         volatile int* nowhere = nullptr;
+         *nowhere = 1; // a real access violation, whose instruction must not run again
+     }},
+    {"SIGABRT", 3u, [] { std::abort(); }},
+    {"EXCEPTION_INT_DIVIDE_BY_ZERO", 0xC0000094u,
+     [] {
+         volatile int zero = 0;
+         volatile int quotient = 1 / zero;
+         (void)quotient;
+     }},
+    {"EXCEPTION_ILLEGAL_INSTRUCTION", 0xC000001Du, [] { __builtin_trap(); }},
+};
+
+struct Died
+{
+    unsigned exit_code = 0;
+    long main_tid = 0;
+    long faulting_tid = 0;
+    std::string record;
+};
+
+// Child half of the record test: installs the handler on the named trace file, then runs the named
+// fault on a second thread while its main thread waits in join.
+TEST(FatalFaultsChild, DiesByTheFault)
+{
+    const auto trace = kelvarn::testing::get_env(kTraceVariable);
+    const auto which = kelvarn::testing::get_env(kCaseVariable);
+    if (!trace || !which)
+        GTEST_SKIP() << "runs only as the child of RecordNamesTheFaultAndHoldsTheStacksOfBothThreads";
+    const int fd = ::_wopen(fs::path(kelvarn::path_text::from_utf8(*trace)).c_str(),
+                            _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0 || ::_write(fd, "entry\n", 6) != 6)
+        std::_Exit(3);
+    kelvarn::main::install_fatal_fault_handler(fd);
+    const Case& c = kCases[std::stoul(*which)];
+    const long main_tid = long(GetCurrentThreadId());
+    std::thread worker([&] {
+        std::printf("%s %ld %ld\n", kTidsMark, main_tid, long(GetCurrentThreadId()));
+        std::fflush(stdout);
+        c.fault();
+    });
+    worker.join();
+    std::_Exit(5);
+}
+
+Died die_in_child(const fs::path& trace, std::size_t which)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kTraceVariable), QString::fromStdWString(trace.wstring()));
+    env.insert(QString::fromLatin1(kCaseVariable), QString::number(which));
+    child.setProcessEnvironment(env);
+    child.start(QString::fromStdWString(kelvarn::testing::this_program().wstring()),
+                {QStringLiteral("--gtest_filter=FatalFaultsChild.DiesByTheFault")});
+    Died died;
+    EXPECT_TRUE(child.waitForFinished(30'000)) << "the child did not end";
+    const std::string out = child.readAllStandardOutput().toStdString();
+    const std::size_t mark = out.find(kTidsMark);
+    EXPECT_NE(mark, std::string::npos) << out;
+    if (mark != std::string::npos)
+        std::istringstream(out.substr(mark + std::string(kTidsMark).size())) >> died.main_tid >> died.faulting_tid;
+    died.exit_code = unsigned(child.exitCode());
+    died.record = read_file(trace);
+    return died;
+}
+
+TEST_F(FatalFaults, RecordNamesTheFaultAndHoldsTheStacksOfBothThreads)
+{
+    for (std::size_t which = 0; which < std::size(kCases); ++which) {
+        const Case& c = kCases[which];
+        SCOPED_TRACE(c.name);
+        const fs::path trace = dir_ / "native-trace.log";
+        const Died died = die_in_child(trace, which);
+        // The checkpoints written before stay in front of the record.
+        EXPECT_EQ(died.record.rfind("entry\n", 0), 0u);
+        EXPECT_EQ(died.exit_code, c.exit_code) << std::hex << died.exit_code; // as without the record
+        EXPECT_NE(died.record.find(std::string("Fatal fault: ") + c.name), std::string::npos) << died.record;
+
+        const std::vector<std::string> faulting = section_of(died.record, died.faulting_tid);
+        ASSERT_FALSE(faulting.empty()) << died.record;
+        EXPECT_NE(faulting[0].find("(faulting thread)"), std::string::npos) << faulting[0];
+        EXPECT_GE(frames_in(faulting), 3) << died.record;
+
+        // The waiting main thread's stack (the recorder names no functions, so not that it is join).
+        const std::vector<std::string> waiting = section_of(died.record, died.main_tid);
+        ASSERT_FALSE(waiting.empty()) << died.record;
+        EXPECT_EQ(waiting[0].find("(faulting thread)"), std::string::npos);
+        EXPECT_GE(frames_in(waiting), 3) << died.record;
+        EXPECT_NE(died.record.find("End of fault record"), std::string::npos);
+    }
+}
+
+#else
 
 long this_tid()
 {
@@ -137,18 +280,6 @@ template <class Fault> Died die_in_child(const fs::path& trace, Fault fault)
     return died;
 }
 
-class FatalFaults : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        dir_ = kelvarn::testing::make_temp_dir("kelvarn-faults");
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    fs::path dir_;
-};
-
 TEST_F(FatalFaults, RecordNamesTheFaultAndHoldsTheStacksOfBothThreads)
 {
     struct Case
@@ -197,7 +328,8 @@ TEST_F(FatalFaults, RecordNamesTheFaultAndHoldsTheStacksOfBothThreads)
 }
 
 // A thread that blocks every signal cannot answer: the record says so after a bounded wait, and the
-// process still dies by the fault.
+// process still dies by the fault. Linux only: the Windows recorder suspends the other threads, which
+// no thread can refuse.
 TEST_F(FatalFaults, ThreadThatCannotAnswerIsNamedAndSkipped)
 {
     const fs::path trace = dir_ / "native-trace.log";
@@ -242,6 +374,6 @@ TEST_F(FatalFaults, ThreadThatCannotAnswerIsNamedAndSkipped)
     EXPECT_NE(record.find("End of fault record"), std::string::npos);
 }
 
-} // namespace
+#endif
 
-#endif // _WIN32
+} // namespace

@@ -39,8 +39,7 @@ inline const fs::path& process_temp()
             kelvarn::testing::set_env(name, dir / "home");
         kelvarn::testing::unset_env("KELVARN_NEXON_API_KEY");
         QStandardPaths::setTestModeEnabled(true);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QString::fromStdString((dir / "qsettings").string()));
+        kelvarn::testing::isolate_native_settings(dir / "qsettings");
         const char* platform = std::getenv("QT_QPA_PLATFORM");
         if (platform == nullptr || std::string(platform).rfind("offscreen", 0) == 0) {
             const fs::path config = dir / "screens.json";
@@ -68,7 +67,12 @@ public:
         static int counter = 0;
         root = process_temp() / ("root-" + std::to_string(++counter));
         fs::create_directories(root);
+#ifdef _WIN32
+        // No links on Windows (see kSymlinks); the shipped folder is small.
+        fs::copy(fs::path(KELVARN_SOURCE_DIR) / "assets", root / "assets", fs::copy_options::recursive);
+#else
         fs::create_directory_symlink(fs::path(KELVARN_SOURCE_DIR) / "assets", root / "assets");
+#endif
         paths::override_root(root);
         config = root / "config";
         kelvarn::testing::set_env("KELVARN_CONFIG_DIR", config);

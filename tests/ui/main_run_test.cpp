@@ -19,6 +19,7 @@
 #include "kelvarn/paths.h"
 #include "kelvarn/shared/startup.h"
 #include "support/host.h"
+#include "support/qt_app.h"
 
 namespace {
 
@@ -33,8 +34,7 @@ const fs::path& process_temp()
         for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
             kelvarn::testing::set_env(name, dir / "home");
         QStandardPaths::setTestModeEnabled(true);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QString::fromStdString((dir / "qsettings").string()));
+        kelvarn::testing::isolate_native_settings(dir / "qsettings");
         const fs::path config = dir / "screen.json";
         std::ofstream(config) << R"({"screens":[{"name":"Screen","x":0,"y":0,"width":1280,"height":800,)"
                                  R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})";
@@ -86,6 +86,9 @@ protected:
                 on_shown(window);
             QTimer::singleShot(close_after_ms, &window, [&window] { window.close(); });
         };
+#ifdef _WIN32
+        const kelvarn::testing::OffscreenOnWindows offscreen; // the entry makes the application
+#endif
         return km::entry(argv.argc, argv.pointers.data(), hooks);
     }
 
@@ -149,7 +152,7 @@ TEST_F(Entry, EmptyInstallFolderGetsItsFoldersBeforeTheWindow)
         geometry = w.geometry();
         frameless = w.windowFlags().testFlag(Qt::FramelessWindowHint);
         icon_empty = QApplication::windowIcon().pixmap(16, 16).isNull();
-        desktop_name = QGuiApplication::desktopFileName();
+        desktop_name = km::taskbar_identity(); // the desktop file name on Linux, the AppUserModelID on Windows
     });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(shown, 1);

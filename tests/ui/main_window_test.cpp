@@ -127,8 +127,7 @@ const fs::path& process_temp()
         for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
             kelvarn::testing::set_env(name, dir / "home");
         QStandardPaths::setTestModeEnabled(true);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QString::fromStdString((dir / "qsettings").string()));
+        kelvarn::testing::isolate_native_settings(dir / "qsettings");
         const char* platform = std::getenv("QT_QPA_PLATFORM");
         if (platform == nullptr || std::string(platform).rfind("offscreen", 0) == 0) {
             const fs::path config = dir / "screen.json";

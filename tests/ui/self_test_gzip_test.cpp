@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/path_text.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ TEST(SelfTestGzip, InflatesUpToTheBoundAndRefusesAByteMore)
 
     // The bound counts every member of the file together.
     try {
-        km::gunzip(mebibytes(256, zeros_member(1)), "fixtures/폭탄.json.gz");
+        km::gunzip(mebibytes(256, zeros_member(1)), kelvarn::path_text::from_utf8("fixtures/폭탄.json.gz"));
         ADD_FAILURE() << "inflated past the bound";
     } catch (const kelvarn::DataError& error) {
         EXPECT_EQ(std::string(error.what()),

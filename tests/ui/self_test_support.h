@@ -110,17 +110,22 @@ inline std::map<std::string, std::string> current_environment()
 }
 
 #ifdef _WIN32
-// The Qt platform of a child run on Windows: the tests' own, where an offscreen one gets the screen of
-// the virtual X server the Linux runs use (1920 x 1080), described in a file in `folder`.
-inline std::string child_platform(const fs::path& folder)
+// The Qt platform of a child run on Windows, into `env`: the tests' own, where an offscreen one gets the
+// screen of the virtual X server the Linux runs use (1920 x 1080), described in a file in `folder`, the
+// child's working folder (Qt splits the platform text at ':', so no drive letter can be in it), and
+// the system's fonts (the offscreen platform reads a font folder).
+inline void set_child_platform(std::map<std::string, std::string>& env, const fs::path& folder)
 {
     const std::string platform = kelvarn::testing::get_env("QT_QPA_PLATFORM").value_or("");
-    if (!platform.empty() && !platform.starts_with("offscreen"))
-        return platform;
-    const fs::path config = folder / "screen.json";
-    std::ofstream(config) << R"({"screens":[{"name":"Screen","x":0,"y":0,"width":1920,"height":1080,)"
-                             R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})";
-    return "offscreen:configfile=" + kelvarn::path_text::to_utf8(config);
+    if (!platform.empty() && !platform.starts_with("offscreen")) {
+        env["QT_QPA_PLATFORM"] = platform;
+        return;
+    }
+    std::ofstream(folder / "screen.json") << R"({"screens":[{"name":"Screen","x":0,"y":0,"width":1920,)"
+                                             R"("height":1080,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})";
+    env["QT_QPA_PLATFORM"] = "offscreen:configfile=screen.json";
+    env["QT_QPA_FONTDIR"] = kelvarn::testing::get_env("QT_QPA_FONTDIR")
+                                .value_or(kelvarn::testing::get_env("WINDIR").value_or("C:\\Windows") + "\\Fonts");
 }
 
 inline QProcessEnvironment process_environment(const std::map<std::string, std::string>& env)
@@ -245,7 +250,7 @@ public:
         env["USERPROFILE"] = home;
         env["LOCALAPPDATA"] = path_text::to_utf8(temp_ / "home" / "AppData" / "Local");
         env["APPDATA"] = path_text::to_utf8(temp_ / "home" / "AppData" / "Roaming");
-        env["QT_QPA_PLATFORM"] = child_platform(temp_);
+        set_child_platform(env, temp_);
         // The build's Qt plugins are found through this variable (wine-run.sh sets it).
         if (const auto plugins = kelvarn::testing::get_env("QT_PLUGIN_PATH"))
             env["QT_PLUGIN_PATH"] = *plugins;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kelvarn/base/atomic_file.h"
 #include "kelvarn/core/cash_equipment.h"
 #include "kelvarn/core/combat_power/combat_power.h"
 #include "ui/self_test_support.h"
@@ -188,11 +189,18 @@ TEST_F(SelfTestRun, PlainRunWalksEveryViewAndPasses)
     EXPECT_EQ(run.report["ok"], true);
     expect_walk_values(run.report);
 
-    // Indented by two, raw UTF-8, LF line ends, nothing after the closing brace.
+    // Indented by two, raw UTF-8, the system's line ends (LF, on Windows CR LF as a text file has them),
+    // nothing after the closing brace.
     EXPECT_EQ(run.report_text.find("\\u"), std::string::npos);
-    EXPECT_EQ(run.report_text.find('\r'), std::string::npos);
-    EXPECT_EQ(run.report_text.back(), '}');
-    EXPECT_EQ(run.report_text.substr(0, 21), "{\n  \"compiled\": true,");
+    std::string lf_text = run.report_text;
+#ifdef _WIN32
+    for (std::size_t at = lf_text.find("\r\n"); at != std::string::npos; at = lf_text.find("\r\n", at))
+        lf_text.erase(at, 1);
+    EXPECT_EQ(kelvarn::atomic_file::platform_text(lf_text), run.report_text);
+#endif
+    EXPECT_EQ(lf_text.find('\r'), std::string::npos);
+    EXPECT_EQ(lf_text.back(), '}');
+    EXPECT_EQ(lf_text.substr(0, 21), "{\n  \"compiled\": true,");
 
     EXPECT_EQ(st::read_file(run.out / "native-trace.log"), "entry\nQtCore imported\nQtWidgets imported\n"
                                                            "application imported\napplication constructed\n"

@@ -33,6 +33,7 @@
 #include "kelvarn/ui/town/town.h"
 #include "kelvarn/ui/unified_equipment_module.h"
 #include "kelvarn/ui/union_ui/union_ui.h"
+#include "support/host.h"
 #include "support/qt_app.h"
 #include "ui/self_test_support.h"
 
@@ -132,9 +133,10 @@ protected:
         env["USERPROFILE"] = env["HOME"];
         env["LOCALAPPDATA"] = kelvarn::path_text::to_utf8(temp / "home" / "AppData" / "Local");
         env["APPDATA"] = kelvarn::path_text::to_utf8(temp / "home" / "AppData" / "Roaming");
-        env["QT_QPA_PLATFORM"] = st::child_platform(temp);
+        st::set_child_platform(env, temp);
         // The inner run's output goes where this run's goes, as on Linux.
         QProcess child;
+        child.setWorkingDirectory(QString::fromStdWString(temp.wstring()));
         child.setProcessChannelMode(QProcess::ForwardedChannels);
         child.setProcessEnvironment(st::process_environment(env));
         child.start(QString::fromStdWString(kelvarn::testing::this_program().wstring()), {QString::fromStdString(filter)});

@@ -70,7 +70,7 @@ protected:
     // An art folder of our own instead of the shipped one.
     void use_art(const QImage& night, const QImage& day)
     {
-        fs::remove(env.root / "assets");
+        fs::remove_all(env.root / "assets"); // the link to the shipped folder (on Windows a copy of it)
         const fs::path art = env.root / "assets" / "village";
         fs::create_directories(art);
         if (!night.isNull()) {

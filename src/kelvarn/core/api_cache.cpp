@@ -12,6 +12,7 @@
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/path_text.h"
+#include "kelvarn/base/per_thread.h"
 #include "kelvarn/base/pool.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/service_settings.h"
@@ -237,7 +238,10 @@ struct ThreadReaders
     }
 };
 
-thread_local ThreadReaders t_readers;
+ThreadReaders& thread_readers()
+{
+    return per_thread::get([] { return ThreadReaders(); });
+}
 
 } // namespace
 
@@ -300,13 +304,13 @@ detail::ReaderConn* SQLiteApiCache::_reader_conn()
 {
     if (!healthy_.load())
         return nullptr;
-    if (auto* found = t_readers.find(this))
+    if (auto* found = thread_readers().find(this))
         return found;
     try {
         auto reader = std::make_unique<detail::ReaderConn>();
         reader->conn = connect(db_path, false);
         auto* raw = reader.get();
-        t_readers.conns.emplace_back(this, std::move(reader));
+        thread_readers().conns.emplace_back(this, std::move(reader));
         return raw;
     } catch (...) {
         healthy_.store(false);

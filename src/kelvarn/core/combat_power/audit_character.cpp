@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include "kelvarn/base/per_thread.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/combat_power/payload_reading.h"
 
@@ -74,8 +75,7 @@ struct Patterns
 // the audits of the search workers.
 const Patterns& patterns()
 {
-    thread_local const Patterns compiled;
-    return compiled;
+    return per_thread::get([] { return Patterns(); });
 }
 
 // HEXA stat cores: the options a slot can raise (an empty field is the job's main stat), the slots of

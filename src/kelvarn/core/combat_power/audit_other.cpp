@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include "kelvarn/base/per_thread.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/combat_power/payload_reading.h"
 
@@ -51,15 +52,14 @@ constexpr std::string_view kPythonSpace =
 // One compiled pattern per thread: a shared QRegularExpression locks on every match.
 const QRegularExpression& percent_row_pattern()
 {
-    thread_local const QRegularExpression compiled = [] {
+    return per_thread::get([] {
         QString source = py::qs(kPercentRowPattern);
         source.replace(QStringLiteral("\\s"), py::qs(kPythonSpace));
         QRegularExpression expression(QRegularExpression::anchoredPattern(source),
                                       QRegularExpression::UseUnicodePropertiesOption);
         expression.optimize(); // compile now, while only one thread can see it
         return expression;
-    }();
-    return compiled;
+    });
 }
 
 bool listed(std::span<const std::string_view> names, std::string_view name)

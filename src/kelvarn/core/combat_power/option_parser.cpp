@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringView>
 
+#include "kelvarn/base/per_thread.h"
 #include "kelvarn/base/py.h"
 
 namespace kelvarn::core::combat_power {
@@ -47,8 +48,7 @@ struct Patterns
 // the audits of the search workers.
 const Patterns& patterns()
 {
-    thread_local const Patterns compiled;
-    return compiled;
+    return per_thread::get([] { return Patterns(); });
 }
 
 // UTF-8 of a short captured text, without touching the heap when it fits.

@@ -14,6 +14,7 @@
 
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/native_file.h"
+#include "kelvarn/base/per_thread.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/base/digest.h"
 #include "kelvarn/core/equipment_engine/api_client_internal.h"
@@ -507,8 +508,11 @@ void ThreadHandles::release(Entry& entry)
 }
 
 namespace {
-thread_local ThreadHandles thread_handles;
+ThreadHandles& thread_handles()
+{
+    return per_thread::get([] { return ThreadHandles(); });
 }
+} // namespace
 
 AdaptiveApiClient::~AdaptiveApiClient()
 {
@@ -533,7 +537,8 @@ std::string AdaptiveApiClient::_transport_get(const std::string& url, double tim
         throw NetworkError("API 키에 헤더에 쓸 수 없는 문자가 있습니다.");
 
     Handle* handle = nullptr;
-    if (auto found = thread_handles.entries.find(client_id_); found != thread_handles.entries.end()) {
+    ThreadHandles& mine = thread_handles();
+    if (auto found = mine.entries.find(client_id_); found != mine.entries.end()) {
         handle = found->second.handle;
     } else {
         global_curl_init();
@@ -572,8 +577,8 @@ std::string AdaptiveApiClient::_transport_get(const std::string& url, double tim
             _transport_local->handles.push_back(std::move(created));
         }
         // Entries of clients that are gone are dropped as new ones arrive.
-        std::erase_if(thread_handles.entries, [](const auto& item) { return item.second.owner.expired(); });
-        thread_handles.entries[client_id_] = {_transport_local, handle};
+        std::erase_if(mine.entries, [](const auto& item) { return item.second.owner.expired(); });
+        mine.entries[client_id_] = {_transport_local, handle};
     }
 
     CURL* easy = handle->easy;

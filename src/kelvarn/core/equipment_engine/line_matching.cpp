@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/per_thread.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/options_internal.h"
 
@@ -358,8 +359,7 @@ public:
 
     static LineMemo& local()
     {
-        thread_local LineMemo memo;
-        return memo;
+        return per_thread::get([] { return LineMemo(); });
     }
 
     // The table of an index; its entries stay in place until the next call.
@@ -486,7 +486,7 @@ bool lines_match(const std::array<const Json*, kLinesPerGroup>& values, const Js
     if (!positional && live_count(raw_conditions) > kLinesPerGroup)
         return false;
     const auto index = _actual_option_index(mode);
-    thread_local std::string phrase; // reused: one buffer per worker thread
+    std::string& phrase = per_thread::get([] { return std::string(); }); // one buffer per worker thread
     Lines lines;
     for (std::size_t i = 0; i < kLinesPerGroup; ++i)
         lines[i].read(values[i], *index, phrase);
@@ -698,7 +698,7 @@ bool OptionGroupMatcher::matches(const Json& item) const
         return false;
 
     LineMemo::Table& memo = LineMemo::local().table(plan.index);
-    thread_local std::string phrase; // reused: one buffer per worker thread
+    std::string& phrase = per_thread::get([] { return std::string(); }); // one buffer per worker thread
     Lines lines;
     std::array<const LineFacts*, kLinesPerGroup> facts{};
     for (std::size_t i = 0; i < kLinesPerGroup; ++i) {

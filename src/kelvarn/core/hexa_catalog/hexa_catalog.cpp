@@ -9,6 +9,7 @@
 
 #include "kelvarn/base/atomic_file.h"
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/per_thread.h"
 #include "kelvarn/base/py.h"
 
 namespace kelvarn::core::hexa_catalog {
@@ -501,7 +502,9 @@ std::pair<bool, std::string> hexa_levels_match(const Json& payload, const Json& 
 
     // The same few names and types come back for every character: their folded forms are
     // remembered per thread, as folding costs more than the rest of the check.
-    thread_local std::unordered_map<std::string, std::string> type_forms, name_forms;
+    using Forms = std::unordered_map<std::string, std::string>;
+    Forms& type_forms = per_thread::get([] { return Forms(); });
+    Forms& name_forms = per_thread::get([] { return Forms(); });
     auto remembered = [](std::unordered_map<std::string, std::string>& memo, const std::string& text, auto fold) {
         if (const auto it = memo.find(text); it != memo.end())
             return it->second;

@@ -9,6 +9,7 @@
 
 #include "kelvarn/base/atomic_file.h"
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/per_thread.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/hexa_catalog/hexa_catalog.h"
 #include "kelvarn/core/soul_catalog.h"
@@ -120,14 +121,12 @@ constexpr std::size_t TEXT_MEMO_LIMIT = 1024;
 
 TextMemo& type_memo()
 {
-    thread_local TextMemo memo;
-    return memo;
+    return per_thread::get([] { return TextMemo(); });
 }
 
 TextMemo& name_memo()
 {
-    thread_local TextMemo memo;
-    return memo;
+    return per_thread::get([] { return TextMemo(); });
 }
 
 // normalize(value), remembered for text values.

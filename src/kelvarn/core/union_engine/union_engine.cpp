@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "kelvarn/base/per_thread.h"
 #include "kelvarn/base/py.h"
 
 namespace kelvarn::core::union_engine {
@@ -81,14 +82,12 @@ constexpr std::size_t KEY_MEMO_LIMIT = 4096;
 
 KeyMemo& job_memo()
 {
-    thread_local KeyMemo memo;
-    return memo;
+    return per_thread::get([] { return KeyMemo(); });
 }
 
 KeyMemo& world_memo()
 {
-    thread_local KeyMemo memo;
-    return memo;
+    return per_thread::get([] { return KeyMemo(); });
 }
 
 template <typename Make> const std::string& memo_key(KeyMemo& memo, const Json& value, Make&& make)
