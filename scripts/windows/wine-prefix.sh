@@ -16,5 +16,9 @@ for f in NotoSansCJK-Regular.ttc NotoSansCJK-Bold.ttc; do
     wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts' \
         /v "Noto Sans CJK KR ${f#NotoSansCJK-}" /t REG_SZ /d "$f" /f >/dev/null 2>&1
 done
+# A test program that faults must end, not wait in wine's crash dialog for a debugger.
+wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f \
+    >/dev/null 2>&1 || true
+wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
 wineserver -w
 touch "$WINEPREFIX/.kelvarn-ready"
