@@ -14,6 +14,9 @@ if [ "${1:-}" = "--windows" ]; then
     # One wine server for the whole run: a server that exits between two test programs loses the next
     # one's start. Ended when the run ends, whatever its outcome.
     WINEPREFIX="$PWD/build/windows/wine" wineserver -p </dev/null >/dev/null 2>&1
+    # Wine's own services start with the first program and keep its output open: start them here, or
+    # ctest's test discovery waits on them until it times out.
+    WINEPREFIX="$PWD/build/windows/wine" WINEDEBUG=-all wine cmd /c exit </dev/null >/dev/null 2>&1 || true
     trap 'WINEPREFIX="$PWD/build/windows/wine" wineserver -k >/dev/null 2>&1 || true' EXIT
     # Offscreen widgets, except the tests of real windows: those draw on a virtual X display through wine.
     # Tests that still fail under wine, each with its reason in the list, are left out of the run.
