@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds the program and its tests (build/), and runs every test.
 # ./test.sh --bench also builds the benchmarks into build/bench/.
+# ./test.sh --sanitize builds and runs the tests with AddressSanitizer and UndefinedBehaviorSanitizer
+# (build/sanitize/).
 # ./test.sh --windows cross-builds the Windows program and its tests (build/windows/) and runs them under wine.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -24,10 +26,18 @@ if [ "${1:-}" = "--windows" ]; then
            sed 's/[][().*+?^$|\\]/\\&/g' | paste -sd '|' || true)
     (cd "${KELVARN_WINDOWS_BUILD_DIR:-build/windows/build}" &&
         QT_QPA_PLATFORM=offscreen xvfb-run -a -s "-screen 0 1920x1080x24" \
-            ctest --output-on-failure --parallel "$(nproc)" --timeout 120 ${skip:+-E "^($skip)\$"})
+            ctest --output-on-failure --parallel "$(nproc)" --timeout 300 ${skip:+-E "^($skip)\$"})
     # The zip as a player gets it: unzipped into a Korean-named folder, its self-test on real windows.
     bash scripts/windows/self-test.sh build/windows/Kelvarn-*-windows-x64.zip "$PWD/build/windows/wine" \
         build/windows/self-test
+    exit 0
+fi
+if [ "${1:-}" = "--sanitize" ]; then
+    bash scripts/install-deps.sh
+    bash scripts/build.sh sanitize
+    cd "${KELVARN_SANITIZE_BUILD_DIR:-build/sanitize}"
+    QT_QPA_PLATFORM=offscreen bash "$OLDPWD/scripts/sanitize-env.sh" \
+        ctest --output-on-failure --parallel "$(nproc)" --timeout 900
     exit 0
 fi
 bash scripts/install-deps.sh

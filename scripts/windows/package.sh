@@ -19,7 +19,7 @@ for p in "${plugins[@]}"; do
     cp "$prefix/plugins/$p.dll" "$stage/plugins/$p.dll"
 done
 mkdir -p "$stage/translations"
-cp /usr/share/qt6/translations/qtbase_ko.qm "$stage/translations/"
+cp "$prefix/translations/qtbase_ko.qm" "$stage/translations/"
 printf '[Paths]\r\nPrefix=.\r\nPlugins=plugins\r\nTranslations=translations\r\n' >"$stage/qt.conf"
 
 # The DLLs every shipped module loads, found in the prefix or the MinGW runtime; system DLLs stay out.

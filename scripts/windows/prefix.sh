@@ -59,6 +59,12 @@ headers() {
     cp "$src"/cpp-httplib-*/httplib.h "$prefix/include/"
 }
 
+# The toolkit's Korean texts, where Qt looks for them (the package takes the same file).
+translations() {
+    mkdir -p "$prefix/translations"
+    cp /usr/share/qt6/translations/qtbase_ko.qm "$prefix/translations/"
+}
+
 zlib() {
     mkdir -p "$prefix/bin" "$prefix/lib" "$prefix/include"
     cp /usr/$host/lib/zlib1.dll "$prefix/bin/"
@@ -123,8 +129,26 @@ gtest() {
     cmake --install "$work/gtest"
 }
 
+# MinGW frees a thread's emulated TLS before it runs the thread's thread_local destructors, so
+# Qt's three thread_local unique_ptrs crash or hang a thread's (or the process's) end: they become
+# plain pointers. The regular expression's large JIT stack lives only for the match that needs it;
+# an animation timer is left to the process's end.
+qtbase_mend() {
+    local s=$1
+    perl -0pi -e 's/static thread_local std::unique_ptr<pcre2_jit_stack_16, PcreJitStackFree> jitStacks;/static thread_local pcre2_jit_stack_16 *jitStacks = nullptr;/;
+        s/return jitStacks\.get\(\);/return jitStacks;/;
+        s/jitStacks\.reset\((pcre2_jit_stack_create_16\([^;]*\))\);(\s*result = pcre2_match_16\([^;]*;)/jitStacks = $1;$2\n        pcre2_jit_stack_free_16(jitStacks);\n        jitStacks = nullptr;/s' \
+        "$s/src/corelib/text/qregularexpression.cpp"
+    perl -0pi -e 's/static thread_local std::unique_ptr<(QUnifiedTimer|QAnimationTimer)> (\w+);/static thread_local $1 *$2 = nullptr;/g;
+        s/(unifiedTimer|animationTimer)\.reset\(inst\);/$1 = inst;/g; s/(unifiedTimer|animationTimer)\.get\(\)/$1/g' \
+        "$s/src/corelib/animation/qabstractanimation.cpp"
+    ! grep -q 'thread_local std::unique_ptr' "$s/src/corelib/text/qregularexpression.cpp" "$s/src/corelib/animation/qabstractanimation.cpp"
+}
+
 qtbase() {
-    cmake_cross -S "$src"/qt6-base-*/ -B "$work/qtbase" -DQT_HOST_PATH=/usr \
+    local s; s=$(echo "$src"/qt6-base-*/)
+    [ -f "$s/.mended" ] || { qtbase_mend "$s"; touch "$s/.mended"; }
+    cmake_cross -S "$s" -B "$work/qtbase" -DQT_HOST_PATH=/usr \
         -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DBUILD_SHARED_LIBS=ON \
         -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
         -DFEATURE_opengl=OFF -DFEATURE_dynamicgl=OFF -DFEATURE_tabletevent=OFF -DFEATURE_vulkan=OFF \
@@ -185,6 +209,7 @@ fi
 
 step fetch fetch
 step headers headers
+step translations translations
 # Qt takes longest: it builds beside the small libraries.
 qt_chain &
 qt_pid=$!

@@ -10,4 +10,9 @@ gcc_dir=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
 export WINEPREFIX=$wineprefix WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPATH="$(dos "$prefix/bin");$(dos "$gcc_dir");$(dos /usr/x86_64-w64-mingw32/lib)"
 export QT_PLUGIN_PATH=$(dos "$prefix/plugins")
+# Wine keeps every QT_ variable from a Windows program (they are meant for Unix Qt programs) and hands
+# WINEQT_X on as QT_X instead: without this the run's platform plugin, scale and plugin path never arrive.
+while IFS= read -r name; do
+    export "WINE$name=${!name}"
+done < <(compgen -e | grep '^QT_' || true)
 exec wine "$@"

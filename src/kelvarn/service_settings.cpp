@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "kelvarn/base/json.h"
+#include "kelvarn/base/path_text.h"
 #include "kelvarn/paths.h"
 
 namespace kelvarn::service_settings {
@@ -194,6 +195,7 @@ struct Field
 const Field kFields[] = {
     {"openapi_base_url", &ServiceSettings::openapi_base_url, Kind::NeededAddress},
     {"image_root_url", &ServiceSettings::image_root_url, Kind::NeededAddress},
+    {"openapi_site_url", &ServiceSettings::openapi_site_url, Kind::NeededAddress},
     {"avatar_effects_api_url", &ServiceSettings::avatar_effects_api_url, Kind::Address},
     {"avatar_effects_image_url", &ServiceSettings::avatar_effects_image_url, Kind::Address},
     {"stats_site_url", &ServiceSettings::stats_site_url, Kind::Address},
@@ -294,7 +296,8 @@ ServiceSettings load(const fs::path& file, std::vector<std::string>* problems)
     std::error_code error;
     if (!fs::exists(file, error) && !error)
         return settings;
-    const std::string damaged = "서비스 설정 파일을 읽을 수 없어 기본값을 사용합니다: " + file.string();
+    // UTF-8 on every system: the player reads it in a notice.
+    const std::string damaged = "서비스 설정 파일을 읽을 수 없어 기본값을 사용합니다: " + path_text::to_utf8(file);
     auto bytes = read_bytes(file);
     if (!bytes) {
         report(damaged);

@@ -11,11 +11,14 @@ namespace kelvarn::service_settings {
 
 inline constexpr const char* DEFAULT_OPENAPI_BASE_URL = "https://open.api.nexon.com/maplestory/v1";
 inline constexpr const char* DEFAULT_IMAGE_ROOT_URL = "https://open.api.nexon.com/static/maplestory/";
+// The publisher's developer site, which holds the key guide; another host than the API server.
+inline constexpr const char* DEFAULT_OPENAPI_SITE_URL = "https://openapi.nexon.com";
 
 struct ServiceSettings
 {
     std::string openapi_base_url = DEFAULT_OPENAPI_BASE_URL; // without a trailing slash
     std::string image_root_url = DEFAULT_IMAGE_ROOT_URL;     // ends with a slash
+    std::string openapi_site_url = DEFAULT_OPENAPI_SITE_URL; // only its scheme, host and port are used
     std::string avatar_effects_api_url;                      // ends with a slash when set
     std::string avatar_effects_image_url;                    // ends with a slash when set
     std::string stats_site_url;

@@ -7,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-
 #include <gtest/gtest.h>
 
 #include "kelvarn/base/errors.h"

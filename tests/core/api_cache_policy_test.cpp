@@ -57,7 +57,8 @@ std::vector<Row> sqlite_rows(const fs::path& dir)
 {
     std::vector<Row> rows;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(kelvarn::path_text::to_utf8(dir / "api_cache.sqlite3").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(kelvarn::path_text::to_utf8(dir / "api_cache.sqlite3").c_str(), &db, SQLITE_OPEN_READONLY,
+                        nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         return rows;
     }

@@ -1,16 +1,26 @@
 #include "kelvarn/core/api_cache.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iostream>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include <QString>
+#include <QtGlobal>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -101,6 +111,85 @@ void plant_row(RawDb& db, const std::string& key, const std::string& url, const 
 {
     db.exec("INSERT OR REPLACE INTO api_cache VALUES(" + quote(key) + ", " + quote(url) + ", " + saved_at_sql + ", " +
             payload_sql + ")");
+}
+
+// A folder for a death-test child that the parent can find and remove afterwards.
+fs::path child_folder(long parent)
+{
+    return fs::temp_directory_path() / ("kelvarn-api-cache-child-" + std::to_string(parent));
+}
+
+// Runs `check` over a new folder `name` as a user whom file modes bind: here, or, when the tests run as
+// root (whom no mode stops), in a child that takes another user's rights while it checks. `check`
+// answers its first fault, or "".
+void check_bound_by_modes(const fs::path& dir, const std::string& name,
+                          const std::function<std::string(const fs::path& folder)>& check)
+{
+#ifndef _WIN32
+    if (::geteuid() == 0) {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        EXPECT_EXIT(
+            {
+                if (::setegid(65534) != 0 || ::seteuid(65534) != 0)
+                    std::_Exit(2);
+                const fs::path folder = child_folder(kelvarn::testing::parent_process_id()) / name;
+                std::error_code ec;
+                fs::create_directories(folder, ec);
+                const std::string fault = ec ? "cannot make " + folder.string() : check(folder);
+                std::fputs(fault.c_str(), stderr);
+                // Root again, to take away the child's own fixture folder.
+                if (::seteuid(0) == 0 && ::setegid(0) == 0)
+                    fs::remove_all(dir, ec);
+                std::_Exit(fault.empty() ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << name;
+        std::error_code ec;
+        fs::remove_all(child_folder(kelvarn::testing::process_id()), ec);
+        return;
+    }
+#endif
+    const fs::path folder = dir / name;
+    fs::create_directories(folder);
+    EXPECT_EQ(check(folder), "") << name;
+}
+
+// The lines Qt logs on this thread while in scope.
+class LoggedLines
+{
+public:
+    LoggedLines() : previous_(qInstallMessageHandler(&record)) { lines().clear(); }
+    ~LoggedLines() { qInstallMessageHandler(previous_); }
+    LoggedLines(const LoggedLines&) = delete;
+    LoggedLines& operator=(const LoggedLines&) = delete;
+    static std::vector<std::string>& lines()
+    {
+        static std::vector<std::string> kept;
+        return kept;
+    }
+
+private:
+    static void record(QtMsgType, const QMessageLogContext&, const QString& text)
+    {
+        lines().push_back(text.toStdString());
+    }
+    QtMessageHandler previous_;
+};
+
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(kelvarn::path_text::to_utf8(entry.path().filename()));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string bytes_of(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // Keeps a cache's writer from taking batches while in scope.
@@ -259,30 +348,141 @@ TEST_F(ApiCacheTest, FolderThatCannotBeCreatedRegistersNothing)
     EXPECT_TRUE(api_cache::get_api_cache(dir / "plain-file" / "cache").healthy());
 }
 
+// The first fault of a cache over a database that could not be opened or mended: it must be switched
+// off for good, log nothing and leave the folder as it was.
+std::string switched_off_fault(const fs::path& folder)
+{
+    const auto before = names_in(folder);
+    LoggedLines logged;
+    auto& c = api_cache::get_api_cache(folder);
+    if (c.healthy())
+        return "healthy";
+    if (c.get("k", "u") != CACHE_MISS)
+        return "get answered";
+    if (c.put_async("k", "u", Json::array({1})) || c.put_sync("k", "u", Json::array({1})))
+        return "a put was taken";
+    if (c.stats() != Json::parse(R"({"entries":0,"bytes":0})"))
+        return "stats " + c.stats().dump();
+    if (!c.flush(0) || c.purge_expired() != 0)
+        return "flush or purge";
+    if (&api_cache::get_api_cache(folder) != &c)
+        return "another cache object";
+    if (!logged.lines().empty())
+        return "logged " + logged.lines()[0];
+    if (names_in(folder) != before)
+        return "the folder changed";
+    return "";
+}
+
+// What stays switched off: a database whose folder refuses the move (or a new file), or that another
+// program holds open.
 TEST_F(ApiCacheTest, UnusableDatabaseSwitchesTheCacheOffForGood)
 {
+#ifdef _WIN32
+    // A read-only folder still takes new files on Windows; a file held without sharing refuses both.
+    const fs::path folder = dir / "held";
+    fs::create_directories(folder);
+    std::ofstream(folder / "api_cache.sqlite3") << std::string(8192, 'x');
+    const kelvarn::testing::ExclusiveOpen held(folder / "api_cache.sqlite3");
+    ASSERT_TRUE(held.held());
+    EXPECT_EQ(switched_off_fault(folder), "");
+#else
     struct Damage
     {
         const char* name;
         void (*make)(const fs::path& db_path);
     };
-    std::vector<Damage> damages = {
-        {"garbage file", [](const fs::path& p) { std::ofstream(p) << std::string(8192, 'x'); }},
-        {"folder in its place", [](const fs::path& p) { fs::create_directory(p); }},
+    const std::vector<Damage> damages = {
+        {"garbage in a read-only folder", [](const fs::path& p) { std::ofstream(p) << std::string(8192, 'x'); }},
+        {"read-only folder without a database", [](const fs::path&) {}},
     };
     for (const auto& damage : damages) {
-        fs::path folder = dir / damage.name;
-        fs::create_directories(folder);
-        damage.make(folder / "api_cache.sqlite3");
-        auto& c = api_cache::get_api_cache(folder);
-        EXPECT_FALSE(c.healthy()) << damage.name;
-        EXPECT_EQ(c.get("k", "u"), CACHE_MISS) << damage.name;
-        EXPECT_FALSE(c.put_async("k", "u", Json::array({1}))) << damage.name;
-        EXPECT_FALSE(c.put_sync("k", "u", Json::array({1}))) << damage.name;
-        EXPECT_EQ(c.stats(), Json::parse(R"({"entries":0,"bytes":0})")) << damage.name;
-        EXPECT_TRUE(c.flush(0)) << damage.name;
-        EXPECT_EQ(c.purge_expired(), 0) << damage.name;
-        EXPECT_EQ(&api_cache::get_api_cache(folder), &c) << damage.name;
+        check_bound_by_modes(dir, damage.name, [&damage](const fs::path& folder) {
+            damage.make(folder / "api_cache.sqlite3");
+            fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+            const std::string fault = switched_off_fault(folder);
+            fs::permissions(folder, fs::perms::owner_all);
+            return fault;
+        });
+    }
+#endif
+}
+
+TEST_F(ApiCacheTest, DamagedDatabaseIsMovedAsideAndANewOneMade)
+{
+    // A real database of some pages, for the truncated copy.
+    const fs::path real = dir / "real.sqlite3";
+    {
+        RawDb db(real);
+        db.exec("CREATE TABLE api_cache (cache_key TEXT PRIMARY KEY, url TEXT NOT NULL, saved_at REAL NOT NULL, "
+                "payload TEXT NOT NULL)");
+        db.exec("BEGIN");
+        for (int i = 0; i < 200; ++i)
+            plant_row(db, "k" + std::to_string(i), "u", "1767225000.0", quote(std::string(1000, 'p')));
+        db.exec("COMMIT");
+    }
+    struct Damage
+    {
+        std::string name;
+        std::function<void(const fs::path& db_path)> make;
+    };
+    const std::vector<Damage> damages = {
+        {"garbage bytes", [](const fs::path& p) { std::ofstream(p, std::ios::binary) << std::string(8192, 'x'); }},
+        {"truncated database",
+         [real](const fs::path& p) {
+             std::ofstream(p, std::ios::binary) << bytes_of(real).substr(0, fs::file_size(real) / 2);
+         }},
+        {"folder in its place", [](const fs::path& p) { fs::create_directories(p / "inside"); }},
+        {"read-only file",
+         [real](const fs::path& p) {
+             fs::copy_file(real, p);
+             fs::permissions(p, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         }},
+    };
+    // The child of check_bound_by_modes reads the real database as another user.
+    fs::permissions(dir, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    kelvarn::clock::ScopedSource fake(std::make_shared<kelvarn::clock::FakeSource>());
+    const std::string aside_name = "api_cache.sqlite3.damaged-" + [] {
+        std::string stamp = kelvarn::clock::local_iso_seconds();
+        std::erase_if(stamp, [](char c) { return c == '-' || c == ':'; });
+        std::replace(stamp.begin(), stamp.end(), 'T', '-');
+        return stamp;
+    }();
+    for (const auto& damage : damages) {
+        const auto check = [&](const fs::path& folder) -> std::string {
+            const fs::path db_path = folder / "api_cache.sqlite3";
+            damage.make(db_path);
+            const bool was_folder = fs::is_directory(db_path);
+            const std::string damaged_bytes = was_folder ? "" : bytes_of(db_path);
+            LoggedLines logged;
+            auto& c = api_cache::get_api_cache(folder);
+            if (!c.healthy())
+                return "switched off";
+            if (!c.put_sync("k", "u", Json::array({1})) || c.get("k", "u") == CACHE_MISS ||
+                *c.get("k", "u") != Json::array({1}))
+                return "the new database does not keep a row";
+            const fs::path aside = folder / aside_name;
+            if (was_folder ? !fs::is_directory(aside / "inside") : bytes_of(aside) != damaged_bytes)
+                return "the damaged copy is not kept as it was";
+            if (!fs::is_regular_file(db_path))
+                return "no new database file";
+            for (const std::string& name : names_in(folder))
+                if (name.starts_with("api_cache.sqlite3.damaged") && name != aside_name)
+                    return "a second copy " + name;
+            if (logged.lines().size() != 1 ||
+                logged.lines()[0].find(kelvarn::path_text::to_utf8(aside)) == std::string::npos)
+                return "logged " + std::to_string(logged.lines().size()) + " lines, not one naming the copy";
+            // The registry keeps the mended cache: no second move in this run.
+            if (&api_cache::get_api_cache(folder) != &c || logged.lines().size() != 1)
+                return "mended twice";
+            return "";
+        };
+        if (damage.name == "read-only file") {
+            check_bound_by_modes(dir, damage.name, check); // root writes any file
+        } else {
+            fs::create_directories(dir / damage.name);
+            EXPECT_EQ(check(dir / damage.name), "") << damage.name;
+        }
     }
 }
 
@@ -368,12 +568,6 @@ TEST_F(ApiCacheTest, FlushAllSharesOneDeadlineAcrossCaches)
     a._hold_writer(false);
     b._hold_writer(false);
     EXPECT_TRUE(api_cache::flush_all_api_caches(30));
-}
-
-// A folder for a death-test child that the parent can find and remove afterwards.
-fs::path child_folder(long parent)
-{
-    return fs::temp_directory_path() / ("kelvarn-api-cache-child-" + std::to_string(parent));
 }
 
 TEST(ApiCacheRegistry, FlushAllWithNoCacheIsTrueAndExitWithQueuedRowsIsClean)
@@ -505,6 +699,36 @@ TEST_F(ApiCacheTest, SixteenThreadsReadAndWriteWithoutLosingRows)
         }
     EXPECT_EQ(missing, 0);
     EXPECT_EQ(c.stats()["entries"], kThreads * kRowsPerThread);
+}
+
+TEST_F(ApiCacheTest, CloseWritesWhatIsQueuedAndLeavesNoLogFiles)
+{
+    auto& a = api_cache::get_api_cache(dir / "a");
+    auto& b = api_cache::get_api_cache(dir / "b");
+    ASSERT_TRUE(a.healthy() && b.healthy());
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE(a.put_async("k" + std::to_string(i), "u", Json::array({i})));
+    ASSERT_TRUE(b.put_sync("k", "u", Json::array({0})));
+    ASSERT_TRUE(a.flush(30));
+    // Readers on this thread and on one that has ended; queued rows the writer has not taken yet.
+    EXPECT_NE(a.get("k1", "u"), CACHE_MISS);
+    EXPECT_NE(b.get("k", "u"), CACHE_MISS);
+    std::thread([&a] { EXPECT_NE(a.get("k2", "u"), CACHE_MISS); }).join();
+    {
+        HeldWriter held(a);
+        for (int i = 300; i < 400; ++i)
+            ASSERT_TRUE(a.put_async("k" + std::to_string(i), "u", Json::array({i})));
+    }
+    ASSERT_TRUE(fs::exists(dir / "a" / "api_cache.sqlite3-wal"));
+
+    ASSERT_TRUE(api_cache::close_all_api_caches(30));
+
+    for (const char* folder : {"a", "b"})
+        EXPECT_EQ(names_in(dir / folder), std::vector<std::string>{"api_cache.sqlite3"}) << folder;
+    EXPECT_FALSE(a.healthy());
+    EXPECT_EQ(a.get("k1", "u"), CACHE_MISS);
+    EXPECT_FALSE(a.put_async("k", "u", Json(1)));
+    EXPECT_EQ(RawDb(a.db_path).scalar("SELECT COUNT(*) FROM api_cache"), "400");
 }
 
 } // namespace

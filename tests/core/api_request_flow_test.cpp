@@ -785,7 +785,8 @@ std::vector<std::string> sqlite_texts(const fs::path& db_path)
 {
     std::vector<std::string> texts;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(kelvarn::path_text::to_utf8(db_path).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(kelvarn::path_text::to_utf8(db_path).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(db, "SELECT cache_key, url, saved_at, payload FROM api_cache", -1, &statement,
                                nullptr) == SQLITE_OK) {

@@ -66,10 +66,7 @@ std::vector<std::string> split(const std::string& line, char sep)
 class CheckpointExportsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        root_ = kelvarn::testing::make_temp_dir("kelvarn-exports");
-    }
+    void SetUp() override { root_ = kelvarn::testing::make_temp_dir("kelvarn-exports"); }
     void TearDown() override { fs::remove_all(root_); }
 
     ee::Checkpoint make(const fs::path& app_dir) const { return ee::Checkpoint(app_dir, config()); }
@@ -143,7 +140,8 @@ TEST_F(CheckpointExportsTest, ErrorLinesHoldNameTabMessage)
     cp.mark_completed({{"world_name", "베라"}}, "error", "탭\t그대로");
     cp.data["errors"].push_back({{"message", "이름 없음"}});
     cp._write_errors();
-    EXPECT_EQ(bytes_of(cp.errors_txt), kelvarn::atomic_file::platform_text("A\t시간 초과\n\t탭\t그대로\n\t이름 없음\n"));
+    EXPECT_EQ(bytes_of(cp.errors_txt),
+              kelvarn::atomic_file::platform_text("A\t시간 초과\n\t탭\t그대로\n\t이름 없음\n"));
 }
 
 TEST_F(CheckpointExportsTest, FailedExportIsReportedAndTheNextCleanOneClearsIt)

@@ -192,7 +192,8 @@ TEST_F(DaEstimateTest, EvidenceIsReadOnceFailureIncluded)
 // The build folder's bin/ is a working install folder; the test programs lie in its sibling tests/.
 TEST(StagedEvidence, FilesExistBesideTheExecutableAndParseStrictly)
 {
-    const std::filesystem::path bin = std::filesystem::canonical(kelvarn::testing::this_program()).parent_path().parent_path() / "bin";
+    const std::filesystem::path bin =
+        std::filesystem::canonical(kelvarn::testing::this_program()).parent_path().parent_path() / "bin";
     const std::vector<std::pair<std::filesystem::path, std::filesystem::path>> files = {
         {bin / "data" / std::string(kelvarn::core::combat_validation::EVIDENCE_FILE),
          std::filesystem::path(KELVARN_SOURCE_DIR) / "data" /

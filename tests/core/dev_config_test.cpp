@@ -445,7 +445,8 @@ TEST_F(DevConfigTest, OnlyTheSettingsFilesOwnLeftoversGo)
         {"public_settings.json.k3x9a0zs.tmp", seconds(-5), false},  // a coarse file clock
         {"public_settings.json.k3x9a0zt.tmp", -hours(24), true},    // written before the clock was set back
         {"public_settings.json.tmp", seconds(0), true},             // the old fixed name
-        {"public_settings.json.K3X9A0ZQ.tmp", hours(2), false},     // not the writer's alphabet
+        {"public_settings.json.K3X9A0ZU.tmp", hours(2), false},     // not the writer's alphabet (no name above
+                                                                    // but for case: Windows names ignore case)
         {"public_settings.json.k3x9a0z.tmp", hours(2), false},      // seven characters
         {"public_settings.json.k3x9a0zqq.tmp", hours(2), false},    // nine characters
         {"public_settings.json.k3x9a0zq.tmp.bak", hours(2), false}, //

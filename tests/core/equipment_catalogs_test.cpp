@@ -2,6 +2,7 @@
 #include "kelvarn/core/equipment_engine/flame_catalog.h"
 #include "kelvarn/core/equipment_engine/option_catalog.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -16,6 +17,8 @@
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/json.h"
+#include "kelvarn/base/native_file.h"
+#include "support/file_size_limit.h"
 #include "support/host.h"
 
 namespace fs = std::filesystem;
@@ -158,7 +161,7 @@ TEST(FlameCatalog, SuggestTakesOutEveryNumberOfLongAndUnicodeQueries)
     const Strings damage = {"데미지", "보스 몬스터 데미지"};
     const std::vector<std::pair<std::string, Strings>> cases = {
         {"공격력 +10 +20 30.5", {"공격력"}},
-        {"공격력 １０ ２０", {"공격력"}},                                   // full-width digits
+        {"공격력 １０ ２０", {"공격력"}},                             // full-width digits
         {"보스 몬스터 데미지 ٣٠%", {"보스 몬스터 데미지", "데미지"}}, // Arabic-Indic digits
         {"데미지" + sevens, damage},
         {"데미지" + sevens + " ７", damage}, // only the end shows the Unicode reading is needed
@@ -231,6 +234,31 @@ TEST_F(EquipmentCatalogTest, AFailedWriteReachesTheCallerAndKeepsTheNames)
     ee::EquipmentCatalog catalog(shipped, dir / "blocker" / "equipment_catalog_user.json");
     EXPECT_THROW(catalog.learn_many(Json::array({"보우"})), kelvarn::FileError);
     EXPECT_EQ(catalog.size(), 1u);
+}
+
+TEST_F(EquipmentCatalogTest, AWriteCutShortIsAnErrorAndKeepsTheLearnedFile)
+{
+    if (!kelvarn::testing::FileSizeLimit::supported)
+        GTEST_SKIP() << kelvarn::testing::kNoFileSizeLimit;
+    ee::EquipmentCatalog catalog(shipped, learned);
+    ASSERT_EQ(catalog.learn_many(Json::array({"보우"})), 1);
+    const std::string before = read_file(learned);
+    const std::string long_name(300, 'x');
+    std::string error;
+    {
+        const kelvarn::testing::FileSizeLimit limit(before.size() + 16);
+        ASSERT_TRUE(limit.applied());
+        try {
+            catalog.learn_many(Json::array({long_name}));
+        } catch (const kelvarn::FileError& e) {
+            error = e.what();
+        }
+    }
+    EXPECT_EQ(error,
+              "파일을 쓸 수 없습니다: " + learned.string() + " (" + kelvarn::native_file::errno_text(EFBIG) + ")");
+    EXPECT_EQ(read_file(learned), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(learned.parent_path()), fs::directory_iterator()), 1);
+    EXPECT_TRUE(catalog.items().contains(long_name));
 }
 
 TEST_F(EquipmentCatalogTest, ImportFile)

@@ -339,13 +339,15 @@ TEST_F(ScanDriver, StopWithTasksInFlightRaisesAfterTheyEnded)
     cfg["scan_workers"] = 8;
     std::atomic<int> held{0};
     std::atomic<int> ended{0};
+    std::atomic<bool> released{false};
+    // Eight answers are held until the scan has raised: the stop breaks off the fetches in flight,
+    // so the pool drains without them.
     on_request = [&](const RecordedRequest& request) {
         if (request.endpoint != "id")
             return;
         if (++held == 8)
             stop->set();
-        wait_real([&] { return stop->is_set(); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(30)); // the scan meanwhile sees the stop
+        wait_real([&] { return released.load(); });
         ++ended;
     };
     ee::Checkpoint checkpoint = make_checkpoint(cfg, scan_candidates_named("중지", 20));
@@ -357,8 +359,11 @@ TEST_F(ScanDriver, StopWithTasksInFlightRaisesAfterTheyEnded)
         ended_at_raise = ended.load();
         EXPECT_STREQ(error.what(), "사용자가 검색을 중지했습니다.");
     }
+    released = true;
+    EXPECT_TRUE(wait_real([&] { return ended == held; })); // the server's threads leave the hook
     on_request = nullptr;
-    EXPECT_EQ(ended_at_raise, 8);
+    EXPECT_EQ(ended_at_raise, 0);
+    EXPECT_EQ(held.load(), 8);
     EXPECT_EQ(requests_of("id").size(), 8u);
     EXPECT_TRUE(requests_of("character/item-equipment").empty());
     EXPECT_TRUE(checkpoint.data["completed"].empty());

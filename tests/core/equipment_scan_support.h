@@ -3,7 +3,6 @@
 // Open API server answering "id" and "character/item-equipment" per character, a checkpoint in a
 // temporary folder and recorders for the scan's callbacks.
 
-
 #include <atomic>
 #include <deque>
 #include <fstream>

@@ -20,6 +20,8 @@
 #include <unistd.h>
 #endif
 
+#include "kelvarn/base/path_text.h"
+
 namespace {
 
 using kelvarn::Json;
@@ -108,9 +110,10 @@ public:
     }
     ~TempDir() { std::filesystem::remove_all(path_); }
     const std::filesystem::path& path() const { return path_; }
-    void write(const std::filesystem::path& relative, const std::string& bytes) const
+    // `relative` is UTF-8 text, as the fixture names the server builds from decoded parameters.
+    void write(const std::string& relative, const std::string& bytes) const
     {
-        auto file = path_ / relative;
+        auto file = path_ / kelvarn::path_text::from_utf8(relative);
         std::filesystem::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << bytes;
     }

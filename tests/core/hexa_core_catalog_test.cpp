@@ -138,24 +138,25 @@ TEST_F(HexaCoreCatalogTest, UpdateWritesTheWholeFileExactly)
 {
     HexaCoreCatalog catalog(file);
     catalog.update(" 아크 ", Json{{"스킬", Json::array({"폭풍"})}}, "nexon-open-api");
-    EXPECT_EQ(kelvarn::test::read_file(file), kelvarn::atomic_file::platform_text("{\n"
-                                              "  \"version\": 2,\n"
-                                              "  \"jobs\": {\n"
-                                              "    \"아크\": {\n"
-                                              "      \"metadata_version\": 2,\n"
-                                              "      \"updated_at\": \"2026-01-01T00:00:00+00:00\",\n"
-                                              "      \"source\": \"nexon-open-api\",\n"
-                                              "      \"groups\": {\n"
-                                              "        \"스킬 코어\": [\n"
-                                              "          {\n"
-                                              "            \"name\": \"폭풍\",\n"
-                                              "            \"linked_skill\": []\n"
-                                              "          }\n"
-                                              "        ]\n"
-                                              "      }\n"
-                                              "    }\n"
-                                              "  }\n"
-                                              "}"));
+    EXPECT_EQ(kelvarn::test::read_file(file),
+              kelvarn::atomic_file::platform_text("{\n"
+                                                  "  \"version\": 2,\n"
+                                                  "  \"jobs\": {\n"
+                                                  "    \"아크\": {\n"
+                                                  "      \"metadata_version\": 2,\n"
+                                                  "      \"updated_at\": \"2026-01-01T00:00:00+00:00\",\n"
+                                                  "      \"source\": \"nexon-open-api\",\n"
+                                                  "      \"groups\": {\n"
+                                                  "        \"스킬 코어\": [\n"
+                                                  "          {\n"
+                                                  "            \"name\": \"폭풍\",\n"
+                                                  "            \"linked_skill\": []\n"
+                                                  "          }\n"
+                                                  "        ]\n"
+                                                  "      }\n"
+                                                  "    }\n"
+                                                  "  }\n"
+                                                  "}"));
     EXPECT_EQ(kelvarn::test::temp_files_in(file.parent_path()), 0);
     EXPECT_TRUE(catalog.is_fresh("아크"));
     EXPECT_EQ(catalog.get(" 아크 "), Json::object()); // lookups don't trim

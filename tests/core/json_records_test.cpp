@@ -1,5 +1,6 @@
 #include "kelvarn/core/json_records.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kelvarn/base/native_file.h"
+#include "support/file_size_limit.h"
 #include "support/host.h"
 
 namespace {
@@ -238,6 +241,52 @@ TEST_F(JsonRecordsTest, FailedRecordWriteRaisesAndKeepsTheOldFiles)
     EXPECT_EQ(bytes_of(mirror_), "{\"k\":1}");
     for (const std::string& name : names())
         EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
+TEST_F(JsonRecordsTest, ACutShortWriteNamesTheFileItWasFor)
+{
+    if (!kelvarn::testing::FileSizeLimit::supported)
+        GTEST_SKIP() << kelvarn::testing::kNoFileSizeLimit;
+    const Json small{{"k", 1}};
+    const Json large{{"k", std::string(200, 'x')}};
+    struct Case
+    {
+        const char* what;
+        const Json* stored; // the record before the write, if any
+        const Json* next;
+        fs::path named; // the file the error names
+        bool thrown;    // the record itself failed (else a backup step did)
+    };
+    const std::vector<Case> cases = {
+        {"the record", nullptr, &large, record_, true},
+        {"the previous version", &large, &small, previous_, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(record_.parent_path());
+        if (c.stored)
+            records::write_record(record_, *c.stored);
+        const std::string expected = kelvarn::native_file::os_error(EFBIG, c.named).what();
+        std::string error;
+        std::vector<std::string> failures;
+        {
+            const kelvarn::testing::FileSizeLimit limit(64);
+            ASSERT_TRUE(limit.applied());
+            try {
+                failures = records::write_record(record_, *c.next);
+            } catch (const kelvarn::FileError& e) {
+                error = e.what();
+            }
+        }
+        if (c.thrown) {
+            EXPECT_EQ(error, expected);
+        } else {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(failures, std::vector<std::string>{expected});
+        }
+        for (const std::string& name : names())
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    }
 }
 
 TEST_F(JsonRecordsTest, RecordExistsLooksAtAnyOfTheThreeFiles)

@@ -88,6 +88,8 @@ TEST(ServiceSettings, DefaultsAndTheShippedFileAgree)
     const ServiceSettings defaults;
     EXPECT_EQ(defaults.openapi_base_url, "https://open.api.nexon.com/maplestory/v1");
     EXPECT_EQ(defaults.image_root_url, "https://open.api.nexon.com/static/maplestory/");
+    // The key guide lives on the developer site, not on the API server's host.
+    EXPECT_EQ(defaults.openapi_site_url, "https://openapi.nexon.com");
     EXPECT_EQ(defaults.avatar_effects_api_url, "");
     EXPECT_EQ(defaults.stats_site_url, "");
     EXPECT_EQ(defaults.lookcode_aes_key_hex, "");
@@ -158,6 +160,7 @@ TEST(ServiceSettings, EveryValueIsTakenAndNormalised)
     auto file = dir.write("services.json", R"({
       "openapi_base_url": "https://api.example.org/maplestory/v1/",
       "image_root_url": "https://api.example.org/static/maplestory",
+      "openapi_site_url": "http://127.0.0.1:8123",
       "avatar_effects_api_url": "https://fx.example.org",
       "avatar_effects_image_url": "http://localhost:9000/img/",
       "stats_site_url": "https://stats.example.org",
@@ -170,6 +173,7 @@ TEST(ServiceSettings, EveryValueIsTakenAndNormalised)
     EXPECT_TRUE(problems.empty());
     EXPECT_EQ(settings.openapi_base_url, "https://api.example.org/maplestory/v1");
     EXPECT_EQ(settings.image_root_url, "https://api.example.org/static/maplestory/");
+    EXPECT_EQ(settings.openapi_site_url, "http://127.0.0.1:8123");
     EXPECT_EQ(settings.avatar_effects_api_url, "https://fx.example.org/");
     EXPECT_EQ(settings.avatar_effects_image_url, "http://localhost:9000/img/");
     EXPECT_EQ(settings.stats_site_url, "https://stats.example.org");
@@ -197,6 +201,10 @@ TEST(ServiceSettings, RefusedValuesFallBackOneByOne)
         {"openapi_base_url", R"("https://example.com/maplestory/v1?x=1")", "address"},
         {"image_root_url", "null", "address"},
         {"image_root_url", R"("//example.com/static/")", "address"},
+        {"openapi_site_url", "5", "address"},
+        {"openapi_site_url", R"("")", "address"},
+        {"openapi_site_url", R"("http://openapi.example.org")", "address"},
+        {"openapi_site_url", R"("https://openapi.example.org/#guide")", "address"},
         {"avatar_effects_api_url", R"("http://fx.example.org/")", "address"},
         {"avatar_effects_image_url", "true", "address"},
         {"stats_site_url", R"("stats.example.org")", "address"},

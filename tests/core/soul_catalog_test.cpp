@@ -181,20 +181,20 @@ TEST_F(SoulCatalogTest, WrittenFileIsExact)
     EXPECT_FALSE(catalog.observe(soul_item("위대한 반 레온의 소울 적용", "보공 +7%", "STR +3%")));
     catalog.save();
     EXPECT_EQ(kelvarn::test::read_file(user), kelvarn::atomic_file::platform_text("{\n"
-                                              "  \"version\": 1,\n"
-                                              "  \"names\": [\n"
-                                              "    \"Ab\",\n"
-                                              "    \"위대한 카링의 소울\"\n"
-                                              "  ],\n"
-                                              "  \"options\": [\n"
-                                              "    \"공격력 +3%\"\n"
-                                              "  ],\n"
-                                              "  \"potentials\": [\n"
-                                              "    \"Abc\",\n"
-                                              "    \"DEX +3%\",\n"
-                                              "    \"STR +3%\"\n"
-                                              "  ]\n"
-                                              "}"));
+                                                                                  "  \"version\": 1,\n"
+                                                                                  "  \"names\": [\n"
+                                                                                  "    \"Ab\",\n"
+                                                                                  "    \"위대한 카링의 소울\"\n"
+                                                                                  "  ],\n"
+                                                                                  "  \"options\": [\n"
+                                                                                  "    \"공격력 +3%\"\n"
+                                                                                  "  ],\n"
+                                                                                  "  \"potentials\": [\n"
+                                                                                  "    \"Abc\",\n"
+                                                                                  "    \"DEX +3%\",\n"
+                                                                                  "    \"STR +3%\"\n"
+                                                                                  "  ]\n"
+                                                                                  "}"));
     EXPECT_EQ(kelvarn::test::temp_files_in(user.parent_path()), 0);
 
     SoulCatalog reread = open();
@@ -207,7 +207,10 @@ TEST_F(SoulCatalogTest, EmptyListsAreWrittenAsEmptyArrays)
     SoulCatalog catalog = open();
     catalog.observe(soul_item(nullptr, "옵션"));
     catalog.save();
-    EXPECT_EQ(kelvarn::test::read_file(user), kelvarn::atomic_file::platform_text("{\n  \"version\": 1,\n  \"names\": [],\n  \"options\": [\n    \"옵션\"\n  ],\n  \"potentials\": []\n}"));
+    EXPECT_EQ(
+        kelvarn::test::read_file(user),
+        kelvarn::atomic_file::platform_text(
+            "{\n  \"version\": 1,\n  \"names\": [],\n  \"options\": [\n    \"옵션\"\n  ],\n  \"potentials\": []\n}"));
 }
 
 TEST_F(SoulCatalogTest, UnusableFilesContributeNothing)

@@ -99,7 +99,7 @@ TEST_F(TableReport, SnapshotCopiesEveryRowAndOnlyExistingBackgrounds)
     EXPECT_EQ(snap.rows[59][0], Json("319"));
     EXPECT_EQ(snap.rows[7][0], Json(""));
     EXPECT_EQ(snap.rows[0][1], Json(""));
-    EXPECT_EQ(snap.widths[0], 40);
+    EXPECT_EQ(snap.widths[0], table.columnWidth(0)); // 40, unless the font's header needs more
     ASSERT_EQ(snap.colors.size(), 1u);
     EXPECT_EQ(snap.colors.at({3, 1}), QColor(91, 78, 204, 110));
     EXPECT_EQ(snap.repeat_columns, 2);

@@ -1,11 +1,17 @@
 #include "kelvarn/shared/bounded_label.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QImage>
+#include <QPainter>
 #include <QPalette>
+#include <QTextLayout>
 #include <QToolTip>
 
 #include "support/qt_app.h"
@@ -42,10 +48,14 @@ int char_width(const QLabel& label)
     return label.fontMetrics().averageCharWidth();
 }
 
-// The tool tip shown when the pointer rests on the label.
+// The tool tip shown when the pointer rests on the label. On Windows Qt gives a tip no parent, so a tip
+// shown for an earlier label outlives it and only hides on a timer: it goes first, or its text would be
+// read as this label's.
 QString shown_tip(QWidget& widget)
 {
-    QToolTip::hideText();
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->inherits("QTipLabel"))
+            delete window;
     QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), widget.mapToGlobal(QPoint(2, 2)));
     QApplication::sendEvent(&widget, &help);
     return QToolTip::text();
@@ -63,6 +73,192 @@ int inked_rows(QWidget& widget)
         rows += ink;
     }
     return rows;
+}
+
+// Black text on white, so that two pictures compare pixel for pixel.
+void paint_plainly(QLabel& label)
+{
+    QPalette colours = label.palette();
+    colours.setColor(QPalette::Window, Qt::white);
+    colours.setColor(QPalette::WindowText, Qt::black);
+    label.setPalette(colours);
+    label.setAutoFillBackground(true);
+    label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+struct QtLayout
+{
+    int lines = 0;
+    int step = 0; // the tallest line, and no less than the font's line spacing
+};
+
+// The lines Qt's own layout makes of the text, breaking at word boundaries or anywhere.
+QtLayout qt_layout(const QString& text, const QFont& font, int width)
+{
+    QString shown = text;
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(shown, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QtLayout laid{0, QFontMetrics(font).lineSpacing()};
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        ++laid.lines;
+        laid.step = std::max(laid.step, int(std::ceil(line.height())));
+    }
+    layout.endLayout();
+    return laid;
+}
+
+// Texts holding a run of more than a hundred characters without a blank, or a paragraph of more than a
+// thousand, which the label breaks by its own measure, with words, numbers and paragraphs around the
+// run; and two short ones without, which Qt breaks.
+std::vector<Case> texts_to_break()
+{
+    const QString latin(1500, QLatin1Char('x'));
+    const QString hangul(1500, QChar(0xAC00));
+    return {{"latin", latin},
+            {"hangul", hangul},
+            {"words around", QStringLiteral("검색 조건: 레벨 285 ") + latin + QStringLiteral(" 끝 (주간) 1,234 12 34")},
+            {"paragraphs", QStringLiteral("첫 줄\n") + hangul + QStringLiteral("\n\nitem-name 아이템 이름")},
+            {"korean words",
+             QStringLiteral("아이템 이름 전투력: ").repeated(20) + hangul + QStringLiteral(" 가1 a가 ").repeated(20)},
+            {"numbers", QStringLiteral("12 34 1,234,567 ").repeated(30) + latin},
+            {"slashes", QStringLiteral("hello  a/b/c — hello a/ ").repeated(50)},
+            {"long paragraph",
+             QStringLiteral("1,234 아이템 이름 (주간) Lv.285~295 a/b/c world-wide 漢字かな — ").repeated(40)},
+            {"ordinary korean", QStringLiteral("아이템 이름 ").repeated(50)},
+            {"ordinary latin", QStringLiteral("item name 12 ").repeated(50)}};
+}
+
+TEST_F(BoundedLabelTest, BreaksWhereQtWould)
+{
+    for (const Case& c : texts_to_break()) {
+        BoundedLabel label(c.text);
+        const int line = label.line_height();
+        for (int width : {1, 17, 60, 200, 555}) {
+            const QtLayout qt = qt_layout(c.text, label.font(), width);
+            EXPECT_EQ(line, qt.step) << c.name << " at " << width;
+            EXPECT_EQ(label.heightForWidth(width), qt.lines * qt.step) << c.name << " at " << width;
+        }
+    }
+}
+
+// Qt's own lines of the text drawn one step apart from the top left, black on white.
+QImage qt_picture(const QString& text, const QFont& font, QSize size, int step)
+{
+    QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::white);
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (int y = 0; y < size.height(); y += step) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(size.width());
+        line.setPosition(QPointF(0, y));
+    }
+    layout.endLayout();
+    QPainter painter(&picture);
+    painter.setPen(Qt::black);
+    layout.draw(&painter, QPointF(0, 0));
+    return picture;
+}
+
+// What a label shows of a text a hundred thousand characters long is what it shows of the start:
+// wrapped, wrapped to two lines ending with "…", and elided on one line.
+TEST_F(BoundedLabelTest, HugeRunPaintsWhatItsStartPaints)
+{
+    struct Shape
+    {
+        const char* name;
+        Fit fit;
+        int max_lines;
+    };
+    const QString prefix = QStringLiteral("조건 12 34 ");
+    for (const QString& run : {QString(100'000, QLatin1Char('x')), QString(100'000, QChar(0xAC00))}) {
+        for (const Shape& shape :
+             {Shape{"wrapped", Fit::Wrap, 0}, Shape{"two lines", Fit::Wrap, 2}, Shape{"elided", Fit::Elide, 0}}) {
+            BoundedLabel whole(prefix + run, shape.fit);
+            BoundedLabel start(prefix + run.left(3000), shape.fit);
+            for (BoundedLabel* label : {&whole, &start}) {
+                paint_plainly(*label);
+                label->set_max_lines(shape.max_lines);
+                label->resize(300, 200);
+            }
+            const QImage picture = whole.grab().toImage();
+            EXPECT_EQ(picture, start.grab().toImage()) << shape.name;
+            EXPECT_GT(inked_rows(whole), 0) << shape.name;
+            if (shape.fit == Fit::Wrap && shape.max_lines == 0) {
+                // The lines Qt makes of the start.
+                const QImage qt = qt_picture(start.text(), start.font(), picture.size(), start.line_height());
+                EXPECT_EQ(picture.convertToFormat(qt.format()), qt) << shape.name;
+            } else if (shape.fit == Fit::Elide) {
+                // What fits of the start, as Qt elides it and a plain label paints it.
+                QLabel fitting(start.fontMetrics().elidedText(start.text().left(200), Qt::ElideRight, 300));
+                paint_plainly(fitting);
+                fitting.resize(300, 200);
+                EXPECT_EQ(picture, fitting.grab().toImage()) << shape.name;
+            }
+        }
+    }
+}
+
+TEST_F(BoundedLabelTest, PartOfATallLabelPaintsAsTheWhole)
+{
+    BoundedLabel label(QStringLiteral("첫 줄\n") + QString(3000, QChar(0xAC00)));
+    paint_plainly(label);
+    label.resize(200, label.heightForWidth(200));
+    const QImage whole = label.grab().toImage();
+    for (const QRect part : {QRect(0, 0, 200, 50), QRect(0, 333, 200, 97), QRect(40, label.height() - 61, 120, 61)})
+        EXPECT_EQ(label.grab(part).toImage(), whole.copy(part)) << part.y();
+}
+
+TEST_F(BoundedLabelTest, HugeRunKeepsItsWholeTextInTheToolTip)
+{
+    const QString run(100'000, QChar(0xAC00));
+    {
+        // Given the height of all its lines, a label shows everything and has no tip.
+        BoundedLabel whole(run.left(300));
+        whole.resize(300, whole.heightForWidth(300));
+        whole.show();
+        EXPECT_TRUE(shown_tip(whole).isEmpty());
+    }
+    BoundedLabel label(run);
+    label.set_max_lines(3);
+    label.resize(300, label.heightForWidth(300));
+    label.show();
+    EXPECT_EQ(label.heightForWidth(300), 3 * label.line_height());
+    QString joined = shown_tip(label);
+    joined.remove(QLatin1Char('\n'));
+    EXPECT_EQ(joined, run);
+    EXPECT_EQ(label.text(), run);
+    QToolTip::hideText();
+}
+
+// The lines kept from the last layouts belong to one text in one font.
+TEST_F(BoundedLabelTest, NewTextOrFontIsLaidOutAgain)
+{
+    const QString longer(4000, QLatin1Char('x'));
+    const QString shorter(1000, QLatin1Char('x'));
+    BoundedLabel label(longer);
+    const int before = label.heightForWidth(200);
+    label.setText(shorter);
+    EXPECT_EQ(label.heightForWidth(200), BoundedLabel(shorter).heightForWidth(200));
+    EXPECT_LT(label.heightForWidth(200), before);
+    QFont larger = label.font();
+    larger.setPointSizeF(larger.pointSizeF() * 2);
+    label.setFont(larger);
+    BoundedLabel fresh(shorter);
+    fresh.setFont(larger);
+    EXPECT_EQ(label.heightForWidth(200), fresh.heightForWidth(200));
+    EXPECT_EQ(label.line_height(), fresh.line_height());
+    EXPECT_GT(label.heightForWidth(200), BoundedLabel(shorter).heightForWidth(200));
 }
 
 TEST_F(BoundedLabelTest, LongRunsNeverAskForMoreThanEightyCharacters)

@@ -207,10 +207,16 @@ public:
     }
 
     // httplib listens with a backlog of 5; a burst of parallel clients needs more.
-    void widen_backlog() { ::listen(svr_sock_, SOMAXCONN); }
+    void widen_backlog()
+    {
+        ::listen(svr_sock_, SOMAXCONN);
+    }
 
 private:
-    bool stopped() const { return svr_sock_ == INVALID_SOCKET; }
+    bool stopped() const
+    {
+        return svr_sock_ == INVALID_SOCKET;
+    }
 
     // Waits for the next request on a kept-alive connection in short slices, so that stopping the
     // server never waits for an idle client.
@@ -385,6 +391,23 @@ ScriptedResponse ScriptedResponse::json(const Json& body, int status)
     return response;
 }
 
+ScriptedResponse ScriptedResponse::trickle(std::string body, std::size_t bytes, double pause)
+{
+    auto response = raw(200, std::move(body), "application/octet-stream");
+    response.trickle_bytes = std::max<std::size_t>(1, bytes);
+    response.trickle_pause = pause;
+    return response;
+}
+
+ScriptedResponse ScriptedResponse::of_size(std::size_t bytes)
+{
+    constexpr std::string_view head = "{\"pad\":\"", tail = "\"}";
+    std::string body(head);
+    body.append(bytes > head.size() + tail.size() ? bytes - head.size() - tail.size() : 0, 'x');
+    body.append(tail);
+    return raw(200, std::move(body), "application/octet-stream");
+}
+
 ScriptedResponse ScriptedResponse::error(int status, const std::string& name, const std::string& message)
 {
     return json(Json{{"error", Json{{"name", name}, {"message", message}}}}, status);
@@ -422,6 +445,30 @@ struct FakeOpenApiServer::Impl
     bool keep_log = true;
     std::size_t request_total = 0;
     double answer_delay = 0.0; // added to every API answer
+    std::size_t handlers_running = 0;
+    std::condition_variable handlers_idle;
+
+    // The test's handler, counted while it runs.
+    std::optional<ScriptedResponse>
+    call(const std::function<std::optional<ScriptedResponse>(const RecordedRequest&)>& dynamic,
+         const RecordedRequest& request)
+    {
+        {
+            std::lock_guard lock(mutex);
+            ++handlers_running;
+        }
+        struct Done
+        {
+            Impl& impl;
+            ~Done()
+            {
+                std::lock_guard lock(impl.mutex);
+                if (--impl.handlers_running == 0)
+                    impl.handlers_idle.notify_all();
+            }
+        } done{*this};
+        return dynamic(request);
+    }
 
     RecordedRequest record(const httplib::Request& req, std::string endpoint)
     {
@@ -466,9 +513,44 @@ struct FakeOpenApiServer::Impl
             return;
         }
         res.status = response.status;
-        res.set_content(response.body, response.content_type.c_str());
+        if (response.trickle_bytes > 0)
+            trickle(response, res);
+        else
+            res.set_content(response.body, response.content_type.c_str());
         for (const auto& [name, value] : response.headers)
             res.set_header(name.c_str(), value);
+    }
+
+    void trickle(const ScriptedResponse& response, httplib::Response& res)
+    {
+        auto body = std::make_shared<const std::string>(response.body);
+        // Writes the piece at `offset`, then pauses; false ends the answer and its connection.
+        auto piece = [this, body, bytes = response.trickle_bytes, pause = response.trickle_pause,
+                      sending = response.sending](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= body->size())
+                return false; // an announced length past the body
+            if (!sink.write(body->data() + offset, std::min(bytes, body->size() - offset)))
+                return false;
+            if (sending)
+                sending->set();
+            std::unique_lock lock(mutex);
+            if (pause > 0)
+                stopping_signal.wait_for(lock, std::chrono::duration<double>(pause), [this] { return stopping; });
+            return !stopping;
+        };
+        if (response.announced_length) {
+            res.set_content_provider(
+                *response.announced_length, response.content_type,
+                [piece](std::size_t offset, std::size_t, httplib::DataSink& sink) { return piece(offset, sink); });
+            return;
+        }
+        res.set_chunked_content_provider(response.content_type,
+                                         [piece, size = body->size()](std::size_t offset, httplib::DataSink& sink) {
+                                             if (offset < size)
+                                                 return piece(offset, sink);
+                                             sink.done();
+                                             return true;
+                                         });
     }
 
     std::optional<ScriptedResponse> next_script(const std::string& endpoint)
@@ -528,7 +610,7 @@ struct FakeOpenApiServer::Impl
             return answer(ScriptedResponse::error(400, "OPENAPI00005", "Please input valid api key"), res, delay);
 
         if (dynamic) {
-            if (auto response = dynamic(request))
+            if (auto response = call(dynamic, request))
                 return answer(*response, res, delay);
         }
         if (auto response = next_script(request.endpoint))
@@ -550,7 +632,7 @@ struct FakeOpenApiServer::Impl
             dynamic = static_handler;
         }
         if (dynamic) {
-            if (auto response = dynamic(request))
+            if (auto response = call(dynamic, request))
                 return answer(*response, res);
         }
         {
@@ -689,6 +771,12 @@ void FakeOpenApiServer::set_static_handler(
 {
     std::lock_guard lock(impl_->mutex);
     impl_->static_handler = std::move(handler);
+}
+
+void FakeOpenApiServer::wait_for_handlers() const
+{
+    std::unique_lock lock(impl_->mutex);
+    impl_->handlers_idle.wait(lock, [this] { return impl_->handlers_running == 0; });
 }
 
 void FakeOpenApiServer::set_static(const std::string& path, std::string bytes, std::string content_type)

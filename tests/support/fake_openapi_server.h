@@ -42,8 +42,23 @@ struct ScriptedResponse
     // When given, the answer waits until this event is set (or the server stops), so a test can act
     // while the request is in flight instead of racing a delay.
     std::shared_ptr<Event> hold = nullptr;
+    // A body sent in pieces: when above 0, `trickle_bytes` at a time with `trickle_pause` seconds (real
+    // time) after each, until all of it is out or the server stops. Sent chunked, or under
+    // `announced_length` as Content-Length when given (a length past the body drops the connection
+    // once the body is out). httplib compresses JSON and text types and its compressor would hold the
+    // pieces back: trickle() uses a type it leaves alone.
+    std::size_t trickle_bytes = 0;
+    double trickle_pause = 0.0;
+    std::optional<std::size_t> announced_length = std::nullopt;
+    // Set once the first piece is out, so that a test can act while the rest is still to come.
+    std::shared_ptr<Event> sending = nullptr;
 
     static ScriptedResponse json(const Json& body, int status = 200);
+    // `body` in pieces of `bytes` with `pause` seconds after each, chunked, uncompressed.
+    static ScriptedResponse trickle(std::string body, std::size_t bytes, double pause);
+    // A JSON object of exactly `bytes` bytes (at least 10), {"pad":"xx…"}, of a type httplib does not
+    // compress: an answer of a chosen size on the wire.
+    static ScriptedResponse of_size(std::size_t bytes);
     // Any other body, e.g. an image or a plain-text error.
     static ScriptedResponse raw(int status, std::string body, std::string content_type)
     {
@@ -88,6 +103,10 @@ public:
     void set_handler(std::function<std::optional<ScriptedResponse>(const RecordedRequest&)> handler);
     // Dynamic answers for static paths ("/static/..."): called before the in-memory and fixture files.
     void set_static_handler(std::function<std::optional<ScriptedResponse>(const RecordedRequest&)> handler);
+    // Waits until no handler is running. A stop breaks off the client's exchange at once, so a handler
+    // that stops a run can still be running when the run has ended: a fixture whose handlers touch
+    // its members waits here in TearDown, before they go.
+    void wait_for_handlers() const;
     // Static files ("/static/...") from memory; a path without a leading "/" lies below "/static/maplestory/".
     void set_static(const std::string& path, std::string bytes, std::string content_type = "image/png");
 

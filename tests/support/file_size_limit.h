@@ -23,7 +23,10 @@ class FileSizeLimit
 public:
 #ifdef _WIN32
     static constexpr bool supported = false;
-    explicit FileSizeLimit(std::uint64_t) { throw std::logic_error(kNoFileSizeLimit); }
+    explicit FileSizeLimit(std::uint64_t)
+    {
+        throw std::logic_error(kNoFileSizeLimit);
+    }
 #else
     static constexpr bool supported = true;
     explicit FileSizeLimit(std::uint64_t bytes)
@@ -44,7 +47,10 @@ public:
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
     // Whether the lower limit is in force.
-    bool applied() const { return applied_; }
+    bool applied() const
+    {
+        return applied_;
+    }
 
 private:
 #ifndef _WIN32

@@ -101,8 +101,8 @@ void set_time_zone(const std::optional<std::string>& zone)
 void isolate_native_settings(const fs::path&)
 {
     static std::vector<std::wstring> made; // removed at exit, once the override is undone
-    const std::wstring name = L"Software\\KelvarnTests\\" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                              std::to_wstring(made.size());
+    const std::wstring name =
+        L"Software\\KelvarnTests\\" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(made.size());
     RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
     HKEY key = nullptr;
     if (RegCreateKeyExW(HKEY_CURRENT_USER, name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
@@ -126,8 +126,8 @@ std::optional<std::string> user_registry_text(const std::string& key, const std:
     DWORD size = 0;
     const std::wstring wide_key = wide(key);
     const std::wstring wide_value = wide(value);
-    if (RegGetValueW(HKEY_CURRENT_USER, wide_key.c_str(), wide_value.c_str(), RRF_RT_REG_SZ, nullptr, nullptr,
-                     &size) != ERROR_SUCCESS)
+    if (RegGetValueW(HKEY_CURRENT_USER, wide_key.c_str(), wide_value.c_str(), RRF_RT_REG_SZ, nullptr, nullptr, &size) !=
+        ERROR_SUCCESS)
         return std::nullopt;
     std::wstring text(size / sizeof(wchar_t), L'\0');
     if (RegGetValueW(HKEY_CURRENT_USER, wide_key.c_str(), wide_value.c_str(), RRF_RT_REG_SZ, nullptr, text.data(),
@@ -167,8 +167,9 @@ bool set_modified_time(const fs::path& path, double unix_seconds, bool follow_li
     time.dwLowDateTime = DWORD(ticks & 0xFFFFFFFFu);
     time.dwHighDateTime = DWORD(ticks >> 32);
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-    HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, flags, nullptr);
+    HANDLE file =
+        CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, flags, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     const bool set = SetFileTime(file, nullptr, &time, &time) != 0;
@@ -233,6 +234,11 @@ std::vector<std::string> thread_names()
     }
     CloseHandle(snapshot);
     return names;
+}
+
+bool under_wine()
+{
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 }
 
 long process_id()

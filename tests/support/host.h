@@ -73,6 +73,11 @@ std::string current_thread_name();
 // The names of every thread of this process, unnamed ones as "" (Linux: the program's name).
 std::vector<std::string> thread_names();
 
+#ifdef _WIN32
+// Whether this Windows program runs under wine, whose few stubs the tests name where they meet them.
+bool under_wine();
+#endif
+
 long process_id();
 long parent_process_id();
 

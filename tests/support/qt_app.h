@@ -25,8 +25,9 @@ public:
     OffscreenOnWindows()
     {
         if (!qEnvironmentVariableIsSet("QT_QPA_FONTDIR"))
-            qputenv("QT_QPA_FONTDIR", (qEnvironmentVariable("WINDIR", QStringLiteral("C:\\Windows")) +
-                                       QStringLiteral("\\Fonts")).toUtf8());
+            qputenv(
+                "QT_QPA_FONTDIR",
+                (qEnvironmentVariable("WINDIR", QStringLiteral("C:\\Windows")) + QStringLiteral("\\Fonts")).toUtf8());
         const QString text = qEnvironmentVariable("QT_QPA_PLATFORM");
         const qsizetype at = text.indexOf(QLatin1String("configfile="));
         if (at < 0)

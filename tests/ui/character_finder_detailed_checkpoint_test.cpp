@@ -39,10 +39,7 @@ protected:
         saved_zone = kelvarn::testing::get_env("TZ");
         kelvarn::testing::set_time_zone("KST-9");
     }
-    void TearDown() override
-    {
-        kelvarn::testing::set_time_zone(saved_zone);
-    }
+    void TearDown() override { kelvarn::testing::set_time_zone(saved_zone); }
 
     bool persist()
     {

@@ -72,10 +72,7 @@ protected:
         state.ranking_coverage = std::make_shared<Json>(Json::array({Json{{"limited", false}}}));
         state.phase = "scanning";
     }
-    void TearDown() override
-    {
-        kelvarn::testing::set_time_zone(saved_zone);
-    }
+    void TearDown() override { kelvarn::testing::set_time_zone(saved_zone); }
 
     // The bytes the record store itself writes for the state at this moment.
     std::string expected_bytes() const
@@ -334,6 +331,50 @@ TEST_F(CheckpointWriterTest, FailedWritesAreLoggedOncePerKindAndTheLastGoodRecor
     ASSERT_TRUE(writer.write_now(snapshots.take(state)));
     EXPECT_EQ(stored(), expected_bytes());
     EXPECT_TRUE(writer.take_log().empty());
+}
+
+// The run learns of a failed save, the next save is written whatever its growth, and a stored record
+// ends the failure; a failure after that is news again.
+TEST_F(CheckpointWriterTest, SaveAfterAFailureIsWrittenAtOnceAndItsSuccessEndsTheFailure)
+{
+    if (!kelvarn::testing::FileSizeLimit::supported)
+        GTEST_SKIP() << kelvarn::testing::kNoFileSizeLimit;
+    cfm::CheckpointWriter writer(path);
+    ASSERT_TRUE(writer.write_now(snapshots.take(state)));
+    EXPECT_EQ(writer.failure(), std::nullopt);
+    int added = 0;
+    const auto small_change = [&] { state.completed_names->insert("이름" + std::to_string(++added)); };
+
+    // At the same moment a change this small waits while the stored record is current.
+    small_change();
+    writer.request(snapshots.take(state));
+    ASSERT_TRUE(wait_until([&] { return writer.holding_back(); }));
+
+    const auto fail_once = [&] {
+        small_change();
+        const kelvarn::testing::FileSizeLimit limit(stored().size()); // the record grew past it
+        ASSERT_TRUE(limit.applied());
+        EXPECT_FALSE(writer.write_now(snapshots.take(state)));
+    };
+    fail_once();
+    const std::string good = stored();
+    ASSERT_TRUE(writer.failure().has_value());
+    EXPECT_TRUE(writer.failure()->starts_with("[Errno " + std::to_string(EFBIG) + "]")) << *writer.failure();
+    EXPECT_EQ(writer.take_log().size(), 1u);
+
+    // Behind the run now: the next small change is written at once.
+    const std::uint64_t saves = writer.saves();
+    small_change();
+    writer.request(snapshots.take(state));
+    ASSERT_TRUE(wait_until([&] { return writer.saves() == saves + 1; }));
+    EXPECT_FALSE(writer.holding_back());
+    EXPECT_EQ(writer.failure(), std::nullopt);
+    EXPECT_EQ(stored(), expected_bytes());
+    EXPECT_NE(stored(), good);
+
+    fail_once();
+    EXPECT_TRUE(writer.failure().has_value());
+    EXPECT_EQ(writer.take_log().size(), 1u);
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 
 #include "kelvarn/ui/character_finder_module/search/detailed_pool.h"
 
-
 #include <atomic>
 #include <filesystem>
 #include <set>

@@ -246,6 +246,32 @@ TEST_F(DetailedThreadTest, FailureCountThatIsNoWholeNumberIsPassedOverAndTheProg
     EXPECT_EQ(stored.at("failure_reasons"), Json({{"HEXA 조건 불일치", 2}, {"스펙 조건 불일치", 1}}));
 }
 
+TEST_F(DetailedThreadTest, StoredCandidateNamedTwiceIsTakenOnceWithItsFirstEntry)
+{
+    verdicts["가"] = evaluation("match");
+    for (const char* flag : {"resume_previous", "retry_failed"}) {
+        SCOPED_TRACE(flag);
+        events.clear();
+        {
+            std::lock_guard lock(mutex);
+            evaluated.clear();
+        }
+        const Json cfg = config({{flag, true}});
+        Json stored = stored_record(cfg, {"가", "나", "가"}, {{"completed_names", {"나"}}});
+        stored["candidates"][2]["world_name"] = "엘리시움"; // a hand-edited repeat
+        write_json(checkpoint(), stored);
+
+        run(cfg);
+
+        EXPECT_EQ(evaluated_names(), std::vector<std::string>{"가"});
+        EXPECT_EQ(events.of("result"), std::vector<Json>{match_row("가")});
+        EXPECT_TRUE(events.logged("후보 수집 완료 · 2명"));
+        const Json written = record();
+        EXPECT_EQ(written.at("candidates"), Json::array({stored_candidate("가"), stored_candidate("나")}));
+        EXPECT_EQ(written.at("results"), Json::array({match_row("가")}));
+    }
+}
+
 TEST(DetailedRetryHistory, LastEntriesShareTheEntriesThemselves)
 {
     cfm::RetryHistory history;

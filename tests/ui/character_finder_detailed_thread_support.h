@@ -1,7 +1,7 @@
 #pragma once
 // Shared helpers of the detailed search thread tests: an isolated install root and settings folder,
 // the fake Open API server answering the ranking by day and "id" by name, a stub evaluate, a recorder
-// of the seven signals and stored checkpoint records written by hand.
+// of the signals and stored checkpoint records written by hand.
 
 #include <stdlib.h>
 
@@ -36,13 +36,14 @@ namespace kelvarn::testing {
 
 namespace fs = std::filesystem;
 
-// The seven signals in arrival order, from any thread.
+// The signals in arrival order, from any thread.
 class ThreadSignals
 {
 public:
     struct Signal
     {
-        std::string kind; // "log", "status", "progress", "result", "completed", "failed", "stage_counts"
+        // "log", "status", "progress", "result", "completed", "failed", "stage_counts", "save_failure"
+        std::string kind;
         Json value;
     };
 
@@ -68,6 +69,9 @@ public:
             &thread, &T::failed, &thread, [this](const QString& t) { add("failed", t.toStdString()); }, direct);
         QObject::connect(
             &thread, &T::stage_counts, &thread, [this](const Json& c) { add("stage_counts", c); }, direct);
+        QObject::connect(
+            &thread, &T::save_failure, &thread, [this](const QString& t) { add("save_failure", t.toStdString()); },
+            direct);
     }
 
     std::vector<Signal> all() const
@@ -188,6 +192,7 @@ protected:
     }
     void TearDown() override
     {
+        server.wait_for_handlers(); // a handler that stopped a run may outlive it
         reset_api_process_state();
         kelvarn::testing::unset_env("KELVARN_CONFIG_DIR");
     }

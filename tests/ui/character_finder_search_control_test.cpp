@@ -288,7 +288,10 @@ TEST_F(FinderSearchControl, FailingRecordWriteIsLoggedAndTheSearchStillStarts)
     EXPECT_EQ(last_log_line(), "— 새 통합 캐릭터 검색 시작 —");
     ASSERT_NE(page->search_thread, nullptr);
     ASSERT_TRUE(wait_released(*page));
-    EXPECT_EQ(page->status_label->text(), "검색 완료 · 최종 3명");
+    // Tried again at the end and still refused: the ending says the search is not kept.
+    const QString ending = page->status_label->text();
+    EXPECT_TRUE(ending.startsWith("검색 종료 · 최종 3명 · 결과가 저장되지 않았습니다: ")) << ending.toStdString();
+    EXPECT_TRUE(ending.endsWith(" 프로그램을 닫기 전에 ↓ 전체 CSV로 저장하세요.")) << ending.toStdString();
 }
 
 TEST_F(FinderSearchControl, AnyOtherErrorIsShownAndNoWorkerStarts)

@@ -169,9 +169,9 @@ protected:
     void SetUp() override
     {
         kelvarn::testing::ensure_qt_app();
-        root =
-            std::filesystem::temp_directory_path() / ("kelvarn-effects-" + std::to_string(kelvarn::testing::process_id()) + "-" +
-                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = std::filesystem::temp_directory_path() /
+               ("kelvarn-effects-" + std::to_string(kelvarn::testing::process_id()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root);
         kelvarn::paths::override_root(root);

@@ -613,7 +613,7 @@ TEST_F(Page, AFullDiskWarningNamesTheChosenFileInKorean)
     ASSERT_EQ(script.records().size(), 2u);
     EXPECT_EQ(script.records()[1].title, "파일 저장 실패");
     EXPECT_EQ(script.records()[1].text, "CSV 파일을 저장하지 못했습니다: '" + QString::fromStdString(target.string()) +
-                                            "'\n[Errno 27] File too large");
+                                            "'\n파일 크기가 허용 한도를 넘었습니다.");
     EXPECT_EQ(kelvarn::test::read_file(target), "old");
     EXPECT_EQ(page.status_label->text(), "이전");
 }

@@ -354,20 +354,27 @@ TEST_F(DetailCombatAuditWorker, AStopDuringTheMainFetchEndsSilentlyAfterThePoolD
 {
     std::atomic<int> entered{0};
     std::atomic<int> left{0};
+    std::atomic<bool> stopped{false};
+    const auto released = std::make_shared<Event>();
     ed::DetailCombatAuditThread* current = nullptr;
     payloads.data = audit::fixture_h();
+    // From the stop on, every answer is held until the run has ended: the stop breaks off the
+    // fetches in flight, so the pool drains without them.
     payloads.on_request = [&](const std::string& key, int) {
         ++entered;
-        if (key == "character/stat")
+        if (key == "character/stat" && !stopped.exchange(true))
             current->stop();
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (stopped)
+            released->wait(30.0);
         ++left;
     };
     auto thread = worker();
     current = thread.get();
     run(*thread);
-    EXPECT_EQ(entered.load(), left.load()) << "the run returned before its fetches ended";
+    const int held_at_end = entered - left;
+    released->set();
+    server.wait_for_handlers(); // they use this test's locals
+    EXPECT_GE(held_at_end, 1) << "the run waited for answers the stop should have broken off";
     EXPECT_LT(server.hit_count(), 16u);
     EXPECT_EQ(events.kinds(), std::vector<std::string>{"status"});
 }

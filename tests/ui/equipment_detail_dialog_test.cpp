@@ -433,5 +433,45 @@ TEST_F(DetailDialogTest, Screenshots)
     }
 }
 
+// Not a check: with KELVARN_SCREENSHOT_DIR set (run under Xvfb), saves the timeline tab of a character
+// created before the Open API's history, loaded by the real worker, in the day and the night scene.
+TEST_F(DetailDialogTest, TimelineScreenshots)
+{
+    const char* out = std::getenv("KELVARN_SCREENSHOT_DIR");
+    if (out == nullptr)
+        GTEST_SKIP() << "KELVARN_SCREENSHOT_DIR not set";
+    Json basic = kBasic;
+    basic["character_level"] = 265;
+    basic["character_guild_name"] = "행복";
+    basic["character_date_create"] = "2019-05-04T00:00+09:00";
+    server.set_default("character/basic", basic); // level 265 on every day of the history...
+    using Day = core::equipment_engine::Day;
+    const auto day_of = [](int y, unsigned m, unsigned d) {
+        return Day{std::chrono::year{y}, std::chrono::month{m}, std::chrono::day{d}};
+    };
+    // ...except before its last two level-ups.
+    for (Day d = day_of(2023, 12, 21); d < day_of(2026, 1, 15);
+         d = Day(std::chrono::sys_days(d) + std::chrono::days(1))) {
+        Json older = basic;
+        older["character_level"] = d < day_of(2025, 11, 2) ? 263 : 264;
+        server.set_fixture("character/basic", {{"ocid", "ocid-1"}, {"date", core::equipment_engine::iso_date(d)}},
+                           older);
+    }
+    for (const bool day : {true, false}) {
+        qApp->setProperty(kelvarn::ui::town::DAY_PROPERTY, day);
+        ed::EquipmentDetailDialog::_history_sessions.clear(); // both scenes load afresh
+        auto* d = open(Json{{"닉네임", "단풍"}, {"월드", "스카니아"}, {"레벨", 265}, {"길드", "행복"}});
+        kelvarn::ui::town::Theme theme(d);
+        theme.apply();
+        d->resize(1080, 800);
+        d->show();
+        d->tabs->setCurrentIndex(2);
+        ASSERT_TRUE(wait_until([&] { return d->timeline_loaded; }));
+        wait_until([] { return false; }, 500);
+        d->grab().save(QStringLiteral("%1/detail_timeline_before_%2.png").arg(out, day ? "day" : "night"));
+        d->reject();
+    }
+}
+
 } // namespace
 } // namespace kelvarn::testing

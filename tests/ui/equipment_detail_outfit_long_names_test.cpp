@@ -37,7 +37,10 @@ TEST_F(OutfitLongNames, CardAndItemsPopupKeepTheirWidth)
         row["items"] = Json::array({Json{{"part", "모자"}, {"name", run}}});
         OutfitImageCard card(row, nullptr, &host);
         EXPECT_EQ(card.date_badge->text(), c.text);
-        EXPECT_LE(card.minimumSizeHint().width(), std::max(ordinary.minimumSizeHint().width(), 210));
+        // At most 20 average characters (more than 210 pixels only with a wide font, as a CJK one).
+        EXPECT_LE(card.minimumSizeHint().width(),
+                  std::max({ordinary.minimumSizeHint().width(), 210,
+                            20 * card.date_badge->fontMetrics().averageCharWidth() + 40}));
         EXPECT_LE(card.sizeHint().width(),
                   std::max(ordinary.sizeHint().width(), 80 * card.date_badge->fontMetrics().averageCharWidth() + 40));
 

@@ -190,20 +190,26 @@ TEST_F(DetailProfileWorker, AStopDuringTheFetchesEndsSilentlyOnceAllHaveEnded)
 {
     std::atomic<int> entered{0};
     std::atomic<int> left{0};
+    const auto released = std::make_shared<Event>();
     ed::DetailProfileThread* current = nullptr;
+    // Every answer is held until the run has ended, the ones asked before the stop included: the stop
+    // breaks off the fetches in flight, so the pool drains without them.
     server.set_handler([&](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
         ++entered;
         if (request.endpoint == "character/stat")
             current->stop();
-        else
-            current->stop_event->wait(30.0); // still in flight when the stop comes
+        released->wait(30.0);
         ++left;
         return std::nullopt;
     });
     auto thread = worker();
     current = thread.get();
     run(*thread);
-    EXPECT_EQ(entered.load(), left.load()) << "the run returned before its fetches ended";
+    const int held_at_end = entered - left;
+    released->set();
+    server.wait_for_handlers(); // they use this test's locals
+    EXPECT_GE(held_at_end, 1) << "the run waited for answers the stop should have broken off";
+    EXPECT_EQ(left.load(), entered.load());
     EXPECT_TRUE(events.all().empty());
 }
 

@@ -107,6 +107,7 @@ protected:
     }
     void TearDown() override
     {
+        server.wait_for_handlers(); // a handler that stopped a run may outlive it
         reset_api_process_state();
         kelvarn::testing::unset_env("KELVARN_NEXON_API_KEY");
         kelvarn::testing::unset_env("KELVARN_CONFIG_DIR");

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "ui/equipment_detail_tabs_support.h"
+#include "ui/long_text_support.h"
 
 namespace kelvarn::testing {
 namespace {
@@ -393,6 +394,24 @@ TEST_F(TimelineTabTest, CardsOfEveryKindAndOfSparseEvents)
     settle();
     EXPECT_TRUE(gone.isNull());
     EXPECT_EQ(shown_cards(d).size(), 8u);
+}
+
+TEST_F(TimelineTabTest, ALevelHeldBeforeTheHistoryShowsItsWholeDate)
+{
+    auto* d = open();
+    d->resize(1080, 800);
+    loaded(d, Json::array({event("level", "2024-01-03", "Lv.261"), event("level", "2023-12-21 이전", "Lv.260")}));
+    d->show();
+    settle();
+    const std::vector<QWidget*> cards = shown_cards(d);
+    ASSERT_EQ(cards.size(), 2u);
+    auto* plain = cards[0]->findChild<QLabel*>(QStringLiteral("historyDate"));
+    auto* before = cards[1]->findChild<QLabel*>(QStringLiteral("historyDate"));
+    EXPECT_EQ(before->text(), QStringLiteral("2023-12-21 이전"));
+    // Nothing cut (a cut label tips its whole text), in the chip's usual width.
+    EXPECT_EQ(long_text::tip_of(plain), QString());
+    EXPECT_EQ(long_text::tip_of(before), QString());
+    EXPECT_EQ(before->width(), 105);
 }
 
 } // namespace

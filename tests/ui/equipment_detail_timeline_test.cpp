@@ -232,6 +232,68 @@ TEST_F(TimelineTest, UnreadableCreationDatesKeepTheFirstHistoryDay)
     }
 }
 
+TEST_F(TimelineTest, LevelsHeldOnTheFirstHistoryDayAreNotDatedThatDay)
+{
+    // 2024-01-10 09:00 Korea time: the history runs from 2023-12-21 to 2024-01-09.
+    auto early = std::make_shared<clock::FakeSource>(clock::UtcTime{std::chrono::seconds{1'704'844'800}});
+    clock::ScopedSource scoped_early{early};
+    const Day history_start = ymd(2023, 12, 21);
+    struct Case
+    {
+        const char* name;
+        Json created;                   // "character_date_create"; null: none
+        std::vector<std::string> level; // expected level events, payload order
+    };
+    const std::string before = "2023-12-21 이전";
+    const Case cases[] = {
+        // Level 260 on every day: reached on or before the first day, which no day tells.
+        {"created long before",
+         "2019-05-04T00:00+09:00",
+         {"Lv.260@" + before, "Lv.259@" + before, "Lv.258@" + before, "Lv.257@" + before, "Lv.256@" + before}},
+        {"creation day unknown",
+         Json(),
+         {"Lv.260@" + before, "Lv.259@" + before, "Lv.258@" + before, "Lv.257@" + before, "Lv.256@" + before}},
+        // Created on the first day: that day is when the levels were reached.
+        {"created on the first day",
+         "2023-12-21T10:00+09:00",
+         {"Lv.260@2023-12-21", "Lv.259@2023-12-21", "Lv.258@2023-12-21", "Lv.257@2023-12-21", "Lv.256@2023-12-21"}},
+        {"created later",
+         "2024-01-03",
+         {"Lv.260@2024-01-03", "Lv.259@2024-01-03", "Lv.258@2024-01-03", "Lv.257@2024-01-03", "Lv.256@2024-01-03"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh_caches();
+        for (Day d = history_start; d <= ymd(2024, 1, 9); d = plus_days(d, 1))
+            set_day(d, character("이름", 260));
+        HistorySignals rec;
+        Json basic = character("이름", 260);
+        if (!c.created.is_null())
+            basic["character_date_create"] = c.created;
+        auto w = worker(basic, 5, &rec);
+        w->fields = {};
+        run(*w);
+        const auto ready = rec.of("ready");
+        ASSERT_EQ(ready.size(), 1u);
+        EXPECT_EQ(levels_of(ready[0]), c.level);
+        EXPECT_EQ(ready[0]["level_count"], 5);
+    }
+
+    // Only the levels held on the first day are marked; the later ones keep their days.
+    fresh_caches();
+    int i = 0;
+    for (Day d = history_start; d <= ymd(2024, 1, 9); d = plus_days(d, 1), ++i)
+        set_day(d, character("이름", i < 4 ? 258 : i < 9 ? 259 : 260));
+    HistorySignals rec;
+    auto w = worker(current(260, "2021-07-15T00:00+09:00"), 4, &rec);
+    w->fields = {};
+    run(*w);
+    const auto ready = rec.of("ready");
+    ASSERT_EQ(ready.size(), 1u);
+    EXPECT_EQ(levels_of(ready[0]), (std::vector<std::string>{"Lv.260@2023-12-30", "Lv.259@2023-12-25",
+                                                             "Lv.258@" + before, "Lv.257@" + before}));
+}
+
 TEST_F(TimelineTest, NewestCompleteDayMovesBackBeforeTwoInTheMorning)
 {
     // 01:59 Korea time on 2026-03-10: the newest complete day is 2026-03-08, and a level above that
@@ -410,7 +472,7 @@ protected:
                              [this](const Json& p) { emitted.push_back(p); }, [this] { return stop->is_set(); }};
 };
 
-TEST_F(TimelineStoreTest, EventsOrderedByDateThenKindAndRepeatsKeptOnce)
+TEST_F(TimelineStoreTest, EventsOrderedByDateThenKindThenLevelAndRepeatsKeptOnce)
 {
     fake->advance(1.0); // apart from the throttle
     const Json added[] = {
@@ -425,6 +487,7 @@ TEST_F(TimelineStoreTest, EventsOrderedByDateThenKindAndRepeatsKeptOnce)
         event("nickname", "2024-05-01", "나 → 다", "둘째 detail"),
         event("level", "2024-05-01", "Lv.282"),
         event("level", "2024-06-01", "Lv.283"),
+        event("level", "2024-05-01", "Lv.280"),
     };
     for (const Json& e : added)
         store.add_event(e);
@@ -439,16 +502,32 @@ TEST_F(TimelineStoreTest, EventsOrderedByDateThenKindAndRepeatsKeptOnce)
                          "2024-05-01 길드 가입 ",
                          "2024-05-01 스카니아 → 베라 월드 이동 ",
                          "2024-05-01 남 → 여 일별 공개 기록 기준",
-                         "2024-05-01 Lv.281 ",
                          "2024-05-01 Lv.282 ",
+                         "2024-05-01 Lv.281 ",
+                         "2024-05-01 Lv.280 ",
                          "2024-05-01 무언가 ",
                          "2024-04-30 가 → 나 일별 공개 기록 기준",
                      }));
-    EXPECT_EQ(payload["level_count"], 3);
+    EXPECT_EQ(payload["level_count"], 4);
     // A payload is a copy: later events leave it as it was.
     store.add_event(event("level", "2025-01-01", "Lv.290"));
-    EXPECT_EQ(payload["events"].size(), 9u);
-    EXPECT_EQ(store.payload()["events"].size(), 10u);
+    EXPECT_EQ(payload["events"].size(), 10u);
+    EXPECT_EQ(store.payload()["events"].size(), 11u);
+}
+
+TEST_F(TimelineStoreTest, LevelsHeldBeforeTheHistoryComeAfterItsFirstDay)
+{
+    fake->advance(1.0);
+    for (const Json& e : {event("level", "2023-12-21 이전", "Lv.9"), event("level", "2023-12-21 이전", "Lv.10"),
+                          event("guild", "2023-12-21", "길드 가입"), event("level", "2023-12-22", "Lv.11"),
+                          event("level", "2023-12-21", "Lv.8")})
+        store.add_event(e);
+    const Json payload = store.payload();
+    std::vector<std::string> order;
+    for (const Json& e : payload["events"])
+        order.push_back(e["date"].get<std::string>() + " " + e["text"].get<std::string>());
+    EXPECT_EQ(order, (std::vector<std::string>{"2023-12-22 Lv.11", "2023-12-21 길드 가입", "2023-12-21 Lv.8",
+                                               "2023-12-21 이전 Lv.10", "2023-12-21 이전 Lv.9"}));
 }
 
 TEST_F(TimelineStoreTest, PartialsAreThrottledOnTheMonotonicClock)

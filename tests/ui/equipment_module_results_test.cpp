@@ -474,6 +474,33 @@ TEST_F(EquipmentResults, CsvWriteFailingPartwayKeepsTheOldFileWhole)
         EXPECT_EQ(entry.path().filename().string().find("old.csv."), std::string::npos) << entry.path();
 }
 
+// After a failed save the status line keeps no earlier save's success, and the notice names the cause.
+TEST_F(EquipmentResults, FailedCsvReplacesAnEarlierSuccessAndNamesItsCause)
+{
+    if (!kelvarn::testing::FileSizeLimit::supported)
+        GTEST_SKIP() << kelvarn::testing::kNoFileSizeLimit;
+    std::vector<Json> rows;
+    for (int i = 0; i < 50; ++i)
+        rows.push_back(row_of("캐릭터" + std::to_string(i)));
+    feed(rows);
+    const fs::path path = env.root / "results.csv";
+    dt::ScriptedDialogs dialogs;
+    dialogs.answer({true, std::nullopt, QString::fromStdString(path.string()), {}});
+    page->export_csv();
+    ASSERT_EQ(page->status_label->text(), "CSV 저장이 완료되었습니다.");
+
+    dialogs.answer({true, std::nullopt, QString::fromStdString(path.string()), {}});
+    {
+        const kelvarn::testing::FileSizeLimit limit(512);
+        ASSERT_TRUE(limit.applied());
+        page->export_csv();
+    }
+    ASSERT_EQ(dialogs.records().size(), 3u);
+    EXPECT_EQ(dialogs.records()[2].text, QStringLiteral("저장하지 못했습니다. 파일이 열려 있는지 확인하세요.\n"
+                                                        "파일 크기가 허용 한도를 넘었습니다."));
+    EXPECT_EQ(page->status_label->text(), "CSV 저장 실패 · 파일 크기가 허용 한도를 넘었습니다.");
+}
+
 // Not a check: with KELVARN_SCREENSHOT_DIR set (run under Xvfb), saves the page at 1060 x 670 on the
 // six pages (the search page also scrolled to its end) in the day and the night scene.
 TEST_F(EquipmentResults, Screenshots)

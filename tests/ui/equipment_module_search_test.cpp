@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -42,6 +43,7 @@
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/ui/equipment_module/equipment_search_thread.h"
 #include "kelvarn/ui/town/town.h"
+#include "support/file_size_limit.h"
 #include "support/host.h"
 #include "support/qt_app.h"
 #include "support/qt_events.h"
@@ -731,6 +733,52 @@ TEST_F(EquipmentPageSearchTest, Screenshots)
         theme.reset();
         page.reset();
     }
+}
+
+// The record of this search cannot be stored from the candidates on: the status line names the cause
+// while the search runs, and the ending says the results are not stored and how to keep them.
+TEST_F(EquipmentPageSearchTest, RecordThatCannotBeStoredShowsWhileRunningAndInTheEnding)
+{
+    if (!FileSizeLimit::supported)
+        GTEST_SKIP() << kNoFileSizeLimit;
+    const QString cause = QStringLiteral("파일 크기가 허용 한도를 넘었습니다.");
+    std::mutex limit_mutex;
+    std::optional<FileSizeLimit> limit;
+    Gate first_lookup;
+    first_lookup.close();
+    {
+        std::lock_guard lock(mutex);
+        on_request = [&](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
+            if (request.endpoint == "ranking/overall") {
+                std::lock_guard held(limit_mutex);
+                if (!limit)
+                    limit.emplace(256); // far less than the record of the candidates
+            }
+            if (request.endpoint == "id")
+                first_lookup.pass();
+            return std::nullopt;
+        };
+    }
+    with_item();
+    page->start_search();
+    ASSERT_TRUE(wait_until([&] {
+        return first_lookup.someone_waits() &&
+               page->status_label->text().contains(QStringLiteral("검색 기록 저장 실패"));
+    }));
+    EXPECT_EQ(page->status_label->text(), QStringLiteral("장비 조건 검사 중... · 검색 기록 저장 실패: ") + cause);
+    first_lookup.open();
+    ASSERT_TRUE(finish_search());
+    {
+        std::lock_guard held(limit_mutex);
+        limit.reset();
+    }
+
+    EXPECT_EQ(page->table->rowCount(), 2);
+    EXPECT_EQ(page->status_label->text(),
+              QStringLiteral("검색 종료 · 결과 2건 · 결과가 저장되지 않았습니다: ") + cause +
+                  QStringLiteral(" 프로그램을 닫기 전에 ↓ 전체 결과 내보내기 (CSV)로 저장하세요."));
+    EXPECT_EQ(page->live_state->text(), QStringLiteral("검색 종료 · 기록 미저장"));
+    EXPECT_TRUE(notices().empty());
 }
 
 } // namespace

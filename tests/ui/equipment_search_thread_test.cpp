@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@
 #include "kelvarn/core/equipment_engine/checkpoint.h"
 #include "kelvarn/paths.h"
 #include "kelvarn/ui/equipment_module/equipment_search_thread.h"
+#include "support/file_size_limit.h"
 #include "support/host.h"
 #include "support/qt_app.h"
 
@@ -106,6 +108,7 @@ protected:
     }
     void TearDown() override
     {
+        server.wait_for_handlers(); // a handler that stopped a run may outlive it
         drain_cache_writes();
         reset_api_process_state();
     }
@@ -141,6 +144,9 @@ protected:
         QObject::connect(
             &thread, &EquipmentSearchThread::failed, &thread,
             [&](const QString& text) { add("failed", text.toStdString()); }, direct);
+        QObject::connect(
+            &thread, &EquipmentSearchThread::save_failure, &thread,
+            [&](const QString& text) { add("save_failure", text.toStdString()); }, direct);
         thread.run();
         return events;
     }
@@ -557,6 +563,67 @@ TEST_F(EquipmentThreadTest, EmptyRankingScansNothingAndEndsDone)
     EXPECT_EQ(end.payload["results"], 0);
     EXPECT_EQ(end.payload["incomplete"], false);
     EXPECT_EQ(stored(cfg)["phase"], "done");
+}
+
+// A record that cannot be stored: the page hears the cause (the last report before the ending is the
+// state the run ends in), the run still completes with its rows, and a later save that stores the
+// record is reported too.
+TEST_F(EquipmentThreadTest, RecordThatCannotBeStoredIsReportedAndTheRunStillCompletes)
+{
+    if (!FileSizeLimit::supported)
+        GTEST_SKIP() << kNoFileSizeLimit;
+    struct Case
+    {
+        const char* what;
+        const char* from;  // the request that brings the limit
+        const char* until; // the request that lifts it; none: the end of the run
+        std::vector<std::string> reports;
+        Json phase; // of the stored record
+    };
+    const std::string too_large = "파일 크기가 허용 한도를 넘었습니다.";
+    const Case cases[] = {
+        {"while collecting", "ranking/overall", "id", {too_large, ""}, "done"},
+        {"while scanning and at the end", "character/item-equipment", nullptr, {too_large}, "scanning"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_api_process_state(); // no answer of the case before from memory
+        app_dir = root / c.from;
+        std::optional<FileSizeLimit> limit;
+        bool lifted = false;
+        on_request = [&](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
+            if (!limit && !lifted && request.endpoint == c.from)
+                limit.emplace(256); // far less than any record of the run
+            if (limit && c.until && request.endpoint == c.until) {
+                limit.reset();
+                lifted = true;
+            }
+            return std::nullopt;
+        };
+        ranked = {"가", "나", "다", "라"};
+        const Json cfg = thread_cfg();
+        const std::vector<Emitted> events = run(cfg);
+        {
+            std::lock_guard lock(mutex);
+            limit.reset();
+            on_request = nullptr;
+        }
+
+        const Emitted& end = ending(events);
+        ASSERT_EQ(end.kind, "completed");
+        EXPECT_EQ(end.payload["incomplete"], false);
+        EXPECT_EQ(end.payload["unresolved"], 0);
+        EXPECT_EQ(end.payload["results"], 1);
+        std::vector<std::string> reports;
+        for (const Emitted& e : of_kind(events, "save_failure"))
+            reports.push_back(e.text);
+        EXPECT_EQ(reports, c.reports);
+        std::size_t failures = 0;
+        for (const Emitted& e : of_kind(events, "log"))
+            failures += e.text.starts_with("이어하기 기록 저장 실패 · [Errno " + std::to_string(EFBIG) + "]") ? 1 : 0;
+        EXPECT_EQ(failures, 1u);
+        EXPECT_EQ(stored(cfg)["phase"], c.phase);
+    }
 }
 
 } // namespace

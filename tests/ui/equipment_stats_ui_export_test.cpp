@@ -18,6 +18,7 @@
 #include "kelvarn/ui/town/town.h"
 #include "support/file_size_limit.h"
 #include "support/qt_app.h"
+#include "support/small_disk.h"
 
 namespace esu = kelvarn::ui::equipment_stats_ui;
 namespace dt = kelvarn::ui::dialog_theme;
@@ -159,6 +160,35 @@ TEST_F(StatsExport, CsvIgnoresFiltersPagesAndTabsAndKeepsAnOldFileOnFailure)
     EXPECT_TRUE(script.records()[1].text.startsWith("저장하지 못했습니다. 파일이 열려 있는지 확인하세요.\n"));
     EXPECT_GT(script.records()[1].text.size(), QString("저장하지 못했습니다. 파일이 열려 있는지 확인하세요.\n").size());
     EXPECT_EQ(read_file(path("old.csv")), "earlier");
+}
+
+// The line after the notice's first names the cause in Korean, not the system's English.
+TEST_F(StatsExport, FailedCsvNamesItsCauseAfterTheFirstLine)
+{
+    auto view = example();
+    const QString lead = QStringLiteral("저장하지 못했습니다. 파일이 열려 있는지 확인하세요.\n");
+    if (kelvarn::testing::FileSizeLimit::supported) {
+        dt::ScriptedDialogs script;
+        script.answer(save_to(path("big.csv")));
+        {
+            const kelvarn::testing::FileSizeLimit limit(512);
+            view->export_csv();
+        }
+        ASSERT_EQ(script.records().size(), 2u);
+        EXPECT_EQ(script.records()[1].text, lead + "파일 크기가 허용 한도를 넘었습니다.");
+    }
+
+    kelvarn::testing::SmallDisk disk(1 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skip_reason();
+    disk.fill_to(0);
+    dt::ScriptedDialogs script;
+    script.answer(save_to(QString::fromStdString((disk.path() / "full.csv").string())));
+    view->export_csv();
+    ASSERT_EQ(script.records().size(), 2u);
+    EXPECT_EQ(script.records()[1].level, "warning");
+    EXPECT_EQ(script.records()[1].text, lead + "디스크 공간이 부족합니다.");
+    EXPECT_FALSE(std::filesystem::exists(disk.path() / "full.csv"));
 }
 
 TEST_F(StatsExport, CsvWithNothingCountedOrCancelled)

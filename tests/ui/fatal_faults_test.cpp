@@ -109,8 +109,8 @@ constexpr const char* kTidsMark = "kelvarn-fault-child-tids";
 
 struct Case
 {
-    const char* name;    // the start of the fault's name in the record
-    unsigned exit_code;  // what the process ends with
+    const char* name;   // the start of the fault's name in the record
+    unsigned exit_code; // what the process ends with
     void (*fault)();
 };
 
@@ -124,8 +124,9 @@ const Case kCases[] = {
     {"SIGABRT", 3u, [] { std::abort(); }},
     {"EXCEPTION_INT_DIVIDE_BY_ZERO", 0xC0000094u,
      [] {
+         volatile int one = 1; // not a constant: the compiler writes 1 / x without a division
          volatile int zero = 0;
-         volatile int quotient = 1 / zero;
+         volatile int quotient = one / zero;
          (void)quotient;
      }},
     {"EXCEPTION_ILLEGAL_INSTRUCTION", 0xC000001Du, [] { __builtin_trap(); }},

@@ -89,7 +89,10 @@ public:
     Fixture(const Fixture&) = delete;
     Fixture& operator=(const Fixture&) = delete;
 
-    fs::path settings_file() const { return config / "Kelvarn" / "public_settings.json"; }
+    fs::path settings_file() const
+    {
+        return config / "Kelvarn" / "public_settings.json";
+    }
 
     fs::path root;
     fs::path config;

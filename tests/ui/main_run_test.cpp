@@ -17,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include "kelvarn/paths.h"
+#include "kelvarn/service_settings.h"
 #include "kelvarn/shared/startup.h"
+#include "kelvarn/ui/dialog_theme/dialog_seam.h"
 #include "support/host.h"
 #include "support/qt_app.h"
 
@@ -161,8 +163,16 @@ TEST_F(Entry, EmptyInstallFolderGetsItsFoldersBeforeTheWindow)
     EXPECT_EQ(title, QStringLiteral("켈반"));
     EXPECT_EQ(geometry, QRect(220, 195, 840, 410));
     EXPECT_TRUE(frameless);
-    EXPECT_EQ(desktop_name, QStringLiteral("Kelvarn.Kelvarn")); // the taskbar identity
-    EXPECT_TRUE(icon_empty);                                    // no "Kelvarn.ico" here: no icon, and no error
+#ifdef _WIN32
+    // Wine takes the identity but cannot read it back (GetCurrentProcessExplicitAppUserModelID is a stub).
+    const bool identity_unreadable = desktop_name.isEmpty() && kelvarn::testing::under_wine();
+#else
+    const bool identity_unreadable = false;
+#endif
+    if (!identity_unreadable) {
+        EXPECT_EQ(desktop_name, QStringLiteral("Kelvarn.Kelvarn")); // the taskbar identity
+    }
+    EXPECT_TRUE(icon_empty); // no "Kelvarn.ico" here: no icon, and no error
     EXPECT_EQ(QCoreApplication::instance(), nullptr);
 }
 
@@ -224,6 +234,51 @@ TEST_F(Entry, StoredToolOpensShortlyAfterTheHomeView)
         EXPECT_EQ(later, QString::fromLatin1(expected)) << stored;
         EXPECT_EQ(tool_size, later == QLatin1String("home") ? QSize(840, 410) : QSize(1060, 670)) << stored;
     }
+}
+
+TEST_F(Entry, ServiceSettingProblemsAreToldOnceAtStart)
+{
+    namespace ss = kelvarn::service_settings;
+    const fs::path file = root_ / "data" / "services.json";
+    const QString intro = QStringLiteral(
+        "서비스 설정 파일(services.json)에서 문제를 찾았습니다. 문제가 있는 값 대신 기본값을 사용합니다.\n");
+    struct Case
+    {
+        const char* name;
+        std::string content;
+        QString notice; // empty: no notice at all
+    };
+    const Case cases[] = {
+        {"a number for the server address", R"({"openapi_base_url": 5, "stats_site_name": 7})",
+         intro + QStringLiteral("\n· 서비스 주소 설정이 잘못되었습니다: openapi_base_url") +
+             QStringLiteral("\n· 서비스 설정 값의 형식이 잘못되었습니다(문자열이어야 합니다): stats_site_name")},
+        {"unreadable", "{\"openapi_base_url\": ",
+         intro + QStringLiteral("\n· 서비스 설정 파일을 읽을 수 없어 기본값을 사용합니다: ") +
+             QString::fromStdString(file.string())},
+        {"fine", R"({"openapi_base_url": "https://open.api.nexon.com/maplestory/v1"})", QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.content;
+        ss::set_data_dir(file.parent_path());
+        kelvarn::ui::dialog_theme::ScriptedDialogs dialogs;
+        Argv argv({"Kelvarn"});
+        // The notice is queued before the window's close, so it comes first.
+        EXPECT_EQ(start(argv), 0);
+        EXPECT_EQ(ss::current().openapi_base_url, ss::DEFAULT_OPENAPI_BASE_URL);
+        if (c.notice.isEmpty()) {
+            EXPECT_TRUE(dialogs.records().empty());
+            continue;
+        }
+        ASSERT_EQ(dialogs.records().size(), 1u);
+        const auto& record = dialogs.records()[0];
+        EXPECT_EQ(record.kind, kelvarn::ui::dialog_theme::DialogKind::Notice);
+        EXPECT_EQ(record.title, QStringLiteral("서비스 설정 확인"));
+        EXPECT_EQ(record.level, QStringLiteral("warning"));
+        EXPECT_EQ(record.text, c.notice);
+    }
+    ss::override_for_tests({});
 }
 
 TEST_F(Entry, AUserDataFolderThatCannotBeMadeEndsWithOne)

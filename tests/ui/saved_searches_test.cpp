@@ -539,7 +539,7 @@ TEST_F(BarTest, AFullDiskKeepsTheFileAndNamesItInKorean)
     save_as("b"); // what a deletion leaves is still more than the limit
     const std::string before = bak("");
     const QString expected = "조건 저장|검색 조건을 저장하지 못했습니다: '" + QString::fromStdString(path.string()) +
-                             "'\n[Errno 27] File too large|warning";
+                             "'\n파일 크기가 허용 한도를 넘었습니다.|warning";
     {
         const kelvarn::testing::FileSizeLimit limit(64);
         save_as("c");

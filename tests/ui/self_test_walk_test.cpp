@@ -139,7 +139,8 @@ protected:
         child.setWorkingDirectory(QString::fromStdWString(temp.wstring()));
         child.setProcessChannelMode(QProcess::ForwardedChannels);
         child.setProcessEnvironment(st::process_environment(env));
-        child.start(QString::fromStdWString(kelvarn::testing::this_program().wstring()), {QString::fromStdString(filter)});
+        child.start(QString::fromStdWString(kelvarn::testing::this_program().wstring()),
+                    {QString::fromStdString(filter)});
         const bool finished = child.waitForFinished(240'000);
         if (!finished) {
             child.kill();
@@ -179,7 +180,10 @@ protected:
 #endif
     }
 
-    bool inner() const { return std::getenv(kInner) != nullptr; }
+    bool inner() const
+    {
+        return std::getenv(kInner) != nullptr;
+    }
 
     void SetUp() override
     {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -377,28 +378,46 @@ TEST_F(SettingsDialog, TogglingTheGuideRetitlesAndScrolls)
     EXPECT_TRUE(dialog.key_help->text().endsWith(QStringLiteral("보기")));
 }
 
-TEST(GuidePage, UnderTheOpenApiHost)
+TEST(GuidePage, OnTheDevelopersSite)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"https://open.api.nexon.com/maplestory/v1", "https://open.api.nexon.com/ko/guide/prepare-in-advance/"},
-        {"http://127.0.0.1:8123/maplestory/v1", "http://127.0.0.1:8123/ko/guide/prepare-in-advance/"},
+        {"https://openapi.nexon.com", "https://openapi.nexon.com/ko/guide/prepare-in-advance/"},
+        {"https://openapi.nexon.com/", "https://openapi.nexon.com/ko/guide/prepare-in-advance/"},
+        {"http://127.0.0.1:8123", "http://127.0.0.1:8123/ko/guide/prepare-in-advance/"},
         {"", ""},
     };
-    for (const auto& [base, page] : cases)
-        EXPECT_EQ(hm::guide_page_url(base).toString(), QString::fromLatin1(page)) << base;
+    for (const auto& [site, page] : cases)
+        EXPECT_EQ(hm::guide_page_url(site).toString(), QString::fromLatin1(page)) << site;
 }
 
 TEST_F(SettingsDialog, GuideButtonOpensThePublishersGuide)
 {
-    kelvarn::service_settings::ServiceSettings settings;
-    kelvarn::service_settings::override_for_tests(settings);
-    Opened opened(QStringLiteral("https"));
-    hm::CommonSettingsDialog dialog;
-    dialog.show();
-    button(dialog, QStringLiteral("넥슨 공식 발급 안내 열기"))->click();
-    ASSERT_EQ(opened.urls.size(), 1u);
-    EXPECT_EQ(opened.urls[0], QUrl(QStringLiteral("https://open.api.nexon.com/ko/guide/prepare-in-advance/")));
-    EXPECT_TRUE(dialog.isVisible());
+    struct Case
+    {
+        const char* scheme;
+        std::optional<std::string> site; // none: the default
+        const char* page;
+    };
+    const Case cases[] = {
+        // Not the API server's host (open.api.nexon.com): the guide is on the developer site.
+        {"https", std::nullopt, "https://openapi.nexon.com/ko/guide/prepare-in-advance/"},
+        {"http", "http://127.0.0.1:8123", "http://127.0.0.1:8123/ko/guide/prepare-in-advance/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        kelvarn::service_settings::ServiceSettings settings;
+        settings.openapi_base_url = "http://127.0.0.1:9999/maplestory/v1"; // never where the guide is
+        if (c.site)
+            settings.openapi_site_url = *c.site;
+        kelvarn::service_settings::override_for_tests(settings);
+        Opened opened(QString::fromLatin1(c.scheme));
+        hm::CommonSettingsDialog dialog;
+        dialog.show();
+        button(dialog, QStringLiteral("넥슨 공식 발급 안내 열기"))->click();
+        ASSERT_EQ(opened.urls.size(), 1u);
+        EXPECT_EQ(opened.urls[0], QUrl(QString::fromLatin1(c.page)));
+        EXPECT_TRUE(dialog.isVisible());
+    }
 }
 
 } // namespace

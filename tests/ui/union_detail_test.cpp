@@ -310,6 +310,22 @@ TEST_F(UnionDetailWorker, EmptyListsAndUnsafeAddressesMakeNoRequest)
     EXPECT_EQ(uu::_download_detail_image(server.static_base_url() + "fits.png").size(), 1000);
 }
 
+TEST_F(UnionDetailWorker, ImageTricklingPastTheWholeLimitEndsEmpty)
+{
+    // A byte every 20 ms keeps each wait for data short but takes twenty seconds in all.
+    server.set_static_handler([](const RecordedRequest& r) -> std::optional<ScriptedResponse> {
+        if (r.path == "/static/hop")
+            return ScriptedResponse{302, "", "text/plain", {{"Location", "/static/slow.png"}}};
+        if (r.path == "/static/slow.png")
+            return ScriptedResponse::trickle(std::string(1000, 'x'), 1, 0.02);
+        return ScriptedResponse::trickle(std::string(1000, 'x'), 100, 0.0);
+    });
+    EXPECT_TRUE(uu::_download_detail_image(server.server_url() + "/static/slow.png", 0.3).isEmpty());
+    EXPECT_TRUE(uu::_download_detail_image(server.server_url() + "/static/hop", 0.3).isEmpty());
+    // Pieces that come quickly make the whole image.
+    EXPECT_EQ(uu::_download_detail_image(server.server_url() + "/static/quick.png", 0.3), QByteArray(1000, 'x'));
+}
+
 // Receives the addresses the dialog opens.
 class UrlSink : public QObject
 {

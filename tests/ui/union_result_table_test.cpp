@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFrame>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -213,7 +214,8 @@ TEST_F(UnionResultTable, CandidateFillsTheGapsOfItsOwnEntry)
 
 TEST_F(UnionResultTable, ActivationHeightsAndTheFittedUnionColumn)
 {
-    EXPECT_EQ(table.columnWidth(0), 52);
+    // 52, unless the font's header needs more (the header keeps its sections' minimum).
+    EXPECT_EQ(table.columnWidth(0), std::max(52, table.horizontalHeader()->minimumSectionSize()));
     EXPECT_EQ(table.columnWidth(1), 196);
     EXPECT_EQ(table.columnWidth(3), 112);
     EXPECT_EQ(table.horizontalHeaderItem(2)->text(), QStringLiteral("유니온 캐릭터"));
@@ -235,7 +237,8 @@ TEST_F(UnionResultTable, ActivationHeightsAndTheFittedUnionColumn)
     EXPECT_EQ(table.rowCount(), 0);
     EXPECT_TRUE(table.results.empty());
     EXPECT_EQ(table.minimumHeight(), 80);
-    EXPECT_EQ(table.columnWidth(2), std::max(table.viewport()->width() - 360, 150));
+    const int others = table.columnWidth(0) + table.columnWidth(1) + table.columnWidth(3);
+    EXPECT_EQ(table.columnWidth(2), std::max(table.viewport()->width() - others, 150));
     table.resize(300, 300);
     QCoreApplication::processEvents();
     EXPECT_EQ(table.columnWidth(2), 150);

@@ -486,16 +486,18 @@ TEST_F(UnionSearchControl, AFullDiskWarningNamesTheChosenFileInKorean)
     const fs::path target = env.root / "결과.csv";
     kelvarn::atomic_file::write_bytes(target, "old");
     window->results = Json::array({result("둘", 1, 2), result("하나", 3, 1)});
+    window->status(QStringLiteral("CSV 저장이 완료되었습니다.")); // an earlier save's
     dialogs.clear();
     dialogs.answer({true, std::nullopt, QString::fromStdString(target.string()), QString()});
     {
         const kelvarn::testing::FileSizeLimit limit(64);
         window->export_csv();
     }
+    EXPECT_EQ(window->status_label->text(), QStringLiteral("CSV 저장 실패 · 파일 크기가 허용 한도를 넘었습니다."));
     ASSERT_EQ(notices().size(), 2u);
     EXPECT_EQ(notices()[1].title, QStringLiteral("파일 저장 실패"));
     EXPECT_EQ(notices()[1].text, "CSV 파일을 저장하지 못했습니다: '" + QString::fromStdString(target.string()) +
-                                     "'\n[Errno 27] File too large");
+                                     "'\n파일 크기가 허용 한도를 넘었습니다.");
     EXPECT_EQ(kelvarn::atomic_file::read_bytes(target), "old");
 }
 

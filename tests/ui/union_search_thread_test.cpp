@@ -427,21 +427,24 @@ TEST_F(UnionSearchTest, ProgressAndStatusAreThrottled)
 
 TEST_F(UnionSearchTest, AStopWhileVerifyingEndsAfterThePoolIsJoined)
 {
+    // A stop ends the exchanges in flight at once, so the task kept busy past the stop is one inside
+    // its own log line: every champion lookup fails, and the first task to report it stops the run.
     std::atomic<int> active{0};
     std::atomic<bool> stopped{false};
     server.set_handler([&](const RecordedRequest& r) -> std::optional<ScriptedResponse> {
         if (r.endpoint != "user/union-champion")
             return std::nullopt;
-        ++active;
-        if (!stopped.exchange(true)) {
-            thread->stop();
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        }
-        --active;
-        return std::nullopt;
+        return ScriptedResponse::error(400, "OPENAPI00004");
     });
     int active_at_end = -1;
     events.on_signal = [&](const std::string& kind) {
+        if (kind == "log" && QThread::currentThread() != thread.get() && !stopped.exchange(true)) {
+            ++active;
+            thread->stop();
+            // Longer than one poll of the run's wait for its tasks.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            --active;
+        }
         if (kind == "completed")
             active_at_end = active.load();
     };
@@ -451,6 +454,33 @@ TEST_F(UnionSearchTest, AStopWhileVerifyingEndsAfterThePoolIsJoined)
     EXPECT_EQ(summary()["stopped"], true);
     EXPECT_EQ(summary()["incomplete"], true);
     EXPECT_EQ(active_at_end, 0);
+    EXPECT_TRUE(events.of("failed").empty());
+}
+
+TEST_F(UnionSearchTest, AStopEndsAnswersStillTrickling)
+{
+    // Each champion answer would take well over a minute, a byte every 20 ms.
+    const auto sending = std::make_shared<Event>();
+    server.set_handler([&](const RecordedRequest& r) -> std::optional<ScriptedResponse> {
+        if (r.endpoint != "user/union-champion")
+            return std::nullopt;
+        auto answer = ScriptedResponse::trickle(std::string(4000, ' '), 1, 0.02);
+        answer.sending = sending;
+        return answer;
+    });
+    std::thread stopper([&] {
+        if (sending->wait(60.0))
+            thread->stop();
+    });
+    thread = std::make_unique<uu::SearchThread>(config(), requests());
+    events.attach(*thread);
+    thread->start();
+    const bool ended = thread->wait(QDeadlineTimer(60000));
+    sending->set(); // a stopper still waiting leaves
+    stopper.join();
+    ASSERT_TRUE(ended) << "the stop did not reach the transfers in flight";
+    EXPECT_EQ(summary()["stopped"], true);
+    EXPECT_TRUE(events.of("result").empty());
     EXPECT_TRUE(events.of("failed").empty());
 }
 

@@ -14,6 +14,7 @@
 
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/file_cause.h"
 #include "kelvarn/base/native_file.h"
 
 namespace kelvarn::atomic_file {
@@ -248,13 +249,7 @@ void remove_stale_temp_files(const fs::path& folder, const std::function<bool(st
 
 std::string failure_text(std::string_view what, const fs::path& file, std::string_view system_text)
 {
-    if (system_text.starts_with("[Errno ") && system_text.ends_with('\'')) {
-        const std::size_t reason = system_text.find("] ");
-        const std::size_t named = reason == std::string_view::npos ? reason : system_text.find(": '", reason);
-        if (named != std::string_view::npos)
-            system_text = system_text.substr(0, named);
-    }
-    return std::string(what) + ": '" + file.string() + "'\n" + std::string(system_text);
+    return std::string(what) + ": '" + file.string() + "'\n" + file_cause::line_for(system_text);
 }
 
 std::string platform_text(std::string text)

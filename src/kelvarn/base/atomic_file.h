@@ -29,9 +29,9 @@ void remove_stale_temp_files(const std::filesystem::path& folder,
                              const std::function<bool(std::string_view name)>& is_leftover,
                              std::chrono::seconds grace = std::chrono::seconds(30)) noexcept;
 
-// The warning of a save that failed: `what` (Korean) with the user's file on the first line, the
-// system's text on the second. An OSError text ("[Errno 27] File too large: 'path'") loses the path it
-// ends with, which may be a writer's temporary file.
+// The warning of a save that failed: `what` (Korean) with the user's file on the first line, the cause
+// on the second (file_cause::line_for: the Korean sentence of the error's errno, else the system's text
+// without the path it ends with, which may be a writer's temporary file).
 std::string failure_text(std::string_view what, const std::filesystem::path& file, std::string_view system_text);
 
 // Text with "\n" line ends as a text-mode file would store it: CR LF on Windows, unchanged elsewhere.

@@ -1,11 +1,15 @@
 #include "kelvarn/core/api_cache.h"
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include <QtGlobal>
 
 #include <sqlite3.h>
 
@@ -15,6 +19,7 @@
 #include "kelvarn/base/per_thread.h"
 #include "kelvarn/base/pool.h"
 #include "kelvarn/base/py.h"
+#include "kelvarn/core/disk_reserve.h"
 #include "kelvarn/service_settings.h"
 
 namespace kelvarn::core::api_cache {
@@ -38,18 +43,43 @@ constexpr const char* kDeleteOld = "DELETE FROM api_cache WHERE saved_at < ?";
 constexpr const char* kDeletePlain = "DELETE FROM api_cache WHERE url LIKE ?";
 constexpr const char* kCountRows = "SELECT COUNT(*) FROM api_cache";
 constexpr const char* kCheckpoint = "PRAGMA wal_checkpoint(PASSIVE)";
+constexpr const char* kQuickCheck = "PRAGMA quick_check";
+constexpr const char* kCheckpointTruncate = "PRAGMA wal_checkpoint(TRUNCATE)";
+
+// The files SQLite keeps beside a database; a new database must not meet an old one's.
+constexpr std::array<const char*, 3> kCompanionSuffixes = {"-wal", "-shm", "-journal"};
 
 // A failure reported by SQLite (Python's sqlite3.Error); anything else is a different kind of error.
 class DbError : public std::runtime_error
 {
 public:
-    using std::runtime_error::runtime_error;
+    DbError(const std::string& message, int code) : std::runtime_error(message), code_(code) {}
+    int code() const { return code_; }
+
+private:
+    int code_;
 };
 
 void check(sqlite3* db, int rc)
 {
     if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE)
-        throw DbError(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        throw DbError(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), rc);
+}
+
+// A failure that a new database mends: the file is no database or a damaged one, cannot be opened
+// (a folder in its place) or cannot be written. A lock held elsewhere, a full disk or an I/O error
+// is no fault of the file and mends nothing.
+bool is_damage(int code)
+{
+    switch (code & 0xff) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+        return true;
+    default:
+        return false;
+    }
 }
 
 class Statement
@@ -130,7 +160,7 @@ Connection connect(const std::filesystem::path& db_path, bool set_wal)
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     Connection conn(handle);
     if (rc != SQLITE_OK)
-        throw DbError(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc));
+        throw DbError(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc), rc);
     check(conn.db, sqlite3_busy_timeout(conn.db, 3000));
     if (set_wal)
         exec(conn.db, "PRAGMA journal_mode=WAL");
@@ -243,6 +273,61 @@ ThreadReaders& thread_readers()
     return per_thread::get([] { return ThreadReaders(); });
 }
 
+// Whether anything (a file, a folder, a link) stands at the path; a failed look counts as something.
+bool occupied(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(path, ec);
+    return status.type() != std::filesystem::file_type::not_found;
+}
+
+std::filesystem::path with_suffix(const std::filesystem::path& path, std::string_view suffix)
+{
+    std::filesystem::path out = path;
+    out += std::string(suffix);
+    return out;
+}
+
+// Moves the database and its companion files to "<name>.damaged-<YYYYMMDD-HHMMSS>[-n]" beside it.
+// The new name of the database, or none when nothing stood there or anything stays in the way (a
+// read-only folder, a file held open elsewhere): a new database is then not started.
+std::optional<std::filesystem::path> move_aside(const std::filesystem::path& db_path)
+{
+    if (!occupied(db_path))
+        return std::nullopt;
+    std::string stamp = clock::local_iso_seconds(); // "YYYY-MM-DDTHH:MM:SS"
+    std::erase_if(stamp, [](char c) { return c == '-' || c == ':'; });
+    std::replace(stamp.begin(), stamp.end(), 'T', '-');
+    std::filesystem::path aside;
+    for (int n = 1; n <= 9 && aside.empty(); ++n) {
+        auto candidate = with_suffix(db_path, ".damaged-" + stamp + (n > 1 ? "-" + std::to_string(n) : ""));
+        bool free = !occupied(candidate);
+        for (const char* suffix : kCompanionSuffixes)
+            free = free && !occupied(with_suffix(candidate, suffix));
+        if (free)
+            aside = std::move(candidate);
+    }
+    if (aside.empty())
+        return std::nullopt;
+    std::error_code ec;
+    std::filesystem::rename(db_path, aside, ec);
+    if (ec)
+        return std::nullopt;
+    bool clear = true;
+    for (const char* suffix : kCompanionSuffixes) {
+        const auto companion = with_suffix(db_path, suffix);
+        if (!occupied(companion))
+            continue;
+        std::filesystem::rename(companion, with_suffix(aside, suffix), ec);
+        if (ec)
+            std::filesystem::remove(companion, ec);
+        clear = clear && !occupied(companion);
+    }
+    if (!clear)
+        return std::nullopt;
+    return aside;
+}
+
 } // namespace
 
 std::string plain_address_like_pattern(std::string_view server_address)
@@ -271,33 +356,77 @@ SQLiteApiCache::SQLiteApiCache(const std::filesystem::path& dir, int days)
     _ensure_writer();
 }
 
+namespace {
+
+// The start-up preparation over a connection of its own, closed before this returns or throws.
+void prepare_database(const std::filesystem::path& db_path, int max_age_days)
+{
+    Connection conn = connect(db_path, true);
+    {
+        // Damage deeper than the header shows only here; its first finding names it.
+        Statement check_stmt(conn.db, kQuickCheck);
+        const std::string finding = check_stmt.step() ? std::string(column_text(check_stmt.get(), 0)) : "";
+        if (finding != "ok")
+            throw DbError("quick_check: " + finding, SQLITE_CORRUPT);
+    }
+    try {
+        exec(conn.db, kCreateTable);
+        exec(conn.db, kCreateIndex);
+        exec(conn.db, "BEGIN");
+        {
+            Statement plain(conn.db, kDeletePlain);
+            std::string pattern = plain_address_like_pattern(server_address());
+            plain.bind_text(1, pattern);
+            plain.step();
+        }
+        {
+            Statement old(conn.db, kDeleteOld);
+            old.bind_double(1, clock::time_seconds() - double(max_age_days) * kDaySeconds);
+            old.step();
+        }
+        exec(conn.db, "COMMIT");
+    } catch (...) {
+        rollback_quietly(conn.db);
+        throw;
+    }
+}
+
+} // namespace
+
 void SQLiteApiCache::_init_schema()
 {
+    std::string damage;
     try {
-        Connection conn = connect(db_path, true);
-        try {
-            exec(conn.db, kCreateTable);
-            exec(conn.db, kCreateIndex);
-            exec(conn.db, "BEGIN");
-            {
-                Statement plain(conn.db, kDeletePlain);
-                std::string pattern = plain_address_like_pattern(server_address());
-                plain.bind_text(1, pattern);
-                plain.step();
-            }
-            {
-                Statement old(conn.db, kDeleteOld);
-                old.bind_double(1, clock::time_seconds() - double(max_age_days) * kDaySeconds);
-                old.step();
-            }
-            exec(conn.db, "COMMIT");
-        } catch (...) {
-            rollback_quietly(conn.db);
-            throw;
-        }
+        prepare_database(db_path, max_age_days);
+        return;
+    } catch (const DbError& error) {
+        if (is_damage(error.code()))
+            damage = error.what();
     } catch (...) {
-        healthy_.store(false);
     }
+    healthy_.store(false);
+    if (damage.empty())
+        return;
+    // Once per cache object, so once per start: a new database that fails too stays switched off.
+    const auto aside = move_aside(db_path);
+    if (!aside)
+        return;
+    std::string again;
+    try {
+        prepare_database(db_path, max_age_days);
+        healthy_.store(true);
+    } catch (const std::exception& error) {
+        again = error.what();
+    } catch (...) {
+        again = "?";
+    }
+    const std::string moved = path_text::to_utf8(*aside);
+    const std::string line =
+        again.empty() ? "응답 캐시 데이터베이스가 손상되어 새로 만들었습니다 (" + damage + "). 손상된 파일은 '" +
+                            moved + "'(으)로 옮겼습니다."
+                      : "응답 캐시 데이터베이스가 손상되어 '" + moved +
+                            "'(으)로 옮겼지만 새 데이터베이스도 열 수 없어 응답 캐시를 쓰지 않습니다 (" + again + ").";
+    qWarning("%s", line.c_str());
 }
 
 detail::ReaderConn* SQLiteApiCache::_reader_conn()
@@ -414,8 +543,25 @@ void SQLiteApiCache::_ensure_writer()
         healthy_.store(false);
         return;
     }
+    {
+        std::lock_guard running(writer_end_lock_);
+        writer_running_ = true;
+    }
     // Detached: it waits on this never-destroyed object only, so it cannot keep the process alive.
-    std::thread([this, conn]() mutable { _writer_loop(std::move(*conn)); }).detach();
+    try {
+        std::thread([this, conn]() mutable {
+            _writer_loop(std::move(*conn)); // the connection is closed when this returns
+            {
+                std::lock_guard running(writer_end_lock_);
+                writer_running_ = false;
+            }
+            writer_end_.notify_all();
+        }).detach();
+    } catch (...) {
+        std::lock_guard running(writer_end_lock_);
+        writer_running_ = false;
+        throw;
+    }
     started_.store(true);
 }
 
@@ -435,6 +581,13 @@ void SQLiteApiCache::_writer_loop(Connection conn)
         } catch (...) {
             queue_.task_done(batch.size()); // a failed wait ends the writer; jobs taken count as done
             return;
+        }
+        if (batch.empty())
+            return; // closed, and nothing is left to write
+        // Rows queued before the disk filled give way to the search records too (disk_reserve.h).
+        if (!disk_reserve::has_room(cache_dir)) {
+            queue_.task_done(batch.size());
+            continue;
         }
         bool other_error = false;
         try {
@@ -457,6 +610,36 @@ void SQLiteApiCache::_writer_loop(Connection conn)
             return; // the connection closes on the way out
         }
     }
+}
+
+bool SQLiteApiCache::close(double timeout)
+{
+    healthy_.store(false); // no new reader, write or writer from here on
+    queue_.close();
+    {
+        std::unique_lock running(writer_end_lock_);
+        const auto limit = std::chrono::duration<double>(timeout > 0 ? timeout : 0.0);
+        if (!writer_end_.wait_for(running, limit, [this] { return !writer_running_; }))
+            return false;
+    }
+    if (!started_.load())
+        return true; // never prepared: no log of ours to empty
+    try {
+        auto& conns = thread_readers().conns;
+        std::erase_if(conns, [this](const auto& entry) { return entry.first == this; });
+        // Without the WAL pragma: a database that is gone is not made again.
+        sqlite3* handle = nullptr;
+        const int rc = sqlite3_open_v2(path_text::to_utf8(db_path).c_str(), &handle,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        Connection conn(handle);
+        if (rc == SQLITE_OK) {
+            sqlite3_busy_timeout(conn.db, 3000);
+            sqlite3_exec(conn.db, kCheckpointTruncate, nullptr, nullptr, nullptr);
+        }
+    } catch (...) {
+        // A checkpoint that fails leaves the log for the next start, which reads it back.
+    }
+    return true;
 }
 
 bool SQLiteApiCache::flush(double timeout)
@@ -559,6 +742,22 @@ bool flush_all_api_caches(double timeout)
         double remaining = std::max(0.0, deadline - clock::monotonic());
         ok = cache->flush(remaining) && ok;
     }
+    return ok;
+}
+
+bool close_all_api_caches(double timeout)
+{
+    std::vector<SQLiteApiCache*> caches;
+    {
+        auto& reg = registry();
+        std::lock_guard lock(reg.lock);
+        for (auto& entry : reg.caches)
+            caches.push_back(entry.second);
+    }
+    double deadline = clock::monotonic() + (timeout > 0 ? timeout : 0.0);
+    bool ok = true;
+    for (auto* cache : caches)
+        ok = cache->close(std::max(0.0, deadline - clock::monotonic())) && ok;
     return ok;
 }
 

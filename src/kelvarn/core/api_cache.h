@@ -7,10 +7,17 @@
 // for the rest of the process. Exceptions leave only construction (FileError for a folder that cannot
 // be created) and the writer start (std::system_error when no thread can be created).
 //
+// A database that is damaged at start (bytes that are no database, a broken or cut-short one, a folder
+// in its place, a file that cannot be written) is moved aside with its companion files as
+// "api_cache.sqlite3.damaged-<local time>", a new one is made in its place, and one line is logged.
+// When the move is refused (a read-only folder) or the failure is of another kind (a lock held
+// elsewhere), the cache is switched off.
+//
 // Lifetime: caches are handed out by `get_api_cache`, live for the rest of the process and are never
 // destroyed (the registry is deliberately leaked). Their writer threads are detached and touch only
 // their own cache object and SQLite, so static destruction at exit can neither hang on them nor
-// pull state from under them; jobs still queued at exit are lost (shut down with a flush first).
+// pull state from under them; jobs still queued at exit are lost (shut down with a flush first, or
+// with `close_all_api_caches`, which also removes the "-wal" and "-shm" files).
 
 #include <algorithm>
 #include <atomic>
@@ -92,10 +99,11 @@ public:
     }
 
     // get() then up to max_items - 1 get_nowait(), in queue order, under one holding of the lock.
+    // Once the queue is closed and empty it takes nothing and returns at once.
     void get_batch(std::vector<T>& out, std::size_t max_items)
     {
         std::unique_lock lock(mutex_);
-        cv_.wait(lock, [this] { return !items_.empty() && !held_; });
+        cv_.wait(lock, [this] { return (!items_.empty() && !held_) || (closed_ && items_.empty()); });
         while (!items_.empty() && out.size() < max_items) {
             out.push_back(std::move(items_.front()));
             items_.pop_front();
@@ -120,6 +128,16 @@ public:
         return items_.size();
     }
 
+    // Lets get_batch return empty once the jobs still waiting are taken.
+    void close()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        cv_.notify_all();
+    }
+
     // Test seam: while held, `get` hands out nothing, so jobs pile up in the queue.
     void _hold(bool held)
     {
@@ -137,6 +155,7 @@ private:
     std::deque<T> items_;
     std::size_t unfinished_ = 0;
     bool held_ = false;
+    bool closed_ = false;
 };
 
 // One queued row: cache key, url, saved_at (taken when queued), payload (compact JSON text).
@@ -172,7 +191,14 @@ public:
     // {"entries": rows, "bytes": size of the database file without its WAL}; zeros when unusable.
     Json stats();
 
-    // False for good once the database could not be opened or prepared.
+    // Shutdown: the writer writes what is queued and closes its connection (waited for up to `timeout`
+    // seconds), this thread's reader connection is closed, and a checkpoint (TRUNCATE) over a private
+    // connection empties the write-ahead log, so its "-wal" and "-shm" files go with the last
+    // connection of the process. The cache is switched off afterwards. False when the writer did not
+    // end in time (its connection then stays open).
+    bool close(double timeout = 1.5);
+
+    // False for good once the database could not be opened or prepared, and after `close`.
     bool healthy() const { return healthy_.load(); }
     // Test seam: while held, the writer takes no new batch.
     void _hold_writer(bool held) { queue_._hold(held); }
@@ -192,6 +218,9 @@ private:
     std::atomic<bool> started_{false};
     std::mutex start_lock_;
     std::atomic<bool> healthy_{true};
+    std::mutex writer_end_lock_;
+    std::condition_variable writer_end_;
+    bool writer_running_ = false; // under writer_end_lock_
 };
 
 // The process's one cache for the folder (keyed by its resolved absolute path), built on the first
@@ -202,6 +231,10 @@ SQLiteApiCache& get_api_cache(const std::filesystem::path& cache_dir, int max_ag
 
 // Flushes every registered cache in registration order within one shared deadline.
 bool flush_all_api_caches(double timeout = 1.5);
+
+// Closes every registered cache in registration order within one shared deadline (see `close`); for
+// the end of the program, once no other thread uses the caches.
+bool close_all_api_caches(double timeout = 1.5);
 
 // The Open API server address whose scheme and host mark rows that hold a plain request address
 // (deleted when a database is prepared). Defaults to the service settings' Open API address;

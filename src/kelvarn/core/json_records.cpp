@@ -61,7 +61,8 @@ std::string random_part()
 }
 
 // Creates "<name>-<random>.tmp" exclusively beside `path`, writes the bytes and closes it.
-// Returns the temporary path; throws FileError after removing a partly written file.
+// Returns the temporary path; throws FileError after removing a partly written file. Errors name
+// `path`: the user knows the record, not a name that exists for a moment.
 fs::path write_temp(const fs::path& path, std::string_view bytes)
 {
     const fs::path folder = path.parent_path();
@@ -75,14 +76,14 @@ fs::path write_temp(const fs::path& path, std::string_view bytes)
         if (error == EEXIST)
             continue;
         if (error != 0)
-            throw file_error(error, temp);
+            throw file_error(error, path);
         return temp;
 #else
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
-            throw file_error(errno, temp);
+            throw file_error(errno, path);
         }
         int error = 0;
         std::string_view rest = bytes;
@@ -99,7 +100,7 @@ fs::path write_temp(const fs::path& path, std::string_view bytes)
             error = errno;
         if (error != 0) {
             ::unlink(temp.c_str());
-            throw file_error(error, temp);
+            throw file_error(error, path);
         }
         return temp;
 #endif

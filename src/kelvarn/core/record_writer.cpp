@@ -9,6 +9,7 @@
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/pool.h"
 #include "kelvarn/base/py.h"
+#include "kelvarn/core/disk_reserve.h"
 
 namespace kelvarn::core::record_writer {
 
@@ -170,6 +171,12 @@ std::vector<std::string> RecordWriter::take_log()
     return std::exchange(log_, {});
 }
 
+std::optional<std::string> RecordWriter::failure() const
+{
+    std::lock_guard lock(mutex_);
+    return failure_;
+}
+
 std::uint64_t RecordWriter::bytes_written() const
 {
     std::lock_guard lock(mutex_);
@@ -232,6 +239,13 @@ void RecordWriter::save(Request request)
         }
     }
     std::lock_guard lock(mutex_);
+    if (result == Result::failed) {
+        try {
+            failure_ = error;
+        } catch (...) {
+            failure_.emplace(); // want of memory: still known to have failed
+        }
+    }
     if (request.reply)
         outcomes_[request.ticket] = Outcome{result == Result::stored, std::move(error)};
     if (result == Result::not_due && queue_.empty() && !closing_)
@@ -260,17 +274,20 @@ RecordWriter::Result RecordWriter::store(const Snapshot& snapshot, bool force, s
     options_.encode(snapshot, *pieces);
     const std::size_t size = pieces->size();
     bool old_enough = false;
+    bool behind = false; // the last save failed: the stored record is behind the run
     {
         std::lock_guard lock(mutex_);
         old_enough = aged(snapshot.taken_at);
+        behind = failure_.has_value();
     }
-    const bool due = force || !stored_ ||
+    const bool due = force || behind || !stored_ ||
                      static_cast<double>(size) >= options_.growth * static_cast<double>(stored_->size()) || old_enough;
     if (!due)
         return Result::not_due;
 
     std::string bytes = pieces->joined();
     pieces.reset();
+    disk_reserve::note_record(bytes.size()); // the response cache keeps room for the next one
 
     std::uint64_t written = 0;
     bool failed = false;
@@ -292,6 +309,8 @@ RecordWriter::Result RecordWriter::store(const Snapshot& snapshot, bool force, s
     bytes_written_ += written;
     if (failed)
         return Result::failed;
+    failure_.reset();
+    failure_kinds_.clear(); // a failure after this one is news again
     stored_at_ = snapshot.taken_at;
     if (!first_stored_at_)
         first_stored_at_ = snapshot.taken_at;

@@ -103,8 +103,12 @@ public:
     // A save kept waiting for its growth is written once the stored record is rewrite_seconds older
     // than `now` (clock::monotonic()). Returns at once.
     void settle(double now);
-    // The log lines of failed saves not yet taken: the first failure of each kind.
+    // The log lines of failed saves not yet taken: the first failure of each kind since the record was
+    // last stored.
     std::vector<std::string> take_log();
+    // The error text of the newest save when it failed; none once a later save stored the record. A
+    // save after a failure is written whatever its growth, so that the record catches up at once.
+    std::optional<std::string> failure() const;
 
     std::uint64_t bytes_written() const; // every file replaced, all three counted
     std::uint64_t saves() const;         // records stored
@@ -156,6 +160,7 @@ private:
     std::uint64_t bytes_written_ = 0;
     std::uint64_t saves_ = 0;
     std::optional<double> stored_at_;       // taken_at of the snapshot last stored
+    std::optional<std::string> failure_;    // of the newest save, when it failed
     std::optional<double> first_stored_at_; // taken_at of the first snapshot stored
 
     // Whether a state taken at `taken_at` is old enough against the stored one to be written. Mutex held.

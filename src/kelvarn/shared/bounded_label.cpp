@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QHelpEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QStringView>
 #include <QStyle>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QToolTip>
 
@@ -19,6 +25,15 @@ constexpr int PREFERRED_CHARACTERS = 80;
 constexpr int MINIMUM_CHARACTERS = 20;
 // A tool tip line never holds more characters, so the tip stays narrower than the screen.
 constexpr int TIP_LINE = 80;
+// Qt's line breaking walks to the next break opportunity for every line it makes, so a run without one
+// costs it the square of its length, and it shapes a paragraph again for every width it is asked. A
+// paragraph holding a longer run, or longer itself, is broken by the label's own measure, taken once for
+// all widths at the same cost for every character.
+constexpr qsizetype LONG_RUN = 100;
+constexpr qsizetype LONG_PARAGRAPH = 1000;
+// Beyond this many characters the size hints come from the label's own measure: QLabel shapes the
+// whole text five times for its hints.
+constexpr qsizetype LONG_TEXT = 2000;
 
 // The text with line breaks inserted (nothing removed): after the last blank of a full line, or
 // inside a run without one.
@@ -45,7 +60,289 @@ QString tip_text(const QString& text)
     return out;
 }
 
+char32_t first_code_point(QStringView text)
+{
+    if (text.size() > 1 && text[0].isHighSurrogate() && text[1].isLowSurrogate())
+        return QChar::surrogateToUcs4(text[0], text[1]);
+    return text.isEmpty() ? 0 : text[0].unicode();
+}
+
+// Blanks, digits and signs belong to no script of their own: Qt sets them in the font of the script
+// around them.
+bool strong(QStringView cluster)
+{
+    return QChar::script(first_code_point(cluster)) > QChar::Script_Common;
+}
+
+// Widths of text clusters measured one at a time and remembered: a long run repeats few of them.
+// Kerning between clusters is left out; it moves a break by a fraction of a character at most.
+class Measure
+{
+public:
+    struct Width
+    {
+        qreal advance = 0;
+        qreal overhang = 0; // how far the ink passes the advance, which Qt counts at a line's end
+    };
+
+    explicit Measure(const QFont& font) : metrics(font) {}
+
+    Width width(QStringView cluster)
+    {
+        if (cluster.size() == 1) {
+            const char16_t unit = cluster.front().unicode();
+            if (unit == last_unit)
+                return last_width;
+            auto found = units.constFind(unit);
+            if (found == units.constEnd()) {
+                found = units.insert(unit, {metrics.horizontalAdvance(cluster.front()), overhang(cluster.front())});
+                seen_ += cluster.front();
+            }
+            last_unit = unit;
+            last_width = *found;
+            return last_width;
+        }
+        const QString key = cluster.toString();
+        auto found = clusters.constFind(key);
+        if (found == clusters.constEnd()) {
+            found = clusters.insert(key, {metrics.horizontalAdvance(key), 0});
+            seen_ += key;
+        }
+        return *found;
+    }
+
+    // A cluster without a script of its own in the run of `letter`'s script (a Hangul syllable's
+    // fallback font gives a blank another width): measured after that letter.
+    Width width_after(QStringView letter, QStringView cluster)
+    {
+        if (letter.isEmpty())
+            return width(cluster);
+        const QPair<int, QString> key(QChar::script(first_code_point(letter)), cluster.toString());
+        auto found = after_letter.constFind(key);
+        if (found == after_letter.constEnd()) {
+            const QString alone = letter.toString();
+            const qreal advance = metrics.horizontalAdvance(alone + key.second) - metrics.horizontalAdvance(alone);
+            found = after_letter.insert(key, {advance, width(cluster).overhang});
+        }
+        return *found;
+    }
+
+    // Every cluster measured so far, each once.
+    const QString& seen() const { return seen_; }
+
+private:
+    qreal overhang(QChar c) const { return std::max<qreal>(0, -metrics.rightBearing(c)); }
+
+    QFontMetricsF metrics;
+    QHash<char16_t, Width> units;
+    QHash<QString, Width> clusters;
+    QHash<QPair<int, QString>, Width> after_letter;
+    QString seen_;
+    char32_t last_unit = 0x110000; // no code unit yet
+    Width last_width;
+};
+
+// The length of the shortest start of `text` wider than `limit`, or of all of it: whatever a line of
+// that width shows lies inside it. `reached` gets the width of that start.
+qsizetype visible_end(QStringView text, qreal limit, Measure& measure, qreal* reached = nullptr)
+{
+    qreal x = 0;
+    qsizetype at = 0;
+    while (at < text.size() && x <= limit) {
+        const qsizetype units =
+            text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate() ? 2 : 1;
+        x += measure.width(text.mid(at, units)).advance;
+        at += units;
+    }
+    if (reached)
+        *reached = x;
+    return at;
+}
+
+// One line of `text` cut with "…" to `width`; only the start that can be seen is shaped.
+QString elided(QStringView text, int width, const QFontMetrics& metrics, Measure& measure)
+{
+    const qsizetype end = visible_end(text, width + metrics.maxWidth(), measure);
+    QString head = text.left(end).toString();
+    head.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QString shown = metrics.elidedText(head, Qt::ElideRight, width);
+    if (end < text.size() && shown == head) {
+        // Shaped much narrower than measured: the whole text decides.
+        QString all = text.toString();
+        all.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        shown = metrics.elidedText(all, Qt::ElideRight, width);
+    }
+    return shown;
+}
+
+bool breaks_itself(QStringView paragraph)
+{
+    if (paragraph.size() > LONG_PARAGRAPH)
+        return true;
+    if (paragraph.size() <= LONG_RUN)
+        return false;
+    qsizetype run = 0;
+    for (const QChar c : paragraph) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > LONG_RUN)
+            return true;
+    }
+    return false;
+}
+
+bool hangul(QChar c)
+{
+    return c.script() == QChar::Script_Hangul;
+}
+
+bool word_letter(QChar c)
+{
+    const QChar::Script script = c.script();
+    return c.isLetterOrNumber() && script != QChar::Script_Han && script != QChar::Script_Hiragana &&
+           script != QChar::Script_Katakana;
+}
+
+// Qt keeps a Korean word whole, as a Latin one, and breaks at its blanks; the Unicode rules alone
+// allow a break between any two syllables.
+bool inside_word(QStringView text, qsizetype at)
+{
+    const QChar before = text[at - 1];
+    const QChar after = text[at];
+    return (hangul(before) && word_letter(after)) || (word_letter(before) && hangul(after));
+}
+
+QTextOption wrap_option(QTextOption::WrapMode mode)
+{
+    QTextOption option;
+    option.setWrapMode(mode);
+    return option;
+}
+
 } // namespace
+
+// What the layout at any width needs of the text: its paragraphs, and for those the label breaks itself
+// the clusters with their advances and break opportunities.
+struct BoundedLabel::Measured
+{
+    struct Paragraph
+    {
+        qsizetype from = 0;
+        qsizetype to = 0;
+        bool own = false;            // broken by the label; otherwise consecutive paragraphs Qt breaks
+        std::vector<qsizetype> at;   // where each cluster starts, and the paragraph's end
+        std::vector<qreal> x;        // the width of all clusters before each
+        std::vector<float> overhang; // of each cluster
+        std::vector<char> may_start; // whether a line may start at each cluster
+    };
+
+    QString text;
+    QFont font;
+    std::vector<Paragraph> paragraphs;
+    int step = 0; // the least step of any width: the line spacing, or the tallest cluster measured
+
+    // `letter` is the cluster whose script the paragraph's first blanks and signs take.
+    void measure(Paragraph& paragraph, QStringView letter, Measure& measure) const
+    {
+        const QStringView part = QStringView(text).mid(paragraph.from, paragraph.to - paragraph.from);
+        auto& at = paragraph.at;
+        auto& x = paragraph.x;
+        QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, part.data(), part.size());
+        at.push_back(0);
+        x.push_back(0);
+        for (qsizetype end = clusters.toNextBoundary(); end > 0; end = clusters.toNextBoundary()) {
+            const QStringView cluster = part.mid(at.back(), end - at.back());
+            Measure::Width width;
+            if (strong(cluster)) {
+                width = measure.width(cluster);
+                letter = cluster;
+            } else {
+                width = measure.width_after(letter, cluster);
+            }
+            x.push_back(x.back() + width.advance);
+            paragraph.overhang.push_back(float(width.overhang));
+            at.push_back(end);
+        }
+        const qsizetype count = qsizetype(at.size()) - 1;
+        paragraph.may_start.assign(at.size(), 0);
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, part.data(), part.size());
+        qsizetype cluster = 0;
+        for (qsizetype end = breaks.toNextBoundary(); end > 0 && end < part.size(); end = breaks.toNextBoundary()) {
+            while (cluster < count && at[size_t(cluster)] < end)
+                ++cluster;
+            if (at[size_t(cluster)] == end && !inside_word(part, end))
+                paragraph.may_start[size_t(cluster)] = 1;
+        }
+        // Qt 6.4's boundary finder loses the breaks after a blank that follows a number.
+        for (qsizetype i = 1; i < count; ++i) {
+            if (part[at[size_t(i) - 1]].isSpace() && !part[at[size_t(i)]].isSpace())
+                paragraph.may_start[size_t(i)] = 1;
+        }
+    }
+};
+
+struct BoundedLabel::Lines
+{
+    struct Line
+    {
+        qsizetype start = 0;  // in the label's text
+        qsizetype length = 0; // with the blanks at its end
+        int block = -1;       // the layout of Qt's that holds it; -1 for a line broken by the label
+        int index = 0;        // the line in that layout
+    };
+
+    int width = 0;
+    int step = 0;
+    std::vector<Line> lines;
+    std::vector<std::unique_ptr<QTextLayout>> blocks;
+
+    // Paragraphs without a long run, as Qt breaks them. `step` grows to the tallest line.
+    void add_block(const Measured& text, const Measured::Paragraph& paragraph)
+    {
+        QString part = text.text.mid(paragraph.from, paragraph.to - paragraph.from);
+        part.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        auto layout = std::make_unique<QTextLayout>(part, text.font);
+        layout->setTextOption(wrap_option(QTextOption::WrapAtWordBoundaryOrAnywhere));
+        layout->beginLayout();
+        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, 0));
+            step = std::max(step, int(std::ceil(line.height())));
+            lines.push_back(
+                {paragraph.from + line.textStart(), line.textLength(), int(blocks.size()), line.lineNumber()});
+        }
+        layout->endLayout();
+        blocks.push_back(std::move(layout));
+    }
+
+    // A paragraph broken as Qt would, in time linear in its length: after the last break opportunity
+    // that fits, inside a run that has none at any cluster; blanks at a line's end may pass the width.
+    void add_broken(const Measured& text, const Measured::Paragraph& paragraph)
+    {
+        const auto& at = paragraph.at;
+        const auto& x = paragraph.x;
+        const qsizetype count = qsizetype(at.size()) - 1;
+        const auto blank = [&](qsizetype i) { return text.text[paragraph.from + at[size_t(i)]].isSpace(); };
+        const auto add_line = [&](qsizetype first, qsizetype last) {
+            lines.push_back({paragraph.from + at[size_t(first)], at[size_t(last)] - at[size_t(first)], -1, 0});
+        };
+        qsizetype start = 0;
+        qsizetype last_opportunity = -1;
+        for (qsizetype i = 0; i < count;) {
+            if (i > start && !blank(i) && x[size_t(i + 1)] - x[size_t(start)] + paragraph.overhang[size_t(i)] > width) {
+                const qsizetype end = last_opportunity > start ? last_opportunity : i;
+                add_line(start, end);
+                // Cluster i is measured again on the new line; no opportunity lies between.
+                start = end;
+                last_opportunity = -1;
+                continue;
+            }
+            if (paragraph.may_start[size_t(i + 1)])
+                last_opportunity = i + 1;
+            ++i;
+        }
+        add_line(start, count);
+    }
+};
 
 BoundedLabel::BoundedLabel(const QString& text, Fit fit, QWidget* parent) : QLabel(text, parent), fit_(fit)
 {
@@ -53,12 +350,11 @@ BoundedLabel::BoundedLabel(const QString& text, Fit fit, QWidget* parent) : QLab
     setWordWrap(fit == Fit::Wrap);
 }
 
+BoundedLabel::~BoundedLabel() = default;
+
 int BoundedLabel::line_height() const
 {
-    QTextLayout layout;
-    int step = 0;
-    lay_out(layout, contentsRect().width() - 2 * margin(), &step);
-    return step;
+    return lay_out(contentsRect().width() - 2 * margin()).step;
 }
 
 int BoundedLabel::chrome_width() const
@@ -78,33 +374,100 @@ bool BoundedLabel::own_painting() const
     return !(textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable));
 }
 
-int BoundedLabel::lay_out(QTextLayout& layout, int width, int* step_out) const
+bool BoundedLabel::long_text() const
 {
-    QString shown = text();
-    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    layout.setText(shown);
-    layout.setFont(font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    // One step for all lines: a fallback font (Hangul beside a Latin family) makes its lines taller.
-    int step = fontMetrics().lineSpacing();
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(std::max(1, width));
-        step = std::max(step, int(std::ceil(line.height())));
-    }
-    for (int i = 0; i < layout.lineCount(); ++i)
-        layout.lineAt(i).setPosition(QPointF(0, i * step));
-    layout.endLayout();
-    if (step_out)
-        *step_out = step;
-    return shown_lines(layout) * step;
+    return own_painting() && text().size() > LONG_TEXT;
 }
 
-int BoundedLabel::shown_lines(const QTextLayout& layout) const
+const BoundedLabel::Measured& BoundedLabel::measured() const
 {
-    return max_lines_ > 0 ? std::min(layout.lineCount(), max_lines_) : layout.lineCount();
+    const QString all = text();
+    const QFont shown_font = font();
+    if (measured_ && measured_->font == shown_font && measured_->text == all)
+        return *measured_;
+    laid_.clear();
+    auto fresh = std::make_unique<Measured>();
+    fresh->text = all;
+    fresh->font = shown_font;
+    fresh->step = fontMetrics().lineSpacing();
+    Measure measure(shown_font);
+    // Blanks and signs take the script of the letter before them, those at the start of the first
+    // letter of the text.
+    QStringView letter;
+    for (qsizetype at = 0; at < all.size() && letter.isEmpty(); ++at) {
+        if (strong(QStringView(all).mid(at, 2)))
+            letter = QStringView(all).mid(at, all[at].isHighSurrogate() ? 2 : 1);
+    }
+    for (qsizetype start = 0;;) {
+        qsizetype end = all.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = all.size();
+        auto& paragraphs = fresh->paragraphs;
+        const QStringView paragraph = QStringView(all).mid(start, end - start);
+        if (breaks_itself(paragraph)) {
+            paragraphs.push_back({start, end, true, {}, {}, {}, {}});
+            fresh->measure(paragraphs.back(), letter, measure);
+        } else if (!paragraphs.empty() && !paragraphs.back().own) {
+            paragraphs.back().to = end;
+        } else {
+            paragraphs.push_back({start, end, false, {}, {}, {}, {}});
+        }
+        for (qsizetype at = paragraph.size(); at-- > 0;) {
+            if (strong(paragraph.mid(at, 2))) {
+                letter = paragraph.mid(at, paragraph[at].isHighSurrogate() ? 2 : 1);
+                break;
+            }
+        }
+        if (end == all.size())
+            break;
+        start = end + 1;
+    }
+    if (!measure.seen().isEmpty()) {
+        // A line holding every cluster the label measured is as tall as the tallest line of them.
+        QTextLayout probe(measure.seen(), shown_font);
+        probe.setTextOption(wrap_option(QTextOption::NoWrap));
+        probe.beginLayout();
+        QTextLine line = probe.createLine();
+        line.setLineWidth(QWIDGETSIZE_MAX);
+        probe.endLayout();
+        fresh->step = std::max(fresh->step, int(std::ceil(line.height())));
+    }
+    measured_ = std::move(fresh);
+    return *measured_;
+}
+
+const BoundedLabel::Lines& BoundedLabel::lay_out(int width) const
+{
+    // A layout asks for its sizes and the height at its width, then the label paints at that width.
+    constexpr size_t KEPT_WIDTHS = 3;
+    width = std::max(1, width);
+    const Measured& text = measured();
+    const auto found =
+        std::find_if(laid_.begin(), laid_.end(), [&](const auto& lines) { return lines->width == width; });
+    if (found != laid_.end()) {
+        std::rotate(laid_.begin(), found, found + 1);
+        return *laid_.front();
+    }
+    auto lines = std::make_unique<Lines>();
+    lines->width = width;
+    // One step for all lines: a fallback font (Hangul beside a Latin family) makes its lines taller.
+    lines->step = text.step;
+    for (const Measured::Paragraph& paragraph : text.paragraphs) {
+        if (paragraph.own)
+            lines->add_broken(text, paragraph);
+        else
+            lines->add_block(text, paragraph);
+    }
+    if (laid_.size() == KEPT_WIDTHS)
+        laid_.pop_back();
+    laid_.insert(laid_.begin(), std::move(lines));
+    return *laid_.front();
+}
+
+int BoundedLabel::shown_lines(const Lines& lines) const
+{
+    const int count = int(lines.lines.size());
+    return max_lines_ > 0 ? std::min(count, max_lines_) : count;
 }
 
 void BoundedLabel::set_max_lines(int lines)
@@ -114,8 +477,44 @@ void BoundedLabel::set_max_lines(int lines)
     update();
 }
 
+QSize BoundedLabel::long_text_hint() const
+{
+    const QFontMetrics metrics = fontMetrics();
+    const int preferred = PREFERRED_CHARACTERS * metrics.averageCharWidth();
+    const QString all = text();
+    Measure measure(font());
+    qreal widest = 0;
+    QString seen; // each line as far as the preferred width shows it
+    for (qsizetype start = 0;;) {
+        qsizetype end = all.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = all.size();
+        const QStringView line = QStringView(all).mid(start, end - start);
+        qreal width = 0;
+        const qsizetype shown = visible_end(line, preferred, measure, &width);
+        widest = std::max(widest, width);
+        if (fit_ == Fit::Elide) {
+            if (start > 0)
+                seen += QLatin1Char('\n');
+            seen += line.left(shown);
+        }
+        if (end == all.size())
+            break;
+        start = end + 1;
+    }
+    const int width = chrome_width() + std::min(preferred, int(std::ceil(widest)));
+    if (fit_ == Fit::Wrap)
+        return QSize(width, heightForWidth(width));
+    // The height QLabel gives its lines, each measured as far as it can be seen.
+    const int flags =
+        int(QStyle::visualAlignment(layoutDirection(), alignment())) & ~int(Qt::AlignVCenter | Qt::AlignHCenter);
+    return QSize(width, chrome_height() + metrics.boundingRect(QRect(0, 0, 2000, 2000), flags, seen).height());
+}
+
 QSize BoundedLabel::sizeHint() const
 {
+    if (long_text())
+        return long_text_hint();
     QSize hint = QLabel::sizeHint();
     hint.setWidth(std::min(hint.width(), chrome_width() + PREFERRED_CHARACTERS * fontMetrics().averageCharWidth()));
     if (fit_ == Fit::Wrap && own_painting())
@@ -125,9 +524,15 @@ QSize BoundedLabel::sizeHint() const
 
 QSize BoundedLabel::minimumSizeHint() const
 {
+    const int narrowest = chrome_width() + MINIMUM_CHARACTERS * fontMetrics().averageCharWidth();
+    if (long_text()) {
+        const QSize hint = long_text_hint();
+        const int height = fit_ == Fit::Wrap ? std::min(hint.height(), heightForWidth(QWIDGETSIZE_MAX)) : hint.height();
+        return QSize(std::min(hint.width(), narrowest), height);
+    }
     // One line of a long run is the minimum height, as QLabel's own, measured with the lines painted.
     QSize hint = QLabel::minimumSizeHint();
-    hint.setWidth(std::min(hint.width(), chrome_width() + MINIMUM_CHARACTERS * fontMetrics().averageCharWidth()));
+    hint.setWidth(std::min(hint.width(), narrowest));
     if (fit_ == Fit::Wrap && own_painting())
         hint.setHeight(std::min(sizeHint().height(), heightForWidth(QWIDGETSIZE_MAX)));
     return hint;
@@ -137,25 +542,45 @@ int BoundedLabel::heightForWidth(int width) const
 {
     if (fit_ != Fit::Wrap || !own_painting())
         return QLabel::heightForWidth(width);
-    QTextLayout layout;
-    return lay_out(layout, width - chrome_width()) + chrome_height();
+    const Lines& lines = lay_out(width - chrome_width());
+    return shown_lines(lines) * lines.step + chrome_height();
 }
 
 bool BoundedLabel::cut() const
 {
     const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-    if (fit_ == Fit::Elide || !own_painting())
-        return text().contains(QLatin1Char('\n')) || fontMetrics().horizontalAdvance(text()) > area.width();
-    QTextLayout layout;
-    const int height = lay_out(layout, area.width());
-    return shown_lines(layout) < layout.lineCount() || height > area.height();
+    if (fit_ == Fit::Elide || !own_painting()) {
+        const QString all = text();
+        if (all.contains(QLatin1Char('\n')))
+            return true;
+        Measure measure(font());
+        const QFontMetrics metrics = fontMetrics();
+        const qsizetype end = visible_end(all, area.width() + metrics.maxWidth(), measure);
+        return end < all.size() || metrics.horizontalAdvance(all) > area.width();
+    }
+    const Lines& lines = lay_out(area.width());
+    const int shown = shown_lines(lines);
+    return shown < int(lines.lines.size()) || shown * lines.step > area.height();
 }
 
 bool BoundedLabel::event(QEvent* event)
 {
-    if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && !text().isEmpty() && cut()) {
-        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip_text(text()), this);
-        return true;
+    switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::ApplicationFontChange:
+    case QEvent::ScreenChangeInternal: // another screen may measure text apart
+        measured_.reset();
+        laid_.clear();
+        break;
+    case QEvent::ToolTip:
+        if (toolTip().isEmpty() && !text().isEmpty() && cut()) {
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip_text(text()), this);
+            return true;
+        }
+        break;
+    default:
+        break;
     }
     return QLabel::event(event);
 }
@@ -172,38 +597,56 @@ void BoundedLabel::paintEvent(QPaintEvent* event)
     const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
     painter.setFont(font());
+    const QFontMetrics metrics = fontMetrics();
+    Measure measure(font());
     if (fit_ == Fit::Elide) {
-        QString shown = text();
-        shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        painter.drawText(area, int(align) | Qt::TextSingleLine,
-                         fontMetrics().elidedText(shown, Qt::ElideRight, area.width()));
+        painter.drawText(area, int(align) | Qt::TextSingleLine, elided(text(), area.width(), metrics, measure));
         return;
     }
-    QTextLayout layout;
-    const int height = lay_out(layout, area.width());
+    const Measured& text = measured();
+    const Lines& lines = lay_out(area.width());
+    const int step = std::max(1, lines.step);
+    const int shown = shown_lines(lines);
+    const int height = shown * step;
     int top = area.top();
     if (height < area.height() && (align & Qt::AlignVCenter))
         top += (area.height() - height) / 2;
     else if (height < area.height() && (align & Qt::AlignBottom))
         top += area.height() - height;
-    const int shown = shown_lines(layout);
-    for (int i = 0; i < shown; ++i) {
-        const QTextLine line = layout.lineAt(i);
-        if (i == shown - 1 && shown < layout.lineCount()) {
+    // Only the lines the paint reaches are drawn.
+    const QRect exposed = event->rect();
+    const int first = std::clamp((exposed.top() - top) / step, 0, shown);
+    const int last = std::clamp((exposed.bottom() - top) / step + 1, first, shown);
+    for (int i = first; i < last; ++i) {
+        const Lines::Line& line = lines.lines[size_t(i)];
+        const int y = top + i * step;
+        if (i == shown - 1 && shown < int(lines.lines.size())) {
             // The last line allowed ends the text with "…".
-            QString rest = text().mid(line.textStart());
-            rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
-            const QRect last(area.left(), top + int(line.y()), area.width(), int(std::ceil(line.height())));
-            painter.drawText(last, int(align & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextSingleLine,
-                             fontMetrics().elidedText(rest, Qt::ElideRight, area.width()));
+            const QRect rest(area.left(), y, area.width(), step);
+            painter.drawText(rest, int(align & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextSingleLine,
+                             elided(QStringView(text.text).mid(line.start), area.width(), metrics, measure));
             break;
+        }
+        QTextLayout own;
+        QTextLine text_line;
+        if (line.block >= 0) {
+            text_line = lines.blocks[size_t(line.block)]->lineAt(line.index);
+        } else {
+            own.setText(text.text.mid(line.start, line.length));
+            own.setFont(text.font);
+            own.setTextOption(wrap_option(QTextOption::NoWrap));
+            own.beginLayout();
+            text_line = own.createLine();
+            text_line.setLineWidth(area.width());
+            text_line.setPosition(QPointF(0, 0));
+            own.endLayout();
         }
         qreal left = area.left();
         if (align & Qt::AlignHCenter)
-            left += (area.width() - line.naturalTextWidth()) / 2;
+            left += (area.width() - text_line.naturalTextWidth()) / 2;
         else if (align & Qt::AlignRight)
-            left += area.width() - line.naturalTextWidth();
-        line.draw(&painter, QPointF(left, top));
+            left += area.width() - text_line.naturalTextWidth();
+        text_line.draw(&painter, QPointF(left, y));
     }
 }
 

@@ -3,13 +3,16 @@
 // names): however long a run without a blank, it never asks its page for more width than about 80
 // characters, and when it cannot show all of it the whole text is the tool tip (unless the label has a
 // tool tip of its own).
+// Layout and paint take time linear in the text's length, however long its runs.
 // Plain text only. GUI thread only.
+
+#include <memory>
+#include <vector>
 
 #include <QLabel>
 #include <QString>
 
 class QPaintEvent;
-class QTextLayout;
 
 namespace kelvarn::shared::bounded_label {
 
@@ -24,6 +27,7 @@ class BoundedLabel : public QLabel
     Q_OBJECT
 public:
     explicit BoundedLabel(const QString& text = QString(), Fit fit = Fit::Wrap, QWidget* parent = nullptr);
+    ~BoundedLabel() override;
 
     Fit fit() const { return fit_; }
     // Wrapping stops after this many lines, the last one elided; 0 (the default) for no limit.
@@ -42,11 +46,19 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // Lays the text out in `width` pixels, all lines one step apart; returns its height.
-    int lay_out(QTextLayout& layout, int width, int* step = nullptr) const;
-    int shown_lines(const QTextLayout& layout) const;
+    struct Measured;
+    struct Lines;
+    // What the layout at any width needs of the text; kept until the text or the font changes.
+    const Measured& measured() const;
+    // The text laid out in `width` pixels, all lines one step apart; the last few widths are kept.
+    const Lines& lay_out(int width) const;
+    int shown_lines(const Lines& lines) const;
     // Whether the painted text leaves part of the text out (the tool tip shows it then).
     bool cut() const;
+    // QLabel measures the whole text several times for its size hints: a long text is sized from the
+    // part of each line that can be seen.
+    bool long_text() const;
+    QSize long_text_hint() const;
     int chrome_width() const;
     int chrome_height() const;
     // Selectable text is painted by QLabel's own text control, which only breaks at words.
@@ -54,6 +66,8 @@ private:
 
     Fit fit_;
     int max_lines_ = 0;
+    mutable std::unique_ptr<Measured> measured_;
+    mutable std::vector<std::unique_ptr<Lines>> laid_; // the latest first
 };
 
 } // namespace kelvarn::shared::bounded_label

@@ -177,7 +177,7 @@ bool valid_session(const Json& value)
     return form.is_object() && json::member(form, "controls").is_object();
 }
 
-void save_last_search(SessionOwner& owner, std::string_view mode, const Json& cfg)
+Json last_search_record(SessionOwner& owner, std::string_view mode, const Json& cfg)
 {
     if (!cfg.is_object())
         throw DataError("검색 조건의 형식이 올바르지 않습니다.");
@@ -198,8 +198,18 @@ void save_last_search(SessionOwner& owner, std::string_view mode, const Json& cf
     record["mode"] = std::string(mode);
     record["config"] = std::move(stored);
     record["form"] = std::move(form);
+    return record;
+}
+
+void write_last_search(const std::filesystem::path& path, const Json& record)
+{
     // Backup failures are not the user's concern here: the record file itself was written.
-    (void)records::write_record(session_path(owner, mode), record, valid_session);
+    (void)records::write_record(path, record, valid_session);
+}
+
+void save_last_search(SessionOwner& owner, std::string_view mode, const Json& cfg)
+{
+    write_last_search(session_path(owner, mode), last_search_record(owner, mode, cfg));
 }
 
 std::optional<std::pair<Json, Json>> checkpoint_snapshot(SessionOwner& owner, std::string_view mode, const Json& cfg)

@@ -108,6 +108,11 @@ bool valid_session(const Json& value);
 // the captured form pinned to cfg's day. Throws InputError for a refused record, FileError when the
 // file cannot be replaced (the earlier copies stay readable), and what capture_form throws.
 void save_last_search(SessionOwner& owner, std::string_view mode, const Json& cfg);
+// The two halves of save_last_search: the record (throws as the capture does) and its write (throws
+// InputError for a refused record, FileError when the file cannot be replaced), so that a record
+// that could not be written can be written again later as it was.
+Json last_search_record(SessionOwner& owner, std::string_view mode, const Json& cfg);
+void write_last_search(const std::filesystem::path& path, const Json& record);
 
 // (stored checkpoint record, 14-entry completion state) of the search cfg describes, or nothing for
 // no checkpoint or one of another shape. Only reads. Errors of the record store pass, among them

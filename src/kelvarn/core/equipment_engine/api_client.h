@@ -2,6 +2,7 @@
 // AdaptiveApiClient, the one road to the NEXON Open API, and NexonApiError, the error of a failed call.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -74,6 +75,14 @@ public:
     std::exception_ptr cause;
 };
 
+// Bounds of one Open API exchange. The largest real answers are about 0.2 MB: the time limit still lets
+// one arrive at about 2 KB/s (a 16 kbit/s line) after a 30 s connect, and the byte limit is forty
+// times that size.
+inline constexpr double TRANSFER_TIME_LIMIT = 120.0;                 // seconds for the whole exchange
+inline constexpr std::size_t ANSWER_BYTE_LIMIT = 8u * 1024u * 1024u; // decoded body bytes
+inline constexpr std::string_view ANSWER_TOO_LARGE_MESSAGE =
+    "NEXON Open API 응답이 너무 큽니다(8 MiB 초과). 받지 않고 요청을 중단했습니다.";
+
 // The optional construction arguments, in their documented order, so owners can name them:
 // AdaptiveApiClient(key, stop, {.log_cb = log, .base_interval = 0.2, .cache_dir = dir}).
 struct ClientOptions
@@ -100,7 +109,8 @@ public:
     // The decoded answer of `path` under the server address with `params` (a JSON object in the
     // caller's order, or null). Null pointer: a cached or detected "no data" under allow_missing,
     // or a JSON null answer. Throws CancelledError, RuntimeError("API_KEY_INVALID"), the network
-    // RuntimeError, NexonApiError, or DataError for an accepted answer that is not JSON.
+    // RuntimeError, NexonApiError, or DataError for an accepted answer that is not JSON and for an
+    // answer past ANSWER_BYTE_LIMIT (neither is retried or cached).
     JsonPtr get_json(const std::string& path, const Json& params = Json(), int retries = 8, bool allow_missing = false,
                      bool force_refresh = false);
 
@@ -121,6 +131,10 @@ public:
     std::string build_url(const std::string& path, const Json& params) const;
 
     // Steps of the request flow, public so that tests can drive them one by one.
+    // `timeout` bounds the connection set-up and each wait for data; `transfer_time_limit` the whole
+    // exchange, so a trickling answer ends as the network error too. A stop aborts the exchange in
+    // flight (CancelledError); a body past ANSWER_BYTE_LIMIT, announced or received, is refused as a
+    // DataError with ANSWER_TOO_LARGE_MESSAGE.
     std::string _transport_get(const std::string& url, double timeout = 30);
     void _pace();
     void _sleep_cancelable(double seconds);
@@ -134,8 +148,9 @@ public:
     JsonPtr _read_cache(const std::string& path, const Json& params, const std::string& url);
     void _write_cache(const std::string& path, const Json& params, const std::string& url, const JsonPtr& data);
 
-    const std::string api_key;        // as passed, never trimmed; never logged
-    const std::string _api_key_scope; // SHA-256 hex of api_key
+    double transfer_time_limit = TRANSFER_TIME_LIMIT; // seconds; tests shorten it before the first call
+    const std::string api_key;                        // as passed, never trimmed; never logged
+    const std::string _api_key_scope;                 // SHA-256 hex of api_key
     const EventPtr cancel_event;
     const EventPtr pause_event;
     const LogCallback log_cb;
@@ -148,6 +163,7 @@ public:
     int consecutive_429 = 0; // guarded
     const std::optional<std::filesystem::path> cache_dir;
     api_cache::SQLiteApiCache* _sqlite_cache = nullptr; // shared by the folder's clients; lives for the process
+    std::atomic<bool> _cache_space_noted{false};        // the log said once that the disk is too full to cache
 
     // Counters read by the owners' summaries; changed under `_state_lock`, readable at any time.
     std::atomic<std::int64_t> total_429{0};

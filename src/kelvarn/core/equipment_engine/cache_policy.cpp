@@ -12,6 +12,7 @@
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/base/digest.h"
+#include "kelvarn/core/disk_reserve.h"
 #include "kelvarn/core/equipment_engine/api_client_internal.h"
 #include "kelvarn/core/equipment_engine/file_cache.h"
 #include "kelvarn/core/equipment_engine/process_cache.h"
@@ -236,10 +237,14 @@ JsonPtr AdaptiveApiClient::read_cache(bool persistent, const ProcessCacheKey& pr
     }
 
     try {
-        std::ifstream in(file, std::ios::binary);
-        if (!in)
-            throw FileError("unreadable cache file");
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // Read and closed before anything removes it: Windows keeps an open file.
+        std::string text;
+        {
+            std::ifstream in(file, std::ios::binary);
+            if (!in)
+                throw FileError("unreadable cache file");
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
         Json wrapper = json::loads_strict(text);
         if (!wrapper.is_object())
             throw DataError("cache file is not a JSON object");
@@ -270,6 +275,14 @@ void AdaptiveApiClient::_write_cache(const std::string& path, const Json& params
     if (!_cacheable(path, params) || !_response_can_cache(path, value))
         return;
     _process_cache_put({_api_key_scope, url}, data, PERSISTENT_PROCESS_TTL);
+
+    // The search records come first: on a nearly full disk the answer stays in memory only.
+    if (cache_dir && !disk_reserve::has_room(*cache_dir)) {
+        if (!_cache_space_noted.exchange(true))
+            log_cb("응답 캐시 저장 중지 · 디스크 여유 공간이 " + std::to_string(disk_reserve::reserve_mib()) +
+                   "MB보다 적어 검색 기록을 저장할 공간을 남겨 둡니다.");
+        return;
+    }
 
     const auto [cache_key, stored_url] = _cache_address(url);
     if (_sqlite_cache && _sqlite_cache->put_async(cache_key, stored_url, value))

@@ -235,6 +235,12 @@ std::vector<std::string> Checkpoint::take_save_failures()
     return writer ? writer->take_log() : std::vector<std::string>{};
 }
 
+std::optional<std::string> Checkpoint::save_failure() const
+{
+    const auto* writer = saves_->running_writer();
+    return writer ? writer->failure() : std::nullopt;
+}
+
 std::string Checkpoint::ckey(const Json& candidate)
 {
     return field_text(candidate, "world_name") + "|" + field_text(candidate, "character_name");

@@ -67,6 +67,9 @@ public:
     // The log lines of failed requested saves not yet taken ("이어하기 기록 저장 실패 · " and the first
     // line of the error), one for the first failure of each kind.
     std::vector<std::string> take_save_failures();
+    // The error text of the newest save, requested or not, when it failed; none once a later save
+    // stored the record (or before any save).
+    std::optional<std::string> save_failure() const;
 
     // world_name + "|" + character_name.
     static std::string ckey(const Json& candidate);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <random>
@@ -392,12 +393,16 @@ namespace {
 struct Handle
 {
     CURL* easy = nullptr;
+    CURLM* multi = nullptr; // drives the transfer and keeps the connections between transfers
     curl_slist* headers = nullptr;
     char error_buffer[CURL_ERROR_SIZE] = {};
     std::string body;
     HeaderList response_headers;
     std::string reason;
-    int sends = 0; // request sends within one transfer
+    int sends = 0;               // request sends within one transfer
+    const Event* stop = nullptr; // the owning client's stop event, which outlives the handle
+    bool stopped = false;        // the stop ended the transfer
+    bool too_large = false;      // the body passed ANSWER_BYTE_LIMIT, announced or received
 
     ~Handle()
     {
@@ -405,6 +410,8 @@ struct Handle
             curl_slist_free_all(headers);
         if (easy)
             curl_easy_cleanup(easy);
+        if (multi)
+            curl_multi_cleanup(multi);
     }
 };
 
@@ -414,10 +421,72 @@ void global_curl_init()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// Any return other than the count given ends the transfer with a write error.
 std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user)
 {
-    static_cast<Handle*>(user)->body.append(data, size * count);
-    return size * count;
+    auto* handle = static_cast<Handle*>(user);
+    const std::size_t bytes = size * count;
+    if (bytes > ANSWER_BYTE_LIMIT - handle->body.size()) {
+        handle->too_large = true;
+        return 0;
+    }
+    handle->body.append(data, bytes);
+    return bytes;
+}
+
+bool same_name(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// A Content-Length past the limit: the body is refused before any of it is read.
+bool announces_too_much(std::string_view name, std::string_view value)
+{
+    if (!same_name(name, "content-length"))
+        return false;
+    unsigned long long length = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
+    if (ec == std::errc::result_out_of_range)
+        return true;
+    return ec == std::errc() && end == value.data() + value.size() && length > ANSWER_BYTE_LIMIT;
+}
+
+// One transfer on the handle, ended at once when the stop is set: the stop wakes the wait for the
+// sockets, which otherwise sleeps up to a second when no data moves.
+CURLcode perform(Handle& handle)
+{
+    if (curl_multi_add_handle(handle.multi, handle.easy) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_RECV_ERROR; // unless the transfer reports its own end
+    {
+        const auto woken = handle.stop->listen([multi = handle.multi] { curl_multi_wakeup(multi); });
+        for (;;) {
+            int running = 0;
+            if (curl_multi_perform(handle.multi, &running) != CURLM_OK)
+                break;
+            int queued = 0;
+            bool done = running == 0;
+            while (CURLMsg* message = curl_multi_info_read(handle.multi, &queued)) {
+                if (message->msg == CURLMSG_DONE && message->easy_handle == handle.easy) {
+                    result = message->data.result;
+                    done = true;
+                }
+            }
+            if (done)
+                break;
+            if (handle.stop->is_set()) {
+                handle.stopped = true;
+                break;
+            }
+            if (curl_multi_poll(handle.multi, nullptr, 0, 1000, nullptr) != CURLM_OK)
+                break;
+        }
+    }
+    // A transfer left unfinished is broken off here and its connection closed.
+    curl_multi_remove_handle(handle.multi, handle.easy);
+    return result;
 }
 
 std::size_t read_header(char* data, std::size_t size, std::size_t count, void* user)
@@ -440,6 +509,10 @@ std::size_t read_header(char* data, std::size_t size, std::size_t count, void* u
             value.remove_prefix(1);
         while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
             value.remove_suffix(1);
+        if (announces_too_much(line.substr(0, colon), value)) {
+            handle->too_large = true;
+            return 0;
+        }
         handle->response_headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
     }
     return size * count;
@@ -544,8 +617,10 @@ std::string AdaptiveApiClient::_transport_get(const std::string& url, double tim
         global_curl_init();
         auto created = std::make_unique<Handle>();
         created->easy = curl_easy_init();
-        if (!created->easy)
+        created->multi = curl_multi_init();
+        if (!created->easy || !created->multi)
             throw NetworkError("libcurl을 초기화하지 못했습니다.");
+        curl_multi_setopt(created->multi, CURLMOPT_MAXCONNECTS, 2L);
         created->headers = curl_slist_append(created->headers, "accept: application/json");
         created->headers = curl_slist_append(created->headers, ("x-nxopen-api-key: " + api_key).c_str());
         created->headers = curl_slist_append(created->headers, "User-Agent: Kelvarn/2.x");
@@ -558,6 +633,7 @@ std::string AdaptiveApiClient::_transport_get(const std::string& url, double tim
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, created.get());
         curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, before_send);
         curl_easy_setopt(easy, CURLOPT_PREREQDATA, created.get());
+        created->stop = cancel_event.get();
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
         curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
@@ -586,18 +662,29 @@ std::string AdaptiveApiClient::_transport_get(const std::string& url, double tim
     handle->response_headers.clear();
     handle->reason.clear();
     handle->sends = 0;
+    handle->stopped = false;
+    handle->too_large = false;
     handle->error_buffer[0] = '\0';
-    // The time-out bounds the connection set-up and each wait for data, not the whole transfer.
-    const long timeout_ms = std::max(1L, long(std::ceil(std::max(0.0, timeout) * 1000.0)));
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
+    // The time-out bounds the connection set-up and each wait for data; a trickle of a few bytes
+    // defeats it, so the whole exchange has a limit of its own.
+    const auto milliseconds = [](double seconds) {
+        return std::max(1L, long(std::ceil(std::min(std::max(0.0, seconds), 1e6) * 1000.0)));
+    };
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(timeout));
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, long(std::ceil(timeout))));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, milliseconds(transfer_time_limit));
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
 
-    const CURLcode result = curl_easy_perform(easy);
+    const CURLcode result = perform(*handle);
+    if (result != CURLE_OK)
+        std::string().swap(handle->body); // a broken-off body holds no memory until the next answer
+    if (handle->stopped)
+        throw CancelledError();
+    if (handle->too_large)
+        throw DataError(std::string(ANSWER_TOO_LARGE_MESSAGE));
     if (result != CURLE_OK) {
         std::string reason = handle->error_buffer[0] ? handle->error_buffer : curl_easy_strerror(result);
-        handle->body.clear();
         throw NetworkError(std::move(reason), std::make_exception_ptr(RuntimeError(std::string("libcurl error ") +
                                                                                    std::to_string(int(result)))));
     }

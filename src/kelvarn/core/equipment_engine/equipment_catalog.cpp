@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <tuple>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -15,6 +20,7 @@
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/native_file.h"
+#include "kelvarn/base/path_text.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/options.h"
 #include "kelvarn/core/equipment_engine/options_internal.h"
@@ -296,9 +302,14 @@ void EquipmentCatalog::write_learned_file() const
     fs::path name = user_path_.filename(); // kept a path: a Korean name survives on Windows too
     name += "." + std::to_string(QCoreApplication::applicationPid()) + "." + std::to_string(thread_id) + ".tmp";
     const fs::path temp = user_path_.parent_path() / name;
+    // A failed write names the learned file with the system's reason; the temporary one is gone by then.
+    const auto write_failed = [this](int error) {
+        return FileError("파일을 쓸 수 없습니다: " + path_text::to_utf8(user_path_) + " (" +
+                         native_file::errno_text(error) + ")");
+    };
 #ifdef _WIN32
-    if (native_file::write_file(temp, text, native_file::Creation::Always) != 0)
-        throw FileError("파일을 쓸 수 없습니다: " + temp.string());
+    if (const int error = native_file::write_file(temp, text, native_file::Creation::Always))
+        throw write_failed(error);
     if (const int error = native_file::move_over(temp, user_path_)) {
         native_file::remove_file(temp);
         throw FileError("파일을 바꿀 수 없습니다: " + user_path_.string() + " (" + native_file::errno_text(error) +
@@ -306,13 +317,28 @@ void EquipmentCatalog::write_learned_file() const
     }
 #else
     {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(text.data(), std::streamsize(text.size()));
-        out.flush();
-        if (!out) {
-            out.close();
+        // Unbuffered, each count checked: a write cut short is an error, never a shorter list.
+        int error = 0;
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0)
+            error = errno;
+        std::string_view rest = text;
+        while (fd >= 0 && error == 0 && !rest.empty()) {
+            const ssize_t written = ::write(fd, rest.data(), rest.size());
+            if (written < 0) {
+                if (errno != EINTR)
+                    error = errno;
+                continue;
+            }
+            if (written == 0)
+                error = EIO;
+            rest.remove_prefix(static_cast<std::size_t>(written));
+        }
+        if (fd >= 0 && ::close(fd) != 0 && error == 0)
+            error = errno;
+        if (error != 0) {
             fs::remove(temp, ec);
-            throw FileError("파일을 쓸 수 없습니다: " + temp.string());
+            throw write_failed(error);
         }
     }
     fs::rename(temp, user_path_, ec);

@@ -27,6 +27,7 @@
 #include "kelvarn/base/json.h"
 #include "kelvarn/base/json_metatype.h"
 #include "kelvarn/core/profile_display/profile_display.h"
+#include "kelvarn/shared/record_save_warning.h"
 #include "kelvarn/shared/search_session.h"
 #include "kelvarn/ui/help_view/help_view.h"
 #include "kelvarn/ui/ranking_settings.h"
@@ -201,6 +202,10 @@ public:
     void _finish_done(const Json& d);
     void on_failed(const QString& msg);
     void _thread_status(const QString& msg);
+    // The worker's checkpoint could not be stored (its Korean cause), or is stored again (empty).
+    void _record_save_failure(const QString& cause);
+    // The last-search record of a new search; a write that fails is kept for the warning and retried.
+    void _save_session(const Json& cfg);
     // Appends one plain line to the log page (at most 3000 kept); while a search runs, its lines go in
     // together on the next event-loop turn, or before the next line logged when none runs.
     void log(const QString& msg) override;
@@ -266,6 +271,9 @@ public:
     std::vector<std::pair<QString, std::vector<HexaSlotRow>>> hexa_slot_rows;
     responsive::ResponsiveGrid* _hexa_grid = nullptr;
     std::optional<Json> last_search_cfg; // first set by a restore or a search start
+    // The records of the running (or last) search that could not be stored, and the worker's last status.
+    shared::record_save_warning::RecordSaveWarning _save_warning;
+    QString _run_status;
 
     QStackedWidget* stack = nullptr;
     std::vector<std::pair<QString, QWidget*>> pages; // NAV_KEYS order

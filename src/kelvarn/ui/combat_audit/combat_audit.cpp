@@ -169,7 +169,12 @@ CombatAuditDialog::CombatAuditDialog(const QString& nickname, QWidget* parent) :
     dark_surface(this);
     setStyleSheet(QString::fromUtf8(AUDIT_QSS));
 
-    auto* layout = new QVBoxLayout(this);
+    auto* root = new QVBoxLayout(this);
+    // Everything under the header scrolls when a small screen holds the dialog below its minimum.
+    auto* body = new QWidget;
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(root->spacing());
     auto* title = new QLabel(QStringLiteral("전투력 계산 · 현재 옵션 검산 / 프리셋 조합"));
     title->setObjectName(QStringLiteral("auditValue"));
     summary = new BoundedLabel(QStringLiteral("현재 옵션을 조회하고 있습니다…"));
@@ -257,6 +262,7 @@ CombatAuditDialog::CombatAuditDialog(const QString& nickname, QWidget* parent) :
     buttons->addStretch();
     buttons->addWidget(close);
     layout->addLayout(buttons);
+    root->addWidget(dialog_theme::scrolling_body(body), 1);
 
     // First, so the caller's own clean-up on finished runs after its worker was told to stop.
     connect(this, &QDialog::finished, this, [this] { emit stopRequested(); });

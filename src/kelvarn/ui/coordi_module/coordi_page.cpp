@@ -33,6 +33,7 @@
 #include "kelvarn/ui/coordi_module/coordi_module.h"
 #include "kelvarn/ui/coordi_picker/coordi_picker.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
+#include "kelvarn/ui/form_keys.h"
 #include "kelvarn/ui/layout_theme.h"
 #include "kelvarn/ui/responsive/responsive_grid.h"
 
@@ -385,6 +386,7 @@ void CoordiModule::_build_search()
     actions->addStretch(1);
     actions->addWidget(search_button);
     page_layout->addLayout(actions);
+    form_keys::make_search_form(host, search_button, [this] { return worker != nullptr; }, {search_button});
 
     reset();
     _restore_conditions();

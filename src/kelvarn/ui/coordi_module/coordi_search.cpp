@@ -293,6 +293,10 @@ void CoordiModule::export_csv()
     } catch (const std::exception& error) {
         const std::string text =
             atomic_file::failure_text("CSV 파일을 저장하지 못했습니다", path_text::from_qstring(path), error.what());
+        // An earlier save's success must not stand on the status line.
+        if (status_label->text() == QStringLiteral("CSV 파일을 저장했습니다."))
+            status_label->setText(QStringLiteral("CSV 저장 실패 · ") +
+                                  QString::fromStdString(text).section(QLatin1Char('\n'), 1));
         common_shell::show_notice(this, QStringLiteral("파일 저장 실패"), QString::fromStdString(text),
                                   QStringLiteral("warning"));
         return;

@@ -151,6 +151,8 @@ CoordiPicker::CoordiPicker(QWidget* parent) : QWidget(parent)
     query->setFixedHeight(68);
     query->setAccessibleName(QStringLiteral("찾을 코디 이름"));
     query->setPlaceholderText(QStringLiteral("예: 메르헨, 설아, 뽀송\n쉼표나 줄바꿈으로 조건을 나눠 주세요."));
+    // Names are split by commas and line breaks; Tab moves on through the form instead of typing a tab.
+    query->setTabChangesFocus(true);
     layout->addWidget(query);
 
     auto* bar = new QHBoxLayout();

@@ -14,6 +14,8 @@
 
 class QDialog;
 class QPushButton;
+class QScrollArea;
+class QWidget;
 
 namespace kelvarn::ui::dialog_theme {
 
@@ -49,8 +51,23 @@ std::pair<QString, QString> themed_save_file(QWidget* parent, const QString& tit
 QString default_suffix(const QString& filter);
 
 // Gives `dialog` (whose top-level layout must be a QVBoxLayout) the frameless dark look and a themed
-// header with a close button at index 0 of its layout; returns the header. Throws std::invalid_argument
-// "Themed existing dialogs require a vertical top-level layout" and changes nothing otherwise.
+// header with a close button at index 0 of its layout, and settles it on show (below); returns the
+// header. Throws std::invalid_argument "Themed existing dialogs require a vertical top-level layout"
+// and changes nothing otherwise.
 PopupHeader* integrate_existing_dialog(QDialog* dialog, const std::optional<QString>& title = std::nullopt);
+
+// Sizes and places `dialog` inside its screen's work area by the main window's rule: at most the area
+// less WORK_AREA_ROOM (a larger minimum is lowered to that), centred on the window it was opened from
+// (on the area without one) unless it was placed, and moved inside the area.
+void fit_to_work_area(QWidget* dialog);
+
+// A frameless scroll area holding `body`, to stand in the body's place in a dialog's layout: with room
+// the dialog lays out as before, and a dialog held smaller than the body's minimum scrolls it.
+QScrollArea* scrolling_body(QWidget* body);
+
+// From now on every show of `dialog` first fits it to the work area, and a dialog opened from the
+// active window takes the keyboard, so its keys (Escape among them) never reach the window below.
+// A second call adds nothing.
+void settle_on_show(QDialog* dialog);
 
 } // namespace kelvarn::ui::dialog_theme

@@ -169,6 +169,7 @@ PopupHeader* integrate_existing_dialog(QDialog* dialog, const std::optional<QStr
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
     row->addWidget(close);
     layout->insertWidget(0, header);
+    settle_on_show(dialog);
     return header;
 }
 

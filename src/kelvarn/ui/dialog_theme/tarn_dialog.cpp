@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "kelvarn/shared/dark_surfaces.h"
@@ -45,7 +46,8 @@ TarnDialog::TarnDialog(const QString& title, QWidget* parent, int minimum_width)
     content = new QVBoxLayout(body);
     content->setContentsMargins(22, 20, 22, 20);
     content->setSpacing(13);
-    root->addWidget(body, 1);
+    root->addWidget(scrolling_body(body), 1);
+    settle_on_show(this);
 }
 
 } // namespace kelvarn::ui::dialog_theme

@@ -25,6 +25,7 @@
 #include "kelvarn/shared/dark_surfaces.h"
 #include "kelvarn/shared/remote_image_label.h"
 #include "kelvarn/ui/combat_audit/combat_audit.h"
+#include "kelvarn/ui/dialog_theme/dialog_theme.h"
 #include "kelvarn/ui/equipment_detail/equipment_detail.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 
@@ -216,7 +217,9 @@ EquipmentDetailDialog::EquipmentDetailDialog(QWidget* parent, std::shared_ptr<co
     // Connected last, so adding the tabs loads nothing.
     connect(tabs, &QTabWidget::currentChanged, this, &EquipmentDetailDialog::_tab_changed);
 
-    root->addWidget(body, 1);
+    // Scrolls only when a small screen holds the dialog below its minimum.
+    root->addWidget(dialog_theme::scrolling_body(body), 1);
+    dialog_theme::settle_on_show(this);
 
     _restore_history_session();
     _start_identity();

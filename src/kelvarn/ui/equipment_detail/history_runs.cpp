@@ -1,6 +1,10 @@
 #include "kelvarn/ui/equipment_detail/history_runs.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/py.h"
@@ -29,12 +33,48 @@ std::string text_of(const Json& event, std::string_view key)
     return value.is_string() ? value.get<std::string>() : py::str(value);
 }
 
+// Where an event goes in the list: newest day first, a day's "on or before" events after its own,
+// then by kind, and levels of one day highest first.
+struct Place
+{
+    std::string day;
+    bool on_or_before = false;
+    int rank = 0;
+    std::int64_t level = 0; // 0 for other kinds and unreadable texts
+
+    explicit Place(const Json& event) : day(text_of(event, "date"))
+    {
+        const std::string type = text_of(event, "type");
+        rank = kind_rank(type);
+        const std::string_view mark = LEVEL_HELD_BEFORE_MARK;
+        if (day.size() > mark.size() && day.ends_with(mark)) {
+            day.resize(day.size() - mark.size());
+            on_or_before = true;
+        }
+        const std::string text = text_of(event, "text");
+        if (type == "level" && text.starts_with("Lv."))
+            level = py::parse_int(std::string_view(text).substr(3)).value_or(0);
+    }
+    bool comes_before(const Place& other) const
+    {
+        if (day != other.day)
+            return day > other.day;
+        if (on_or_before != other.on_or_before)
+            return other.on_or_before;
+        if (rank != other.rank)
+            return rank < other.rank;
+        return level > other.level;
+    }
+};
+
 } // namespace
 
-Json level_event(const Day& day, std::int64_t level)
+Json level_event(const Day& day, std::int64_t level, bool on_or_before)
 {
-    return Json{
-        {"type", "level"}, {"date", engine::iso_date(day)}, {"text", "Lv." + std::to_string(level)}, {"detail", ""}};
+    std::string date = engine::iso_date(day);
+    if (on_or_before)
+        date += LEVEL_HELD_BEFORE_MARK;
+    return Json{{"type", "level"}, {"date", std::move(date)}, {"text", "Lv." + std::to_string(level)}, {"detail", ""}};
 }
 
 // ---------------------------------------------------------------- timeline
@@ -82,15 +122,16 @@ Json TimelineStore::payload() const
     std::int64_t levels = 0;
     {
         std::lock_guard guard(lock_);
-        ordered = events_;
         levels = level_count_;
-        std::stable_sort(ordered.begin(), ordered.end(), [](const Json& a, const Json& b) {
-            const std::string date_a = text_of(a, "date");
-            const std::string date_b = text_of(b, "date");
-            if (date_a != date_b)
-                return date_a > date_b;
-            return kind_rank(text_of(a, "type")) < kind_rank(text_of(b, "type"));
-        });
+        std::vector<std::pair<Place, Json>> placed;
+        placed.reserve(events_.size());
+        for (const Json& event : events_)
+            placed.emplace_back(Place(event), event);
+        std::stable_sort(placed.begin(), placed.end(),
+                         [](const auto& a, const auto& b) { return a.first.comes_before(b.first); });
+        ordered.reserve(placed.size());
+        for (auto& entry : placed)
+            ordered.push_back(std::move(entry.second));
     }
     Json events = Json::array();
     for (Json& event : ordered)

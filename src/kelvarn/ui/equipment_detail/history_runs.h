@@ -44,7 +44,8 @@ public:
     // the run was stopped.
     void emit_partial(bool force = false);
     // {"ocid", "basic", "events", "level_count", "calls", "missing", "errors"}: a new map sharing
-    // nothing with the store; events newest first, then by kind, equal keys in acceptance order.
+    // nothing with the store; events newest first (a day's "이전" events after the day's own), then
+    // by kind, levels of one day highest first, equal keys in acceptance order.
     Json payload() const;
     std::int64_t level_count() const;
 
@@ -105,7 +106,12 @@ private:
     std::int64_t cash_missing_ = 0;
 };
 
-// The timeline level event {"type": "level", "date", "text": "Lv.N", "detail": ""}.
-Json level_event(const Day& day, std::int64_t level);
+// Follows the first day of the history in the "date" of a level that the character already held on
+// that day: it was reached then or earlier, and no record tells when.
+inline constexpr const char* LEVEL_HELD_BEFORE_MARK = " 이전";
+
+// The timeline level event {"type": "level", "date", "text": "Lv.N", "detail": ""}; with
+// `on_or_before` the date is "<day> 이전".
+Json level_event(const Day& day, std::int64_t level, bool on_or_before = false);
 
 } // namespace kelvarn::ui::equipment_detail::detail

@@ -95,8 +95,9 @@ QFrame* build_card(const Json& event)
     auto* left = new QVBoxLayout();
     left->setSpacing(6);
     const Json* date = json::find_member(event, "date");
-    auto* date_label =
-        new BoundedLabel(date == nullptr ? QStringLiteral("-") : text_form(*date), shared::bounded_label::Fit::Elide);
+    // Two lines, so that a level held before the history keeps its "이전" in the narrow chip.
+    auto* date_label = new BoundedLabel(date == nullptr ? QStringLiteral("-") : text_form(*date));
+    date_label->set_max_lines(2);
     date_label->setObjectName(QStringLiteral("historyDate"));
     date_label->setFixedWidth(105);
     date_label->setAlignment(Qt::AlignCenter);

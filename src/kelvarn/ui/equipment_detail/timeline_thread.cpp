@@ -59,8 +59,12 @@ void DetailTimelineThread::run()
             const engine::Day latest = _calendar_yesterday_kst();
             const engine::Day today = engine::today_kst();
             engine::Day first = engine::DETAIL_HISTORY_START;
-            if (const std::optional<engine::Day> created = creation_day(basic))
+            const std::optional<engine::Day> created = creation_day(basic);
+            if (created)
                 first = std::max(first, *created);
+            // A character that may be older than the history held the levels of its first day from
+            // some earlier day that no record tells.
+            const bool older_than_history = !created || *created < engine::DETAIL_HISTORY_START;
 
             history::HistorySnapshots snapshots(*client, ocid, stop_event, force_refresh);
             detail::TimelineStore store(
@@ -88,7 +92,7 @@ void DetailTimelineThread::run()
                     return;
                 }
                 if (const auto found = history::first_level_date(snapshots, first, latest, target))
-                    store.add_event(detail::level_event(*found, target));
+                    store.add_event(detail::level_event(*found, target, older_than_history && *found == first));
             };
 
             emit_status("최근 레벨과 일별 변화 조회 중 · 확인한 기록부터 표시합니다...");

@@ -25,6 +25,7 @@
 #include "kelvarn/base/json.h"
 #include "kelvarn/core/profile_display/profile_display.h"
 #include "kelvarn/shared/calendar/calendar.h"
+#include "kelvarn/shared/record_save_warning.h"
 #include "kelvarn/shared/search_session.h"
 #include "kelvarn/ui/ranking_settings.h"
 #include "kelvarn/ui/saved_searches/saved_searches.h"
@@ -291,6 +292,10 @@ public:
     void on_done(const Json& d) override;
     void on_failed(const QString& msg);
     void _thread_status(const QString& msg);
+    // The worker's checkpoint could not be stored (its Korean cause), or is stored again (empty).
+    void _record_save_failure(const QString& cause);
+    // A running search's status line, with the record warning while one fails.
+    void _run_status(const QString& msg);
     void log(const QString& msg) override;
     void status(const QString& msg) override;
     void _refresh_elapsed();
@@ -337,6 +342,9 @@ public:
     std::unique_ptr<core::equipment_engine::EquipmentCatalog> catalog;
     QTimer* _cache_cleanup_timer = nullptr;
     std::optional<Json> last_search_cfg; // first set by a restore or a search start
+    // The records of the running (or last) search that could not be stored, and its last status line.
+    shared::record_save_warning::RecordSaveWarning _save_warning;
+    QString _last_run_status;
 
     QStackedWidget* stack = nullptr;
     std::vector<std::pair<QString, QWidget*>> pages; // NAV_KEYS order

@@ -2,7 +2,9 @@
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 
 #include <exception>
+#include <filesystem>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -21,6 +23,7 @@
 
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/file_cause.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/checkpoint.h"
 #include "kelvarn/core/equipment_engine/equipment_catalog.h"
@@ -281,13 +284,30 @@ void EquipmentModule::start_search(bool retry_failed, bool resume_previous)
         if (!again && stored && _decide_checkpoint(cp, cfg, resume))
             return;
 
+        _save_warning.reset();
         if (!again) {
+            const auto failed = [this](const char* what) {
+                log(QStringLiteral("직전 검색 조건 저장 실패 · ") + py::qs(what));
+            };
+            std::optional<Json> record;
             try {
-                session::save_last_search(*this, session::EQUIPMENT_MODE, cfg);
+                record = session::last_search_record(*this, session::EQUIPMENT_MODE, cfg);
             } catch (const FileError& error) {
-                log(QStringLiteral("직전 검색 조건 저장 실패 · ") + py::qs(error.what()));
+                failed(error.what());
             } catch (const InputError& error) {
-                log(QStringLiteral("직전 검색 조건 저장 실패 · ") + py::qs(error.what()));
+                failed(error.what());
+            }
+            if (record) {
+                // Kept when it cannot be written: the page says so and writes it again later.
+                const std::filesystem::path path = session::session_path(*this, session::EQUIPMENT_MODE);
+                try {
+                    session::write_last_search(path, *record);
+                } catch (const FileError& error) {
+                    failed(error.what());
+                    _save_warning.session_failed(path, std::move(*record), py::qs(file_cause::line_for(error.what())));
+                } catch (const InputError& error) {
+                    failed(error.what());
+                }
             }
         }
         if (!retry_failed)
@@ -298,7 +318,7 @@ void EquipmentModule::start_search(bool retry_failed, bool resume_previous)
 
         search_btn->setText(QStringLiteral("검색 중지"));
         action_state->setText(QStringLiteral("검색이 진행 중입니다. 진행 로그 탭에서 상세 상태를 확인할 수 있습니다."));
-        status(QStringLiteral("검색 준비 중..."));
+        _run_status(QStringLiteral("검색 준비 중..."));
         live_state->setText(QStringLiteral("검색 준비 중"));
         live_sub->setText(QStringLiteral("랭킹 후보를 불러오기 위한 준비를 하고 있습니다."));
         live_progress->setValue(0);
@@ -319,6 +339,7 @@ void EquipmentModule::start_search(bool retry_failed, bool resume_previous)
         connect(worker, &EquipmentSearchThread::result_found, this, &EquipmentModule::on_result);
         connect(worker, &EquipmentSearchThread::completed, this, &EquipmentModule::on_done);
         connect(worker, &EquipmentSearchThread::failed, this, &EquipmentModule::on_failed);
+        connect(worker, &EquipmentSearchThread::save_failure, this, &EquipmentModule::_record_save_failure);
         connect(worker, &QThread::finished, this, &EquipmentModule::_release_search);
         worker->start();
     } catch (const std::exception& error) {

@@ -3,12 +3,14 @@
 #include <string>
 #include <utility>
 
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QStringList>
 #include <QTableWidget>
 
 #include "kelvarn/base/atomic_file.h"
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/file_cause.h"
 #include "kelvarn/base/path_text.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/shared/remote_image_label.h"
@@ -194,9 +196,12 @@ void EquipmentModule::export_csv()
         try {
             write_csv(path);
         } catch (const FileError& error) {
+            const QString cause = QString::fromStdString(file_cause::line_for(error.what()));
+            // An earlier save's success must not stand on the status line.
+            if (status_label->text() == QStringLiteral("CSV 저장이 완료되었습니다."))
+                status(QStringLiteral("CSV 저장 실패 · ") + cause);
             common_shell::show_notice(this, QStringLiteral("CSV 저장"),
-                                      QStringLiteral("저장하지 못했습니다. 파일이 열려 있는지 확인하세요.\n") +
-                                          QString::fromUtf8(error.what()),
+                                      QStringLiteral("저장하지 못했습니다. 파일이 열려 있는지 확인하세요.\n") + cause,
                                       QStringLiteral("warning"));
             return;
         }

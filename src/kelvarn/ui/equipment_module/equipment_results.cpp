@@ -34,6 +34,9 @@
 namespace kelvarn::ui::equipment_module {
 namespace {
 
+// The export button, as the ending of a search whose record is not stored names it.
+constexpr const char* CSV_BUTTON = "↓ 전체 결과 내보내기 (CSV)";
+
 const Json* find_value(const Json& row, const char* key)
 {
     if (!row.is_object())
@@ -325,7 +328,7 @@ void EquipmentModule::on_progress(const QString& stage, std::int64_t cur, std::i
         const double p = total == 0 ? 0.0 : double(cur) / double(total) * 100.0;
         if (stage == QStringLiteral("rank")) {
             const QString pages = QString::number(cur) + QStringLiteral("/") + QString::number(total);
-            status(QStringLiteral("랭킹 후보 수집 · ") + pages + QStringLiteral(" 페이지"));
+            _run_status(QStringLiteral("랭킹 후보 수집 · ") + pages + QStringLiteral(" 페이지"));
             live_state->setText(QStringLiteral("랭킹 후보 수집 중"));
             live_sub->setText(pages + QStringLiteral(" 페이지 처리"));
             log_metric_stage->value->setText(QStringLiteral("후보 수집"));
@@ -333,7 +336,7 @@ void EquipmentModule::on_progress(const QString& stage, std::int64_t cur, std::i
         } else {
             last_candidate_total = total;
             last_scan_current = cur;
-            status(QStringLiteral("장비 검사 · ") + thousands(cur) + QStringLiteral("/") + thousands(total));
+            _run_status(QStringLiteral("장비 검사 · ") + thousands(cur) + QStringLiteral("/") + thousands(total));
             live_state->setText(QStringLiteral("장비 정보 조회 중"));
             live_sub->setText(thousands(cur) + QStringLiteral(" / ") + thousands(total) +
                               QStringLiteral(" 캐릭터 처리"));
@@ -374,18 +377,22 @@ void EquipmentModule::on_done(const Json& d)
             metric_candidates->value->setText(thousands(last_candidate_total));
         }
 
+        _save_warning.retry_session();
+        const bool unsaved = _save_warning.failing();
         const auto rows = std::int64_t(results.size());
         QString summary;
         if (stopped)
             summary = QStringLiteral("검색이 중지되었습니다.");
-        else
-            summary = QStringLiteral("검색 완료 · 결과 ") + QString::number(rows) + QStringLiteral("건");
+        else // a search whose results are not stored does not read as plainly done
+            summary = (unsaved ? QStringLiteral("검색 종료 · 결과 ") : QStringLiteral("검색 완료 · 결과 ")) +
+                      QString::number(rows) + QStringLiteral("건");
         if (incomplete)
             summary = QStringLiteral("조회 미완료 · 미확인 ") + thousands(count_of(d, "unresolved")) +
                       QStringLiteral("명 · 확인된 결과 ") + thousands(rows) +
                       QStringLiteral("건 · 실패 대상 재조회 가능");
         if (scope_limited)
             summary += QStringLiteral(" · 수집 범위 제한 (랭킹 페이지 한도)");
+        summary = _save_warning.ending(summary, QString::fromUtf8(CSV_BUTTON));
         status(summary);
         action_state->setText(summary);
         const QDateTime now = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(clock::time_seconds() * 1000.0)));
@@ -396,7 +403,9 @@ void EquipmentModule::on_done(const Json& d)
             live_state->setText(QStringLiteral("검색 중지됨"));
             log_metric_stage->value->setText(QStringLiteral("중지"));
         } else {
-            live_state->setText(incomplete ? QStringLiteral("조회 미완료") : QStringLiteral("검색 완료"));
+            live_state->setText(incomplete ? QStringLiteral("조회 미완료")
+                                : unsaved  ? QStringLiteral("검색 종료 · 기록 미저장")
+                                           : QStringLiteral("검색 완료"));
             live_sub->setText(QStringLiteral("매칭 결과 ") + thousands(rows) + QStringLiteral("건 · 429 ") +
                               QString::number(last_429) + QStringLiteral("회"));
             live_progress->setValue(1000);
@@ -417,7 +426,8 @@ void EquipmentModule::on_failed(const QString& msg)
         result_batcher->flush_all();
         statistics->set_state(QStringLiteral("오류로 종료 · 수집된 결과 기준"));
         search_btn->setText(QStringLiteral("검색 시작"));
-        status(QStringLiteral("오류가 발생했습니다."));
+        _save_warning.retry_session();
+        status(_save_warning.ending(QStringLiteral("오류가 발생했습니다."), QString::fromUtf8(CSV_BUTTON)));
         action_state->setText(QStringLiteral("오류가 발생했습니다. 진행 로그를 확인하세요."));
         live_state->setText(QStringLiteral("오류"));
         live_sub->setText(msg);
@@ -433,8 +443,21 @@ void EquipmentModule::on_failed(const QString& msg)
 
 void EquipmentModule::_thread_status(const QString& msg)
 {
-    status(msg);
+    _run_status(msg);
     live_sub->setText(msg);
+}
+
+void EquipmentModule::_run_status(const QString& msg)
+{
+    _last_run_status = msg;
+    status(_save_warning.running(msg));
+}
+
+void EquipmentModule::_record_save_failure(const QString& cause)
+{
+    _save_warning.set_checkpoint(cause);
+    if (search_started_at)
+        status(_save_warning.running(_last_run_status));
 }
 
 void EquipmentModule::_refresh_elapsed()

@@ -20,6 +20,7 @@
 #include "kelvarn/core/equipment_engine/options.h"
 #include "kelvarn/core/job_catalog/job_catalog.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
+#include "kelvarn/ui/form_keys.h"
 
 namespace kelvarn::ui::equipment_module {
 namespace {
@@ -314,6 +315,7 @@ void EquipmentModule::_build_search()
     connect(search_btn, &QPushButton::clicked, this, [this] { guarded("search", [this] { start_search(); }); });
     actions->addWidget(search_btn);
     v->addWidget(bar);
+    form_keys::make_search_form(host, search_btn, [this] { return search_running(); }, {result_btn, search_btn});
 }
 
 std::tuple<QFrame*, QComboBox*, QComboBox*, std::vector<OptionRow*>>

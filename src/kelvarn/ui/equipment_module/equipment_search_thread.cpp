@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/file_cause.h"
 #include "kelvarn/base/heap.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/coordi_engine/coordi_engine.h"
@@ -17,6 +18,7 @@
 #include "kelvarn/core/equipment_engine/checkpoint.h"
 #include "kelvarn/core/equipment_engine/ranking.h"
 #include "kelvarn/core/equipment_engine/scan.h"
+#include "kelvarn/core/record_writer.h"
 #include "kelvarn/dev_config.h"
 #include "kelvarn/ui/search_config_values.h"
 
@@ -31,6 +33,7 @@ using search_config::required;
 using search_config::seconds;
 
 constexpr const char* UNKNOWN_ERROR = "알 수 없는 오류로 검색이 중단되었습니다.";
+constexpr std::string_view SAVE_FAILED_PREFIX = "이어하기 기록 저장 실패 · ";
 
 int clamp_count(std::int64_t value)
 {
@@ -111,6 +114,38 @@ private:
     void log(const std::string& text) { emit thread_.log(py::qs(text)); }
     void status(const std::string& text) { emit thread_.status(py::qs(text)); }
 
+    // Tells the page when the checkpoint's newest save failed or, later, stored the record again.
+    void report_save_state()
+    {
+        const std::optional<std::string> failure = cp_ ? cp_->save_failure() : std::nullopt;
+        const std::string cause = failure ? file_cause::line_for(*failure) : std::string();
+        if (cause == reported_cause_)
+            return;
+        reported_cause_ = cause;
+        if (cause.empty())
+            logged_kinds_.clear(); // stored again: a later failure is news
+        emit thread_.save_failure(py::qs(cause));
+    }
+    // A failed save the run goes on after: one log line for the first failure of each kind.
+    void note_save_failure(const std::string& error)
+    {
+        if (logged_kinds_.insert(core::record_writer::failure_kind(error)).second)
+            log(std::string(SAVE_FAILED_PREFIX) + py::cp_slice(error.substr(0, error.find_first_of("\r\n")), 0, 300));
+    }
+    // Writes the record now; a failure is logged and reported, and the next save tries again.
+    bool save_record()
+    {
+        bool saved = true;
+        try {
+            cp_->save();
+        } catch (const FileError& error) {
+            note_save_failure(error.what());
+            saved = false;
+        }
+        report_save_state();
+        return saved;
+    }
+
     void complete(const Json& state)
     {
         ended_ = true;
@@ -143,11 +178,11 @@ private:
             if (realtime && !retry) {
                 reorder_for_latest(cp);
                 log("최신 장비 이어하기 · 미검사 대상 먼저 확인 후 이전 검사 대상의 현재 장비를 재검증합니다.");
-                cp.save();
+                save_record();
             } else if (retry || !cp.retryable_candidates().empty()) {
                 cfg_["retry_failed"] = true;
                 cp.prepare_retry();
-                cp.save();
+                save_record();
             }
         }
 
@@ -168,8 +203,15 @@ private:
 
         status("장비 조건 검사 중...");
         ee::scan_candidates(
-            *client_, cfg_, cp, [this](const std::string& text) { log(text); },
+            *client_, cfg_, cp,
+            [this](const std::string& text) {
+                // The scan logs its own failed saves; the run's own saves need not say the same again.
+                if (text.starts_with(SAVE_FAILED_PREFIX))
+                    logged_kinds_.insert(core::record_writer::failure_kind(text.substr(SAVE_FAILED_PREFIX.size())));
+                log(text);
+            },
             [this](const std::string& stage, std::int64_t done, std::int64_t total) {
+                report_save_state(); // the scan's saves are written meanwhile on the checkpoint's thread
                 emit thread_.progress(py::qs(stage), clamp_count(done), clamp_count(total));
             },
             [this](const Json& row) { emit thread_.result_found(row); }, thread_.catalog_cb);
@@ -182,7 +224,17 @@ private:
             if (history && history->is_array() && !history->empty() && history->back().is_object())
                 history->back()["remaining"] = remaining;
         }
-        const Json warnings = cp.save(true);
+        // A record that cannot be stored ends the run all the same: its rows are on the page, and the
+        // page says how to keep them.
+        Json warnings = Json::array();
+        bool saved = true;
+        try {
+            warnings = cp.save(true);
+        } catch (const FileError& error) {
+            note_save_failure(error.what());
+            saved = false;
+        }
+        report_save_state();
         for (const Json& warning : warnings)
             log("자동 파일 저장 실패 · " + key_text(json::member(warning, "file")) + ": " +
                 key_text(json::member(warning, "message")));
@@ -193,7 +245,7 @@ private:
         Json state = Json::object();
         state["unresolved"] = remaining;
         state["incomplete"] = remaining > 0;
-        state["retryable"] = remaining > 0;
+        state["retryable"] = remaining > 0 && saved;
         state["retry_history"] = list_or_empty(cp.data, "retry_history");
         state["export_warnings"] = warnings.is_array() ? warnings : Json::array();
         state["ranking_coverage"] = coverage;
@@ -243,7 +295,7 @@ private:
         const Json& coverage = json::member(rank_cfg, "_ranking_coverage");
         cp.data["ranking_coverage"] = coverage.is_array() ? coverage : Json::array();
         cp.data["phase"] = "scanning";
-        cp.save();
+        save_record();
         log("후보 수집 완료 · " + py::thousands(count) + "명");
     }
 
@@ -260,6 +312,7 @@ private:
             } catch (const FileError& error) {
                 log(std::string("중단 기록 저장 실패 · ") + error.what());
             }
+            report_save_state();
         }
         const std::int64_t unresolved = cp_ ? static_cast<std::int64_t>(cp_->retryable_candidates().size()) : 0;
         Json state = Json::object();
@@ -280,8 +333,9 @@ private:
             try {
                 cp_->save();
             } catch (const FileError&) {
-                // The failure itself is what the user needs to see.
+                // The failure itself is what the user needs to see; the page hears the record is not stored.
             }
+            report_save_state();
         }
         fail(text);
     }
@@ -291,6 +345,8 @@ private:
     std::optional<ee::Checkpoint> cp_;
     std::optional<ee::AdaptiveApiClient> client_;
     bool ended_ = false;
+    std::string reported_cause_;         // "" while the record is stored
+    std::set<std::string> logged_kinds_; // of the run's own failed saves since the record was last stored
 };
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // EquipmentSearchThread: one standalone equipment search away from the GUI thread, from the
 // checkpoint through the ranking candidates and the equipment scan to its one ending. It reports only
-// through its six signals; the page acts on it only through `stop`.
+// through its signals; the page acts on it only through `stop`.
 //
 // A run ends with exactly one `completed` or `failed`. A stop ends with `completed` carrying
 // "stopped" true, never with `failed`.
@@ -52,6 +52,9 @@ signals:
     void result_found(const kelvarn::Json& row);
     void completed(const kelvarn::Json& state);
     void failed(const QString& text);
+    // The Korean cause when the checkpoint's newest save failed; empty once a later save stored it.
+    // The last one before `completed` or `failed` tells whether the run's record is stored.
+    void save_failure(const QString& cause);
 };
 
 } // namespace kelvarn::ui::equipment_module

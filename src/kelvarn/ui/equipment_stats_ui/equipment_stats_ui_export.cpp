@@ -6,11 +6,14 @@
 
 #include <QComboBox>
 #include <QLabel>
-#include <QSaveFile>
+#include <QBuffer>
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include "kelvarn/base/atomic_file.h"
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/file_cause.h"
+#include "kelvarn/base/path_text.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/ui/common_shell/common_shell.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
@@ -150,17 +153,19 @@ void EquipmentStatsWidget::export_csv()
             .first;
     if (path.isEmpty())
         return;
-    // Through a save file: a failed write keeps the user's earlier file whole.
+    // Made in memory, then written beside the chosen file and renamed over it: a failed write keeps the
+    // user's earlier file whole, and its error carries the errno that names the cause.
     QString error;
     try {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            throw FileError(py::u8(file.errorString()));
-        write_statistics_csv(file, model, state, scope, scope_world, bounds);
-        if (!file.commit())
-            throw FileError(py::u8(file.errorString()));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        write_statistics_csv(buffer, model, state, scope, scope_world, bounds);
+        buffer.close();
+        atomic_file::write_bytes(path_text::from_qstring(path),
+                                 std::string_view(bytes.constData(), std::size_t(bytes.size())));
     } catch (const FileError& e) {
-        error = QString::fromUtf8(e.what());
+        error = QString::fromStdString(file_cause::line_for(e.what()));
     } catch (const std::bad_alloc&) {
         error = QStringLiteral("메모리가 부족합니다.");
     }

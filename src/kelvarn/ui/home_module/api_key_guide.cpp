@@ -52,7 +52,7 @@ QFrame* CommonSettingsDialog::_build_key_guide()
     open->setAutoDefault(false);
     connect(open, &QPushButton::clicked, frame, [] {
         try {
-            const QUrl page = guide_page_url(service_settings::current().openapi_base_url);
+            const QUrl page = guide_page_url(service_settings::current().openapi_site_url);
             if (page.isValid())
                 QDesktopServices::openUrl(page);
         } catch (...) {

@@ -61,9 +61,9 @@ int settings_height(int available)
     return std::min(560, std::max(380, available - 56));
 }
 
-QUrl guide_page_url(std::string_view openapi_base_url)
+QUrl guide_page_url(std::string_view openapi_site_url)
 {
-    const QUrl base(py::qs(openapi_base_url));
+    const QUrl base(py::qs(openapi_site_url));
     if (!base.isValid() || base.host().isEmpty())
         return {};
     QUrl page;

@@ -17,9 +17,9 @@ namespace kelvarn::ui::home_module {
 // The dialog's height on a screen whose available height is `available`: min(560, max(380, available - 56)).
 int settings_height(int available);
 
-// The publisher's Open API guide page on the host of the Open API address `openapi_base_url`
+// The publisher's Open API guide page on the developer site `openapi_site_url`
 // ("<scheme>://<host>/ko/guide/prepare-in-advance/"); an empty URL when the address has no host.
-QUrl guide_page_url(std::string_view openapi_base_url);
+QUrl guide_page_url(std::string_view openapi_site_url);
 
 // The common settings dialog: the Open API key, the search speed mode and the start-up screen, read once
 // when built; "설정 저장" writes them (the public settings file, then the start-up store) and accepts.

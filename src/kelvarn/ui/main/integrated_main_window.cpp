@@ -14,6 +14,7 @@
 #include "kelvarn/core/equipment_engine/file_cache.h"
 #include "kelvarn/shared/startup.h"
 #include "kelvarn/shared/wheel_guard.h"
+#include "kelvarn/ui/form_keys.h"
 #include "kelvarn/ui/main/edge_resize.h"
 #include "kelvarn/ui/main/main.h"
 #include "kelvarn/ui/main/tool_table.h"
@@ -25,21 +26,6 @@ const QString HOME = QStringLiteral("home");
 const QString SEARCH = QStringLiteral("search");
 
 } // namespace
-
-ViewGeometry fit_view(QSize view_minimum, QSize remembered, const QRect& available, const QRect& current, bool initial)
-{
-    const QSize minimum = view_minimum.boundedTo(available.size());
-    const QSize bounds(std::max(minimum.width(), available.width() - WORK_AREA_ROOM.width()),
-                       std::max(minimum.height(), available.height() - WORK_AREA_ROOM.height()));
-    const QSize size = remembered.boundedTo(bounds).expandedTo(minimum);
-    const QPoint center = initial ? available.center() : current.center();
-    QRect rect = current;
-    rect.setSize(size);
-    rect.moveCenter(center);
-    rect.moveLeft(std::max(available.left(), std::min(rect.left(), available.right() - rect.width() + 1)));
-    rect.moveTop(std::max(available.top(), std::min(rect.top(), available.bottom() - rect.height() + 1)));
-    return {minimum, rect};
-}
 
 IntegratedMainWindow::IntegratedMainWindow() : QMainWindow(nullptr)
 {
@@ -131,6 +117,9 @@ void IntegratedMainWindow::switch_app(const QString& key)
     const ToolMeta& meta = *meta_of(key);
     titlebar->set_module(meta.title, meta.version, meta.sub, icon_path(meta), meta.nav, page_index_of(key, mod));
     titlebar->app_buttons.at(key)->setChecked(true);
+    // A tool opens with the keyboard in its form, not on the title bar's buttons; one the user comes
+    // back to keeps the field they left.
+    ui::form_keys::focus_on_open(mod);
 }
 
 int IntegratedMainWindow::page_index_of(const QString& key, QWidget* page) const
@@ -228,6 +217,7 @@ void IntegratedMainWindow::open_tool(const QString& key, const QString& first_pa
     if (const ToolPage* entry = tool_page(key); entry != nullptr && page != nullptr)
         entry->show_page(page, first_page);
     select_nav(0);
+    ui::form_keys::focus_first_field(page);
 }
 
 void IntegratedMainWindow::_home_action(const QString& action)

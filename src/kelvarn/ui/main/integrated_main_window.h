@@ -12,6 +12,7 @@
 #include <QSize>
 #include <QString>
 
+#include "kelvarn/shared/work_area.h"
 #include "kelvarn/ui/common_shell/common_shell.h"
 #include "kelvarn/ui/main/home_page.h"
 #include "kelvarn/ui/town/town.h"
@@ -29,7 +30,7 @@ inline constexpr QSize HOME_SIZE{840, 410};
 inline constexpr QSize SEARCH_SIZE{1060, 670};
 inline constexpr QSize HOME_MINIMUM{696, 346};
 inline constexpr QSize SEARCH_MINIMUM{960, 580};
-inline constexpr QSize WORK_AREA_ROOM{32, 36};
+using shared::work_area::WORK_AREA_ROOM;
 inline constexpr int CLOSE_RETRY_MS = 150;
 inline constexpr double CACHE_FLUSH_SECONDS = 1.5;
 // Past this many seconds of retries the shutdown stops waiting, so a hung worker never leaves a
@@ -44,16 +45,9 @@ enum class ShutdownState
     Closed,
 };
 
-struct ViewGeometry
-{
-    QSize minimum;
-    QRect rect;
-};
-
-// The minimum and the geometry of a view kind: `view_minimum` bounded to the work area; the remembered
-// size bounded to the work area less WORK_AREA_ROOM (never below the minimum); centred on the centre of
-// `current` (of `available` when `initial`) and then moved inside `available`.
-ViewGeometry fit_view(QSize view_minimum, QSize remembered, const QRect& available, const QRect& current, bool initial);
+// The window's size rule, shared with the dialogs.
+using shared::work_area::fit_view;
+using shared::work_area::ViewGeometry;
 
 class IntegratedMainWindow : public QMainWindow, public ui::common_shell::ShellWindow, public ui::town::ThemeHost
 {

@@ -38,8 +38,9 @@ QString taskbar_identity();
 QTimer* arm_initial_screen(IntegratedMainWindow& window);
 
 // The windowed start-up: runtime folders and migration, the application object "Kelvarn" with its
-// icon, the main window, the delayed start-up screen and the event loop, whose code it returns.
-// `started` (tests) runs once the window is shown and the switch is armed.
+// icon, the main window, the delayed start-up screen, one notice "서비스 설정 확인" over the window
+// when services.json had problems, and the event loop, whose code it returns. `started` (tests) runs
+// once the window is shown and the switch and the notice are armed.
 int run(int& argc, char** argv, const std::function<void(IntegratedMainWindow&)>& started = {});
 
 struct EntryHooks

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QIcon>
@@ -14,14 +16,42 @@
 #include <shobjidl.h>
 #endif
 
+#include "kelvarn/core/api_cache.h"
 #include "kelvarn/dev_config.h"
 #include "kelvarn/paths.h"
+#include "kelvarn/service_settings.h"
 #include "kelvarn/shared/settings_migration.h"
 #include "kelvarn/shared/startup.h"
+#include "kelvarn/ui/common_shell/common_shell.h"
 #include "kelvarn/ui/main/self_test.h"
 #include "kelvarn/ui/town/town.h"
 
 namespace kelvarn::main {
+
+namespace {
+
+// A value refused in services.json falls back quietly in every tool, so the player hears of it once,
+// over the window, before the first search; the start-up screen may be a tool, so the home view would
+// not do.
+void arm_service_notice(IntegratedMainWindow& window)
+{
+    const std::vector<std::string> problems = service_settings::current_problems();
+    if (problems.empty())
+        return;
+    QString text = QStringLiteral("서비스 설정 파일(services.json)에서 문제를 찾았습니다. 문제가 있는 값 대신 "
+                                  "기본값을 사용합니다.\n");
+    for (const std::string& problem : problems)
+        text += QStringLiteral("\n· ") + QString::fromStdString(problem);
+    QTimer::singleShot(0, &window, [&window, text] {
+        try {
+            ui::common_shell::show_notice(&window, QStringLiteral("서비스 설정 확인"), text, QStringLiteral("warning"));
+        } catch (...) {
+            // A timer callback: the notice is lost, the program runs on with the defaults.
+        }
+    });
+}
+
+} // namespace
 
 const std::filesystem::path& BASE_DIR()
 {
@@ -91,6 +121,7 @@ int run(int& argc, char** argv, const std::function<void(IntegratedMainWindow&)>
     auto window = std::make_unique<IntegratedMainWindow>();
     window->show();
     arm_initial_screen(*window);
+    arm_service_notice(*window);
     if (started)
         started(*window);
     const int code = QApplication::exec();
@@ -99,6 +130,9 @@ int run(int& argc, char** argv, const std::function<void(IntegratedMainWindow&)>
         std::fflush(nullptr);
         std::_Exit(code);
     }
+    // No search is left: the response caches write what is queued and take their "-wal" and "-shm"
+    // files along.
+    core::api_cache::close_all_api_caches();
     return code;
 }
 

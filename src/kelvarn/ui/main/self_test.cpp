@@ -13,6 +13,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -249,7 +250,14 @@ std::string program_path()
 
 std::string gunzip(const std::string& bytes, const fs::path& file)
 {
+    return gunzip(bytes, file, std::numeric_limits<uInt>::max());
+}
+
+std::string gunzip(const std::string& bytes, const fs::path& file, std::size_t feed_limit)
+{
     const DataError bad("gzip로 압축된 파일이 아닙니다: '" + file.string() + "'");
+    // zlib counts its input in 32 bits: a larger file goes in piece by piece.
+    feed_limit = std::clamp<std::size_t>(feed_limit, 1, std::numeric_limits<uInt>::max());
     z_stream stream = {};
     if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
         throw bad;
@@ -259,11 +267,17 @@ std::string gunzip(const std::string& bytes, const fs::path& file)
         ~End() { inflateEnd(&stream); }
     } end{stream};
     std::string out;
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    stream.avail_in = uInt(bytes.size());
+    std::size_t fed = 0; // bytes handed to zlib so far
+    const auto left = [&] { return std::size_t(stream.avail_in) + (bytes.size() - fed); };
     char buffer[64 * 1024];
     int result = Z_OK;
     while (true) {
+        if (stream.avail_in == 0 && fed < bytes.size()) {
+            const std::size_t piece = std::min(feed_limit, bytes.size() - fed);
+            stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + fed));
+            stream.avail_in = uInt(piece);
+            fed += piece;
+        }
         stream.next_out = reinterpret_cast<Bytef*>(buffer);
         stream.avail_out = sizeof buffer;
         result = inflate(&stream, Z_NO_FLUSH);
@@ -273,13 +287,13 @@ std::string gunzip(const std::string& bytes, const fs::path& file)
             throw DataError("점검 자료 파일의 압축을 푼 크기가 256 MiB를 넘습니다: '" + file.string() + "'");
         out.append(buffer, produced);
         if (result == Z_STREAM_END) {
-            if (stream.avail_in == 0)
+            if (left() == 0)
                 break;
             if (inflateReset(&stream) != Z_OK)
                 break;
             continue;
         }
-        if (result != Z_OK || (stream.avail_in == 0 && stream.avail_out != 0)) {
+        if (result != Z_OK || (left() == 0 && stream.avail_out != 0)) {
             result = Z_DATA_ERROR;
             break;
         }

@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QRect>
 #include <QSettings>
 #include <QString>
 
@@ -83,6 +84,23 @@ QString with_disabled_buttons(const QString& sheet, bool day);
 
 // The overlay of the scene as appended by `stylesheet` (font from text_font at the call).
 QString overlay(bool day);
+
+// The keyboard cues of the whole application, installed once on the application object (the theme
+// controller does it; later calls do nothing): a ring of the scene's focus colour around the control
+// that has the keyboard focus, and Enter or Return on a focused push or tool button clicks it.
+void install_focus_cues();
+
+// The ring: FOCUS_RING_WIDTH pixels wide, its outer edge FOCUS_RING_OUTSET pixels outside the control
+// where the parent and the neighbouring widgets leave that room, and closer (down to the control's own
+// edge) where they do not, so that no part of it is cut off or drawn over a neighbour.
+inline constexpr int FOCUS_RING_WIDTH = 2;
+inline constexpr int FOCUS_RING_OUTSET = 3;
+// The ring's outer rectangle for `target`, in the coordinates of target's parent (the target's own
+// geometry for a window).
+QRect focus_ring_rect(const QWidget* target);
+// The control a ring marks when `focused` has the focus: the spin box or combo box around an inner
+// line edit, else `focused` itself.
+QWidget* focus_ring_target(QWidget* focused);
 
 // What the theme controller reaches in its main window: the title bar's scene button (may be null) and
 // the home screen's refresh_theme. The main window implements it; a window without it is themed

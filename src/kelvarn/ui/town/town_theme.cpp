@@ -64,6 +64,7 @@ Theme::Theme(QWidget* window)
     busy_ = false;
     if (app_ != nullptr)
         app_->installEventFilter(this);
+    install_focus_cues();
 }
 
 void Theme::apply_widget(QWidget* w)

@@ -1,6 +1,7 @@
 // The detail worker: current basic information and two image renderings per matched character.
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <exception>
 #include <mutex>
@@ -93,8 +94,9 @@ std::size_t keep_body(char* data, std::size_t size, std::size_t count, void* use
     return bytes;
 }
 
-// One request without following redirects; the status and, for a redirect, the next address.
-bool fetch_once(const std::string& url, Body& body, long& status, std::string& location)
+// One request without following redirects, ended after `limit_ms` whatever it has received; the
+// status and, for a redirect, the next address.
+bool fetch_once(const std::string& url, long limit_ms, Body& body, long& status, std::string& location)
 {
     CURL* easy = curl_easy_init();
     if (easy == nullptr)
@@ -109,6 +111,8 @@ bool fetch_once(const std::string& url, Body& body, long& status, std::string& l
     // A wait for data longer than the time-out ends the transfer.
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, DETAIL_TIMEOUT_SECONDS);
+    // A trickle of a few bytes a second defeats the wait time-out; the whole download has a limit.
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, limit_ms);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
 #if LIBCURL_VERSION_NUM >= 0x075500
@@ -190,19 +194,27 @@ std::pair<std::string, std::string> _variant_urls(const std::string& image_url)
     return {rest + "?" + encode_pairs(anchor) + tail, rest + "?" + encode_pairs(display) + tail};
 }
 
-QByteArray _download_detail_image(const std::string& url) noexcept
+QByteArray _download_detail_image(const std::string& url, double time_limit) noexcept
 {
     try {
         static std::once_flag once;
         std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        using Steady = std::chrono::steady_clock;
+        const Steady::time_point deadline =
+            Steady::now() + std::chrono::duration_cast<Steady::duration>(
+                                std::chrono::duration<double>(std::clamp(time_limit, 0.0, 86400.0)));
         std::string address = url;
         for (int hop = 0; hop <= DETAIL_REDIRECT_LIMIT; ++hop) {
             if (!service_settings::is_allowed_url(address))
                 return {};
+            // Every hop shares the one limit of the download.
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Steady::now()).count();
+            if (left <= 0)
+                return {};
             Body body;
             long status = 0;
             std::string location;
-            if (!fetch_once(address, body, status, location))
+            if (!fetch_once(address, long(left), body, status, location))
                 return {};
             if (status >= 300 && status < 400 && !location.empty()) {
                 address = location;
@@ -218,7 +230,8 @@ QByteArray _download_detail_image(const std::string& url) noexcept
 }
 
 DetailThread::DetailThread(QString key_, Json items_, QObject* parent)
-    : QThread(parent), key(std::move(key_)), items(std::move(items_)), download(&_download_detail_image)
+    : QThread(parent), key(std::move(key_)), items(std::move(items_)),
+      download([](const std::string& url) { return _download_detail_image(url); })
 {
     setObjectName(QStringLiteral("UnionDetail"));
 }

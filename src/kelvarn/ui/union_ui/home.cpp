@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "kelvarn/core/equipment_engine/korea_dates.h"
+#include "kelvarn/ui/form_keys.h"
 #include "kelvarn/ui/layout_theme.h"
 #include "kelvarn/ui/responsive/responsive_grid.h"
 #include "kelvarn/ui/responsive/search_form_scroll.h"
@@ -135,6 +136,8 @@ void MainWindow::_build_home()
     action_row->addStretch();
     action_row->addWidget(search_btn);
     layout->addLayout(action_row);
+    form_keys::make_search_form(
+        form, search_btn, [this] { return search_thread != nullptr && search_thread->isRunning(); }, {search_btn});
 
     // Results.
     auto* panel = new QFrame;

@@ -420,6 +420,9 @@ void MainWindow::export_csv()
             kCsvFailed, kelvarn::path_text::from_qstring(path), "메모리가 부족합니다."));
     }
     if (!error.isNull()) {
+        // An earlier save's success must not stand on the status line.
+        if (status_label->text() == QStringLiteral("CSV 저장이 완료되었습니다."))
+            status(QStringLiteral("CSV 저장 실패 · ") + error.section(QLatin1Char('\n'), 1));
         notice(this, QStringLiteral("파일 저장 실패"), error, QStringLiteral("warning"));
         return;
     }

@@ -33,9 +33,14 @@ namespace kelvarn::ui::union_ui {
 // "wmotion" set in the query, every other pair kept in place.
 std::pair<std::string, std::string> _variant_urls(const std::string& image_url);
 
+// The whole download of one image, every redirect hop included, within this many seconds: a
+// character image is some tens of KB, which arrives in that time on any line that works.
+inline constexpr double DETAIL_DOWNLOAD_TIME_LIMIT = 60.0;
+
 // The whole body of one GET, or empty bytes: only https (http to a loopback host), redirects only to
-// such addresses, 2xx only, at most 8 MiB, 20 s to connect and per wait for data. Never throws.
-QByteArray _download_detail_image(const std::string& url) noexcept;
+// such addresses, 2xx only, at most 8 MiB, 20 s to connect and per wait for data, `time_limit`
+// seconds in all. Never throws.
+QByteArray _download_detail_image(const std::string& url, double time_limit = DETAIL_DOWNLOAD_TIME_LIMIT) noexcept;
 
 // Loads the given matched characters (at most six are passed) on a pool of min(6, n) threads and
 // reports exactly one of `loaded` and `failed`, after every task has ended. It cannot be stopped.

@@ -33,6 +33,7 @@
 
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/file_cause.h"
 #include "kelvarn/base/path_text.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/combat_power/job_warnings.h"
@@ -54,6 +55,9 @@
 
 namespace kelvarn::ui::character_finder_module {
 namespace {
+
+// The export button, as the ending of a search whose record is not stored names it.
+constexpr const char* CSV_BUTTON = "↓ 전체 CSV";
 
 const QStringList& result_headers()
 {
@@ -202,7 +206,8 @@ size_t qHash(const SizeHintKey& key, size_t seed = 0)
 class MeasuredSizeDelegate : public QStyledItemDelegate
 {
 public:
-    explicit MeasuredSizeDelegate(QAbstractItemView* view) : QStyledItemDelegate(view), view(view)
+    explicit MeasuredSizeDelegate(QAbstractItemView* view)
+        : QStyledItemDelegate(view), watched_view(view), watched_viewport(view->viewport())
     {
         view->installEventFilter(this);
         view->viewport()->installEventFilter(this);
@@ -239,8 +244,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        // Editors get the delegate's own handling; the view's events are only watched.
-        if (watched != view && watched != view->viewport())
+        // Editors get the delegate's own handling; the view's events are only watched. The view is only
+        // compared with, never called: its teardown still sends events here after it stopped being a view.
+        if (watched != watched_view && watched != watched_viewport)
             return QStyledItemDelegate::eventFilter(watched, event);
         switch (event->type()) {
         case QEvent::StyleChange:
@@ -258,7 +264,8 @@ protected:
     }
 
 private:
-    QAbstractItemView* view;
+    const QObject* watched_view;
+    const QObject* watched_viewport;
     mutable QHash<SizeHintKey, QSize> sizes;
 };
 
@@ -683,13 +690,15 @@ void DetailedCharacterFinderModule::_finish_done(const Json& d)
         elapsed_timer->stop();
         _flush_log();
         result_view->set_completion(d);
+        _save_warning.retry_session();
+        const bool unsaved = _save_warning.failing();
 
         if (summary_flag(d, "stopped")) {
             std::string message = "검색이 중지되었습니다.";
             if (summary_flag(d, "resumable"))
                 message += " 결과 화면의 중단 검색 이어하기로 계속할 수 있습니다.";
             statistics->set_state(QStringLiteral("중지됨 · 수집된 결과 기준"));
-            status(py::qs(message));
+            status(_save_warning.ending(py::qs(message), QString::fromUtf8(CSV_BUTTON)));
             live->value->setText(QStringLiteral("중지"));
             return;
         }
@@ -705,7 +714,9 @@ void DetailedCharacterFinderModule::_finish_done(const Json& d)
         metric_progress->value->setText(QStringLiteral("100%"));
         const bool incomplete = summary_flag(d, "incomplete");
         const bool scope_limited = summary_flag(d, "scope_limited");
-        live->value->setText(incomplete ? QStringLiteral("조회 미완료") : QStringLiteral("완료"));
+        live->value->setText(incomplete ? QStringLiteral("조회 미완료")
+                             : unsaved  ? QStringLiteral("완료 · 기록 미저장")
+                                        : QStringLiteral("완료"));
 
         const std::string n = py::thousands(std::int64_t(results.size()));
         std::string message;
@@ -714,14 +725,15 @@ void DetailedCharacterFinderModule::_finish_done(const Json& d)
                       n + "명";
             message += summary_flag(d, "retryable") ? " · 실패 대상 재조회 가능" : " · 기록 저장 실패, 새 검색 필요";
         } else {
-            message = "검색 완료 · 최종 " + n + "명";
+            // A search whose results are not stored does not read as plainly done.
+            message = (unsaved ? "검색 종료 · 최종 " : "검색 완료 · 최종 ") + n + "명";
         }
         if (scope_limited)
             message += " · 수집 범위 제한 (랭킹 페이지 한도)";
         statistics->set_state(incomplete      ? QStringLiteral("조회 미완료 · 수집된 결과 기준")
                               : scope_limited ? QStringLiteral("수집 범위 제한 · 수집된 결과 기준")
                                               : QStringLiteral("완료 · 수집된 결과 기준"));
-        status(py::qs(message));
+        status(_save_warning.ending(py::qs(message), QString::fromUtf8(CSV_BUTTON)));
         log(py::qs("완료 · 후보 " + py::thousands(summary_count(d, "candidates")) + "명 / 최종 " +
                    py::thousands(summary_count(d, "results")) + "명 / 오류 " +
                    py::thousands(summary_count(d, "errors")) + "건 / 네트워크 " +
@@ -742,7 +754,8 @@ void DetailedCharacterFinderModule::on_failed(const QString& msg)
         search_btn->setText(QStringLiteral("검색 시작"));
         search_started_at.reset();
         elapsed_timer->stop();
-        status(QStringLiteral("오류가 발생했습니다."));
+        _save_warning.retry_session();
+        status(_save_warning.ending(QStringLiteral("오류가 발생했습니다."), QString::fromUtf8(CSV_BUTTON)));
         live->value->setText(QStringLiteral("오류"));
         log(QStringLiteral("오류 · ") + msg);
         common_shell::show_notice(this, QStringLiteral("검색 오류"), msg, QStringLiteral("error"));
@@ -753,8 +766,17 @@ void DetailedCharacterFinderModule::on_failed(const QString& msg)
 
 void DetailedCharacterFinderModule::_thread_status(const QString& msg)
 {
-    status(msg);
+    _run_status = msg;
+    status(_save_warning.running(msg));
     live->value->setText(msg);
+}
+
+void DetailedCharacterFinderModule::_record_save_failure(const QString& cause)
+{
+    _save_warning.set_checkpoint(cause);
+    // The worker's last word before its ending; the ending itself says the rest.
+    if (search_started_at)
+        status(_save_warning.running(_run_status));
 }
 
 void DetailedCharacterFinderModule::_update_detail()
@@ -831,9 +853,12 @@ void DetailedCharacterFinderModule::export_csv()
             atomic_file::write_bytes(path_text::from_qstring(path),
                                      core::profile_display::results_csv(results, plain_text));
         } catch (const FileError& error) {
+            const QString cause = QString::fromStdString(file_cause::line_for(error.what()));
+            // An earlier save's success must not stand on the status line.
+            if (status_label->text() == QStringLiteral("CSV 저장이 완료되었습니다."))
+                status(QStringLiteral("CSV 저장 실패 · ") + cause);
             common_shell::show_notice(this, QStringLiteral("CSV 저장"),
-                                      QStringLiteral("저장하지 못했습니다. 파일이 열려 있는지 확인하세요.\n") +
-                                          QString::fromUtf8(error.what()),
+                                      QStringLiteral("저장하지 못했습니다. 파일이 열려 있는지 확인하세요.\n") + cause,
                                       QStringLiteral("warning"));
             return;
         }

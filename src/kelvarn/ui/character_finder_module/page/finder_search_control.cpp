@@ -16,6 +16,7 @@
 
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/file_cause.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/search_state.h"
 #include "kelvarn/shared/result_batches.h"
@@ -122,17 +123,9 @@ void DetailedCharacterFinderModule::start_search(bool retry, bool resume_previou
             statistics->clear();
         }
 
-        if (!retry && !resume_previous) {
-            try {
-                shared::search_session::save_last_search(*this, shared::search_session::DETAILED_MODE, cfg);
-            } catch (const InputError& error) {
-                log(QStringLiteral("직전 검색 조건 저장 실패 · ") + QString::fromUtf8(error.what()));
-            } catch (const DataError& error) {
-                log(QStringLiteral("직전 검색 조건 저장 실패 · ") + QString::fromUtf8(error.what()));
-            } catch (const FileError& error) {
-                log(QStringLiteral("직전 검색 조건 저장 실패 · ") + QString::fromUtf8(error.what()));
-            }
-        }
+        _save_warning.reset();
+        if (!retry && !resume_previous)
+            _save_session(cfg);
 
         result_count_badge->setText(QStringLiteral("0명"));
         metric_result->value->setText(QStringLiteral("0"));
@@ -153,7 +146,8 @@ void DetailedCharacterFinderModule::start_search(bool retry, bool resume_previou
 
         log(QStringLiteral("— 새 통합 캐릭터 검색 시작 —"));
         search_btn->setText(QStringLiteral("검색 중지"));
-        status(QStringLiteral("검색 준비 중..."));
+        _run_status = QStringLiteral("검색 준비 중...");
+        status(_save_warning.running(_run_status));
 
         live->value->setText(QStringLiteral("준비"));
         progress->setValue(0);
@@ -178,6 +172,7 @@ void DetailedCharacterFinderModule::start_search(bool retry, bool resume_previou
         connect(worker, &T::stage_counts, this, &Page::on_stage_counts, queued);
         connect(worker, &T::completed, this, &Page::on_done, queued);
         connect(worker, &T::failed, this, &Page::on_failed, queued);
+        connect(worker, &T::save_failure, this, &Page::_record_save_failure, queued);
         connect(worker, &QThread::finished, this, &Page::_release_search, queued);
         search_thread = worker;
         worker->start();
@@ -185,6 +180,39 @@ void DetailedCharacterFinderModule::start_search(bool retry, bool resume_previou
         _start_failed(worker, QString::fromUtf8(error.what()));
     } catch (...) {
         _start_failed(worker, QStringLiteral("알 수 없는 오류"));
+    }
+}
+
+void DetailedCharacterFinderModule::_save_session(const Json& cfg)
+{
+    namespace session = shared::search_session;
+    const auto failed = [this](const char* what) {
+        log(QStringLiteral("직전 검색 조건 저장 실패 · ") + QString::fromUtf8(what));
+    };
+    Json record;
+    try {
+        record = session::last_search_record(*this, session::DETAILED_MODE, cfg);
+    } catch (const InputError& error) {
+        failed(error.what());
+        return;
+    } catch (const DataError& error) {
+        failed(error.what());
+        return;
+    } catch (const FileError& error) {
+        failed(error.what());
+        return;
+    }
+    const std::filesystem::path path = session::session_path(*this, session::DETAILED_MODE);
+    try {
+        session::write_last_search(path, record);
+    } catch (const InputError& error) {
+        failed(error.what());
+    } catch (const DataError& error) {
+        failed(error.what());
+    } catch (const FileError& error) {
+        failed(error.what());
+        _save_warning.session_failed(path, std::move(record),
+                                     QString::fromStdString(file_cause::line_for(error.what())));
     }
 }
 

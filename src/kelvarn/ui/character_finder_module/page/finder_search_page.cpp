@@ -27,6 +27,7 @@
 #include "kelvarn/paths.h"
 #include "kelvarn/ui/character_finder_module/search/detailed_thread.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
+#include "kelvarn/ui/form_keys.h"
 #include "kelvarn/ui/name_suggestions.h"
 #include "kelvarn/ui/responsive/responsive_grid.h"
 
@@ -300,6 +301,7 @@ void DetailedCharacterFinderModule::_build_search()
     actions->addStretch(0);
     actions->addWidget(search_btn);
     root->addLayout(actions);
+    form_keys::make_search_form(host, search_btn, [this] { return search_running(); }, {saved_search_bar, search_btn});
 }
 
 void DetailedCharacterFinderModule::sync_jobs(const QString& group)

@@ -214,6 +214,11 @@ std::vector<std::string> CheckpointWriter::take_log()
     return writer_.take_log();
 }
 
+std::optional<std::string> CheckpointWriter::failure() const
+{
+    return writer_.failure();
+}
+
 std::uint64_t CheckpointWriter::bytes_written() const
 {
     return writer_.bytes_written();

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,6 +94,8 @@ public:
     // The log lines of failed saves not yet taken: the first failure of each kind (its errno, else
     // its text), as save_failure_line gives it.
     std::vector<std::string> take_log();
+    // The error text of the newest save when it failed; none once a later save stored the record.
+    std::optional<std::string> failure() const;
 
     std::uint64_t bytes_written() const; // every file replaced, all three counted
     std::uint64_t saves() const;         // records stored

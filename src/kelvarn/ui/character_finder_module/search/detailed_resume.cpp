@@ -49,8 +49,15 @@ void take_stored_candidates(RunContext& ctx, Json& rank_cfg)
 {
     auto [stored, source] = records::read_record(ctx.checkpoint_path, this_search(ctx.cfg));
     (void)source;
-    // The match test let only a record whose "candidates" is a list of maps through.
-    ctx.candidates = std::make_shared<Json>(std::move(stored["candidates"]));
+    // The match test let only a record whose "candidates" is a list of maps through. A hand-edited
+    // list may name one character twice: the first entry is kept, so each is looked up once.
+    ctx.candidates = std::make_shared<Json>(Json::array());
+    NameSet seen;
+    for (Json& cand : stored["candidates"]) {
+        const std::string name = name_key(cand);
+        if (name.empty() || seen.insert(name).second)
+            ctx.candidates->push_back(std::move(cand));
+    }
     Json& coverage = stored["ranking_coverage"];
     rank_cfg["_ranking_coverage"] = py::truthy(coverage) ? std::move(coverage) : Json::array();
 }

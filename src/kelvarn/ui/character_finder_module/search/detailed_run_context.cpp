@@ -2,6 +2,7 @@
 
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/file_cause.h"
 #include "kelvarn/base/py.h"
 
 namespace kelvarn::ui::character_finder_module {
@@ -74,6 +75,13 @@ void RunContext::log_checkpoint_failures()
         return;
     for (const std::string& line : checkpoint_writer->take_log())
         log(line);
+    const std::optional<std::string> failure = checkpoint_writer->failure();
+    const std::string cause = failure ? file_cause::line_for(*failure) : std::string();
+    if (cause == reported_save_failure)
+        return;
+    reported_save_failure = cause;
+    if (sink.save_failure)
+        sink.save_failure(cause);
 }
 
 void RunContext::log(const std::string& text) const

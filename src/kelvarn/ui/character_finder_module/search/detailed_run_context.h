@@ -22,12 +22,14 @@
 
 namespace kelvarn::ui::character_finder_module {
 
-// The seven signals of a detailed search. A member left empty drops what it would carry. The run
-// calls them on the search thread only (the client's own log callback is its owner's business).
+// The signals of a detailed search. A member left empty drops what it would carry. The run calls them
+// on the search thread only (the client's own log callback is its owner's business).
 struct DetailedSink
 {
     std::function<void(const std::string&)> log;
     std::function<void(const std::string&)> status;
+    // The Korean cause when the checkpoint's newest save failed; "" once a later save stored it.
+    std::function<void(const std::string& cause)> save_failure;
     std::function<void(std::int64_t processed, std::int64_t total)> progress;
     std::function<void(const Json& row)> result_found;
     std::function<void(const Json& summary)> completed;
@@ -89,8 +91,9 @@ struct RunContext
     void flush_checkpoint();
     // Lets a save held back for its growth be written once the stored one is old enough.
     void settle_checkpoint();
-    // The log lines of failed saves, on the search thread.
+    // The log lines of failed saves, and save_failure when the writer's state changed; search thread.
     void log_checkpoint_failures();
+    std::string reported_save_failure; // the cause last reported; "" while the record is stored
 
     // --- signals ---
     DetailedSink sink;

@@ -313,6 +313,7 @@ void DetailedSearchThread::run()
         sink.completed = [this](const Json& summary) { emit this->completed(summary); };
         sink.failed = [this](const std::string& text) { emit this->failed(py::qs(text)); };
         sink.stage_counts = [this](const Json& counters) { emit this->stage_counts(counters); };
+        sink.save_failure = [this](const std::string& cause) { emit this->save_failure(py::qs(cause)); };
         run_detailed_search(cfg_, app_dir_, stop_event_, sink, evaluate_factory_);
     } catch (...) {
         // Building the sink can only fail for want of memory; the thread still ends quietly.

@@ -1,7 +1,7 @@
 #pragma once
 // DetailedSearchThread: one detailed character search away from the GUI thread, from the ranking
 // candidates (or the stored checkpoint of a retry or resume) through the evaluation pool to one of its
-// three endings. It reports only through its seven signals; the page acts on it only through `stop`.
+// three endings. It reports only through its signals; the page acts on it only through `stop`.
 //
 // The page creates one thread per search with its configuration, the runtime folder and itself as
 // parent, connects the signals (queued delivery), starts it and, on the finished notification,
@@ -59,6 +59,9 @@ signals:
     void completed(const kelvarn::Json& summary);
     void failed(const QString& text);
     void stage_counts(const kelvarn::Json& counters);
+    // The Korean cause when the checkpoint's newest save failed; empty once a later save stored it.
+    // The last one before `completed` or `failed` tells whether the run's record is stored.
+    void save_failure(const QString& cause);
 
 private:
     const Json cfg_;

@@ -1,0 +1,98 @@
+#include "kelvarn/base/file_cause.h"
+
+#include <cerrno>
+#include <charconv>
+
+#include "kelvarn/base/native_file.h"
+
+namespace kelvarn::file_cause {
+
+namespace {
+
+constexpr const char* DISK_FULL = "디스크 공간이 부족합니다.";
+constexpr const char* TOO_LARGE = "파일 크기가 허용 한도를 넘었습니다.";
+constexpr const char* NO_PERMISSION = "파일이나 폴더에 쓸 권한이 없습니다.";
+constexpr const char* READ_ONLY = "읽기 전용 디스크라 쓸 수 없습니다.";
+constexpr const char* MISSING = "폴더나 파일을 찾을 수 없습니다.";
+constexpr const char* HELD = "다른 프로그램이 파일을 사용 중입니다.";
+#ifdef _WIN32
+// Windows reports a file another program holds as a refused access (native_file.h), so the errno
+// alone cannot tell the two apart.
+constexpr const char* NO_PERMISSION_OR_HELD = "권한이 없거나 다른 프로그램이 파일을 사용 중입니다.";
+#endif
+constexpr const char* UNKNOWN = "원인을 알 수 없습니다.";
+
+constexpr std::string_view ERRNO_MARK = "[Errno ";
+
+} // namespace
+
+std::optional<std::string> of_errno(int error_number)
+{
+    switch (error_number) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return DISK_FULL;
+    case EFBIG:
+        return TOO_LARGE;
+    case EACCES:
+#ifdef _WIN32
+        return NO_PERMISSION_OR_HELD;
+#endif
+    case EPERM:
+        return NO_PERMISSION;
+    case EROFS:
+        return READ_ONLY;
+    case ENOENT:
+    case ENOTDIR:
+        return MISSING;
+    case EBUSY:
+#ifdef ETXTBSY
+    case ETXTBSY:
+#endif
+        return HELD;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> of_error_code(const std::error_code& error)
+{
+#ifdef _WIN32
+    // ERROR_SHARING_VIOLATION and ERROR_LOCK_VIOLATION.
+    if (error.category() == std::system_category() && (error.value() == 32 || error.value() == 33))
+        return HELD;
+#endif
+    return of_errno(native_file::errno_of(error));
+}
+
+std::optional<int> errno_in(std::string_view error_text)
+{
+    if (!error_text.starts_with(ERRNO_MARK))
+        return std::nullopt;
+    const std::string_view rest = error_text.substr(ERRNO_MARK.size());
+    int number = 0;
+    const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), number);
+    if (ec != std::errc() || end == rest.data() || end == rest.data() + rest.size() || *end != ']')
+        return std::nullopt;
+    return number;
+}
+
+std::string line_for(std::string_view error_text)
+{
+    if (const std::optional<int> number = errno_in(error_text)) {
+        if (std::optional<std::string> cause = of_errno(*number))
+            return *cause;
+    }
+    std::string_view line = error_text.substr(0, error_text.find_first_of("\r\n"));
+    // An OSError text ends with the path, which may be a writer's temporary file: the user needs the reason.
+    if (errno_in(line) && line.ends_with('\'')) {
+        const std::size_t named = line.find(": '", line.find("] "));
+        if (named != std::string_view::npos)
+            line = line.substr(0, named);
+    }
+    return line.empty() ? std::string(UNKNOWN) : std::string(line);
+}
+
+} // namespace kelvarn::file_cause

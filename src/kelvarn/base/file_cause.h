@@ -1,0 +1,26 @@
+#pragma once
+// The cause of a failed file operation as the program names it to the user, in Korean: one table for
+// every save notice and status line, so that a full disk never reads "check whether the file is open".
+// Windows errors reach it as errno values already (native_file.h).
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace kelvarn::file_cause {
+
+// The Korean sentence for an errno (disk full, file too large, no permission, read-only disk, missing
+// folder, a file another program holds), or none where no mapping fits.
+std::optional<std::string> of_errno(int error_number);
+// The same for an error code; on Windows a sharing or lock violation names the program holding the file.
+std::optional<std::string> of_error_code(const std::error_code& error);
+
+// The errno an OSError text starts with ("[Errno 28] No space left on device: 'path'").
+std::optional<int> errno_in(std::string_view error_text);
+
+// The line that names the cause of a failure from its error text: the Korean sentence of its errno,
+// else the system's own text (its first line, without the path an OSError text ends with).
+std::string line_for(std::string_view error_text);
+
+} // namespace kelvarn::file_cause

@@ -1,0 +1,240 @@
+#include "kelvarn/ui/form_keys.h"
+
+#include <algorithm>
+#include <tuple>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRadioButton>
+#include <QVariant>
+#include <QWidget>
+
+namespace kelvarn::ui::form_keys {
+namespace {
+
+constexpr const char* FORM_PROPERTY = "searchForm";
+constexpr const char* OPENED_PROPERTY = "_form_keys_opened";
+
+// A widget whose focus goes to one of its own children (a tab widget and its tab bar) is one stop: Qt
+// moves it in the tab order together with its children, and moving the child alone would leave the
+// widget behind as a second way into it.
+bool is_compound(const QWidget* w)
+{
+    const QWidget* proxy = w->focusProxy();
+    return proxy != nullptr && w->isAncestorOf(proxy);
+}
+
+bool is_stop(const QWidget* w)
+{
+    return !w->isWindow() && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus &&
+           (w->focusProxy() == nullptr || is_compound(w));
+}
+
+// The widgets of `layout` in the order it shows them: a grid by rows, then columns.
+void laid_out(QLayout* layout, QList<QWidget*>& out)
+{
+    struct Item
+    {
+        int row;
+        int column;
+        QLayoutItem* item;
+    };
+    std::vector<Item> items;
+    auto* grid = qobject_cast<QGridLayout*>(layout);
+    for (int i = 0; i < layout->count(); ++i) {
+        int row = 0, column = i, span_rows = 0, span_columns = 0;
+        if (grid != nullptr)
+            grid->getItemPosition(i, &row, &column, &span_rows, &span_columns);
+        items.push_back({row, column, layout->itemAt(i)});
+    }
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        return std::tie(a.row, a.column) < std::tie(b.row, b.column);
+    });
+    for (const Item& item : items) {
+        if (QWidget* widget = item.item->widget())
+            out.append(widget);
+        else if (QLayout* inner = item.item->layout())
+            laid_out(inner, out);
+    }
+}
+
+// The child widgets of `w` in layout order; those outside its layout follow in creation order.
+QList<QWidget*> children_in_order(QWidget* w)
+{
+    QList<QWidget*> out;
+    if (QLayout* layout = w->layout())
+        laid_out(layout, out);
+    out.removeIf([w](QWidget* child) { return child->parentWidget() != w; });
+    for (QObject* child : w->children())
+        if (child->isWidgetType() && !out.contains(static_cast<QWidget*>(child)))
+            out.append(static_cast<QWidget*>(child));
+    return out;
+}
+
+void collect_stops(QWidget* w, QList<QWidget*>& out)
+{
+    for (QWidget* widget : children_in_order(w)) {
+        if (widget->isWindow())
+            continue;
+        if (is_stop(widget))
+            out.append(widget);
+        if (!is_compound(widget))
+            collect_stops(widget, out);
+    }
+}
+
+// A field: what Enter in it means "search with this". Buttons take Enter for their own click, item
+// views for their current item; the inner line edit of a spin box or combo box counts as its box.
+bool is_field(QWidget* focused)
+{
+    for (QWidget* w = focused; w != nullptr; w = w->parentWidget()) {
+        if (qobject_cast<QAbstractSpinBox*>(w) != nullptr || qobject_cast<QComboBox*>(w) != nullptr)
+            return true;
+        if (w != focused)
+            break;
+    }
+    return qobject_cast<QLineEdit*>(focused) != nullptr || qobject_cast<QCheckBox*>(focused) != nullptr ||
+           qobject_cast<QRadioButton*>(focused) != nullptr;
+}
+
+class SearchForm : public QObject
+{
+public:
+    SearchForm(QWidget* form, QAbstractButton* start, std::function<bool()> busy, const QList<QWidget*>& after)
+        : QObject(form), form_(form), start_(start), busy_(std::move(busy))
+    {
+        for (QWidget* w : after)
+            after_.append(w);
+        form->setProperty(FORM_PROPERTY, true);
+        form->installEventFilter(this);
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            try {
+                if (now != nullptr && (form_ == now || form_->isAncestorOf(now)))
+                    order();
+            } catch (...) {
+                // A slot: the chain stays as it was.
+            }
+        });
+        order();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || watched != form_)
+            return false;
+        try {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+                (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+                return false;
+            QWidget* focused = QApplication::focusWidget();
+            if (focused == nullptr || !form_->isAncestorOf(focused) || !is_field(focused))
+                return false;
+            // A held key starts one search, and a running search is not stopped by it.
+            if (!key->isAutoRepeat() && start_ != nullptr && !(busy_ && busy_()))
+                start_->click();
+            return true;
+        } catch (...) {
+            // An event filter must not throw; the key then does nothing.
+            return true;
+        }
+    }
+
+private:
+    // Fields first, then the stops after them, each block kept in its own order.
+    void order()
+    {
+        QList<QWidget*> stops = tab_stops(form_);
+        for (const QPointer<QWidget>& w : after_) {
+            if (w == nullptr)
+                continue;
+            if (is_stop(w))
+                stops.append(w);
+            if (!is_compound(w))
+                collect_stops(w, stops);
+        }
+        if (stops.size() == ordered_.size() &&
+            std::equal(stops.begin(), stops.end(), ordered_.begin(),
+                       [](QWidget* w, const QPointer<QWidget>& was) { return was.data() == w; }))
+            return;
+        for (qsizetype i = 1; i < stops.size(); ++i)
+            QWidget::setTabOrder(stops[i - 1], stops[i]);
+        ordered_.clear();
+        for (QWidget* w : stops)
+            ordered_.append(w);
+    }
+
+    QWidget* form_;
+    QPointer<QAbstractButton> start_;
+    std::function<bool()> busy_;
+    QList<QPointer<QWidget>> after_;
+    // Guarded: a row drawn anew may get the address of a deleted one and must still be put in order.
+    QList<QPointer<QWidget>> ordered_;
+};
+
+} // namespace
+
+void make_search_form(QWidget* form, QAbstractButton* start, std::function<bool()> busy, const QList<QWidget*>& after)
+{
+    new SearchForm(form, start, std::move(busy), after);
+}
+
+QList<QWidget*> tab_stops(QWidget* form)
+{
+    QList<QWidget*> out;
+    collect_stops(form, out);
+    return out;
+}
+
+QWidget* first_field(QWidget* page)
+{
+    if (page == nullptr)
+        return nullptr;
+    QList<QWidget*> forms;
+    if (page->property(FORM_PROPERTY).toBool())
+        forms.append(page);
+    for (QWidget* w : page->findChildren<QWidget*>())
+        if (w->property(FORM_PROPERTY).toBool())
+            forms.append(w);
+    for (QWidget* form : forms) {
+        if (form != page && !form->isVisibleTo(page))
+            continue;
+        for (QWidget* stop : tab_stops(form))
+            if (stop->isEnabled() && (stop == page || stop->isVisibleTo(page)))
+                return stop;
+    }
+    return nullptr;
+}
+
+bool focus_first_field(QWidget* page)
+{
+    QWidget* field = first_field(page);
+    if (field == nullptr)
+        return false;
+    page->setProperty(OPENED_PROPERTY, true);
+    field->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void focus_on_open(QWidget* page)
+{
+    if (page == nullptr)
+        return;
+    QWidget* kept = page->focusWidget();
+    if (page->property(OPENED_PROPERTY).toBool() && kept != nullptr && kept->isVisibleTo(page) && kept->isEnabled())
+        kept->setFocus(Qt::OtherFocusReason);
+    else
+        focus_first_field(page);
+}
+
+} // namespace kelvarn::ui::form_keys

@@ -1,0 +1,416 @@
+// Dialog windows on a small screen (1920 x 1080 at scale 2, a 960 x 540 work area): each opens inside
+// the work area with its buttons in reach, and Escape closes the dialog that has the keyboard and only
+// it, also when the window system leaves the keyboard on the window below.
+
+// Before any Qt header: the fixture names a variable `slots`, which Qt defines as a word of its own.
+#include "core/combat_audit_fixtures.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QWindow>
+
+#include "kelvarn/ui/combat_audit/combat_audit.h"
+#include "kelvarn/ui/combat_evidence.h"
+#include "kelvarn/ui/dialog_theme/dialog_theme.h"
+#include "kelvarn/ui/equipment_module/equipment_module.h"
+#include "kelvarn/ui/home_module/usage_guide.h"
+#include "kelvarn/ui/town/town.h"
+#include "support/qt_events.h"
+#include "ui/equipment_detail_support.h"
+#include "ui/equipment_profile_support.h"
+
+namespace kelvarn::testing {
+namespace {
+
+using ed::EquipmentDetailDialog;
+namespace dt = ui::dialog_theme;
+
+// Before the first QApplication: an offscreen screen of 1920 x 1080 pixels shown at scale 2. A run
+// on another platform (Xvfb, for the pictures) keeps its own screen.
+void small_screen()
+{
+    static const bool once = [] {
+        const char* platform = std::getenv("QT_QPA_PLATFORM");
+        if (platform != nullptr && std::string(platform).rfind("offscreen", 0) != 0)
+            return false;
+        const std::filesystem::path config = make_temp_dir("kelvarn-dialog-window") / "screen.json";
+        std::ofstream(config) << R"({"screens":[{"name":"Small","x":0,"y":0,"width":1920,"height":1080,)"
+                                 R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})";
+        set_env("QT_QPA_PLATFORM", "offscreen:configfile=" + config.string());
+        set_env("QT_SCALE_FACTOR", "2");
+        return true;
+    }();
+    (void)once;
+    ensure_qt_app();
+}
+
+template <typename Pred> bool wait_until(Pred pred, int ms = 20000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!pred() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return pred();
+}
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+QRect work_area()
+{
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+QPushButton* button_named(QWidget* dialog, const QString& text)
+{
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        if (button->text() == text)
+            return button;
+    return nullptr;
+}
+
+// Scrolls every area around `widget` to show `part` of it (all of it by default), as Tab or the wheel
+// would, and tells whether that part is then drawn whole, inside its window and the work area.
+bool reachable(QWidget* widget, QRect part = {})
+{
+    if (part.isNull())
+        part = widget->rect();
+    for (QWidget* up = widget->parentWidget(); up != nullptr; up = up->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(up); area != nullptr && area->widget() != nullptr) {
+            const QRect inside(widget->mapTo(area->widget(), part.topLeft()), part.size());
+            area->ensureVisible(inside.center().x(), inside.center().y(), inside.width() / 2 + 1,
+                                inside.height() / 2 + 1);
+        }
+    settle();
+    const QRect global(widget->mapToGlobal(part.topLeft()), part.size());
+    const QWidget* window = widget->window();
+    return widget->isVisible() && (QRegion(part) - widget->visibleRegion()).isEmpty() &&
+           window->frameGeometry().contains(global) && work_area().contains(global);
+}
+
+// Presses Escape where the keyboard is: at the focus window, as the window system delivers a key.
+void press_escape()
+{
+    QWindow* target = QGuiApplication::focusWindow();
+    ASSERT_NE(target, nullptr);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &press);
+    if (QWindow* now = QGuiApplication::focusWindow()) {
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(now, &release);
+    }
+}
+
+TEST(DialogWorkArea, SizesAndPlacesByTheMainWindowRule)
+{
+    small_screen();
+    const QRect area = work_area();
+    ASSERT_EQ(area, QRect(0, 0, 960, 540));
+    struct Case
+    {
+        const char* name;
+        QSize minimum, size;
+        std::optional<QRect> opener; // none: opened from no window
+        std::optional<QPoint> placed;
+        QRect expected;
+        QSize expected_minimum;
+    };
+    const Case cases[] = {
+        // Larger than the area: the area less 32 x 36, below its own minimum, centred on the area.
+        {"larger", {1000, 700}, {1200, 900}, std::nullopt, std::nullopt, {16, 18, 928, 504}, {928, 504}},
+        // Only the height is held; the width and a minimum that fits stay.
+        {"tall", {640, 450}, {900, 700}, std::nullopt, std::nullopt, {30, 18, 900, 504}, {640, 450}},
+        // Fits: its size stays, centred on the window it was opened from.
+        {"fits", {200, 100}, {400, 300}, QRect(100, 100, 600, 300), std::nullopt, {200, 100, 400, 300}, {200, 100}},
+        // Centred on an opener at the edge, then moved inside the area.
+        {"edge", {200, 100}, {400, 300}, QRect(700, 400, 200, 100), std::nullopt, {560, 240, 400, 300}, {200, 100}},
+        // A dialog put in a place keeps it while it fits.
+        {"placed", {200, 100}, {400, 300}, QRect(100, 100, 600, 300), QPoint(20, 30), {20, 30, 400, 300}, {200, 100}},
+        // Put partly outside: moved inside.
+        {"placed out", {200, 100}, {400, 300}, std::nullopt, QPoint(800, 400), {560, 240, 400, 300}, {200, 100}},
+    };
+    for (const Case& c : cases) {
+        QWidget opener;
+        if (c.opener)
+            opener.setGeometry(*c.opener);
+        QDialog dialog(c.opener ? &opener : nullptr);
+        dialog.setMinimumSize(c.minimum);
+        dialog.resize(c.size);
+        if (c.placed)
+            dialog.move(*c.placed);
+        dt::fit_to_work_area(&dialog);
+        EXPECT_EQ(dialog.geometry(), c.expected) << c.name;
+        EXPECT_EQ(dialog.minimumSize(), c.expected_minimum) << c.name;
+    }
+}
+
+const Json kBasic = {{"character_name", "단풍"},
+                     {"world_name", "스카니아"},
+                     {"character_level", 285},
+                     {"character_class", "히어로"},
+                     {"character_gender", "남"}};
+
+class SmallScreenDialogs : public DetailWorkerTest
+{
+public:
+    void SetUp() override
+    {
+        small_screen();
+        DetailWorkerTest::SetUp();
+        const Json payload = profile_payload(items24(), items24());
+        server.set_default("id", Json{{"ocid", "ocid-1"}});
+        server.set_default("character/basic", kBasic);
+        server.set_default("character/item-equipment", payload["equipment"]);
+        server.set_default("character/stat", payload["stat"]);
+        server.set_default("user/union", payload["union"]);
+        opener = std::make_unique<QWidget>();
+        opener->setProperty(EquipmentDetailDialog::APP_DIR_PROPERTY, QString::fromStdString(app_dir().string()));
+        opener->setGeometry(work_area().adjusted(16, 18, -16, -18));
+        opener->show();
+        opener->activateWindow(); // an X server without a window manager focuses nothing by itself
+        ASSERT_TRUE(wait_until([&] { return opener->isActiveWindow(); }));
+    }
+    void TearDown() override
+    {
+        close_all();
+        // Handed-over workers end before the fixture's server goes away.
+        wait_until([] { return QCoreApplication::instance()->findChildren<QThread*>().isEmpty(); });
+        opener.reset();
+        DetailWorkerTest::TearDown();
+    }
+
+    // The detail dialog of one character, shown over the opener with its profile loaded.
+    EquipmentDetailDialog* open_detail()
+    {
+        auto* d = new EquipmentDetailDialog(opener.get(), Json{{"닉네임", "단풍"}});
+        windows.emplace_back(d);
+        d->show();
+        EXPECT_TRUE(wait_until([&] { return d->profile_loaded && !d->ocid.empty(); }));
+        EXPECT_TRUE(wait_until([&] { return d->isActiveWindow(); }));
+        return d;
+    }
+
+    ui::combat_audit::CombatAuditDialog* open_audit(EquipmentDetailDialog* d)
+    {
+        d->_open_combat_audit();
+        return d->_audit_dialog;
+    }
+
+    void close_all()
+    {
+        for (const QPointer<QWidget>& window : windows)
+            if (window != nullptr)
+                window->close();
+        windows.clear();
+        settle();
+    }
+
+    std::unique_ptr<QWidget> opener;
+    std::vector<QPointer<QWidget>> windows;
+};
+
+TEST_F(SmallScreenDialogs, OpenInsideTheWorkAreaWithTheirButtonsInReach)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<QDialog*(SmallScreenDialogs&)> open;
+        std::vector<QString> buttons; // the texts of the buttons that must be in reach
+    };
+    const std::vector<Case> cases = {
+        {"detail", [](SmallScreenDialogs& t) -> QDialog* { return t.open_detail(); }, {"×", "계산 내역", "↻ 새로고침"}},
+        {"combat audit",
+         [](SmallScreenDialogs& t) -> QDialog* { return t.open_audit(t.open_detail()); },
+         {"×", "계산 내역 복사", "직업별 검증 보기", "닫기"}},
+        {"evidence",
+         [](SmallScreenDialogs& t) -> QDialog* {
+             auto* dialog = new ui::combat_evidence::CombatEvidenceDialog(t.opener.get(), QStringLiteral("히어로"));
+             t.windows.emplace_back(dialog);
+             return dialog;
+         },
+         {"×", "닫기"}},
+        {"preset comparison",
+         [](SmallScreenDialogs& t) -> QDialog* {
+             EquipmentDetailDialog* d = t.open_detail();
+             auto* dialog =
+                 new ui::equipment_profile::PresetComparisonDialog(d->profile->groups, "current", d->profile);
+             t.windows.emplace_back(dialog);
+             return dialog;
+         },
+         {"×", "닫기"}},
+        {"searched row",
+         [](SmallScreenDialogs& t) -> QDialog* {
+             auto* dialog = new ui::equipment_module::EquipmentDetailDialog(t.opener.get(), Json{{"닉네임", "단풍"}});
+             t.windows.emplace_back(dialog);
+             return dialog;
+         },
+         {"×", "닫기"}},
+        {"guide",
+         [](SmallScreenDialogs& t) -> QDialog* {
+             auto* dialog = new ui::home_module::CommonGuideDialog(t.opener.get());
+             t.windows.emplace_back(dialog);
+             return dialog;
+         },
+         {"×", "닫기"}},
+    };
+    const QSize limit = work_area().size() - QSize(32, 36);
+    for (const Case& c : cases) {
+        QDialog* dialog = c.open(*this);
+        ASSERT_NE(dialog, nullptr) << c.name;
+        dialog->show();
+        settle();
+        EXPECT_TRUE(work_area().contains(dialog->frameGeometry())) << c.name;
+        EXPECT_LE(dialog->width(), limit.width()) << c.name;
+        EXPECT_LE(dialog->height(), limit.height()) << c.name;
+        for (const QString& text : c.buttons) {
+            QPushButton* button = button_named(dialog, text);
+            ASSERT_NE(button, nullptr) << c.name << " " << text.toStdString();
+            EXPECT_TRUE(reachable(button)) << c.name << " " << text.toStdString();
+        }
+        // The last row of a body that scrolls can be scrolled to as well.
+        if (auto* scroll = dialog->findChild<QScrollArea*>(QStringLiteral("dialogBodyScroll"))) {
+            QWidget* body = scroll->widget();
+            EXPECT_TRUE(reachable(body, QRect(0, body->height() - 1, body->width(), 1))) << c.name;
+        }
+        dialog->close();
+        close_all();
+    }
+}
+
+TEST_F(SmallScreenDialogs, DetailTabsStayInReach)
+{
+    EquipmentDetailDialog* d = open_detail();
+    QTabBar* bar = d->tabs->tabBar();
+    for (int i = 0; i < d->tabs->count(); ++i) {
+        d->tabs->setCurrentIndex(i);
+        EXPECT_TRUE(reachable(bar, bar->tabRect(i))) << i;
+        QWidget* page = d->tabs->currentWidget();
+        EXPECT_TRUE(reachable(page, QRect(0, page->height() - 1, page->width(), 1))) << i;
+    }
+}
+
+TEST_F(SmallScreenDialogs, EscapeClosesOnlyTheDialogWithTheKeyboard)
+{
+    struct Case
+    {
+        const char* name;
+        // Opens the child over `d` and hands it to `check`, inside its modal loop when it has one.
+        std::function<void(SmallScreenDialogs&, EquipmentDetailDialog* d, const std::function<void(QWidget*)>& check)>
+            open;
+        bool modeless;
+    };
+    const auto modal_child = [](const std::function<void(QWidget*)>& check) {
+        later([check] { check(QApplication::activeModalWidget()); });
+    };
+    const std::vector<Case> cases = {
+        {"combat audit",
+         [](SmallScreenDialogs& t, EquipmentDetailDialog* d, const auto& check) { check(t.open_audit(d)); }, true},
+        {"evidence over the audit",
+         [modal_child](SmallScreenDialogs& t, EquipmentDetailDialog* d, const auto& check) {
+             ui::combat_audit::CombatAuditDialog* audit = t.open_audit(d);
+             ASSERT_TRUE(wait_until([&] { return audit->isActiveWindow(); }));
+             modal_child(check);
+             audit->_show_evidence();
+             EXPECT_TRUE(audit->isVisible()); // the audit under it stays
+         },
+         false},
+        {"preset comparison",
+         [modal_child](SmallScreenDialogs&, EquipmentDetailDialog* d, const auto& check) {
+             modal_child(check);
+             d->profile->_compare_presets();
+         },
+         false},
+        {"outfit items",
+         [](SmallScreenDialogs&, EquipmentDetailDialog* d, const auto& check) {
+             d->_show_outfit_items(nullptr, Json{{"date", "2026-03-01"}, {"items", Json::array()}});
+             check(d->_outfit_popup);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        EquipmentDetailDialog* d = open_detail();
+        const QPointer<EquipmentDetailDialog> detail(d);
+        bool checked = false;
+        c.open(*this, d, [&](QWidget* child) {
+            ASSERT_NE(child, nullptr);
+            checked = true;
+            const QPointer<QWidget> alive(child);
+            // The offscreen platform gives the keyboard to every window it shows; X11 without a
+            // focusing window manager leaves it on the window below a dialog that is not modal.
+            if (c.modeless)
+                d->activateWindow();
+            EXPECT_TRUE(wait_until([&] { return QGuiApplication::focusWindow() == child->windowHandle(); }, 5000));
+            press_escape();
+            EXPECT_TRUE(wait_until([&] { return alive == nullptr || !alive->isVisible(); }));
+        });
+        EXPECT_TRUE(checked) << c.name;
+        settle();
+        ASSERT_FALSE(detail.isNull()) << c.name;
+        EXPECT_TRUE(d->isVisible()) << c.name;
+        EXPECT_FALSE(d->_closing) << c.name;
+        d->reject();
+        ASSERT_TRUE(wait_until([&] { return detail.isNull(); })) << c.name;
+    }
+}
+
+// Not a check: with KELVARN_SCREENSHOT_DIR set (under Xvfb on a 1920 x 1080 screen at QT_SCALE_FACTOR=2,
+// or a 960 x 540 one), saves the screen with the detail dialog and with the combat audit over it, each
+// as opened and scrolled to its end, in the day and the night scene.
+TEST_F(SmallScreenDialogs, Screenshots)
+{
+    const char* out = std::getenv("KELVARN_SCREENSHOT_DIR");
+    if (out == nullptr)
+        GTEST_SKIP() << "KELVARN_SCREENSHOT_DIR not set";
+    Json data = test::audit::fixture_h();
+    for (const auto& [key, payload] : data.items())
+        server.set_default(key == "character/skill:0" ? "character/skill" : key, payload);
+    server.set_default("character/basic", kBasic);
+    for (const bool day : {true, false}) {
+        ui::town::Theme theme(opener.get());
+        qApp->setProperty(ui::town::DAY_PROPERTY, day); // the controller read the stored scene first
+        theme.apply();
+        EquipmentDetailDialog* d = open_detail();
+        const QPointer<EquipmentDetailDialog> detail(d);
+        const auto shoot = [&](const char* what) {
+            settle();
+            QGuiApplication::primaryScreen()->grabWindow(0).save(
+                QStringLiteral("%1/small_screen_%2_%3.png").arg(out, what, day ? "day" : "night"));
+        };
+        shoot("detail");
+        QWidget* body = d->findChild<QScrollArea*>(QStringLiteral("dialogBodyScroll"))->widget();
+        reachable(body, QRect(0, body->height() - 1, body->width(), 1));
+        shoot("detail_scrolled");
+        ui::combat_audit::CombatAuditDialog* audit = open_audit(d);
+        ASSERT_TRUE(wait_until([&] {
+            return audit->copy->isEnabled() ||
+                   audit->summary->text() == QString::fromUtf8(ui::combat_audit::FAILURE_SUMMARY);
+        }));
+        shoot("combat_audit");
+        reachable(audit->copy);
+        shoot("combat_audit_scrolled");
+        audit->reject();
+        d->reject();
+        ASSERT_TRUE(wait_until([&] { return detail.isNull(); }));
+    }
+}
+
+} // namespace
+} // namespace kelvarn::testing
