@@ -281,6 +281,14 @@ template <class Fault> Died die_in_child(const fs::path& trace, Fault fault)
     return died;
 }
 
+// A real access violation, whose instruction must not run again. The sanitizer build would stop at the
+// null pointer before the access faults.
+[[gnu::no_sanitize("null")]] void write_through_null()
+{
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+}
+
 TEST_F(FatalFaults, RecordNamesTheFaultAndHoldsTheStacksOfBothThreads)
 {
     struct Case
@@ -291,11 +299,7 @@ TEST_F(FatalFaults, RecordNamesTheFaultAndHoldsTheStacksOfBothThreads)
     };
     const Case cases[] = {
         {"SIGSEGV", SIGSEGV, [] { ::raise(SIGSEGV); }},
-        {"SIGSEGV", SIGSEGV,
-         [] {
-             volatile int* nowhere = nullptr;
-             *nowhere = 1; // a real access violation, whose instruction must not run again
-         }},
+        {"SIGSEGV", SIGSEGV, write_through_null}, // a real access violation
         {"SIGABRT", SIGABRT, [] { std::abort(); }},
         {"SIGFPE", SIGFPE, [] { ::raise(SIGFPE); }},
         {"SIGILL", SIGILL, [] { ::raise(SIGILL); }},

@@ -251,11 +251,9 @@ void EquipmentDetailDialog::_show_outfit_items(OutfitImageCard* card, const Json
         }
     }
     auto* popup = new OutfitItemsPopup(row, this);
+    // The guarded pointer clears itself when the popup is gone. It is not read from the popup's
+    // destroyed() signal: the popup is only a QWidget by then, and reading it casts to the popup.
     _outfit_popup = popup;
-    connect(popup, &QObject::destroyed, this, [this, popup](QObject*) {
-        if (_outfit_popup.data() == popup || _outfit_popup.isNull())
-            _outfit_popup = nullptr;
-    });
     popup->adjustSize();
     std::optional<QRect> available;
     QPoint origin;
