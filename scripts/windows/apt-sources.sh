@@ -33,8 +33,8 @@ if [ ! -f "$aptdir/updated" ]; then
     touch "$aptdir/updated"
 fi
 cd "$dest"
-for spec in "$@"; do
-    name=${spec%%[=/]*}
+for wanted in "$@"; do
+    name=${wanted%%[=/]*}
     if compgen -G "$dest/$name-[0-9]*/" >/dev/null; then continue; fi
-    apt-get "${opts[@]}" source -qq "$spec" >/dev/null 2>"$aptdir/$name.log" || { cat "$aptdir/$name.log" >&2; exit 1; }
+    apt-get "${opts[@]}" source -qq "$wanted" >/dev/null 2>"$aptdir/$name.log" || { cat "$aptdir/$name.log" >&2; exit 1; }
 done

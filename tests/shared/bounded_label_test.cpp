@@ -302,12 +302,7 @@ TEST_F(BoundedLabelTest, WrappedRunIsPaintedOnManyLinesAndElidedOnOne)
     const QString run(2000, QLatin1Char('W'));
     for (Fit fit : {Fit::Wrap, Fit::Elide}) {
         BoundedLabel label(run, fit);
-        QPalette colours = label.palette();
-        colours.setColor(QPalette::Window, Qt::white);
-        colours.setColor(QPalette::WindowText, Qt::black);
-        label.setPalette(colours);
-        label.setAutoFillBackground(true);
-        label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        paint_plainly(label);
         label.resize(300, label.hasHeightForWidth() ? label.heightForWidth(300) : 200);
         const int line = label.line_height();
         if (fit == Fit::Wrap)

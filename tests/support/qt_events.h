@@ -4,6 +4,7 @@
 #include <functional>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
@@ -30,6 +31,17 @@ inline void send_mouse(QWidget* target, QEvent::Type type, QPoint global, Qt::Mo
 inline void later(std::function<void()> step)
 {
     QTimer::singleShot(0, qApp, std::move(step));
+}
+
+// Runs the event loop, deferred deletions included, until `pred` holds or `ms` have passed.
+template <typename Pred> bool process_events_until(Pred pred, int ms = 20000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!pred() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return pred();
 }
 
 } // namespace kelvarn::testing

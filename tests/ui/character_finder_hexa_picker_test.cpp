@@ -18,7 +18,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -43,6 +42,7 @@
 #include "kelvarn/ui/town/town.h"
 #include "support/fake_openapi_server.h"
 #include "support/host.h"
+#include "support/qt_events.h"
 
 namespace {
 
@@ -86,16 +86,11 @@ QString shown_tip(const QString& tip)
 }
 
 // Pumps the event loop until `done` holds, for at most `limit_ms` real milliseconds.
+// Deferred deletions included: a loader that ended before the page went is deleted by one posted
+// outside any event loop, which processEvents alone never delivers.
 bool pump_until(const std::function<bool()>& done, int limit_ms = 20000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limit_ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return kelvarn::testing::process_events_until(done, limit_ms);
 }
 
 class HexaPicker : public ::testing::Test

@@ -58,15 +58,6 @@ void small_screen()
     ensure_qt_app();
 }
 
-template <typename Pred> bool wait_until(Pred pred, int ms = 20000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!pred() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return pred();
-}
 
 void settle()
 {
@@ -186,13 +177,13 @@ public:
         opener->setGeometry(work_area().adjusted(16, 18, -16, -18));
         opener->show();
         opener->activateWindow(); // an X server without a window manager focuses nothing by itself
-        ASSERT_TRUE(wait_until([&] { return opener->isActiveWindow(); }));
+        ASSERT_TRUE(process_events_until([&] { return opener->isActiveWindow(); }));
     }
     void TearDown() override
     {
         close_all();
         // Handed-over workers end before the fixture's server goes away.
-        wait_until([] { return QCoreApplication::instance()->findChildren<QThread*>().isEmpty(); });
+        process_events_until([] { return QCoreApplication::instance()->findChildren<QThread*>().isEmpty(); });
         opener.reset();
         DetailWorkerTest::TearDown();
     }
@@ -203,8 +194,8 @@ public:
         auto* d = new EquipmentDetailDialog(opener.get(), Json{{"닉네임", "단풍"}});
         windows.emplace_back(d);
         d->show();
-        EXPECT_TRUE(wait_until([&] { return d->profile_loaded && !d->ocid.empty(); }));
-        EXPECT_TRUE(wait_until([&] { return d->isActiveWindow(); }));
+        EXPECT_TRUE(process_events_until([&] { return d->profile_loaded && !d->ocid.empty(); }));
+        EXPECT_TRUE(process_events_until([&] { return d->isActiveWindow(); }));
         return d;
     }
 
@@ -326,7 +317,7 @@ TEST_F(SmallScreenDialogs, EscapeClosesOnlyTheDialogWithTheKeyboard)
         {"evidence over the audit",
          [modal_child](SmallScreenDialogs& t, EquipmentDetailDialog* d, const auto& check) {
              ui::combat_audit::CombatAuditDialog* audit = t.open_audit(d);
-             ASSERT_TRUE(wait_until([&] { return audit->isActiveWindow(); }));
+             ASSERT_TRUE(process_events_until([&] { return audit->isActiveWindow(); }));
              modal_child(check);
              audit->_show_evidence();
              EXPECT_TRUE(audit->isVisible()); // the audit under it stays
@@ -357,9 +348,9 @@ TEST_F(SmallScreenDialogs, EscapeClosesOnlyTheDialogWithTheKeyboard)
             // focusing window manager leaves it on the window below a dialog that is not modal.
             if (c.modeless)
                 d->activateWindow();
-            EXPECT_TRUE(wait_until([&] { return QGuiApplication::focusWindow() == child->windowHandle(); }, 5000));
+            EXPECT_TRUE(process_events_until([&] { return QGuiApplication::focusWindow() == child->windowHandle(); }, 5000));
             press_escape();
-            EXPECT_TRUE(wait_until([&] { return alive == nullptr || !alive->isVisible(); }));
+            EXPECT_TRUE(process_events_until([&] { return alive == nullptr || !alive->isVisible(); }));
         });
         EXPECT_TRUE(checked) << c.name;
         settle();
@@ -367,7 +358,7 @@ TEST_F(SmallScreenDialogs, EscapeClosesOnlyTheDialogWithTheKeyboard)
         EXPECT_TRUE(d->isVisible()) << c.name;
         EXPECT_FALSE(d->_closing) << c.name;
         d->reject();
-        ASSERT_TRUE(wait_until([&] { return detail.isNull(); })) << c.name;
+        ASSERT_TRUE(process_events_until([&] { return detail.isNull(); })) << c.name;
     }
 }
 
@@ -399,7 +390,7 @@ TEST_F(SmallScreenDialogs, Screenshots)
         reachable(body, QRect(0, body->height() - 1, body->width(), 1));
         shoot("detail_scrolled");
         ui::combat_audit::CombatAuditDialog* audit = open_audit(d);
-        ASSERT_TRUE(wait_until([&] {
+        ASSERT_TRUE(process_events_until([&] {
             return audit->copy->isEnabled() ||
                    audit->summary->text() == QString::fromUtf8(ui::combat_audit::FAILURE_SUMMARY);
         }));
@@ -408,7 +399,7 @@ TEST_F(SmallScreenDialogs, Screenshots)
         shoot("combat_audit_scrolled");
         audit->reject();
         d->reject();
-        ASSERT_TRUE(wait_until([&] { return detail.isNull(); }));
+        ASSERT_TRUE(process_events_until([&] { return detail.isNull(); }));
     }
 }
 

@@ -37,15 +37,6 @@ ScriptedResponse held(const Json& body, const std::shared_ptr<Event>& release)
     return response;
 }
 
-template <typename Pred> bool wait_until(Pred pred, int ms = 20000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!pred() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return pred();
-}
 
 class DetailDialogTest : public DetailWorkerTest
 {
@@ -68,7 +59,7 @@ protected:
         for (const auto& release : holds)
             release->set();
         // Let handed-over workers end before the fixture's server goes away.
-        wait_until([] { return QCoreApplication::instance()->findChildren<QThread*>().isEmpty(); });
+        process_events_until([] { return QCoreApplication::instance()->findChildren<QThread*>().isEmpty(); });
         service_settings::override_for_tests(original);
         DetailWorkerTest::TearDown();
     }
@@ -124,7 +115,7 @@ TEST_F(DetailDialogTest, HeaderSwitchesOncePerCrossingOf680)
     auto* d = open(Json{{"닉네임", "단풍"}});
     d->resize(1080, 800);
     d->show();
-    ASSERT_TRUE(wait_until([&] { return d->_compact_header.has_value(); }));
+    ASSERT_TRUE(process_events_until([&] { return d->_compact_header.has_value(); }));
     EXPECT_FALSE(*d->_compact_header);
     EXPECT_TRUE(d->portrait->isVisibleTo(d));
 
@@ -213,10 +204,10 @@ TEST_F(DetailDialogTest, IdentityThenProfileFillTheHeader)
         {"현재 캐릭터 정보 확인 중...", basic},
         {"현재 정보 완료 · 장비와 스펙 조회 중...", equipment}};
     for (const auto& [text, release] : steps) {
-        EXPECT_TRUE(wait_until([&] { return d->top->status->text() == QString::fromUtf8(text); })) << text;
+        EXPECT_TRUE(process_events_until([&] { return d->top->status->text() == QString::fromUtf8(text); })) << text;
         release->set();
     }
-    ASSERT_TRUE(wait_until([&] { return profile_done(d) && d->profile_loaded; }));
+    ASSERT_TRUE(process_events_until([&] { return profile_done(d) && d->profile_loaded; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(d->ocid, "ocid-1");
     EXPECT_EQ(d->top->title->text(), QStringLiteral("단풍"));
@@ -236,7 +227,7 @@ TEST_F(DetailDialogTest, IdentityAndProfileOutcomes)
 {
     // A blank "_ocid" does not fall back to the name.
     auto* blank = open(Json{{"닉네임", "단풍"}, {"_ocid", "   "}});
-    ASSERT_TRUE(wait_until([&] { return blank->identity_thread->isFinished(); }));
+    ASSERT_TRUE(process_events_until([&] { return blank->identity_thread->isFinished(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(blank->top->status->text(), QStringLiteral("현재 정보 조회 실패: 캐릭터 식별자를 찾을 수 없습니다."));
     EXPECT_TRUE(blank->ocid.empty());
@@ -249,7 +240,7 @@ TEST_F(DetailDialogTest, IdentityAndProfileOutcomes)
     // One part missing: the view shows the rest.
     server.push_response("user/union", ScriptedResponse::error(400, "OPENAPI00004", "valid parameter"));
     auto* partial = open(Json{{"닉네임", "단풍"}});
-    ASSERT_TRUE(wait_until([&] { return partial->profile_loaded; }));
+    ASSERT_TRUE(process_events_until([&] { return partial->profile_loaded; }));
     EXPECT_EQ(partial->top->status->text(),
               QStringLiteral("가능한 정보를 표시했습니다. 새로고침으로 다시 조회할 수 있습니다."));
     partial->reject();
@@ -258,7 +249,7 @@ TEST_F(DetailDialogTest, IdentityAndProfileOutcomes)
 TEST_F(DetailDialogTest, ProfileFailureAndTheTabRule)
 {
     auto* d = open(Json{{"닉네임", "단풍"}});
-    ASSERT_TRUE(wait_until([&] { return profile_done(d); })) << d->top->status->text().toStdString();
+    ASSERT_TRUE(process_events_until([&] { return profile_done(d); })) << d->top->status->text().toStdString();
     QCoreApplication::processEvents();
     d->profile_loaded = false;
     d->_profile_failed(QStringLiteral("키 오류"));
@@ -294,7 +285,7 @@ TEST_F(DetailDialogTest, ShutdownRunsOnceAndHandsRunningWorkersOver)
         d->show();
         QPointer<ed::DetailIdentityThread> worker = d->identity_thread;
         // Its request is in flight, so the stop below cannot end it before it is answered.
-        ASSERT_TRUE(wait_until([&] { return server.hit_count("id") > ids_before; }));
+        ASSERT_TRUE(process_events_until([&] { return server.hit_count("id") > ids_before; }));
         ASSERT_TRUE(worker->isRunning());
         const QString before = d->top->status->text();
         const QPointer<EquipmentDetailDialog> alive(d);
@@ -306,8 +297,8 @@ TEST_F(DetailDialogTest, ShutdownRunsOnceAndHandsRunningWorkersOver)
         EXPECT_TRUE(worker->stop_event->is_set());
         EXPECT_EQ(d->top->status->text(), before);
         release->set();
-        ASSERT_TRUE(wait_until([&] { return alive == nullptr; }));
-        ASSERT_TRUE(wait_until([&] { return worker.isNull(); }));
+        ASSERT_TRUE(process_events_until([&] { return alive == nullptr; }));
+        ASSERT_TRUE(process_events_until([&] { return worker.isNull(); }));
     }
 }
 
@@ -316,7 +307,7 @@ TEST_F(DetailDialogTest, AuditWindowLifecycle)
     auto* d = open(Json{{"닉네임", "단풍"}});
     d->_open_combat_audit(); // before identity: nothing
     EXPECT_EQ(d->_audit_dialog, nullptr);
-    ASSERT_TRUE(wait_until([&] { return profile_done(d); }));
+    ASSERT_TRUE(process_events_until([&] { return profile_done(d); }));
     QCoreApplication::processEvents();
 
     server.set_default("character/item-equipment", Json{{"item_equipment", Json::array()}});
@@ -331,9 +322,9 @@ TEST_F(DetailDialogTest, AuditWindowLifecycle)
     d->_open_combat_audit(); // raises, starts nothing
     EXPECT_EQ(d->_audit_thread, worker);
     EXPECT_EQ(d->_audit_dialog, window);
-    ASSERT_TRUE(wait_until([&] { return !window->status->text().isEmpty(); }));
+    ASSERT_TRUE(process_events_until([&] { return !window->status->text().isEmpty(); }));
     // Its request is in flight, so the stop below cannot end it before it is answered.
-    ASSERT_TRUE(wait_until([&] { return server.hit_count("character/stat") > stats_before; }));
+    ASSERT_TRUE(process_events_until([&] { return server.hit_count("character/stat") > stats_before; }));
     const QString header = d->top->status->text();
 
     window->reject();
@@ -344,9 +335,9 @@ TEST_F(DetailDialogTest, AuditWindowLifecycle)
     EXPECT_EQ(d->top->status->text(), QStringLiteral("이전 계산 내역 조회를 정리 중입니다. 잠시 후 다시 열어 주세요."));
     EXPECT_EQ(d->_audit_dialog, nullptr);
     release->set();
-    ASSERT_TRUE(wait_until([&] { return worker->isFinished(); }));
+    ASSERT_TRUE(process_events_until([&] { return worker->isFinished(); }));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(wait_until([&] { return window.isNull(); })); // released, the late report dropped
+    EXPECT_TRUE(process_events_until([&] { return window.isNull(); })); // released, the late report dropped
 
     // A new window with the dialog: closes with it.
     d->_open_combat_audit();
@@ -354,7 +345,7 @@ TEST_F(DetailDialogTest, AuditWindowLifecycle)
     ASSERT_FALSE(window.isNull());
     EXPECT_NE(d->_audit_thread, worker);
     d->reject();
-    ASSERT_TRUE(wait_until([&] { return window.isNull(); }));
+    ASSERT_TRUE(process_events_until([&] { return window.isNull(); }));
 }
 
 TEST_F(DetailDialogTest, SearchedRowTab)
@@ -423,11 +414,11 @@ TEST_F(DetailDialogTest, Screenshots)
         theme.apply();
         d->resize(1080, 800);
         d->show();
-        ASSERT_TRUE(wait_until([&] { return d->profile_loaded; }));
-        wait_until([] { return false; }, 500);
+        ASSERT_TRUE(process_events_until([&] { return d->profile_loaded; }));
+        process_events_until([] { return false; }, 500);
         d->grab().save(QStringLiteral("%1/detail_dialog_%2_full.png").arg(out, day ? "day" : "night"));
         d->resize(1080, 640);
-        wait_until([] { return false; }, 300);
+        process_events_until([] { return false; }, 300);
         d->grab().save(QStringLiteral("%1/detail_dialog_%2_compact.png").arg(out, day ? "day" : "night"));
         d->reject();
     }
@@ -466,8 +457,8 @@ TEST_F(DetailDialogTest, TimelineScreenshots)
         d->resize(1080, 800);
         d->show();
         d->tabs->setCurrentIndex(2);
-        ASSERT_TRUE(wait_until([&] { return d->timeline_loaded; }));
-        wait_until([] { return false; }, 500);
+        ASSERT_TRUE(process_events_until([&] { return d->timeline_loaded; }));
+        process_events_until([] { return false; }, 500);
         d->grab().save(QStringLiteral("%1/detail_timeline_before_%2.png").arg(out, day ? "day" : "night"));
         d->reject();
     }

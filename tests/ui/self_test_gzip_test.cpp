@@ -85,7 +85,7 @@ TEST(SelfTestGzip, DamagedOrEmptyFilesAreNoGzip)
     }
 }
 
-// zlib counts its input in 32 bits, so a file above 4 GiB goes in piece by piece. Small pieces show
+// zlib counts its input in 32 bits, so a file above 4 GiB goes in chunks. Small chunks show
 // the seams: inside a member, between members, and at the end of the input.
 TEST(SelfTestGzip, ReadsAlikeWhateverPiecesZlibIsHanded)
 {

@@ -35,6 +35,7 @@
 #include "kelvarn/ui/union_ui/union_ui.h"
 #include "support/host.h"
 #include "support/qt_app.h"
+#include "support/qt_events.h"
 #include "ui/self_test_support.h"
 
 namespace {
@@ -67,15 +68,7 @@ void record_message(QtMsgType type, const QMessageLogContext&, const QString& te
     }
 }
 
-template <typename Pred> bool wait_until(Pred pred, int ms = 20000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!pred() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return pred();
-}
+using kelvarn::testing::process_events_until;
 
 // Lets layouts, timers and queued signals of the page run, as a user's first look would.
 void settle()
@@ -288,7 +281,7 @@ protected:
         poll.stop();
         EXPECT_TRUE(opened);
         EXPECT_TRUE(loaded);
-        EXPECT_TRUE(wait_until([] { return shown_detail_dialog() == nullptr; }));
+        EXPECT_TRUE(process_events_until([] { return shown_detail_dialog() == nullptr; }));
 
         ASSERT_FALSE(dialogs.records().empty());
         EXPECT_EQ(dialogs.records()[0].kind, DialogKind::TextInput);
@@ -334,7 +327,7 @@ TEST_F(WholeProgramWalk, EveryPageOfEveryToolInBothScenes)
     }
     auto* window = new IntegratedMainWindow();
     window->show();
-    ASSERT_TRUE(wait_until([&] { return window->isVisible(); }));
+    ASSERT_TRUE(process_events_until([&] { return window->isVisible(); }));
 
     for (int pass = 0; pass < 2; ++pass) {
         const std::string scene = kelvarn::ui::town::is_day() ? "day" : "night";
@@ -347,8 +340,8 @@ TEST_F(WholeProgramWalk, EveryPageOfEveryToolInBothScenes)
     }
 
     window->close();
-    ASSERT_TRUE(wait_until([&] { return window->shutdown_state() == kelvarn::main::ShutdownState::Closed; }));
-    ASSERT_TRUE(wait_until([] { return QCoreApplication::instance()->findChildren<QThread*>().isEmpty(); }));
+    ASSERT_TRUE(process_events_until([&] { return window->shutdown_state() == kelvarn::main::ShutdownState::Closed; }));
+    ASSERT_TRUE(process_events_until([] { return QCoreApplication::instance()->findChildren<QThread*>().isEmpty(); }));
     delete window;
 
     std::lock_guard lock(messages_lock);

@@ -725,15 +725,24 @@ SQLiteApiCache& get_api_cache(const std::filesystem::path& cache_dir, int max_ag
     return *cache;
 }
 
-bool flush_all_api_caches(double timeout)
+namespace {
+
+// The caches made so far; none is ever removed, so the pointers stay valid.
+std::vector<SQLiteApiCache*> registered_caches()
 {
     std::vector<SQLiteApiCache*> caches;
-    {
-        auto& reg = registry();
-        std::lock_guard lock(reg.lock);
-        for (auto& entry : reg.caches)
-            caches.push_back(entry.second);
-    }
+    auto& reg = registry();
+    std::lock_guard lock(reg.lock);
+    for (auto& entry : reg.caches)
+        caches.push_back(entry.second);
+    return caches;
+}
+
+} // namespace
+
+bool flush_all_api_caches(double timeout)
+{
+    const std::vector<SQLiteApiCache*> caches = registered_caches();
     if (caches.empty())
         return true;
     double deadline = clock::monotonic() + (timeout > 0 ? timeout : 0.0);
@@ -747,13 +756,7 @@ bool flush_all_api_caches(double timeout)
 
 bool close_all_api_caches(double timeout)
 {
-    std::vector<SQLiteApiCache*> caches;
-    {
-        auto& reg = registry();
-        std::lock_guard lock(reg.lock);
-        for (auto& entry : reg.caches)
-            caches.push_back(entry.second);
-    }
+    const std::vector<SQLiteApiCache*> caches = registered_caches();
     double deadline = clock::monotonic() + (timeout > 0 ? timeout : 0.0);
     bool ok = true;
     for (auto* cache : caches)

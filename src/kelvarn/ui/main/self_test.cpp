@@ -256,7 +256,7 @@ std::string gunzip(const std::string& bytes, const fs::path& file)
 std::string gunzip(const std::string& bytes, const fs::path& file, std::size_t feed_limit)
 {
     const DataError bad("gzip로 압축된 파일이 아닙니다: '" + file.string() + "'");
-    // zlib counts its input in 32 bits: a larger file goes in piece by piece.
+    // zlib counts its input in 32 bits: a larger file goes in chunks.
     feed_limit = std::clamp<std::size_t>(feed_limit, 1, std::numeric_limits<uInt>::max());
     z_stream stream = {};
     if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
@@ -273,10 +273,10 @@ std::string gunzip(const std::string& bytes, const fs::path& file, std::size_t f
     int result = Z_OK;
     while (true) {
         if (stream.avail_in == 0 && fed < bytes.size()) {
-            const std::size_t piece = std::min(feed_limit, bytes.size() - fed);
+            const std::size_t chunk = std::min(feed_limit, bytes.size() - fed);
             stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + fed));
-            stream.avail_in = uInt(piece);
-            fed += piece;
+            stream.avail_in = uInt(chunk);
+            fed += chunk;
         }
         stream.next_out = reinterpret_cast<Bytef*>(buffer);
         stream.avail_out = sizeof buffer;
