@@ -126,6 +126,12 @@ protected:
         return counts;
     }
 
+    void TearDown() override
+    {
+        server.wait_for_handlers(); // the handlers use this fixture's members
+        ApiClientTest::TearDown();
+    }
+
     FakeOpenApiServer server;
     ScopedApiBase base{server.base_url()};
     ee::AdaptiveApiClient client{kKey, stop, {.base_interval = 0.001, .minimum_interval = 0.001}};
@@ -275,6 +281,7 @@ TEST_F(HistoryTest, StopWhileReadsWaitReachesEveryWaiter)
     gate.open();
     for (auto& thread : threads)
         thread.join();
+    server.wait_for_handlers(); // the stop broke off the exchange; its handler still holds the gate
 
     EXPECT_EQ(cancelled, 8);
     EXPECT_EQ(other, 0);
