@@ -21,12 +21,9 @@ if [ "${1:-}" = "--windows" ]; then
     WINEPREFIX="$PWD/build/windows/wine" WINEDEBUG=-all wine cmd /c exit </dev/null >/dev/null 2>&1 || true
     trap 'WINEPREFIX="$PWD/build/windows/wine" wineserver -k >/dev/null 2>&1 || true' EXIT
     # Offscreen widgets, except the tests of real windows: those draw on a virtual X display through wine.
-    # Tests that still fail under wine, each with its reason in the list, are left out of the run.
-    skip=$(grep -v '^#' tests/windows/wine-failures.txt 2>/dev/null | sed 's/[[:space:]].*//' | grep . |
-           sed 's/[][().*+?^$|\\]/\\&/g' | paste -sd '|' || true)
     (cd "${KELVARN_WINDOWS_BUILD_DIR:-build/windows/build}" &&
         QT_QPA_PLATFORM=offscreen xvfb-run -a -s "-screen 0 1920x1080x24" \
-            ctest --output-on-failure --parallel "$(nproc)" --timeout 300 ${skip:+-E "^($skip)\$"})
+            ctest --output-on-failure --parallel "$(nproc)" --timeout 300)
     # The zip as a player gets it: unzipped into a Korean-named folder, its self-test on real windows.
     bash scripts/windows/self-test.sh build/windows/Kelvarn-*-windows-x64.zip "$PWD/build/windows/wine" \
         build/windows/self-test

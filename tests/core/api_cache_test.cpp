@@ -148,6 +148,19 @@ void check_bound_by_modes(const fs::path& dir, const std::string& name,
         fs::remove_all(child_folder(kelvarn::testing::process_id()), ec);
         return;
     }
+#else
+    // Wine run by root maps the read-only attribute to file modes that bind nobody: such a case
+    // cannot be made there.
+    const fs::path probe = dir / "read-only probe";
+    std::ofstream(probe) << "x";
+    fs::permissions(probe, fs::perms::owner_read);
+    const bool binding = !std::ofstream(probe, std::ios::app).is_open();
+    fs::permissions(probe, fs::perms::owner_all);
+    fs::remove(probe);
+    if (!binding) {
+        std::printf("%s: not checked, a read-only file can be written here\n", name.c_str());
+        return;
+    }
 #endif
     const fs::path folder = dir / name;
     fs::create_directories(folder);

@@ -118,9 +118,10 @@ int errno_of_windows_error(std::uint32_t code) noexcept
 
 namespace {
 
-// Tries of a move whose target is held for a moment, and the pause before each new try.
-constexpr int kMoveTries = 10;
-constexpr DWORD kMovePauseMs = 2;
+// How long a move whose target is held for a moment keeps trying, and the longest pause between two
+// tries. A virus scanner or another writer's replace can hold the target for a good part of a second.
+constexpr ULONGLONG kMoveBudgetMs = 2000;
+constexpr DWORD kMoveLongestPauseMs = 50;
 
 int last_errno()
 {
@@ -217,13 +218,14 @@ int write_file(const fs::path& path, std::string_view bytes, Creation creation, 
 
 int move_over(const fs::path& from, const fs::path& to)
 {
-    for (int attempt = 1;; ++attempt) {
+    const ULONGLONG started = GetTickCount64();
+    for (DWORD pause = 1;; pause = std::min(pause * 2, kMoveLongestPauseMs)) {
         if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return 0;
         const DWORD code = GetLastError();
-        if (attempt >= kMoveTries || !held_for_a_moment(code, to))
+        if (GetTickCount64() - started >= kMoveBudgetMs || !held_for_a_moment(code, to))
             return errno_of_windows_error(code);
-        Sleep(kMovePauseMs * DWORD(attempt));
+        Sleep(pause);
     }
 }
 
