@@ -83,6 +83,15 @@ protected:
         page->result_batcher->flush_all();
     }
 
+    // `count` rows of characters "캐릭터0", "캐릭터1", ...
+    void feed_numbered(int count)
+    {
+        std::vector<Json> rows;
+        for (int i = 0; i < count; ++i)
+            rows.push_back(row_of("캐릭터" + std::to_string(i)));
+        feed(rows);
+    }
+
     // The table row that shows result `id`, or -1.
     int table_row(int id) const
     {
@@ -445,10 +454,7 @@ TEST_F(EquipmentResults, CsvWriteFailingPartwayKeepsTheOldFileWhole)
 {
     if (!kelvarn::testing::FileSizeLimit::supported)
         GTEST_SKIP() << kelvarn::testing::kNoFileSizeLimit;
-    std::vector<Json> rows;
-    for (int i = 0; i < 50; ++i)
-        rows.push_back(row_of("캐릭터" + std::to_string(i)));
-    feed(rows);
+    feed_numbered(50);
     const fs::path path = env.root / "old.csv";
     std::ofstream(path, std::ios::binary) << "old,bytes\r\n";
     page->status("이전 상태");
@@ -479,10 +485,7 @@ TEST_F(EquipmentResults, FailedCsvReplacesAnEarlierSuccessAndNamesItsCause)
 {
     if (!kelvarn::testing::FileSizeLimit::supported)
         GTEST_SKIP() << kelvarn::testing::kNoFileSizeLimit;
-    std::vector<Json> rows;
-    for (int i = 0; i < 50; ++i)
-        rows.push_back(row_of("캐릭터" + std::to_string(i)));
-    feed(rows);
+    feed_numbered(50);
     const fs::path path = env.root / "results.csv";
     dt::ScriptedDialogs dialogs;
     dialogs.answer({true, std::nullopt, QString::fromStdString(path.string()), {}});
