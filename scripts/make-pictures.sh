@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Makes the README's pictures from the program itself into docs/pictures/, under a virtual X server of
 # 1920 x 1080 and against the bundled fake Open API server, with throw-away settings folders:
-#   union.png, outfit.png       the two tool pages, from "Kelvarn --self-test" in the night scene
-#   home-day.png                the home view, from the same walk in the day scene
-#   equipment.png               the detailed character finder after a search, night scene
+#   home-day.png                the home view, from "Kelvarn --self-test" in the day scene
+#   equipment.png               the detailed character finder after a weapon search, night scene
+#   union.png                   the union finder after a four-character search, night scene
+#   outfit.png                  the outfit finder after a two-item search, its first result previewed
 #   detail.png                  the character detail dialog with a loaded profile, night scene
-# The last two come from the screenshot tests of a ./test.sh build, which run a real search and load a
-# profile from the fake server; their names are the tests' own made-up ones.
+# The last four come from the screenshot tests of a ./test.sh build, which run real searches (and load a
+# profile) on the fake server in a made-up world; its nicknames and guilds are the tests' own.
 #
 #   scripts/make-pictures.sh [path/to/Kelvarn]      (default build/bin/Kelvarn, the ./test.sh build)
 #
@@ -23,7 +24,8 @@ if [ -z "${KELVARN_PICTURES_INNER:-}" ]; then
     command -v xvfb-run >/dev/null || { echo "make-pictures: xvfb-run is missing" >&2; exit 2; }
     [ -x "$bin" ] || { echo "make-pictures: no executable at $bin" >&2; exit 2; }
     for tool in tools/fake-openapi tests/test_ui_character_finder_search_end_to_end \
-        tests/test_ui_equipment_detail_dialog; do
+        tests/test_ui_equipment_detail_dialog tests/test_ui_union_search_end_to_end \
+        tests/test_ui_coordi_page_window; do
         [ -x "$build/$tool" ] || { echo "make-pictures: $build/$tool is missing (build it with ./test.sh)" >&2; exit 2; }
     done
     exec env KELVARN_PICTURES_INNER=1 xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$bin"
@@ -58,8 +60,8 @@ done
 server="$(sed -n 's/^listening on //p' "$work/server.log")"
 [ -n "$server" ] || { echo "make-pictures: the fake server did not start" >&2; exit 1; }
 
-# The self-test in a copy of the install folder, once per scene; the scene is what the user-data
-# folder's appearance.ini holds.
+# The self-test in a copy of the install folder, in the day scene (what the user-data folder's
+# appearance.ini holds).
 walk()
 {
     local scene="$1" install="$work/install-$1"
@@ -76,7 +78,6 @@ walk()
         exit 1
     fi
 }
-walk night
 walk day
 
 # The screenshot tests save both scenes into KELVARN_SCREENSHOT_DIR.
@@ -91,9 +92,11 @@ shoot()
 }
 shoot test_ui_character_finder_search_end_to_end 'FinderScreenshots.*'
 shoot test_ui_equipment_detail_dialog 'DetailDialogTest.Screenshots'
+shoot test_ui_union_search_end_to_end 'UnionScreenshots.*'
+shoot test_ui_coordi_page_window 'CoordiWindow.Screenshots'
 
-cp "$work/walk-night/union.png" "$out/union.png"
-cp "$work/walk-night/coordi.png" "$out/outfit.png"
+cp "$work/shots/union_results_night.png" "$out/union.png"
+cp "$work/shots/coordi_results_night.png" "$out/outfit.png"
 cp "$work/walk-day/home.png" "$out/home-day.png"
 cp "$work/shots/finder_results_night.png" "$out/equipment.png"
 cp "$work/shots/detail_dialog_night_full.png" "$out/detail.png"

@@ -10,10 +10,12 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "kelvarn/paths.h"
 #include "kelvarn/service_settings.h"
 #include "kelvarn/shared/remote_image_label.h"
 #include "kelvarn/ui/combat_audit/combat_audit.h"
 #include "support/qt_events.h"
+#include "ui/scene_looks_support.h"
 #include "kelvarn/ui/town/town.h"
 #include "ui/equipment_detail_support.h"
 #include "ui/equipment_profile_support.h"
@@ -397,23 +399,48 @@ TEST_F(DetailDialogTest, SearchedRowTab)
 }
 
 // Not a check: with KELVARN_SCREENSHOT_DIR set (run under Xvfb), saves the dialog with a filled profile
-// at 1080 x 800 and with the compact header at 640 high, in the day and the night scene.
+// at 1080 x 800 and with the compact header at 640 high, in the day and the night scene. The README's
+// picture: a made-up night lord in thief gear, with the shipped program's external-site settings.
 TEST_F(DetailDialogTest, Screenshots)
 {
     const char* out = std::getenv("KELVARN_SCREENSHOT_DIR");
     if (out == nullptr)
         GTEST_SKIP() << "KELVARN_SCREENSHOT_DIR not set";
-    const Json payload = profile_payload(items24());
+    // An install folder with the shipped pictures, which the scenes' sheets name (the combo arrows).
+    const std::filesystem::path before = paths::ROOT_DIR();
+    const std::shared_ptr<void> restore(nullptr, [before](void*) { paths::override_root(before); });
+    std::filesystem::create_directories(root / "install");
+    std::filesystem::copy(std::filesystem::path(KELVARN_SOURCE_DIR) / "assets", root / "install" / "assets",
+                          std::filesystem::copy_options::recursive);
+    paths::override_root(root / "install");
+    const service_settings::ServiceSettings shipped =
+        service_settings::load(std::filesystem::path(KELVARN_SOURCE_DIR) / "data" / "services.json");
+    set_stats_site(shipped.stats_site_url, shipped.stats_site_name);
+    Json items = items24();
+    for (Json& item : items) { // a thief's main stat
+        item["potential_option_1"] = "LUK : +12%";
+        item["potential_option_2"] = "LUK : +9%";
+        item["item_total_option"] = {{"luk", "120"}, {"attack_power", "20"}};
+        item["item_add_option"] = {{"luk", "30"}, {"all_stat", "6"}};
+    }
+    const Json payload = profile_payload(items);
+    server.set_default("character/basic", Json{{"character_name", "은빛여우비"},
+                                               {"world_name", "스카니아"},
+                                               {"character_level", 286},
+                                               {"character_class", "나이트로드"},
+                                               {"character_gender", "여"},
+                                               {"character_guild_name", "은하수다방"}});
     server.set_default("character/item-equipment", payload["equipment"]);
     server.set_default("character/stat", payload["stat"]);
     server.set_default("user/union", payload["union"]);
     for (const bool day : {true, false}) {
-        qApp->setProperty(kelvarn::ui::town::DAY_PROPERTY, day);
-        auto* d = open(Json{{"닉네임", "단풍"}, {"월드", "스카니아"}, {"레벨", 285}, {"길드", "행복"}});
-        kelvarn::ui::town::Theme theme(d);
-        theme.apply();
+        QWidget theme_host; // the scene's controller is there before the dialog opens, as in the program
+        scene::put(&theme_host, day);
+        auto* d = open(Json{{"닉네임", "은빛여우비"}, {"월드", "스카니아"}, {"레벨", 286}, {"길드", "은하수다방"}});
         d->resize(1080, 800);
         d->show();
+        // The shipped settings name no statistics site, so the program offers none.
+        EXPECT_EQ(d->top->stats_button->isEnabled(), !shipped.stats_site_url.empty());
         ASSERT_TRUE(process_events_until([&] { return d->profile_loaded; }));
         process_events_until([] { return false; }, 500);
         d->grab().save(QStringLiteral("%1/detail_dialog_%2_full.png").arg(out, day ? "day" : "night"));
