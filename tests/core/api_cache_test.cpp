@@ -546,6 +546,32 @@ TEST_F(ApiCacheTest, FullQueueTurnsIntoADirectWrite)
     EXPECT_EQ(c.stats()["entries"], api_cache::QUEUE_CAPACITY + 1);
 }
 
+TEST_F(ApiCacheTest, QueueOverItsByteBudgetDropsTheRow)
+{
+    auto& c = cache();
+    HeldWriter held(c);
+    const std::size_t row_bytes = std::size_t(1) << 20;
+    const Json large(std::string(row_bytes, 'x'));
+    // Rows of a little over 1 MB each (quotes, key and address): one more would pass the budget.
+    const std::size_t fit = api_cache::QUEUE_BYTE_BUDGET / (row_bytes + 64);
+    for (std::size_t i = 0; i < fit; ++i)
+        ASSERT_TRUE(c.put_async("q" + std::to_string(i), "u", large));
+    EXPECT_EQ(c._unfinished_jobs(), fit);
+    EXPECT_TRUE(c.put_async("dropped", "u", large));
+    EXPECT_EQ(c._unfinished_jobs(), fit);
+    EXPECT_LE(c._queued_bytes(), api_cache::QUEUE_BYTE_BUDGET);
+    c._hold_writer(false);
+    ASSERT_TRUE(c.flush(30));
+    EXPECT_EQ(c._queued_bytes(), 0u);
+    EXPECT_EQ(c.stats()["entries"], fit);
+    EXPECT_EQ(c.get("dropped", "u"), CACHE_MISS);
+    EXPECT_NE(c.get("q0", "u"), CACHE_MISS);
+    // Written rows leave the budget: a row is queued again.
+    ASSERT_TRUE(c.put_async("later", "u", large));
+    ASSERT_TRUE(c.flush(30));
+    EXPECT_NE(c.get("later", "u"), CACHE_MISS);
+}
+
 TEST_F(ApiCacheTest, FlushTimeoutZeroOrNegativeAnswersAtOnce)
 {
     auto& c = cache();

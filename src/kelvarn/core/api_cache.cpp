@@ -496,8 +496,21 @@ bool SQLiteApiCache::put_async(const std::string& cache_key, const std::string& 
     _ensure_writer();
     try {
         WriteJob job{cache_key, url, clock::time_seconds(), json::dumps_compact(data)};
-        if (queue_.put_nowait(std::move(job)))
+        const std::size_t bytes = job.bytes();
+        if (queued_bytes_.fetch_add(bytes) + bytes > QUEUE_BYTE_BUDGET) {
+            queued_bytes_.fetch_sub(bytes);
+            return true; // the writer is that far behind: the row is dropped
+        }
+        bool queued = false;
+        try {
+            queued = queue_.put_nowait(std::move(job));
+        } catch (...) {
+            queued_bytes_.fetch_sub(bytes);
+            throw;
+        }
+        if (queued)
             return true;
+        queued_bytes_.fetch_sub(bytes);
         return put_sync(cache_key, url, data);
     } catch (...) {
         return false;
@@ -574,19 +587,27 @@ void SQLiteApiCache::_writer_loop(Connection conn)
     std::unique_ptr<Statement> upsert;
     std::vector<WriteJob> batch;
     batch.reserve(MAX_BATCH_ROWS);
+    // Written or dropped, the batch's rows leave the queue's budget.
+    const auto batch_done = [this, &batch] {
+        std::size_t bytes = 0;
+        for (const auto& job : batch)
+            bytes += job.bytes();
+        queued_bytes_.fetch_sub(bytes);
+        queue_.task_done(batch.size());
+    };
     for (;;) {
         batch.clear();
         try {
             queue_.get_batch(batch, MAX_BATCH_ROWS);
         } catch (...) {
-            queue_.task_done(batch.size()); // a failed wait ends the writer; jobs taken count as done
+            batch_done(); // a failed wait ends the writer; jobs taken count as done
             return;
         }
         if (batch.empty())
             return; // closed, and nothing is left to write
         // Rows queued before the disk filled give way to the search records too (disk_reserve.h).
         if (!disk_reserve::has_room(cache_dir)) {
-            queue_.task_done(batch.size());
+            batch_done();
             continue;
         }
         bool other_error = false;
@@ -604,7 +625,7 @@ void SQLiteApiCache::_writer_loop(Connection conn)
         } catch (...) {
             other_error = true;
         }
-        queue_.task_done(batch.size());
+        batch_done();
         if (other_error) {
             rollback_quietly(conn.db);
             return; // the connection closes on the way out

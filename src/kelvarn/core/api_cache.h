@@ -53,6 +53,10 @@ extern const JsonPtr& CACHE_MISS;
 
 inline constexpr int DEFAULT_MAX_AGE_DAYS = 29;
 inline constexpr std::size_t QUEUE_CAPACITY = 8192;
+// The queued rows' text at most: an equipment answer is about 200 KB, and a writer that falls behind
+// a whole search (a slow or busy disk) would otherwise hold up to QUEUE_CAPACITY of them in memory.
+// Rows past it are dropped: written on the search threads instead they cost the search its rate.
+inline constexpr std::size_t QUEUE_BYTE_BUDGET = std::size_t(64) << 20;
 inline constexpr std::size_t MAX_BATCH_ROWS = 128;
 
 // A FIFO queue with queue.Queue semantics: bounded by the jobs waiting (a job taken no longer counts),
@@ -165,6 +169,8 @@ struct WriteJob
     std::string url;
     double saved_at = 0;
     std::string payload;
+
+    std::size_t bytes() const { return cache_key.size() + url.size() + payload.size(); }
 };
 
 class SQLiteApiCache
@@ -179,7 +185,9 @@ public:
 
     // The stored value, or CACHE_MISS (no row, another url, expired, or any failure).
     JsonPtr get(std::string_view cache_key, std::string_view url);
-    // Queues the row; with the queue full, writes it directly. False when switched off or unencodable.
+    // Queues the row; with QUEUE_CAPACITY rows queued, writes it directly; with QUEUE_BYTE_BUDGET bytes
+    // queued, drops it (true all the same: the answer is only not kept). False when switched off or
+    // unencodable.
     // Throws std::system_error only when the writer thread cannot be started.
     bool put_async(const std::string& cache_key, const std::string& url, const Json& data);
     // Writes and commits the row over a private connection.
@@ -203,6 +211,7 @@ public:
     // Test seam: while held, the writer takes no new batch.
     void _hold_writer(bool held) { queue_._hold(held); }
     std::size_t _unfinished_jobs() const { return queue_.unfinished(); }
+    std::size_t _queued_bytes() const { return queued_bytes_.load(); }
 
 private:
     friend SQLiteApiCache& get_api_cache(const std::filesystem::path& cache_dir, int max_age_days);
@@ -215,6 +224,7 @@ private:
     void _writer_loop(detail::Connection conn);
 
     WorkQueue<WriteJob> queue_{QUEUE_CAPACITY};
+    std::atomic<std::size_t> queued_bytes_{0}; // of the rows queued and not yet written or dropped
     std::atomic<bool> started_{false};
     std::mutex start_lock_;
     std::atomic<bool> healthy_{true};

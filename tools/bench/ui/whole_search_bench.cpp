@@ -3,8 +3,9 @@
 // second) and a server that answers far faster than that, with the Open API's limit of 500 accepted
 // requests a second (a request past it is answered 429).
 //
-// Counters of each run: requests, the 429 answers the limit gave (target 0), wall seconds, the ideal (requests / 400), their ratio (target at
-// most 1.03), the peak resident memory of the run, the heap in use at its start, at its end and after
+// Counters of each run: requests, the 429 answers the limit gave (target 0), wall seconds, the ideal (requests / 400),
+// their ratio (target at most 1.03), the peak resident memory and the peak heap in use of the run (both sampled every
+// 50 ms, and the kernel's own resident high-water mark beside them), the heap in use at its start, at its end and after
 // the in-process cache's lifetime has passed (target: back within 50 MB of the start), checkpoint
 // bytes written (finder and standalone equipment search), and for the finder the request rate of the
 // second half of the run against the first (target within 3 %).
@@ -13,8 +14,12 @@
 // 360 requests a second), "Normal" runs the normal profile (target 5.00 a second). The 20,000
 // candidate runs take minutes: select them with --benchmark_filter=/20000.
 //
-// Memory targets: peak resident memory of the finder and the equipment search over 6,000 results at
-// most 600 MB, and within 10 % between 6,000 and 20,000 candidates.
+// The second argument is the share of candidates, in percent, whose answers meet the search's
+// conditions: 100, or 2 for a search that decodes and drops almost every answer it gets (the outfit
+// search's wanted item is worn by one in ten at 100).
+//
+// Memory targets: peak resident memory of every search at most 600 MB at 6,000 and 20,000 candidates,
+// at 100 % and at 2 % matching, and within 10 % between 6,000 and 20,000 candidates at 2 %.
 
 #include <malloc.h>
 #include <stdlib.h>
@@ -111,15 +116,21 @@ double mb(double bytes)
     return bytes / (1024.0 * 1024.0);
 }
 
-// One equipment answer as large as the Open API's for a geared character (about 200 KB).
-Json equipment_payload()
+// One equipment answer as large as the Open API's for a geared character (about 200 KB). The
+// searches look for 앱솔랩스 숄더: another shape of the same length gives an answer of the same size
+// that meets none of their conditions.
+Json equipment_payload(const std::string& shape = "앱솔랩스 숄더")
 {
     Json equip = {{"date", nullptr}, {"character_gender", "남"}, {"character_class", "히어로"}, {"preset_no", 1}};
     for (const char* key :
          {"item_equipment", "item_equipment_preset_1", "item_equipment_preset_2", "item_equipment_preset_3"}) {
         Json list = Json::array();
-        for (int i = 0; i < 24; ++i)
-            list.push_back(kelvarn::bench::full_item(i, "레전드리", kelvarn::bench::potential_lines(i), true));
+        for (int i = 0; i < 24; ++i) {
+            Json item = kelvarn::bench::full_item(i, "레전드리", kelvarn::bench::potential_lines(i), true);
+            item["item_name"] = shape + " " + std::to_string(i);
+            item["item_shape_name"] = shape;
+            list.push_back(std::move(item));
+        }
         equip[key] = std::move(list);
     }
     equip["title"] = nullptr;
@@ -143,6 +154,7 @@ struct World
         server->set_api_key(kKey);
         server->set_request_log(false);
         equipment_body = equipment_payload().dump();
+        equipment_other = equipment_payload("루타비스 숄더").dump();
         namespace co = kelvarn::testing::coordi;
         cash_other = co::cash_payload(0, "0", Json::array({co::cash_item("뽀송 신발", "신발")})).dump();
         cash_wanted = co::cash_payload(1, "0", Json::array({co::cash_item("메르헨 모자", "모자")})).dump();
@@ -177,6 +189,12 @@ struct World
         return false;
     }
 
+    // Whether the character's answers meet the searches' conditions, for `percent` in a hundred of them.
+    static bool matches(const std::string& name, int percent)
+    {
+        return percent >= 100 || int(std::hash<std::string>{}(name) % 100) < percent;
+    }
+
     std::optional<ScriptedResponse> answer(const RecordedRequest& r)
     {
         const double now = steady_seconds();
@@ -208,9 +226,9 @@ struct World
             return ScriptedResponse::json(Json{{"ocid", "o:" + r.param("character_name").value_or("")}});
         const std::string name = r.param("ocid").value_or("o:").substr(2);
         if (r.endpoint == "character/item-equipment")
-            return body(equipment_body);
+            return body(matches(name, matching_percent) ? equipment_body : equipment_other);
         if (r.endpoint == "character/cashitem-equipment")
-            return body(std::hash<std::string>{}(name) % 10 == 0 ? cash_wanted : cash_other);
+            return body(matches(name, std::min(matching_percent.load(), 10)) ? cash_wanted : cash_other);
         if (r.endpoint == "character/beauty-equipment")
             return body(beauty_body);
         if (r.endpoint == "user/union-champion")
@@ -234,8 +252,9 @@ struct World
 
     fs::path folder;
     std::unique_ptr<FakeOpenApiServer> server;
-    std::string equipment_body, cash_other, cash_wanted, beauty_body;
+    std::string equipment_body, equipment_other, cash_other, cash_wanted, beauty_body;
     std::atomic<int> candidates{0};
+    std::atomic<int> matching_percent{100};
     std::atomic<int> level{285};
     std::vector<double> arrivals;
     std::atomic<std::size_t> arrived{0};
@@ -260,38 +279,49 @@ World& world()
     return *instance;
 }
 
-// Samples the heap in use every 50 ms and keeps the most seen, so that a peak of resident memory can
-// be told apart as memory held or memory the allocator keeps free. KELVARN_BENCH_HEAP_TRACE=1 prints
-// the heap and the resident size once a second.
-class HeapPeak
+// Samples the heap in use and the resident size (VmRSS) every 50 ms and keeps the most of each, so
+// that a peak of resident memory can be told apart as memory held or memory the allocator keeps free.
+// KELVARN_BENCH_HEAP_TRACE=1 prints both once a second, with the rows waiting for the disk cache.
+class MemoryPeak
 {
 public:
-    HeapPeak()
+    struct Peaks
+    {
+        std::size_t heap_bytes = 0;
+        std::int64_t resident_kb = 0;
+    };
+
+    MemoryPeak()
         : thread_([this] {
               const bool trace = std::getenv("KELVARN_BENCH_HEAP_TRACE") != nullptr;
               for (int tick = 0; !stop_.load(); ++tick) {
-                  const std::size_t now = kelvarn::heap::bytes_in_use();
-                  peak_ = std::max(peak_.load(), now);
+                  const std::size_t heap = kelvarn::heap::bytes_in_use();
+                  const std::int64_t resident = status_kb("VmRSS");
+                  heap_peak_ = std::max(heap_peak_.load(), heap);
+                  resident_peak_ = std::max(resident_peak_.load(), resident);
                   if (trace && tick % 20 == 0)
-                      std::fprintf(stderr, "heap %4d s: %7.1f MB in use, %7.1f MB resident\n", tick / 20,
-                                   mb(double(now)), double(status_kb("VmRSS")) / 1024.0);
+                      std::fprintf(
+                          stderr, "heap %4d s: %7.1f MB in use, %7.1f MB resident, %zu cache rows queued\n", tick / 20,
+                          mb(double(heap)), double(resident) / 1024.0,
+                          kelvarn::core::api_cache::get_api_cache(kelvarn::paths::API_CACHE_DIR())._unfinished_jobs());
                   std::this_thread::sleep_for(std::chrono::milliseconds(50));
               }
           })
     {
     }
-    ~HeapPeak() { finish(); }
-    std::size_t finish()
+    ~MemoryPeak() { finish(); }
+    Peaks finish()
     {
         stop_ = true;
         if (thread_.joinable())
             thread_.join();
-        return peak_.load();
+        return {heap_peak_.load(), resident_peak_.load()};
     }
 
 private:
     std::atomic<bool> stop_{false};
-    std::atomic<std::size_t> peak_{0};
+    std::atomic<std::size_t> heap_peak_{0};
+    std::atomic<std::int64_t> resident_peak_{0};
     std::thread thread_;
 };
 
@@ -458,7 +488,8 @@ struct Run
     double reported = 0;       // the moment the search reported its end (steady seconds)
     double teardown = 0;       // from that report until its worker was gone
     double results = 0;
-    double peak_rss_mb = 0;
+    double peak_rss_mb = 0;  // the most resident memory seen, sampled every 50 ms
+    double peak_hwm_mb = 0;  // the kernel's high-water mark of resident memory over the run
     double peak_heap_mb = 0; // the most the heap held in use, sampled every 50 ms
     double answers_429 = 0;  // requests the server's limit refused
     double checkpoint_mb = 0, checkpoint_writes = 0;
@@ -510,11 +541,12 @@ template <class Worker> void run_worker(Worker& thread, std::atomic<std::int64_t
     thread.run();
 }
 
-Run run_search(Kind kind, int candidates)
+Run run_search(Kind kind, int candidates, int matching_percent = 100)
 {
     World& w = world();
     fresh_state();
     w.candidates = candidates;
+    w.matching_percent = matching_percent;
     w.level = kind == Kind::Union ? 260 : 285;
     w.server->clear_requests();
     w.arrived = 0;
@@ -528,7 +560,7 @@ Run run_search(Kind kind, int candidates)
     Run run;
     RecordWatch watch({app_dir, app_dir / "checkpoints", kelvarn::paths::USER_DATA_DIR()});
     reset_peak_rss();
-    HeapPeak heap_peak;
+    MemoryPeak memory_peak;
     const double start = steady_seconds();
     switch (kind) {
     case Kind::Finder: {
@@ -565,8 +597,10 @@ Run run_search(Kind kind, int candidates)
     }
     const double end = steady_seconds();
     run.wall = end - start;
-    run.peak_rss_mb = double(status_kb("VmHWM")) / 1024.0;
-    run.peak_heap_mb = mb(double(heap_peak.finish()));
+    const MemoryPeak::Peaks peaks = memory_peak.finish();
+    run.peak_rss_mb = double(peaks.resident_kb) / 1024.0;
+    run.peak_hwm_mb = double(status_kb("VmHWM")) / 1024.0;
+    run.peak_heap_mb = mb(double(peaks.heap_bytes));
     run.requests = double(w.server->request_count());
     run.answers_429 = double(w.answered_429.load());
     run.results = double(results.load());
@@ -614,6 +648,7 @@ void report(benchmark::State& state, const Run& run, double rate)
     state.counters["requests_per_s"] = run.requests / run.wall;
     state.counters["results"] = run.results;
     state.counters["peak_rss_MB"] = run.peak_rss_mb;
+    state.counters["peak_hwm_MB"] = run.peak_hwm_mb;
     state.counters["peak_heap_MB"] = run.peak_heap_mb;
     if (run.first_rate > 0) {
         state.counters["second_half_vs_first"] = run.second_rate / run.first_rate;
@@ -628,6 +663,7 @@ void report(benchmark::State& state, const Run& run, double rate)
 void whole_search(benchmark::State& state, Kind kind)
 {
     const int candidates = int(state.range(0));
+    const int matching_percent = int(state.range(1));
     world();
     // Warm-up: catalogs and other first-use data are loaded once per program, not per search.
     run_search(kind, 50);
@@ -636,7 +672,7 @@ void whole_search(benchmark::State& state, Kind kind)
     const double heap_start = double(kelvarn::heap::bytes_in_use());
     Run run;
     for (auto _ : state)
-        run = run_search(kind, candidates);
+        run = run_search(kind, candidates, matching_percent);
     const double heap_end = double(kelvarn::heap::bytes_in_use());
     report(state, run, kFastRate);
     if (kind == Kind::Finder || kind == Kind::Equipment) {
@@ -725,9 +761,19 @@ void BM_NormalUnion(benchmark::State& state)
         state.SkipWithError(("the search failed: " + run.failure).c_str());
 }
 
-#define WHOLE(fn) BENCHMARK(fn)->Arg(6000)->Arg(20000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime()
+// Arguments: candidates, matching percent.
+#define WHOLE(fn)                                                                                                      \
+    BENCHMARK(fn)                                                                                                      \
+        ->Args({6000, 100})                                                                                            \
+        ->Args({6000, 2})                                                                                              \
+        ->Args({20000, 100})                                                                                           \
+        ->Args({20000, 2})                                                                                             \
+        ->Iterations(1)                                                                                                \
+        ->Unit(benchmark::kSecond)                                                                                     \
+        ->UseRealTime()
 WHOLE(BM_Finder);
-WHOLE(BM_Union);
+// The union search picks its candidates by their ranking rows before it asks for more: no 2 % world.
+BENCHMARK(BM_Union)->Args({6000, 100})->Args({20000, 100})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 WHOLE(BM_Outfit);
 WHOLE(BM_Equipment);
 #define SLOW(fn) BENCHMARK(fn)->Arg(2000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime()

@@ -430,6 +430,14 @@ std::size_t write_body(char* data, std::size_t size, std::size_t count, void* us
         handle->too_large = true;
         return 0;
     }
+    if (handle->body.empty()) {
+        // Sized once from the announced length: grown by doubling, an answer of 200 KB was copied
+        // four times and touched fresh pages each time. A compressed answer is announced smaller.
+        curl_off_t announced = -1;
+        if (curl_easy_getinfo(handle->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+            announced > 0 && std::uint64_t(announced) <= ANSWER_BYTE_LIMIT)
+            handle->body.reserve(std::size_t(announced));
+    }
     handle->body.append(data, bytes);
     return bytes;
 }
