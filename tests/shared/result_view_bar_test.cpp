@@ -84,7 +84,6 @@ protected:
 TEST_F(ResultViewBarTest, StartsEmptyWithSortingOn)
 {
     EXPECT_TRUE(bar->query->text().isEmpty());
-    EXPECT_TRUE(bar->query->isClearButtonEnabled());
     EXPECT_EQ(bar->query->placeholderText().toStdString(), "결과에서 검색 · 닉네임 / 직업 / 월드 / 장비명");
     EXPECT_EQ(bar->count->text().toStdString(), "표시 0 / 전체 0");
     EXPECT_EQ(bar->retry->text().toStdString(), "실패 대상만 재조회");
@@ -108,6 +107,11 @@ TEST_F(ResultViewBarTest, StartsEmptyWithSortingOn)
     EXPECT_EQ(row->itemAt(2)->widget(), bar->resume);
     EXPECT_EQ(row->itemAt(3)->widget(), bar->retry);
     EXPECT_EQ(bar->layout()->itemAt(1)->widget(), bar->notice);
+    // Qt's clear button comes with the first text in the field, and clears it.
+    bar->query->setText(QStringLiteral("히어로"));
+    EXPECT_TRUE(bar->query->isClearButtonEnabled());
+    bar->query->clear();
+    EXPECT_EQ(bar->count->text().toStdString(), "표시 0 / 전체 0");
 }
 
 TEST_F(ResultViewBarTest, CountsShownRowsAgainstTheWholeResultList)

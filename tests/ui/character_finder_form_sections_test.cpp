@@ -223,7 +223,9 @@ TEST_F(FormSections, SoulSuggestionsShareOneModelPerKindAndRefreshOnlyWhatChange
     for (QLineEdit* edit : page->soul_potential_edits) {
         ASSERT_NE(edit->completer(), nullptr);
         EXPECT_EQ(edit->completer()->model(), potentials);
+        edit->setText(QStringLiteral("STR")); // Qt's clear button comes with the first text
         EXPECT_TRUE(edit->isClearButtonEnabled());
+        edit->clear();
     }
     EXPECT_EQ(potentials->stringList(), QStringList({"STR +10"}));
     EXPECT_NE(page->soul_potential_edits[0]->completer(), page->soul_potential_edits[1]->completer());

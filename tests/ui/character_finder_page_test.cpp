@@ -37,6 +37,7 @@
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/ui/layout_theme.h"
 #include "kelvarn/ui/responsive/responsive_grid.h"
+#include "kelvarn/ui/town/town.h"
 #include "support/qt_events.h"
 
 namespace {
@@ -119,8 +120,12 @@ TEST_F(FinderPage, FreshPageShowsTheSearchPageWithIdleTimersAndTheThreeSheets)
     const QString own = QString::fromUtf8(cfm::FINDER_QSS);
     EXPECT_TRUE(own.startsWith('\n') && own.endsWith('\n'));
     EXPECT_EQ(own.count('\n'), 15); // 14 rules, one a line
-    EXPECT_EQ(page->styleSheet(), QString::fromUtf8(kelvarn::ui::equipment_module::EQUIP_QSS) + own +
-                                      QString::fromUtf8(kelvarn::ui::layout_theme::RESULT_PANEL_QSS));
+    const QString sheet = QString::fromUtf8(kelvarn::ui::equipment_module::EQUIP_QSS) + own +
+                          QString::fromUtf8(kelvarn::ui::layout_theme::RESULT_PANEL_QSS);
+    // toned for the scene as it is set, when a scene is set
+    const bool scene_set = qApp->property(kelvarn::ui::town::DAY_PROPERTY).isValid();
+    EXPECT_EQ(page->styleSheet(),
+              scene_set ? kelvarn::ui::town::stylesheet(sheet, kelvarn::ui::town::is_day()) : sheet);
     EXPECT_EQ(page->objectName(), "eqRoot");
 
     auto* foot = qobject_cast<QHBoxLayout*>(page->footer->layout());

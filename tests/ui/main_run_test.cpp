@@ -4,11 +4,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
+#include <QEvent>
 #include <QIcon>
 #include <QSettings>
 #include <QStandardPaths>
@@ -176,14 +179,45 @@ TEST_F(Entry, EmptyInstallFolderGetsItsFoldersBeforeTheWindow)
     EXPECT_EQ(QCoreApplication::instance(), nullptr);
 }
 
-TEST_F(Entry, IconComesFromTheAssetsFolder)
+// Calls `then` when the application's window icon reaches `window`.
+class IconChangeWatch : public QObject
+{
+public:
+    IconChangeWatch(QWidget* window, std::function<void()> then) : QObject(window), then_(std::move(then))
+    {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::ApplicationWindowIconChange && then_)
+            std::exchange(then_, nullptr)();
+        return false;
+    }
+
+private:
+    std::function<void()> then_;
+};
+
+TEST_F(Entry, IconComesFromTheAssetsFolderAfterTheFirstFrame)
 {
     fs::create_directories(root_ / "assets");
     fs::copy_file(fs::path(KELVARN_SOURCE_DIR) / "assets" / "Kelvarn.ico", root_ / "assets" / "Kelvarn.ico");
     Argv argv({"Kelvarn"});
+    bool icon_before = true;
     bool icon = false;
-    EXPECT_EQ(start(argv, [&](IntegratedMainWindow&) { icon = !QApplication::windowIcon().pixmap(32, 32).isNull(); }),
+    const int give_up_ms = 20000; // only reached when the icon never comes
+    EXPECT_EQ(start(
+                  argv,
+                  [&](IntegratedMainWindow& w) {
+                      icon_before = !QApplication::windowIcon().isNull();
+                      new IconChangeWatch(&w, [&] {
+                          icon = !QApplication::windowIcon().pixmap(32, 32).isNull();
+                          w.close();
+                      });
+                  },
+                  give_up_ms),
               0);
+    EXPECT_FALSE(icon_before); // the .ico is decoded after the first frame, which does not show it
     EXPECT_TRUE(icon);
 }
 

@@ -151,6 +151,56 @@ TEST_F(ThemeTest, ShownWidgetsAreTonedAndANewOwnSheetBecomesTheSource)
     EXPECT_EQ(dialog.styleSheet(), QStringLiteral("QLabel{background:#fff0d9;}"));
 }
 
+TEST_F(ThemeTest, AWidgetShownAgainAfterASwitchTakesTheNewScene)
+{
+    // a dialog outside the window's tree: the switch does not reach it, its next show does
+    Window window;
+    auto* theme = new town::Theme(&window);
+    QWidget dialog;
+    dialog.setStyleSheet(SHEET);
+    dialog.show();
+    const QString night = town::stylesheet(SHEET, false);
+    EXPECT_EQ(dialog.styleSheet(), night);
+    dialog.hide();
+    theme->toggle(); // day
+    dialog.show();
+    EXPECT_EQ(dialog.styleSheet(), town::stylesheet(SHEET, true));
+    dialog.hide();
+    dialog.show(); // shown again in the same scene: unchanged
+    EXPECT_EQ(dialog.styleSheet(), town::stylesheet(SHEET, true));
+    dialog.hide();
+    theme->toggle(); // night
+    dialog.show();
+    EXPECT_EQ(dialog.styleSheet(), night);
+}
+
+TEST_F(ThemeTest, APageSheetTonedAsItIsSetIsShownTonedAndFollowsSwitches)
+{
+    QWidget before_any_scene;
+    town::set_toned_sheet(&before_any_scene, SHEET);
+    EXPECT_EQ(before_any_scene.styleSheet(), SHEET); // toned by the controller when it comes
+
+    Window window;
+    auto* theme = new town::Theme(&window);
+    theme->toggle(); // day
+    window.show();
+    // a tool page built into the shown window, its sheet set before its children
+    auto* page = new QWidget;
+    town::set_toned_sheet(page, SHEET);
+    auto* label = new QLabel(QStringLiteral("조건"), page);
+    const QString day = QStringLiteral("QLabel{background:#fff9ef;color:#372f2a;}");
+    EXPECT_EQ(page->styleSheet(), day);
+    page->setParent(&window);
+    page->show();
+    EXPECT_EQ(page->styleSheet(), day);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(QStringLiteral("#372f2a")));
+    theme->toggle(); // night: restyled like the rest of the window
+    EXPECT_EQ(page->styleSheet(), town::stylesheet(SHEET, false));
+    EXPECT_NE(label->palette().color(QPalette::WindowText), QColor(QStringLiteral("#372f2a")));
+    theme->toggle(); // day again
+    EXPECT_EQ(page->styleSheet(), day);
+}
+
 TEST_F(ThemeTest, AWindowTonedBeforeItsFirstShowShowsTheTonedSheet)
 {
     // the main window sets its shell sheet and applies the scene before it is ever shown

@@ -93,10 +93,11 @@ protected:
 TEST_F(VillageTest, ShippedPicturesLoadThroughTheWebpPlugin)
 {
     hm::Village village;
-    EXPECT_FALSE(village.maps[0].isNull());
-    EXPECT_FALSE(village.maps[1].isNull());
+    EXPECT_FALSE(village.picture(false).isNull());
+    EXPECT_FALSE(village.picture(true).isNull());
     EXPECT_FALSE(village.leaf.isNull());
-    EXPECT_NE(village.maps[0].toImage().pixelColor(960, 100), village.maps[1].toImage().pixelColor(960, 100));
+    EXPECT_NE(village.picture(false).toImage().pixelColor(960, 100),
+              village.picture(true).toImage().pixelColor(960, 100));
 }
 
 TEST_F(VillageTest, SceneFlagChoosesThePicture)
@@ -110,6 +111,35 @@ TEST_F(VillageTest, SceneFlagChoosesThePicture)
         const QColor want(day ? QStringLiteral("#c04020") : QStringLiteral("#2040c0"));
         EXPECT_TRUE(near(image.pixelColor(380, 180), want)) << "day=" << day;
     }
+}
+
+TEST_F(VillageTest, TheOtherScenesPictureIsReadAtTheSwitch)
+{
+    for (const bool first_day : {false, true}) {
+        SCOPED_TRACE(first_day);
+        use_art(solid({400, 200}, "#2040c0"), solid({400, 200}, "#c04020"));
+        qApp->setProperty(kelvarn::ui::town::DAY_PROPERTY, first_day);
+        hm::Village village;
+        village.resize(400, 200);
+        const QColor shown(first_day ? QStringLiteral("#c04020") : QStringLiteral("#2040c0"));
+        EXPECT_TRUE(near(painted(village).pixelColor(380, 180), shown));
+        // The pictures change on disk after the first paint: the other scene's is read at the switch,
+        // not before, and the one already shown is kept.
+        use_art(solid({400, 200}, "#101010"), solid({400, 200}, "#20c040"));
+        qApp->setProperty(kelvarn::ui::town::DAY_PROPERTY, !first_day);
+        const QColor other(first_day ? QStringLiteral("#101010") : QStringLiteral("#20c040"));
+        EXPECT_TRUE(near(painted(village).pixelColor(380, 180), other));
+        qApp->setProperty(kelvarn::ui::town::DAY_PROPERTY, first_day);
+        EXPECT_TRUE(near(painted(village).pixelColor(380, 180), shown));
+    }
+}
+
+TEST_F(VillageTest, DestroyedBeforeItsFirstPaint)
+{
+    // The decode started at construction may still be under way.
+    qApp->setProperty(kelvarn::ui::town::DAY_PROPERTY, false);
+    for (int i = 0; i < 3; ++i)
+        hm::Village village;
 }
 
 TEST_F(VillageTest, OverflowIsCutSixtyFivePercentLeft)
@@ -141,7 +171,7 @@ TEST_F(VillageTest, TintBandWithoutPictures)
     for (const Case& c : cases) {
         qApp->setProperty(kelvarn::ui::town::DAY_PROPERTY, c.day);
         hm::Village village;
-        EXPECT_TRUE(village.maps[0].isNull());
+        EXPECT_TRUE(village.picture(false).isNull());
         village.resize(840, 410);
         const QImage image = painted(village);
         EXPECT_TRUE(near(image.pixelColor(600, 0), c.top, 3)) << "day=" << c.day;

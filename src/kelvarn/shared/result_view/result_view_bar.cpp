@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "kelvarn/base/py.h"
+#include "kelvarn/shared/clear_button.h"
 #include "kelvarn/shared/result_item.h"
 #include "kelvarn/shared/result_view/result_view_tables.h"
 
@@ -132,7 +133,7 @@ ResultViewBar::ResultViewBar(QTableWidget* table, Results results, QWidget* pare
       count(new QLabel(QStringLiteral("표시 0 / 전체 0"), this)), retry(new QPushButton(py::qs(RETRY_TEXT), this)),
       resume(new QPushButton(py::qs(RESUME_TEXT), this)), notice(new QLabel(this))
 {
-    query->setClearButtonEnabled(true);
+    clear_button::enable_when_filled(query);
     query->setPlaceholderText(py::qs(QUERY_PLACEHOLDER));
     query->setToolTip(py::qs(QUERY_TOOLTIP));
 

@@ -36,6 +36,7 @@
 #include "kelvarn/ui/form_keys.h"
 #include "kelvarn/ui/layout_theme.h"
 #include "kelvarn/ui/responsive/responsive_grid.h"
+#include "kelvarn/ui/town/town.h"
 
 namespace kelvarn::ui::coordi_module {
 
@@ -140,7 +141,7 @@ QVariant saved_kinds(const Json& value)
 CoordiModule::CoordiModule(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("eqRoot"));
-    setStyleSheet(QString::fromUtf8(equipment_module::EQUIP_QSS));
+    town::set_toned_sheet(this, QString::fromUtf8(equipment_module::EQUIP_QSS));
 
     auto* root = new QHBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

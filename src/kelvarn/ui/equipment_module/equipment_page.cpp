@@ -23,6 +23,7 @@
 #include "kelvarn/ui/character_finder_module/character_finder_module.h"
 #include "kelvarn/ui/equipment_detail/equipment_detail.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
+#include "kelvarn/ui/town/town.h"
 
 namespace kelvarn::ui::equipment_module {
 
@@ -39,7 +40,7 @@ std::function<void(const std::string&)> EquipmentModule::cache_cleanup_finished;
 EquipmentModule::EquipmentModule(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("eqRoot"));
-    setStyleSheet(QString::fromUtf8(EQUIP_QSS));
+    town::set_toned_sheet(this, QString::fromUtf8(EQUIP_QSS));
     runtime_dir = paths::RUNTIME_DIR();
     // The detail dialogs this page opens read their runtime folder from here.
     setProperty(equipment_detail::EquipmentDetailDialog::APP_DIR_PROPERTY,

@@ -26,12 +26,39 @@ double title_size(double w, double h)
     return std::min({78.0, 0.066 * w, 0.24 * h});
 }
 
-Village::Village()
+namespace {
+
+QString picture_path(const QString& art, bool day)
 {
-    const QDir art(town::ART());
-    maps[0] = QPixmap(art.filePath(QStringLiteral("v0-night.webp")));
-    maps[1] = QPixmap(art.filePath(QStringLiteral("v0-day.webp")));
-    leaf = QPixmap(art.filePath(QStringLiteral("leaf.png")));
+    return QDir(art).filePath(day ? QStringLiteral("v0-day.webp") : QStringLiteral("v0-night.webp"));
+}
+
+} // namespace
+
+Village::Village() : art_(town::ART())
+{
+    const bool day = town::is_day();
+    decoding_[day ? 1 : 0] = std::async(std::launch::async, [path = picture_path(art_, day)]() noexcept {
+        try {
+            return QImage(path); // an image, unlike a pixmap, may be made off the GUI thread
+        } catch (...) {
+            return QImage(); // out of memory: the scene is painted without its picture
+        }
+    });
+    leaf = QPixmap(QDir(art_).filePath(QStringLiteral("leaf.png")));
+}
+
+const QPixmap& Village::picture(bool day)
+{
+    const int index = day ? 1 : 0;
+    std::optional<QPixmap>& slot = maps_[index];
+    if (!slot) {
+        if (decoding_[index].valid())
+            slot = QPixmap::fromImage(decoding_[index].get());
+        else
+            slot = QPixmap(picture_path(art_, day));
+    }
+    return *slot;
 }
 
 void Village::paintEvent(QPaintEvent*)
@@ -42,7 +69,7 @@ void Village::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHints(QPainter::SmoothPixmapTransform | QPainter::Antialiasing);
 
-    const QPixmap& pix = maps[day ? 1 : 0];
+    const QPixmap& pix = picture(day);
     if (!pix.isNull() && w != 0 && h != 0)
         p.drawPixmap(QRectF(0, 0, w, h), pix, cover_source(QSizeF(pix.size()), QSizeF(w, h)));
 

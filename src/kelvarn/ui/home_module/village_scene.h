@@ -1,10 +1,14 @@
 #pragma once
 
 #include <array>
+#include <future>
+#include <optional>
 
+#include <QImage>
 #include <QPixmap>
 #include <QRectF>
 #include <QSizeF>
+#include <QString>
 #include <QWidget>
 
 namespace kelvarn::ui::home_module {
@@ -26,13 +30,20 @@ class Village : public QWidget
 public:
     Village();
 
-    // Index 0 the night picture "v0-night.webp", index 1 the day picture "v0-day.webp" (null when
-    // missing or undecodable).
-    std::array<QPixmap, 2> maps;
+    // The scene's picture, "v0-day.webp" or "v0-night.webp" (null when missing or undecodable). Start-up
+    // pays only for the scene shown, and not in full: its picture is decoded on a worker thread from
+    // construction on, while the window is built, and the first paint takes it from there. The other
+    // scene's picture is read when it is first asked for, at a scene switch.
+    const QPixmap& picture(bool day);
     QPixmap leaf;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString art_;
+    std::array<std::optional<QPixmap>, 2> maps_;  // night, day
+    std::array<std::future<QImage>, 2> decoding_; // destroyed before maps_: waits for a decode under way
 };
 
 } // namespace kelvarn::ui::home_module

@@ -6,11 +6,14 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
+#include <QEvent>
 #include <QIcon>
 #include <QTimer>
+#include <QWindow>
 
 #ifdef Q_OS_WIN
 #include <shobjidl.h>
@@ -50,6 +53,37 @@ void arm_service_notice(IntegratedMainWindow& window)
         }
     });
 }
+
+// Sets the application's window icon once `window` has shown its first frame: reading the .ico decodes
+// every size in it, and the first frame does not show the icon.
+class IconAfterFirstFrame : public QObject
+{
+public:
+    IconAfterFirstFrame(QWindow* window, QString path) : QObject(window), path_(std::move(path))
+    {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            // Queued: the frame of this exposure is painted and flushed first.
+            QTimer::singleShot(0, this, [this] {
+                try {
+                    QApplication::setWindowIcon(QIcon(path_));
+                } catch (...) {
+                    // A timer callback: the window keeps the platform's default icon.
+                }
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    QString path_;
+};
 
 } // namespace
 
@@ -116,10 +150,14 @@ int run(int& argc, char** argv, const std::function<void(IntegratedMainWindow&)>
     QApplication app(argc, argv);
     ui::town::install_font_substitutes();
     QApplication::setApplicationName(QStringLiteral("Kelvarn"));
-    QApplication::setWindowIcon(QIcon(QString::fromStdString((BASE_DIR() / "Kelvarn.ico").string())));
+    const QString icon = QString::fromStdString((BASE_DIR() / "Kelvarn.ico").string());
 
     auto window = std::make_unique<IntegratedMainWindow>();
     window->show();
+    if (QWindow* handle = window->windowHandle())
+        new IconAfterFirstFrame(handle, icon);
+    else
+        QApplication::setWindowIcon(QIcon(icon));
     arm_initial_screen(*window);
     arm_service_notice(*window);
     if (started)

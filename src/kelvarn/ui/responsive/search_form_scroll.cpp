@@ -6,13 +6,16 @@
 #include <QLayout>
 #include <QTimer>
 
+#include "kelvarn/ui/town/town.h"
+
 namespace kelvarn::ui::responsive {
 
 SearchFormScroll::SearchFormScroll(QWidget* page, QWidget* host) : QScrollArea(page), page_(page), timer_(nullptr)
 {
     setObjectName(QStringLiteral("searchFormScroll"));
     host->setObjectName(QStringLiteral("searchFormHost"));
-    setStyleSheet(QStringLiteral("QScrollArea#searchFormScroll,QWidget#searchFormHost{background:#061224;border:0;}"));
+    town::set_toned_sheet(
+        this, QStringLiteral("QScrollArea#searchFormScroll,QWidget#searchFormHost{background:#061224;border:0;}"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setWidget(host);

@@ -113,6 +113,11 @@ public:
     virtual void refresh_home_theme() = 0;
 };
 
+// Sets `source` as the own sheet of `w` already toned for the current scene, as the theme controller
+// would tone it at the first show (plainly when no scene is set yet). For the sheet of a whole page, set
+// while the page is built: toned only at the show, the page would be polished a second time through.
+void set_toned_sheet(QWidget* w, const QString& source);
+
 // The theme controller of the main window: keeps the scene in "appearance.ini" in the user-data folder,
 // tones every widget's own sheet when it is shown and switches the scene. Needs the application object.
 class Theme : public QObject
@@ -122,6 +127,7 @@ public:
     explicit Theme(QWidget* window);
 
     // Tones the own sheet of `w` for the current scene (leaves empty sheets and villageCustom alone).
+    // A sheet already toned for the current scene is left as it is.
     void apply_widget(QWidget* w);
     // Tones shown widgets; never swallows an event.
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -15,6 +15,7 @@ namespace {
 
 constexpr const char* SOURCE_PROPERTY = "_town_source";
 constexpr const char* APPLIED_PROPERTY = "_town_applied";
+constexpr const char* SCENE_PROPERTY = "_town_day"; // the scene APPLIED_PROPERTY was toned for
 constexpr const char* CUSTOM_PROPERTY = "villageCustom";
 constexpr const char* SURFACE_PROPERTY = "villageSurface";
 
@@ -53,6 +54,24 @@ QPalette scene_palette(const Palette& p)
 
 } // namespace
 
+void set_toned_sheet(QWidget* w, const QString& source)
+{
+    if (!QCoreApplication::instance() || !QCoreApplication::instance()->property(DAY_PROPERTY).isValid()) {
+        w->setStyleSheet(source); // no scene yet: the theme controller tones it when it comes
+        return;
+    }
+    const bool day = is_day();
+    const QString toned = stylesheet(source, day);
+    // What apply_widget records, so that its pass at the first show finds the sheet done.
+    w->setProperty(SOURCE_PROPERTY, source);
+    w->setProperty(APPLIED_PROPERTY, toned);
+    w->setProperty(SCENE_PROPERTY, day);
+    // Qt 6.4 keeps the rules of a not yet polished widget's earlier sheet when the sheet is replaced.
+    if (!w->styleSheet().isEmpty() && !w->testAttribute(Qt::WA_WState_Polished))
+        w->setStyleSheet(QString());
+    w->setStyleSheet(toned);
+}
+
 Theme::Theme(QWidget* window)
     : QObject(window), window_(window), store_(appearance_file(), QSettings::IniFormat),
       app_(qobject_cast<QApplication*>(QCoreApplication::instance()))
@@ -72,12 +91,19 @@ void Theme::apply_widget(QWidget* w)
     const QString raw = w->styleSheet();
     if (raw.isEmpty() || w->property(CUSTOM_PROPERTY).toBool())
         return;
+    const bool day = is_day();
     const QVariant applied = w->property(APPLIED_PROPERTY);
-    if (!applied.isValid() || applied.toString() != raw)
+    if (applied.isValid() && applied.toString() == raw) {
+        // Every show comes here: a sheet already toned for this scene costs no toning and no re-polish.
+        if (w->property(SCENE_PROPERTY).toBool() == day)
+            return;
+    } else {
         w->setProperty(SOURCE_PROPERTY, raw);
-    const QString toned = stylesheet(w->property(SOURCE_PROPERTY).toString(), is_day());
+    }
+    const QString toned = stylesheet(w->property(SOURCE_PROPERTY).toString(), day);
+    w->setProperty(APPLIED_PROPERTY, toned);
+    w->setProperty(SCENE_PROPERTY, day);
     if (toned != raw) {
-        w->setProperty(APPLIED_PROPERTY, toned);
         // Qt 6.4 keeps the rules of a not yet polished widget's earlier sheet when the sheet is replaced;
         // clearing it first makes the toned sheet the one its first show uses.
         if (!w->testAttribute(Qt::WA_WState_Polished))

@@ -14,6 +14,7 @@
 
 #include "kelvarn/shared/bounded_label.h"
 #include "kelvarn/ui/layout_theme.h"
+#include "kelvarn/ui/town/town.h"
 #include "kelvarn/ui/union_ui/union_ui.h"
 
 namespace kelvarn::ui::union_ui {
@@ -117,9 +118,7 @@ QWidget* MainWindow::_page_header(const QString& title, const QString& subtitle)
 
 void MainWindow::_style()
 {
-    // Qt 6.4 keeps old rules when the sheet of an unpolished widget is replaced.
-    setStyleSheet(QString());
-    setStyleSheet(QString::fromUtf8(UNION_QSS) + QString::fromUtf8(lt::RESULT_PANEL_QSS));
+    town::set_toned_sheet(this, QString::fromUtf8(UNION_QSS) + QString::fromUtf8(lt::RESULT_PANEL_QSS));
 }
 
 void MainWindow::toggle_maximize()

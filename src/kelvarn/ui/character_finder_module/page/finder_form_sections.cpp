@@ -22,6 +22,7 @@
 #include "kelvarn/core/equipment_engine/options.h"
 #include "kelvarn/core/search_summary/search_summary.h"
 #include "kelvarn/core/soul_catalog.h"
+#include "kelvarn/shared/clear_button.h"
 #include "kelvarn/ui/combat_evidence.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/ui/name_suggestions.h"
@@ -245,7 +246,7 @@ void DetailedCharacterFinderModule::_build_detail_options(QWidget* viewport, QVB
             const int column = int(i % 2) * 2;
             grid->addWidget(field_label(fields[i].first), row, column);
             QLineEdit* edit = entry(QStringLiteral("정확 증가치"));
-            edit->setClearButtonEnabled(true);
+            shared::clear_button::enable_when_filled(edit);
             scroll_option_edits.emplace_back(fields[i].second, edit);
             grid->addWidget(edit, row, column + 1);
         }
@@ -260,7 +261,7 @@ void DetailedCharacterFinderModule::_build_detail_options(QWidget* viewport, QVB
     QHBoxLayout* exceptional_row = row_layout(7);
     exceptional_row->addWidget(field_label(QStringLiteral("익셉셔널 횟수")));
     QLineEdit* exceptional = extra(QStringLiteral("exceptional"), QStringLiteral("예: 1"));
-    exceptional->setClearButtonEnabled(true);
+    shared::clear_button::enable_when_filled(exceptional);
     exceptional_row->addWidget(exceptional, 1);
     enh_body->addLayout(exceptional_row);
     auto [work_box, work_body, work_toggle] =
@@ -509,7 +510,7 @@ QCompleter* DetailedCharacterFinderModule::_soul_completer(QLineEdit* edit, cons
     }
     auto* completer = new QCompleter(model, edit);
     name_suggestions::attach_suggestions(edit, completer);
-    edit->setClearButtonEnabled(true);
+    shared::clear_button::enable_when_filled(edit);
     edit->setToolTip(QStringLiteral(
         "일부 이름이나 문구를 입력하면 추천 목록이 표시됩니다. 목록에 없는 값도 직접 입력할 수 있습니다."));
     return completer;

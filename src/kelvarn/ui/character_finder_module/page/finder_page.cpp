@@ -25,6 +25,7 @@
 #include "kelvarn/ui/equipment_detail/equipment_detail.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/ui/layout_theme.h"
+#include "kelvarn/ui/town/town.h"
 
 namespace kelvarn::ui::character_finder_module {
 
@@ -57,8 +58,8 @@ DetailedCharacterFinderModule::DetailedCharacterFinderModule(QWidget* parent, bo
     : QWidget(parent), embedded(embedded_mode)
 {
     setObjectName(QStringLiteral("eqRoot"));
-    setStyleSheet(QString::fromUtf8(em::EQUIP_QSS) + QString::fromUtf8(FINDER_QSS) +
-                  QString::fromUtf8(layout_theme::RESULT_PANEL_QSS));
+    town::set_toned_sheet(this, QString::fromUtf8(em::EQUIP_QSS) + QString::fromUtf8(FINDER_QSS) +
+                                    QString::fromUtf8(layout_theme::RESULT_PANEL_QSS));
     app_dir = paths::RUNTIME_DIR();
     // The detail dialogs this page opens read their runtime folder from here.
     setProperty(equipment_detail::EquipmentDetailDialog::APP_DIR_PROPERTY, QString::fromStdString(app_dir.string()));
