@@ -1,6 +1,14 @@
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -114,6 +122,46 @@ INSTANTIATE_TEST_SUITE_P(Delays, LateClaimTest,
                                            LateClaimCase{"after_a_pause", 30.0, 1.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct LateWakeCase
+{
+    const char* name;
+    double late;          // how far past its slot the sleep ends
+    double expected_last; // the line's last slot after the claim, from the start
+};
+
+class LateWakeTest : public PacingTest, public ::testing::WithParamInterface<LateWakeCase>
+{
+};
+
+// A request woken a little after its slot keeps it; woken later it claims afresh from the time it woke,
+// and the next slot still comes at least three quarters of the interval after it.
+TEST_P(LateWakeTest, SlotIsKeptOnlyWithinTheCatchUp)
+{
+    const auto& p = GetParam();
+    auto c = client(1.0, 0.001);
+    const double start = clock::monotonic();
+    {
+        std::lock_guard lock(ee::_GLOBAL_API_PACE_LOCK);
+        ee::_GLOBAL_API_LAST_REQUEST = start;
+    }
+    bool delayed = false;
+    hooked->hook = [&](double) {
+        if (!delayed) {
+            delayed = true;
+            fake->advance(p.late);
+        }
+    };
+    const double claimed = claim(*c);
+    EXPECT_NEAR(claimed - start, 1.0 + p.late, 1e-9) << p.name;
+    EXPECT_NEAR(ee::_GLOBAL_API_LAST_REQUEST - start, p.expected_last, 1e-9) << p.name;
+    EXPECT_GE(claim(*c) - claimed, 0.75 - 1e-9) << p.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, LateWakeTest,
+                         ::testing::Values(LateWakeCase{"within_the_catch_up", 0.2, 1.0},
+                                           LateWakeCase{"past_it", 0.3, 1.3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PacingTest, TwoThreadsOfOneClientAreSpacedByTheInterval)
 {
     auto c = client();
@@ -123,6 +171,150 @@ TEST_F(PacingTest, TwoThreadsOfOneClientAreSpacedByTheInterval)
     claims[1] = claim(*c);
     EXPECT_GE(claims[1] - claims[0], 0.75 - 1e-9);
 }
+
+// Time moves only when every thread taking part sleeps, and then to the earliest end among them: threads
+// asleep side by side wait together, as on the real clock. Counts each thread's sleeps.
+class SharedTimeClock : public clock::Source
+{
+public:
+    explicit SharedTimeClock(int threads) : awake_(threads) {}
+    clock::UtcTime now_utc() override { return clock::UtcTime{std::chrono::seconds{1'767'225'600}}; }
+    double monotonic() override
+    {
+        std::lock_guard lock(mutex_);
+        return now_;
+    }
+    void sleep(double seconds) override
+    {
+        std::unique_lock lock(mutex_);
+        ++sleeps_[std::this_thread::get_id()];
+        double end = now_ + std::max(0.0, seconds);
+        if (std::abs(end - late_end_) < 1e-9)
+            end += late_by_;
+        const auto mine = ends_.insert(end);
+        --awake_;
+        advance();
+        moved_.wait(lock, [&] { return now_ >= end; });
+        ends_.erase(mine);
+        ++awake_;
+    }
+    // The calling thread takes no further part.
+    void leave()
+    {
+        std::lock_guard lock(mutex_);
+        --awake_;
+        advance();
+    }
+    std::map<std::thread::id, int> sleeps() const
+    {
+        std::lock_guard lock(mutex_);
+        return sleeps_;
+    }
+    // The sleep meant to end at `end` ends `by` seconds later, as a thread woken late on a busy machine.
+    void wake_late(double end, double by)
+    {
+        std::lock_guard lock(mutex_);
+        late_end_ = end;
+        late_by_ = by;
+    }
+
+private:
+    void advance()
+    {
+        if (awake_ == 0 && !ends_.empty() && *ends_.begin() > now_) {
+            now_ = *ends_.begin();
+            moved_.notify_all();
+        }
+    }
+    mutable std::mutex mutex_;
+    std::condition_variable moved_;
+    double now_ = 1000.0;
+    int awake_;
+    std::multiset<double> ends_;
+    std::map<std::thread::id, int> sleeps_;
+    double late_end_ = -1.0;
+    double late_by_ = 0.0;
+};
+
+// One thread per entry of `busy` works that long, then claims a slot through `c` on `shared_time`; the
+// claim times, in order.
+std::vector<double> claim_together(ee::AdaptiveApiClient& c, SharedTimeClock& shared_time,
+                                   const std::vector<double>& busy)
+{
+    std::mutex mutex;
+    std::vector<double> claims;
+    std::vector<std::thread> workers;
+    for (const double work : busy) {
+        workers.emplace_back([&, work] {
+            if (work > 0)
+                clock::sleep(work);
+            c._pace();
+            const double at = clock::monotonic();
+            shared_time.leave();
+            std::lock_guard lock(mutex);
+            claims.push_back(at);
+        });
+    }
+    for (auto& w : workers)
+        w.join();
+    std::sort(claims.begin(), claims.end());
+    return claims;
+}
+
+// Requests lined up behind each other each sleep once, until their own slot: no waiter wakes to look
+// again while the others go out.
+TEST_F(PacingTest, EachWaitingRequestSleepsOnceUntilItsSlot)
+{
+    constexpr int threads = 8;
+    auto shared_time = std::make_shared<SharedTimeClock>(threads);
+    clock::ScopedSource scoped_time(shared_time);
+    auto c = client(0.75, 0.25);
+    const double start = clock::monotonic();
+    const std::vector<double> claims = claim_together(*c, *shared_time, std::vector<double>(threads, 0.0));
+    ASSERT_EQ(claims.size(), std::size_t(threads));
+    for (int i = 0; i < threads; ++i)
+        EXPECT_NEAR(claims[std::size_t(i)], start + 0.75 * i, 1e-9) << i;
+    int total = 0;
+    for (const auto& [id, count] : shared_time->sleeps()) {
+        EXPECT_EQ(count, 1);
+        total += count;
+    }
+    EXPECT_EQ(total, threads - 1); // the first goes at once
+}
+
+struct LateLineCase
+{
+    const char* name;
+    std::vector<double> busy;     // each request's work before it asks for a slot
+    std::vector<double> expected; // the claims, from the start
+};
+
+class LateLineTest : public PacingTest, public ::testing::WithParamInterface<LateLineCase>
+{
+};
+
+// The request with the second slot wakes half an interval late. No two requests come closer than three
+// quarters of the interval, and a request that is running meanwhile takes the overdue slot rather than
+// wait behind it.
+TEST_P(LateLineTest, LateWakeLosesNoSlot)
+{
+    const auto& p = GetParam();
+    auto shared_time = std::make_shared<SharedTimeClock>(int(p.busy.size()));
+    clock::ScopedSource scoped_time(shared_time);
+    auto c = client(1.0, 0.001);
+    const double start = clock::monotonic();
+    shared_time->wake_late(start + 1.0, 0.5);
+    const std::vector<double> claims = claim_together(*c, *shared_time, p.busy);
+    ASSERT_EQ(claims.size(), p.expected.size()) << p.name;
+    for (std::size_t i = 0; i < claims.size(); ++i)
+        EXPECT_NEAR(claims[i] - start, p.expected[i], 1e-9) << p.name << " " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LateLineTest,
+    ::testing::Values(LateLineCase{"the_next_keeps_its_distance", {0, 0, 0, 0}, {0, 1.5, 2.25, 3.0}},
+                      LateLineCase{"a_running_request_takes_the_overdue_slot", {0, 0, 1.2}, {0, 1.2, 2.0}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PacingTest, ProcessCooldownHoldsEveryClientAlsoOneBuiltDuringIt)
 {
@@ -204,6 +396,81 @@ INSTANTIATE_TEST_SUITE_P(Waits, CancelDuringWaitTest,
                          ::testing::Values(CancelCase{"process_cooldown", 0.05}, CancelCase{"interval", 0.02},
                                            CancelCase{"sleep_cancelable", 0.05}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// On the real clock: a request asleep for a slot an hour away, and what ends that sleep.
+class WakeTest : public ::testing::TestWithParam<const char*>
+{
+protected:
+    void SetUp() override { reset_api_process_state(); }
+    void TearDown() override { reset_api_process_state(); }
+
+    static double last_request()
+    {
+        std::lock_guard lock(ee::_GLOBAL_API_PACE_LOCK);
+        return ee::_GLOBAL_API_LAST_REQUEST;
+    }
+    // Waits until the line's last slot is `value`. Once it is, under the pace lock, the waiter that
+    // took or gave back that slot sleeps or has left: it lets go of the lock only in the sleep.
+    static bool line_ends_at(double value)
+    {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60); // a fault, not a timing
+        while (last_request() != value) {
+            if (std::chrono::steady_clock::now() > give_up)
+                return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
+    EventPtr stop = std::make_shared<Event>();
+    EventPtr pause = std::make_shared<Event>();
+};
+
+// A stop, a pause or a new cooldown wakes the waiter at once; it hands its slot back, so the line
+// does not end an interval later for a request that did not go out.
+TEST_P(WakeTest, StopPauseAndCooldownEndTheSleepAndHandTheSlotBack)
+{
+    const std::string kind = GetParam();
+    ee::AdaptiveApiClient c("wake-key", stop, {.base_interval = 0.75, .pause_event = pause});
+    const double held = clock::monotonic() + 3600.0;
+    {
+        std::lock_guard lock(ee::_GLOBAL_API_PACE_LOCK);
+        ee::_GLOBAL_API_LAST_REQUEST = held;
+    }
+    Event done;
+    bool cancelled = false;
+    std::thread waiter([&] {
+        try {
+            c._pace();
+        } catch (const CancelledError&) {
+            cancelled = true;
+        }
+        done.set();
+    });
+    ASSERT_TRUE(line_ends_at(held + 0.75)) << kind; // asleep in its slot
+
+    if (kind == std::string("pause")) {
+        pause->set();
+        EXPECT_TRUE(line_ends_at(held)) << kind;
+        pause->clear();
+        EXPECT_TRUE(line_ends_at(held + 0.75)) << kind; // after the pause it lines up again
+    } else if (kind == std::string("cooldown")) {
+        {
+            std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
+            ee::_GLOBAL_API_RATE_LIMIT_UNTIL = clock::monotonic() + 3600.0;
+        }
+        ee::_wake_paced_requests();
+        EXPECT_TRUE(line_ends_at(held)) << kind; // now waiting for the cooldown's end
+    }
+    stop->set();
+    EXPECT_TRUE(done.wait(60.0)) << kind;
+    waiter.join();
+    EXPECT_TRUE(cancelled) << kind;
+    EXPECT_EQ(last_request(), held) << kind;
+}
+
+INSTANTIATE_TEST_SUITE_P(Wakers, WakeTest, ::testing::Values("stop", "pause", "cooldown"),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST_F(PacingTest, CancelledPaceClaimsNoSlot)
 {

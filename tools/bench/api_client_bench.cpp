@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <latch>
 #include <memory>
 #include <mutex>
@@ -18,6 +20,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -90,13 +93,38 @@ public:
     }
     void sleep(double seconds) override
     {
+        ++sleeps;
         if (seconds > 0)
             std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    }
+    // The real clock's own wait, counted.
+    bool sleep_until(double deadline, std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
+                     const std::function<bool()>& woken) override
+    {
+        ++sleeps;
+        const Clock::time_point end(std::chrono::ceil<Clock::duration>(std::chrono::duration<double>(deadline)));
+        return wake.wait_until(lock, end, woken);
     }
     static std::vector<double>& readings()
     {
         thread_local std::vector<double> values;
         return values;
+    }
+    std::atomic<long> sleeps{0}; // every sleep through the seam, on any thread
+};
+
+// CPU time and context switches of the calling thread so far.
+struct ThreadUsage
+{
+    double cpu_seconds = 0;
+    long switches = 0;
+
+    static ThreadUsage now()
+    {
+        rusage usage{};
+        ::getrusage(RUSAGE_THREAD, &usage);
+        const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+        return {seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_nvcsw + usage.ru_nivcsw};
     }
 };
 
@@ -149,16 +177,35 @@ void BM_PacingRate(benchmark::State& state)
         reset_process_state();
         arrivals.clear();
         claims.clear();
-        kelvarn::clock::ScopedSource recording(std::make_shared<RecordingClock>());
+        auto recorder = std::make_shared<RecordingClock>();
+        kelvarn::clock::ScopedSource recording(recorder);
         auto stop = std::make_shared<kelvarn::Event>();
         ee::AdaptiveApiClient client(kKey, stop, {.base_interval = interval, .minimum_interval = interval});
         std::atomic<long> counter{0};
         std::atomic<long> failures{0};
+        std::atomic<long> answered{0};
+        double worker_cpu = 0;
+        long worker_switches = 0;
         std::vector<std::thread> workers;
         const auto start = Clock::now();
         for (int t = 0; t < threads; ++t) {
             workers.emplace_back([&] {
                 auto& readings = RecordingClock::readings();
+                const ThreadUsage before = ThreadUsage::now();
+                struct Tally // adds this thread's usage to the run's when the thread ends, however it ends
+                {
+                    const ThreadUsage& before;
+                    std::mutex& mutex;
+                    double& cpu;
+                    long& switches;
+                    ~Tally()
+                    {
+                        const ThreadUsage after = ThreadUsage::now();
+                        std::lock_guard lock(mutex);
+                        cpu += after.cpu_seconds - before.cpu_seconds;
+                        switches += after.switches - before.switches;
+                    }
+                } tally{before, mutex, worker_cpu, worker_switches};
                 while (!stop->is_set()) {
                     readings.clear();
                     try {
@@ -169,6 +216,7 @@ void BM_PacingRate(benchmark::State& state)
                         ++failures;
                         continue;
                     }
+                    ++answered;
                     if (readings.size() >= 2) {
                         std::lock_guard lock(mutex);
                         claims.push_back(readings[readings.size() - 2]);
@@ -196,6 +244,11 @@ void BM_PacingRate(benchmark::State& state)
         state.counters["recv_min_gap_ms"] = received.min_gap * 1000.0;
         state.counters["requests"] = double(arrivals.size());
         state.counters["failures"] = double(failures.load());
+        // The client's own cost per answered request on its calling threads (the server runs on others).
+        const double per = std::max(1.0, double(answered.load()));
+        state.counters["sleeps_per_req"] = double(recorder->sleeps.load()) / per;
+        state.counters["switches_per_req"] = double(worker_switches) / per;
+        state.counters["cpu_us_per_req"] = worker_cpu * 1e6 / per;
     }
 }
 BENCHMARK(BM_PacingRate)

@@ -94,6 +94,31 @@ void sleep(double seconds)
         real_sleep(seconds);
 }
 
+bool sleep_until(double deadline, std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
+                 const std::function<bool()>& woken)
+{
+    if (auto source = current_source())
+        return source->sleep_until(deadline, wake, lock, woken);
+    // real_monotonic() is the steady clock's reading in seconds; rounding up never wakes before it.
+    const std::chrono::steady_clock::time_point end(
+        std::chrono::ceil<std::chrono::steady_clock::duration>(std::chrono::duration<double>(deadline)));
+    return wake.wait_until(lock, end, woken);
+}
+
+bool Source::sleep_until(double deadline, std::condition_variable&, std::unique_lock<std::mutex>& lock,
+                         const std::function<bool()>& woken)
+{
+    if (woken())
+        return true;
+    const double left = deadline - monotonic();
+    if (left > 0) {
+        lock.unlock();
+        sleep(left);
+        lock.lock();
+    }
+    return woken();
+}
+
 void set_source(std::shared_ptr<Source> source)
 {
     exchange_source(std::move(source));

@@ -2,7 +2,10 @@
 // The one clock seam: wall time, monotonic time and sleeping, replaceable by tests.
 
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace kelvarn::clock {
@@ -16,6 +19,9 @@ public:
     virtual UtcTime now_utc() = 0;
     virtual double monotonic() = 0;         // seconds, like time.monotonic()
     virtual void sleep(double seconds) = 0; // like time.sleep(); <= 0 returns at once
+    // See clock::sleep_until. This one cannot be ended early: it sleeps the time left in one step.
+    virtual bool sleep_until(double deadline, std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
+                             const std::function<bool()>& woken);
 };
 
 UtcTime now_utc();
@@ -24,6 +30,10 @@ double time_seconds(); // time.time(): seconds since the epoch as a float
 // datetime.now().isoformat(timespec="seconds"): the local wall-clock time, "YYYY-MM-DDTHH:MM:SS".
 std::string local_iso_seconds();
 void sleep(double seconds);
+// Sleeps until the monotonic clock reads `deadline` or, after `wake` is notified, `woken()` holds; `lock`
+// (held on entry and on return, released while asleep) guards what `woken` reads. Returns woken().
+bool sleep_until(double deadline, std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
+                 const std::function<bool()>& woken);
 
 // Installs a source for the whole process (tests); nullptr restores the real clock.
 void set_source(std::shared_ptr<Source> source);

@@ -202,6 +202,8 @@ extern std::recursive_mutex _GLOBAL_API_STATE_LOCK;
 extern double _GLOBAL_API_RATE_LIMIT_UNTIL;
 extern double _GLOBAL_API_INTERVAL_FLOOR;
 extern int _GLOBAL_API_SUCCESS_STREAK;
+// Wakes every request asleep in the pacing, so that it waits out the cooldown that has just begun.
+void _wake_paced_requests();
 
 // One request in flight: the leader writes result or error, then sets the event.
 struct _InflightRequest

@@ -1,12 +1,15 @@
 // Request pacing per client and across the process, the cooldown schedule and the relaxation after
-// accepted answers. Every wait goes through the clock seam and polls the stop event in short steps.
+// accepted answers. Every wait goes through the clock seam. A request waiting for its slot or for a
+// cooldown sleeps once: only a stop, a pause or a new cooldown wakes it early.
 
 #include "kelvarn/core/equipment_engine/api_client.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <vector>
 
 #if defined(__linux__)
 #include <sys/prctl.h>
@@ -73,36 +76,161 @@ template <typename CheckCancel> void wait_until(double end, double step, CheckCa
     }
 }
 
+// A request asleep in _pace, until its slot or the end of a cooldown. Fields guarded by the pace lock.
+struct PaceWaiter
+{
+    std::condition_variable wake;
+    bool woken = false;     // a stop, a pause or a new cooldown came
+    bool in_line = false;   // holds `slot`
+    bool overtaken = false; // its slot or a later one went out without it: it lines up again
+    double slot = 0;
+    double interval = 0;   // the one `slot` was spaced by
+    double not_before = 0; // set when the request before it went out late
+    double before = 0;     // the line's last slot before this one took `slot`
+};
+
+// Every waiter asleep in _pace, in the order they lay down, so those in line are in slot order.
+// Guarded by the pace lock; a cooldown wakes them all.
+std::vector<PaceWaiter*> pace_waiters;
+
+// A slot goes out: every slot before it still asleep has lost its turn.
+void overtake_before(const PaceWaiter* taken)
+{
+    for (PaceWaiter* w : pace_waiters) {
+        if (w == taken)
+            return;
+        if (w->in_line)
+            w->overtaken = true;
+    }
+}
+
+// The waiter in line whose slot comes next after `w`'s.
+PaceWaiter* next_in_line(const PaceWaiter* w)
+{
+    auto at = std::find(pace_waiters.begin(), pace_waiters.end(), w);
+    const auto next = std::find_if(at + 1, pace_waiters.end(), [](const PaceWaiter* o) { return o->in_line; });
+    return next == pace_waiters.end() ? nullptr : *next;
+}
+
+// The slot of `w` goes out now, taken by its own request or by one that found it overdue.
+void go_out(PaceWaiter& w, double now)
+{
+    overtake_before(&w);
+    if (now - w.slot > w.interval * PACE_CATCH_UP) {
+        // Too late to count from the slot: the next request keeps three quarters of its interval from
+        // this one, or the next slot counts from now.
+        if (PaceWaiter* next = next_in_line(&w))
+            next->not_before = std::max(next->not_before, now + next->interval * (1.0 - PACE_CATCH_UP));
+        else if (_GLOBAL_API_LAST_REQUEST == w.slot)
+            _GLOBAL_API_LAST_REQUEST = now;
+    }
+    w.in_line = false; // gone out: leaving hands nothing back
+}
+
+// The waiter holding the first slot in line, if any.
+PaceWaiter* first_in_line()
+{
+    const auto first =
+        std::find_if(pace_waiters.begin(), pace_waiters.end(), [](const PaceWaiter* w) { return w->in_line; });
+    return first == pace_waiters.end() ? nullptr : *first;
+}
+
+// The first slot in line when its time has come but its waiter has not woken yet.
+PaceWaiter* overdue_slot(double now)
+{
+    PaceWaiter* first = first_in_line();
+    return first && first->slot <= now && first->not_before <= now ? first : nullptr;
+}
+
+// Gives `a` the slot of `b` and `b` that of `a`, so the line stays in slot order.
+void swap_slots(PaceWaiter& a, PaceWaiter& b)
+{
+    std::swap(a.slot, b.slot);
+    std::swap(a.interval, b.interval);
+    std::swap(a.not_before, b.not_before);
+    std::swap(a.before, b.before);
+    std::iter_swap(std::find(pace_waiters.begin(), pace_waiters.end(), &a),
+                   std::find(pace_waiters.begin(), pace_waiters.end(), &b));
+}
+
+// Holds a waiter in pace_waiters while it sleeps; on leaving, a slot that did not go out is handed
+// back when nothing was claimed after it, so requests woken by a stop, a pause or a cooldown leave
+// no gap at the end of the line. The pace lock is held on entry and taken again for the leaving.
+class Enlisted
+{
+public:
+    Enlisted(PaceWaiter& w, std::unique_lock<std::mutex>& lock) : w_(w), lock_(lock)
+    {
+        w_.woken = false;
+        pace_waiters.push_back(&w_);
+    }
+    ~Enlisted()
+    {
+        if (!lock_.owns_lock())
+            lock_.lock();
+        const auto at = std::find(pace_waiters.begin(), pace_waiters.end(), &w_);
+        if (w_.in_line) {
+            const auto next = std::find_if(at + 1, pace_waiters.end(),
+                                           [this](const PaceWaiter* o) { return o->in_line && o->before == w_.slot; });
+            if (next != pace_waiters.end())
+                (*next)->before = w_.before;
+            else if (_GLOBAL_API_LAST_REQUEST == w_.slot)
+                _GLOBAL_API_LAST_REQUEST = w_.before;
+            w_.in_line = false;
+        }
+        pace_waiters.erase(at);
+    }
+    Enlisted(const Enlisted&) = delete;
+    Enlisted& operator=(const Enlisted&) = delete;
+
+private:
+    PaceWaiter& w_;
+    std::unique_lock<std::mutex>& lock_;
+};
+
 } // namespace
+
+void _wake_paced_requests()
+{
+    std::lock_guard pace(_GLOBAL_API_PACE_LOCK);
+    for (PaceWaiter* w : pace_waiters) {
+        w->woken = true;
+        w->wake.notify_one();
+    }
+}
 
 void AdaptiveApiClient::_pace()
 {
     tighten_timer_slack();
+    PaceWaiter waiter;
+    // Declared after `waiter`, so dropped before it; never listened to or dropped under the pace lock,
+    // as an event calls its listeners under its own lock and they take the pace lock.
+    std::shared_ptr<void> stop_listener, pause_listener;
+    bool listening = false; // the handles own the listening but point to nothing
+    const std::function<bool()> woken = [this, w = &waiter] {
+        return w->woken || cancel_event->is_set() || (pause_event && pause_event->is_set());
+    };
     for (;;) {
-        check_cancel();
-        double own_until;
+        check_cancel(); // a pause is waited out here, with the pace lock free
+        std::unique_lock pace(_GLOBAL_API_PACE_LOCK);
+        // Tested directly: no pause is waited out while the pace lock is held.
+        if (cancel_event->is_set())
+            throw CancelledError();
+        // Read under the pace lock: a cooldown that starts later wakes this waiter once it sleeps.
+        double cooldown_end;
         {
             std::lock_guard lock(_state_lock);
-            own_until = _rate_limit_until;
+            cooldown_end = _rate_limit_until;
         }
-        double global_until;
         {
             std::lock_guard lock(_GLOBAL_API_STATE_LOCK);
-            global_until = _GLOBAL_API_RATE_LIMIT_UNTIL;
+            cooldown_end = std::max(cooldown_end, _GLOBAL_API_RATE_LIMIT_UNTIL);
         }
-        const double cooldown_end = std::max(own_until, global_until);
-        if (cooldown_end > clock::monotonic()) {
-            wait_until(cooldown_end, 0.05, [this] { check_cancel(); });
-            continue; // the ends are read afresh: a cooldown extended meanwhile is honoured
-        }
-
-        double wait;
-        {
-            std::lock_guard pace(_GLOBAL_API_PACE_LOCK);
-            // Tested directly: no pause is waited out while the pace lock is held.
-            if (cancel_event->is_set())
-                throw CancelledError();
-            double interval;
+        const double now = clock::monotonic();
+        const bool cooling = cooldown_end > now;
+        double interval = 0;
+        double due = 0;
+        if (!cooling) {
             {
                 std::lock_guard lock(_state_lock);
                 interval = current_interval;
@@ -111,20 +239,65 @@ void AdaptiveApiClient::_pace()
                 std::lock_guard lock(_GLOBAL_API_STATE_LOCK);
                 interval = std::max(interval, _GLOBAL_API_INTERVAL_FLOOR);
             }
-            const double now = clock::monotonic();
-            const double due = _GLOBAL_API_LAST_REQUEST + interval;
-            wait = due - now;
-            if (wait <= 0) {
+            due = _GLOBAL_API_LAST_REQUEST + interval;
+            if (due <= now) {
                 // A waiter woken a little after its slot keeps the slot's time, so that wake-up delays
                 // do not add up to a lower rate; later than that (an idle pause, a cooldown) starts
                 // afresh from now, with no burst to make up for it.
                 _GLOBAL_API_LAST_REQUEST = now - due <= interval * PACE_CATCH_UP ? due : now;
+                overtake_before(nullptr);
+                return;
+            }
+            // A waiter a busy machine wakes late would hold the whole line back: a request that is
+            // running takes its slot, and the waiter lines up again when it wakes.
+            if (PaceWaiter* late = overdue_slot(now)) {
+                go_out(*late, now);
+                late->overtaken = true;
                 return;
             }
         }
-        const double start = clock::monotonic();
-        // A wait too small to move the clock's reading still sleeps once.
-        wait_until(std::max(start + wait, std::nextafter(start, 1e300)), 0.02, [this] { check_cancel(); });
+        if (!listening) {
+            pace.unlock();
+            listening = true;
+            const auto wake = [w = &waiter] {
+                std::lock_guard lock(_GLOBAL_API_PACE_LOCK);
+                w->woken = true;
+                w->wake.notify_one();
+            };
+            stop_listener = cancel_event->listen(wake);
+            if (pause_event)
+                pause_listener = pause_event->listen(wake);
+            continue; // everything is read afresh
+        }
+        if (cooling) {
+            const Enlisted enlisted(waiter, pace);
+            clock::sleep_until(cooldown_end, waiter.wake, pace, woken);
+            continue; // the ends are read afresh: a cooldown extended meanwhile is honoured
+        }
+        // The slot is this request's own from now: later requests line up behind it while it sleeps.
+        waiter.in_line = true;
+        waiter.overtaken = false;
+        waiter.slot = due;
+        waiter.interval = interval;
+        waiter.not_before = 0;
+        waiter.before = _GLOBAL_API_LAST_REQUEST;
+        _GLOBAL_API_LAST_REQUEST = due;
+        const Enlisted enlisted(waiter, pace);
+        double wake_at = due;
+        // Woken early, or robbed of its slot by a running request, it lines up again (the loop goes round).
+        while (!clock::sleep_until(wake_at, waiter.wake, pace, woken) && !waiter.overtaken) {
+            const double woke = clock::monotonic();
+            // Slots go out in order: one still held by a waiter woken later than this one passes to
+            // this one, and that waiter takes this one's slot when it wakes.
+            if (PaceWaiter* first = first_in_line(); first != &waiter)
+                swap_slots(*first, waiter);
+            if (woke < std::max(waiter.slot, waiter.not_before)) {
+                wake_at = std::max(waiter.slot, waiter.not_before); // the request before went out late
+                continue;
+            }
+            go_out(waiter, woke);
+            return;
+        }
     }
 }
 

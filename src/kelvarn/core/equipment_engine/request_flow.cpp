@@ -303,6 +303,7 @@ void AdaptiveApiClient::react_to_429(const HttpStatusError& error)
         _GLOBAL_API_RATE_LIMIT_UNTIL = std::max(_GLOBAL_API_RATE_LIMIT_UNTIL, clock::monotonic() + wait_seconds);
         _GLOBAL_API_INTERVAL_FLOOR = std::max(_GLOBAL_API_INTERVAL_FLOOR, new_interval);
     }
+    _wake_paced_requests(); // their slots fall inside the cooldown
     if (n == 1)
         log_cb("API 호출량 제한(429) 감지. 전체 병렬 요청을 쿨다운합니다.");
     if (n == 3)
