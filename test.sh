@@ -15,7 +15,7 @@ if [ "${1:-}" = "--windows" ]; then
     bash scripts/windows/wine-prefix.sh "$PWD/build/windows/wine"
     # One wine server for the whole run: a server that exits between two test programs loses the next
     # one's start. Ended when the run ends, whatever its outcome.
-    WINEPREFIX="$PWD/build/windows/wine" wineserver -p </dev/null >/dev/null 2>&1
+    WINEPREFIX="$PWD/build/windows/wine" wineserver -p </dev/null >/dev/null 2>&1 || true # one may run already
     # Wine's own services start with the first program and keep its output open: start them here, or
     # ctest's test discovery waits on them until it times out.
     WINEPREFIX="$PWD/build/windows/wine" WINEDEBUG=-all wine cmd /c exit </dev/null >/dev/null 2>&1 || true

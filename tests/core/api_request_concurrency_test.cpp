@@ -97,10 +97,10 @@ TEST_F(AnswerTimeFlowTest, AcceptedAndRefusedAnswersAreTimedNetworkFailuresAreNo
 
     server.set_answer_delay(0.0);
     ScriptedResponse refused = ScriptedResponse::error(400, "OPENAPI00004", "bad");
-    refused.delay_seconds = 0.3;
+    refused.delay_seconds = first + 0.3; // longer than the first answer took, however loaded the machine
     server.push_response("character/stat", refused);
     EXPECT_THROW(client->get_json("character/stat", Json{{"ocid", "a"}}), ee::NexonApiError);
-    EXPECT_GT(client->answer_seconds(), first); // moved towards 0.3
+    EXPECT_GT(client->answer_seconds(), first); // moved towards the refusal's time
 
     ScriptedResponse dropped;
     dropped.drop_connection = true;
