@@ -13,17 +13,23 @@ fi
 if [ "${1:-}" = "--windows" ]; then
     bash scripts/windows/build.sh test
     bash scripts/windows/wine-prefix.sh "$PWD/build/windows/wine"
-    # One wine server for the whole run: a server that exits between two test programs loses the next
-    # one's start. Ended when the run ends, whatever its outcome.
-    WINEPREFIX="$PWD/build/windows/wine" wineserver -p </dev/null >/dev/null 2>&1 || true # one may run already
-    # Wine's own services start with the first program and keep its output open: start them here, or
-    # ctest's test discovery waits on them until it times out.
-    WINEPREFIX="$PWD/build/windows/wine" WINEDEBUG=-all wine cmd /c exit </dev/null >/dev/null 2>&1 || true
-    trap 'WINEPREFIX="$PWD/build/windows/wine" wineserver -k >/dev/null 2>&1 || true' EXIT
-    # Offscreen widgets, except the tests of real windows: those draw on a virtual X display through wine.
+    export WINEPREFIX="$PWD/build/windows/wine"
+    # A wine server left from another display would draw the real windows where nobody sees them.
+    wineserver -k >/dev/null 2>&1 || true
+    trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+    # Offscreen widgets, except the tests of real windows: those draw on a virtual X display through wine,
+    # so the server and wine's services and desktop start on that display too. One wine server for the
+    # whole run: a server that exits between two test programs loses the next one's start. Wine's own
+    # services start with the first program and keep its output open: start them before ctest, or its
+    # test discovery waits on them until it times out.
     (cd "${KELVARN_WINDOWS_BUILD_DIR:-build/windows/build}" &&
-        QT_QPA_PLATFORM=offscreen xvfb-run -a -s "-screen 0 1920x1080x24" \
-            ctest --output-on-failure --parallel "$(nproc)" --timeout 300)
+        QT_QPA_PLATFORM=offscreen xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
+            wineserver -p </dev/null >/dev/null 2>&1
+            WINEDEBUG=-all wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+            status=0
+            ctest --output-on-failure --parallel "$(nproc)" --timeout 300 || status=$?
+            wineserver -k >/dev/null 2>&1 || true
+            exit $status')
     # The zip as a player gets it: unzipped into a Korean-named folder, its self-test on real windows.
     bash scripts/windows/self-test.sh build/windows/Kelvarn-*-windows-x64.zip "$PWD/build/windows/wine" \
         build/windows/self-test
