@@ -604,9 +604,8 @@ TEST_F(HexaPicker, ARequestBetweenTheThreadsEndAndItsFinishedNoticeWaits)
     EXPECT_EQ(p.hexa_loader, first.data());
     ASSERT_TRUE(p._hexa_pending.has_value());
     EXPECT_EQ(p._hexa_pending->first, "팔라딘");
-    ASSERT_TRUE(pump_until([&] { return p.hexa_loader != nullptr && p.hexa_loader != first.data(); }));
-    EXPECT_EQ(p.hexa_loader->job, "팔라딘");
-    ASSERT_TRUE(pump_until([&] { return idle(); }));
+    // The replayed loader can start and end within one pass of the loop: wait on what it asked for.
+    ASSERT_TRUE(pump_until([&] { return loaded_jobs().size() == 2 && idle(); }));
     EXPECT_TRUE(first.isNull());
     EXPECT_EQ(p.hexa_status->text(), "팔라딘 · HEXA 코어 3개 · 종류별 자동 표시");
     EXPECT_EQ(loaded_jobs(), (std::vector<std::string>{"전사-히어로", "전사-팔라딘"}));
