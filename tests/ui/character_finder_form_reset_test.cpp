@@ -273,10 +273,10 @@ TEST_F(FormReset, CombatNoteFollowsBasisPresetsAndJob)
     };
     ASSERT_FALSE(kelvarn::core::combat_power::combat_job_warning("제논").empty());
     for (const Case& c : cases) {
-        page->result_combat_warning->clear();
+        page->ensure_results().result_combat_warning->clear();
         page->show_applied_config(c.cfg);
-        EXPECT_EQ(page->result_combat_warning->text(), c.text) << c.name;
-        EXPECT_EQ(!page->result_combat_warning->isHidden(), c.shown) << c.name;
+        EXPECT_EQ(page->ensure_results().result_combat_warning->text(), c.text) << c.name;
+        EXPECT_EQ(!page->ensure_results().result_combat_warning->isHidden(), c.shown) << c.name;
     }
 }
 
@@ -285,18 +285,18 @@ TEST_F(FormReset, SummaryAndResourceColumnsFollowTheConfiguration)
     const Json cfg = Json{{"guild", "길드"}, {"use_hexa_resource_filter", true}, {"hexa_resource_min", 1000}};
     const summary::SummaryTexts texts = summary::search_summary(cfg);
     page->show_applied_config(cfg);
-    EXPECT_EQ(page->applied_conditions->text(), qs(texts.brief));
-    EXPECT_EQ(page->applied_conditions->toolTip(), qs(texts.full));
-    EXPECT_FALSE(page->table->isColumnHidden(12));
-    EXPECT_FALSE(page->table->isColumnHidden(13));
+    EXPECT_EQ(page->ensure_results().applied_conditions->text(), qs(texts.brief));
+    EXPECT_EQ(page->ensure_results().applied_conditions->toolTip(), qs(texts.full));
+    EXPECT_FALSE(page->ensure_results().table->isColumnHidden(12));
+    EXPECT_FALSE(page->ensure_results().table->isColumnHidden(13));
 
     for (const Json& off : {Json{{"use_hexa_resource_filter", false}}, Json::object()}) {
         page->show_applied_config(Json{{"use_hexa_resource_filter", true}});
         page->show_applied_config(off);
-        EXPECT_TRUE(page->table->isColumnHidden(12));
-        EXPECT_TRUE(page->table->isColumnHidden(13));
+        EXPECT_TRUE(page->ensure_results().table->isColumnHidden(12));
+        EXPECT_TRUE(page->ensure_results().table->isColumnHidden(13));
         for (int column : {11, 14})
-            EXPECT_FALSE(page->table->isColumnHidden(column));
+            EXPECT_FALSE(page->ensure_results().table->isColumnHidden(column));
     }
 }
 

@@ -43,15 +43,15 @@ TEST_F(FinderProgress, ResumedSearchEstimatesFromWhatThisRunProcessed)
     started();
     page->on_progress(400, 1000);
     EXPECT_EQ(page->_progress_start_count, 400);
-    EXPECT_EQ(page->metric_progress->sub->text(), "400/1,000 · 남은 계산 중");
+    EXPECT_EQ(page->ensure_results().metric_progress->sub->text(), "400/1,000 · 남은 계산 중");
 
     fake->advance(100);
     page->on_progress(500, 1000);
-    EXPECT_EQ(page->metric_candidate->value->text(), "1,000");
-    EXPECT_EQ(page->metric_progress->value->text(), "50.0%");
+    EXPECT_EQ(page->ensure_results().metric_candidate->value->text(), "1,000");
+    EXPECT_EQ(page->ensure_results().metric_progress->value->text(), "50.0%");
     EXPECT_EQ(page->progress->value(), 500);
     EXPECT_EQ(page->live->value->text(), "500/1,000");
-    EXPECT_EQ(page->metric_progress->sub->text(), "500/1,000 · 남은 00:08:20");
+    EXPECT_EQ(page->ensure_results().metric_progress->sub->text(), "500/1,000 · 남은 00:08:20");
     EXPECT_DOUBLE_EQ(*page->_eta_seconds, 500.0);
 }
 
@@ -73,9 +73,9 @@ TEST_F(FinderProgress, PercentBarAndEstimateAtTheEdges)
     for (const Case& c : cases) {
         started();
         page->on_progress(c.cur, c.total);
-        EXPECT_EQ(page->metric_progress->value->text(), c.pct) << c.cur;
+        EXPECT_EQ(page->ensure_results().metric_progress->value->text(), c.pct) << c.cur;
         EXPECT_EQ(page->progress->value(), c.bar) << c.cur;
-        EXPECT_EQ(page->metric_progress->sub->text(), c.sub) << c.cur;
+        EXPECT_EQ(page->ensure_results().metric_progress->sub->text(), c.sub) << c.cur;
     }
     EXPECT_EQ(page->_eta_seconds, 0.0);
 }
@@ -103,38 +103,39 @@ TEST_F(FinderProgress, FunnelLineAndDataBoxes)
                                {"_data_refetches", 4},
                                {"_data_recovered", 3},
                                {"_data_unavailable", 1}});
-    EXPECT_EQ(page->stage_summary->text(), "후보 1,000  →  기본정보 998  →  스펙 420  →  유니온 420  →  HEXA 301  →  "
-                                           "장비 검사 생략  →  최종 12");
-    EXPECT_EQ(page->metric_candidate->value->text(), "1,000");
-    EXPECT_EQ(page->metric_result->value->text(), "12");
-    EXPECT_EQ(page->metric_issue->value->text(), "4");
-    EXPECT_EQ(page->metric_issue->sub->text(), "복구 3 · 미복구 1");
+    EXPECT_EQ(page->ensure_results().stage_summary->text(),
+              "후보 1,000  →  기본정보 998  →  스펙 420  →  유니온 420  →  HEXA 301  →  "
+              "장비 검사 생략  →  최종 12");
+    EXPECT_EQ(page->ensure_results().metric_candidate->value->text(), "1,000");
+    EXPECT_EQ(page->ensure_results().metric_result->value->text(), "12");
+    EXPECT_EQ(page->ensure_results().metric_issue->value->text(), "4");
+    EXPECT_EQ(page->ensure_results().metric_issue->sub->text(), "복구 3 · 미복구 1");
 
     // With the flag true the equipment stage shows its count.
     page->on_stage_counts(Json{{"장비", 2500}, {"_equipment_filter_active", true}});
-    EXPECT_EQ(page->stage_summary->text(),
+    EXPECT_EQ(page->ensure_results().stage_summary->text(),
               "후보 0  →  기본정보 0  →  스펙 0  →  유니온 0  →  HEXA 0  →  장비 2,500  →  최종 0");
 }
 
 TEST_F(FinderProgress, MissingOrUnreadableCountsKeepTheCandidateAndFinalBoxes)
 {
-    page->metric_candidate->value->setText("55");
-    page->metric_result->value->setText("7");
-    page->metric_issue->value->setText("9");
-    page->metric_issue->sub->setText("복구 9 · 미복구 9");
+    page->ensure_results().metric_candidate->value->setText("55");
+    page->ensure_results().metric_result->value->setText("7");
+    page->ensure_results().metric_issue->value->setText("9");
+    page->ensure_results().metric_issue->sub->setText("복구 9 · 미복구 9");
     for (const Json& d : {Json::object(), Json{{"후보", nullptr}, {"최종", "많음"}, {"_data_refetches", 2.5}}}) {
         page->on_stage_counts(d);
-        EXPECT_EQ(page->stage_summary->text(),
+        EXPECT_EQ(page->ensure_results().stage_summary->text(),
                   "후보 0  →  기본정보 0  →  스펙 0  →  유니온 0  →  HEXA 0  →  장비 0  →  최종 0")
             << d.dump();
-        EXPECT_EQ(page->metric_candidate->value->text(), "55");
-        EXPECT_EQ(page->metric_result->value->text(), "7");
-        EXPECT_EQ(page->metric_issue->value->text(), "0");
-        EXPECT_EQ(page->metric_issue->sub->text(), "복구 0 · 미복구 0");
+        EXPECT_EQ(page->ensure_results().metric_candidate->value->text(), "55");
+        EXPECT_EQ(page->ensure_results().metric_result->value->text(), "7");
+        EXPECT_EQ(page->ensure_results().metric_issue->value->text(), "0");
+        EXPECT_EQ(page->ensure_results().metric_issue->sub->text(), "복구 0 · 미복구 0");
     }
     page->on_stage_counts(Json{{"후보", 0}, {"최종", "3"}});
-    EXPECT_EQ(page->metric_candidate->value->text(), "0");
-    EXPECT_EQ(page->metric_result->value->text(), "3");
+    EXPECT_EQ(page->ensure_results().metric_candidate->value->text(), "0");
+    EXPECT_EQ(page->ensure_results().metric_result->value->text(), "3");
 }
 
 TEST_F(FinderProgress, ElapsedLineAdvancesWhileTheEstimateWaitsForTheNextReport)

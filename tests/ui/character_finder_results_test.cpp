@@ -91,17 +91,19 @@ protected:
     // The table cell of result `id` in logical column `column`, or "" when no row shows it.
     QString cell(int id, int column) const
     {
-        for (int r = 0; r < page->table->rowCount(); ++r) {
-            if (rv::result_index(*page->table, r) == id)
-                return page->table->item(r, column)->text();
+        const QTableWidget* table = page->ensure_results().table;
+        for (int r = 0; r < table->rowCount(); ++r) {
+            if (rv::result_index(*table, r) == id)
+                return table->item(r, column)->text();
         }
         return QStringLiteral("<none>");
     }
     QString tooltip(int id, int column) const
     {
-        for (int r = 0; r < page->table->rowCount(); ++r) {
-            if (rv::result_index(*page->table, r) == id)
-                return page->table->item(r, column)->toolTip();
+        const QTableWidget* table = page->ensure_results().table;
+        for (int r = 0; r < table->rowCount(); ++r) {
+            if (rv::result_index(*table, r) == id)
+                return table->item(r, column)->toolTip();
         }
         return QStringLiteral("<none>");
     }
@@ -112,30 +114,30 @@ protected:
 
 TEST_F(FinderResults, TableShowsItsColumnsInOrderWithTheHexaColumnsHidden)
 {
-    QHeaderView* header = page->table->horizontalHeader();
+    QHeaderView* header = page->ensure_results().table->horizontalHeader();
     QStringList visible;
     for (int v = 0; v < header->count(); ++v) {
         const int logical = header->logicalIndex(v);
-        if (!page->table->isColumnHidden(logical))
-            visible << page->table->horizontalHeaderItem(logical)->text();
+        if (!page->ensure_results().table->isColumnHidden(logical))
+            visible << page->ensure_results().table->horizontalHeaderItem(logical)->text();
     }
     EXPECT_EQ(visible, QStringList({"닉네임", "월드", "Lv", "직업", "장비", "검증 상태", "전투력", "스타포스", "아케인",
                                     "어센틱", "유니온", "아티팩트", "길드", "전투력 기준"}));
-    EXPECT_TRUE(page->table->isColumnHidden(12));
-    EXPECT_TRUE(page->table->isColumnHidden(13));
-    EXPECT_EQ(page->result_count_badge->text(), "0명");
-    EXPECT_EQ(page->metric_result->value->text(), "0");
-    EXPECT_TRUE(page->result_combat_warning->isHidden());
+    EXPECT_TRUE(page->ensure_results().table->isColumnHidden(12));
+    EXPECT_TRUE(page->ensure_results().table->isColumnHidden(13));
+    EXPECT_EQ(page->ensure_results().result_count_badge->text(), "0명");
+    EXPECT_EQ(page->ensure_results().metric_result->value->text(), "0");
+    EXPECT_TRUE(page->ensure_results().result_combat_warning->isHidden());
 
     page->on_result(character("하나"));
-    page->result_batcher->flush_all();
-    ASSERT_EQ(page->table->rowCount(), 1);
-    EXPECT_EQ(page->table->rowHeight(0), 40);
+    page->ensure_results().result_batcher->flush_all();
+    ASSERT_EQ(page->ensure_results().table->rowCount(), 1);
+    EXPECT_EQ(page->ensure_results().table->rowHeight(0), 40);
 }
 
 TEST_F(FinderResults, CellSizesStayThoseOfAPlainDelegateAcrossRowsFontAndStyle)
 {
-    QTableWidget* table = page->table;
+    QTableWidget* table = page->ensure_results().table;
     QHeaderView* header = table->horizontalHeader();
     // The widest size hint of the first hundred rows of each column, from a plain delegate and from the
     // table's own.
@@ -169,12 +171,12 @@ TEST_F(FinderResults, CellSizesStayThoseOfAPlainDelegateAcrossRowsFontAndStyle)
     };
     for (int i = 0; i < 30; ++i)
         page->on_result(character("캐릭터" + std::to_string(i)));
-    page->result_batcher->flush_all();
+    page->ensure_results().result_batcher->flush_all();
     EXPECT_EQ(delegate_widths(), plain_widths());
     const int nickname = header->sectionSize(0);
 
     page->on_result(character("아주아주긴닉네임을가진캐릭터입니다아주아주긴닉네임"));
-    page->result_batcher->flush_all();
+    page->ensure_results().result_batcher->flush_all();
     EXPECT_EQ(delegate_widths(), plain_widths());
     EXPECT_GT(header->sectionSize(0), nickname);
 
@@ -226,7 +228,7 @@ TEST_F(FinderResults, CombatCellTooltipCarriesNumberBasisWarningAndXenonNote)
     Json row = character("제논맨");
     row["직업"] = "제논";
     page->on_result(row);
-    page->result_batcher->flush_all();
+    page->ensure_results().result_batcher->flush_all();
     const QStringList lines = tooltip(0, 4).split('\n');
     ASSERT_EQ(lines.size(), 4) << tooltip(0, 4).toStdString();
     EXPECT_EQ(lines[0], "123,456,789");
@@ -235,7 +237,7 @@ TEST_F(FinderResults, CombatCellTooltipCarriesNumberBasisWarningAndXenonNote)
     EXPECT_FALSE(lines[3].isEmpty());
 
     page->on_result(character("비숍맨"));
-    page->result_batcher->flush_all();
+    page->ensure_results().result_batcher->flush_all();
     EXPECT_EQ(tooltip(1, 4).split('\n').size(), 3);
 }
 
@@ -243,26 +245,26 @@ TEST_F(FinderResults, BetterSourceRewritesTheStoredRowInPlaceAndWorseChangesNoth
 {
     page->on_result(character("하나", "프리셋 2"));
     page->on_result(character("둘", "프리셋 1"));
-    page->result_batcher->flush_all();
+    page->ensure_results().result_batcher->flush_all();
     const std::shared_ptr<Json> stored = page->results[0];
-    ASSERT_EQ(page->statistics->model.row_count, 2);
+    ASSERT_EQ(page->ensure_results().statistics->model.row_count, 2);
 
     Json better = character("하나", "현재 장비");
     better["길드"] = "새길드";
     page->on_result(better);
     EXPECT_EQ(page->results[0].get(), stored.get());
     EXPECT_EQ((*stored)["길드"], "새길드");
-    page->result_batcher->flush_all();
-    EXPECT_EQ(page->table->rowCount(), 2);
+    page->ensure_results().result_batcher->flush_all();
+    EXPECT_EQ(page->ensure_results().table->rowCount(), 2);
     EXPECT_EQ(cell(0, 10), "새길드");
-    EXPECT_EQ(page->statistics->model.row_count, 2);
-    EXPECT_EQ(page->result_count_badge->text(), "2명");
+    EXPECT_EQ(page->ensure_results().statistics->model.row_count, 2);
+    EXPECT_EQ(page->ensure_results().result_count_badge->text(), "2명");
 
     for (const char* source : {"프리셋 3", ""}) {
         Json worse = character("하나", source);
         worse["길드"] = "옛길드";
         page->on_result(worse);
-        EXPECT_EQ(page->result_batcher->pending_count(), 0u) << source;
+        EXPECT_EQ(page->ensure_results().result_batcher->pending_count(), 0u) << source;
         EXPECT_EQ((*stored)["길드"], "새길드") << source;
     }
     EXPECT_EQ(page->results.size(), 2u);
@@ -272,10 +274,10 @@ TEST_F(FinderResults, CountersReadTheWholeListWithThousandsSeparators)
 {
     for (int i = 0; i < 1234; ++i)
         page->on_result(Json{{"닉네임", "n" + std::to_string(i)}, {"월드", "루나"}});
-    page->result_batcher->flush_all();
-    EXPECT_EQ(page->metric_result->value->text(), "1,234");
-    EXPECT_EQ(page->result_count_badge->text(), "1,234명");
-    EXPECT_EQ(page->result_view->count->text(), "표시 1,234 / 전체 1,234");
+    page->ensure_results().result_batcher->flush_all();
+    EXPECT_EQ(page->ensure_results().metric_result->value->text(), "1,234");
+    EXPECT_EQ(page->ensure_results().result_count_badge->text(), "1,234명");
+    EXPECT_EQ(page->ensure_results().result_view->count->text(), "표시 1,234 / 전체 1,234");
 }
 
 TEST_F(FinderResults, NewItemNameRefreshesTheSortedSuggestionsAndKnownNamesDoNot)
@@ -324,8 +326,8 @@ TEST_F(FinderResults, DamagedRowShapesAreShownWithoutACrash)
                          Json::array({1, 2})};
     for (const Json& row : rows)
         page->on_result(row);
-    page->result_batcher->flush_all();
-    EXPECT_EQ(page->table->rowCount(), int(page->results.size()));
+    page->ensure_results().result_batcher->flush_all();
+    EXPECT_EQ(page->ensure_results().table->rowCount(), int(page->results.size()));
 }
 
 TEST_F(FinderResults, EndingsWriteStatusLiveStateAndPage)
@@ -365,22 +367,22 @@ TEST_F(FinderResults, EndingsWriteStatusLiveStateAndPage)
         const QString log_before = page->log_box->toPlainText();
         page->on_done(c.summary);
         // The queued rows go in over event-loop turns; the end shows after the last of them.
-        ASSERT_TRUE(wait_for([&] { return !page->result_batcher->finishing(); }));
-        EXPECT_EQ(page->table->rowCount(), c.rows); // flushed
+        ASSERT_TRUE(wait_for([&] { return !page->ensure_results().result_batcher->finishing(); }));
+        EXPECT_EQ(page->ensure_results().table->rowCount(), c.rows); // flushed
         EXPECT_EQ(page->status_label->text().toStdString(), c.status);
         EXPECT_EQ(page->live->value->text().toStdString(), c.live);
-        EXPECT_EQ(page->statistics->state.toStdString(), c.state);
+        EXPECT_EQ(page->ensure_results().statistics->state.toStdString(), c.state);
         if (c.logged) {
             EXPECT_EQ(page->page_index(), 1);
             EXPECT_EQ(page->progress->value(), 1000);
-            EXPECT_EQ(page->metric_progress->value->text(), "100%");
+            EXPECT_EQ(page->ensure_results().metric_progress->value->text(), "100%");
             EXPECT_TRUE(page->log_box->toPlainText().endsWith(
                 "완료 · 후보 0명 / 최종 0명 / 오류 0건 / 네트워크 0회 / 중복합침 0회 / 최신재검증 제외 0명"));
         } else {
             EXPECT_EQ(page->page_index(), 2);
             EXPECT_EQ(page->log_box->toPlainText(), log_before);
             EXPECT_EQ(page->log_box->blockCount(), lines_before);
-            EXPECT_EQ(page->metric_progress->value->text(), "0%");
+            EXPECT_EQ(page->ensure_results().metric_progress->value->text(), "0%");
         }
     }
 }
@@ -418,10 +420,10 @@ TEST_F(FinderResults, ResultTabsStillLayOutWhenTheirTabBarGrows)
     page->resize(1280, 860);
     page->show();
     page->show_page(QStringLiteral("results"));
-    QTabBar* bar = page->result_tabs->tabBar();
+    QTabBar* bar = page->ensure_results().result_tabs->tabBar();
     ASSERT_TRUE(wait_for([&] { return bar->isVisible() && bar->width() > 0; }));
     // A count above the table changes without changing any size the tabs lay out by.
-    page->result_view->count->setText(QStringLiteral("표시 1,234 / 전체 1,234"));
+    page->ensure_results().result_view->count->setText(QStringLiteral("표시 1,234 / 전체 1,234"));
     QCoreApplication::processEvents();
     const int before = bar->width();
     bar->setTabText(0, QStringLiteral("검색 목록 · 아주 긴 이름의 탭"));
@@ -439,15 +441,15 @@ TEST_F(FinderResults, CompletionMetricsAndLogLineReadTheSummaryCounts)
                        {"network_calls", 4000},
                        {"coalesced_hits", 1},
                        {"fresh_rejected", 1.0}});
-    EXPECT_EQ(page->metric_429->value->text(), "1500");
-    EXPECT_EQ(page->metric_issue->value->text(), "1,500");
-    EXPECT_EQ(page->metric_issue->sub->text(), "복구 7 · 미복구 0");
+    EXPECT_EQ(page->ensure_results().metric_429->value->text(), "1500");
+    EXPECT_EQ(page->ensure_results().metric_issue->value->text(), "1,500");
+    EXPECT_EQ(page->ensure_results().metric_issue->sub->text(), "복구 7 · 미복구 0");
     EXPECT_TRUE(page->log_box->toPlainText().endsWith(
         "완료 · 후보 12,345명 / 최종 3명 / 오류 2건 / 네트워크 4,000회 / 중복합침 1회 / 최신재검증 제외 1명"));
 
     page->on_done(Json::object());
-    EXPECT_EQ(page->metric_429->value->text(), "0");
-    EXPECT_EQ(page->metric_issue->sub->text(), "복구 0 · 미복구 0");
+    EXPECT_EQ(page->ensure_results().metric_429->value->text(), "0");
+    EXPECT_EQ(page->ensure_results().metric_issue->sub->text(), "복구 0 · 미복구 0");
 }
 
 TEST_F(FinderResults, FailureShowsTheErrorNoticeStatusAndLogLineAndKeepsTheRows)
@@ -455,10 +457,10 @@ TEST_F(FinderResults, FailureShowsTheErrorNoticeStatusAndLogLineAndKeepsTheRows)
     dt::ScriptedDialogs dialogs;
     page->on_result(character("하나"));
     page->on_failed(QStringLiteral("API 오류\n두 번째 줄"));
-    EXPECT_EQ(page->table->rowCount(), 1);
+    EXPECT_EQ(page->ensure_results().table->rowCount(), 1);
     EXPECT_EQ(page->status_label->text(), "오류가 발생했습니다.");
     EXPECT_EQ(page->live->value->text(), "오류");
-    EXPECT_EQ(page->statistics->state, "오류로 종료 · 수집된 결과 기준");
+    EXPECT_EQ(page->ensure_results().statistics->state, "오류로 종료 · 수집된 결과 기준");
     EXPECT_TRUE(page->log_box->toPlainText().endsWith("오류 · API 오류\n두 번째 줄"));
     ASSERT_EQ(dialogs.records().size(), 1u);
     EXPECT_EQ(dialogs.records()[0].title, "검색 오류");
@@ -474,10 +476,10 @@ TEST_F(FinderResults, FailureShowsTheErrorNoticeStatusAndLogLineAndKeepsTheRows)
 // The summary of result `id` after selecting the table row that shows it.
 QString select_and_read(DetailedCharacterFinderModule& page, int id)
 {
-    for (int r = 0; r < page.table->rowCount(); ++r) {
-        if (rv::result_index(*page.table, r) == id) {
-            page.table->setCurrentCell(r, 0);
-            return page.detail->toPlainText();
+    for (int r = 0; r < page.ensure_results().table->rowCount(); ++r) {
+        if (rv::result_index(*page.ensure_results().table, r) == id) {
+            page.ensure_results().table->setCurrentCell(r, 0);
+            return page.ensure_results().detail->toPlainText();
         }
     }
     return QStringLiteral("<none>");
@@ -486,8 +488,8 @@ QString select_and_read(DetailedCharacterFinderModule& page, int id)
 TEST_F(FinderResults, DetailTextHasItsFixedLinesWithPlaceholders)
 {
     page->on_result(Json{{"월드", "루나"}, {"_ocid", "x1"}});
-    page->result_batcher->flush_all();
-    EXPECT_TRUE(page->detail->toPlainText().isEmpty()); // nothing selected
+    page->ensure_results().result_batcher->flush_all();
+    EXPECT_TRUE(page->ensure_results().detail->toPlainText().isEmpty()); // nothing selected
     const QString text = select_and_read(*page, 0);
     EXPECT_FALSE(text.endsWith('\n'));
     const QStringList lines = text.split('\n');
@@ -500,7 +502,7 @@ TEST_F(FinderResults, DetailTextHasItsFixedLinesWithPlaceholders)
     EXPECT_EQ(lines[19], "주문서 증가치: -");
 
     page->on_result(Json{});
-    page->result_batcher->flush_all();
+    page->ensure_results().result_batcher->flush_all();
     EXPECT_EQ(select_and_read(*page, 1).split('\n')[1], " ·  · Lv. ");
 }
 
@@ -518,7 +520,7 @@ TEST_F(FinderResults, DetailValuesReadAsTheRowHoldsThem)
     page->on_result(row);
     Json other = {{"닉네임", "둘"}, {"전투력", 5000}, {"API전투력", "0"}};
     page->on_result(other);
-    page->result_batcher->flush_all();
+    page->ensure_results().result_batcher->flush_all();
 
     const QStringList lines = select_and_read(*page, 0).split('\n');
     ASSERT_EQ(lines.size(), 22);
@@ -537,12 +539,14 @@ TEST_F(FinderResults, AfterSortingTheSelectedRowShowsTheResultOfItsRowId)
 {
     for (int i = 0; i < 5; ++i)
         page->on_result(Json{{"닉네임", "n" + std::to_string(i)}, {"전투력", (i * 7) % 5}});
-    page->result_batcher->flush_all();
-    page->table->sortItems(4, Qt::DescendingOrder);
-    for (int r = 0; r < page->table->rowCount(); ++r) {
-        page->table->setCurrentCell(r, 0);
-        const int id = rv::result_index(*page->table, r);
-        EXPECT_TRUE(page->detail->toPlainText().split('\n')[1].startsWith("n" + QString::number(id) + " · "));
+    page->ensure_results().result_batcher->flush_all();
+    page->ensure_results().table->sortItems(4, Qt::DescendingOrder);
+    QTableWidget* table = page->ensure_results().table;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        table->setCurrentCell(r, 0);
+        const int id = rv::result_index(*table, r);
+        const QString summary = page->ensure_results().detail->toPlainText();
+        EXPECT_TRUE(summary.split('\n')[1].startsWith("n" + QString::number(id) + " · "));
     }
 }
 
@@ -559,15 +563,15 @@ TEST_F(FinderResults, TheEndShowsOnceEveryRowIsInAndAnExportMeanwhileCompletesIt
         page->on_result(character("n" + std::to_string(i)));
     int rows_when_shown = -1;
     QObject::connect(page->stack, &QStackedWidget::currentChanged, page.get(),
-                     [&] { rows_when_shown = page->table->rowCount(); });
+                     [&] { rows_when_shown = page->ensure_results().table->rowCount(); });
     page->on_done(Json::object());
 
     const auto path = std::filesystem::path(kelvarn::paths::DATA_DIR()).parent_path() / "end.csv";
     dt::ScriptedDialogs dialogs;
     dialogs.answer({true, std::nullopt, QString::fromStdString(path.string()), {}});
     page->export_csv();
-    EXPECT_FALSE(page->result_batcher->finishing());
-    EXPECT_EQ(page->table->rowCount(), rows);
+    EXPECT_FALSE(page->ensure_results().result_batcher->finishing());
+    EXPECT_EQ(page->ensure_results().table->rowCount(), rows);
     EXPECT_EQ(rows_when_shown, rows);
     EXPECT_EQ(page->page_index(), 1);
     EXPECT_EQ(page->search_btn->text(), "검색 시작");
@@ -603,7 +607,7 @@ TEST_F(FinderResults, CsvWritesPublicKeysInListOrderWithBomCrlfAndPythonMaps)
                    {"메모", "줄\n바꿈"}};
     page->on_result(first);
     page->on_result(second);
-    page->table->sortItems(0, Qt::DescendingOrder); // the file keeps the list order
+    page->ensure_results().table->sortItems(0, Qt::DescendingOrder); // the file keeps the list order
 
     const auto path = std::filesystem::path(kelvarn::paths::DATA_DIR()).parent_path() / "out.csv";
     dt::ScriptedDialogs dialogs;
@@ -672,12 +676,12 @@ TEST_F(FinderResults, DoubleClickOpensTheSortedTopRowsOwnResult)
 {
     for (int combat : {300, 900, 100})
         page->on_result(Json{{"닉네임", "n" + std::to_string(combat)}, {"전투력", combat}});
-    page->result_batcher->flush_all();
+    page->ensure_results().result_batcher->flush_all();
     EXPECT_EQ(opened_row([&] { page->_open_profile(); }), nullptr); // no current row
 
-    page->table->sortItems(4, Qt::DescendingOrder);
-    page->table->setCurrentCell(0, 5);
-    const auto row = opened_row([&] { emit page->table->cellDoubleClicked(0, 5); });
+    page->ensure_results().table->sortItems(4, Qt::DescendingOrder);
+    page->ensure_results().table->setCurrentCell(0, 5);
+    const auto row = opened_row([&] { emit page->ensure_results().table->cellDoubleClicked(0, 5); });
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row.get(), page->results[1].get()); // the stored row itself
 
@@ -697,9 +701,9 @@ TEST_F(FinderResults, StatisticsCharacterOpensEvenWhileTheFilterHidesItsRow)
 {
     page->on_result(character("숨김"));
     page->on_result(character("보임"));
-    page->result_batcher->flush_all();
-    page->result_view->query->setText(QStringLiteral("보임"));
-    const auto row = opened_row([&] { emit page->statistics->characterRequested(page->results[0]); });
+    page->ensure_results().result_batcher->flush_all();
+    page->ensure_results().result_view->query->setText(QStringLiteral("보임"));
+    const auto row = opened_row([&] { emit page->ensure_results().statistics->characterRequested(page->results[0]); });
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row.get(), page->results[0].get());
 }

@@ -63,15 +63,15 @@ protected:
     // What a refused start must leave alone.
     std::vector<QString> visible_state() const
     {
-        return {QString::number(page->table->rowCount()),
+        return {QString::number(page->ensure_results().table->rowCount()),
                 QString::number(qsizetype(page->results.size())),
-                page->result_count_badge->text(),
-                page->metric_result->value->text(),
-                page->metric_candidate->value->text(),
-                page->metric_progress->value->text(),
-                page->metric_issue->value->text(),
-                page->metric_429->value->text(),
-                page->statistics->state,
+                page->ensure_results().result_count_badge->text(),
+                page->ensure_results().metric_result->value->text(),
+                page->ensure_results().metric_candidate->value->text(),
+                page->ensure_results().metric_progress->value->text(),
+                page->ensure_results().metric_issue->value->text(),
+                page->ensure_results().metric_429->value->text(),
+                page->ensure_results().statistics->state,
                 page->status_label->text(),
                 page->search_btn->text()};
     }
@@ -90,7 +90,7 @@ protected:
 
 TEST_F(FinderSearchControl, NewSearchRecordsItselfPreparesThePageAndRunsToTheEnd)
 {
-    page->metric_429->value->setText("5");
+    page->ensure_results().metric_429->value->setText("5");
     page->start_search();
 
     // Written before the worker was created, without the per-run keys.
@@ -112,13 +112,13 @@ TEST_F(FinderSearchControl, NewSearchRecordsItselfPreparesThePageAndRunsToTheEnd
     EXPECT_EQ(last_log_line(), "— 새 통합 캐릭터 검색 시작 —");
     EXPECT_EQ(page->status_label->text(), "검색 준비 중...");
     EXPECT_EQ(page->search_btn->text(), "검색 중지");
-    EXPECT_EQ(page->statistics->state, "검색 중 · 수집된 결과 기준");
+    EXPECT_EQ(page->ensure_results().statistics->state, "검색 중 · 수집된 결과 기준");
     EXPECT_EQ(page->live->value->text(), "준비");
-    EXPECT_EQ(page->metric_429->value->text(), "0");
-    EXPECT_EQ(page->metric_progress->value->text(), "0%");
-    EXPECT_EQ(page->metric_progress->sub->text(), "현재 검색");
-    EXPECT_FALSE(page->result_view->retry->isEnabled());
-    EXPECT_FALSE(page->result_view->resume->isEnabled());
+    EXPECT_EQ(page->ensure_results().metric_429->value->text(), "0");
+    EXPECT_EQ(page->ensure_results().metric_progress->value->text(), "0%");
+    EXPECT_EQ(page->ensure_results().metric_progress->sub->text(), "현재 검색");
+    EXPECT_FALSE(page->ensure_results().result_view->retry->isEnabled());
+    EXPECT_FALSE(page->ensure_results().result_view->resume->isEnabled());
     EXPECT_TRUE(page->elapsed_timer->isActive());
     EXPECT_TRUE(page->search_started_at.has_value());
 
@@ -126,7 +126,7 @@ TEST_F(FinderSearchControl, NewSearchRecordsItselfPreparesThePageAndRunsToTheEnd
     EXPECT_EQ(page->status_label->text(), "검색 완료 · 최종 3명");
     EXPECT_EQ(page->search_btn->text(), "검색 시작");
     EXPECT_EQ(page->page_index(), 1);
-    EXPECT_EQ(page->table->rowCount(), 3);
+    EXPECT_EQ(page->ensure_results().table->rowCount(), 3);
     EXPECT_FALSE(page->elapsed_timer->isActive());
 }
 
@@ -157,7 +157,7 @@ TEST_F(FinderSearchControl, ClickWhileRunningOnlyAsksTheWorkerToStop)
     EXPECT_EQ(page->status_label->text(),
               "검색이 중지되었습니다. 결과 화면의 중단 검색 이어하기로 계속할 수 있습니다.");
     EXPECT_EQ(page->search_btn->text(), "검색 시작");
-    EXPECT_TRUE(page->result_view->resume->isEnabled());
+    EXPECT_TRUE(page->ensure_results().result_view->resume->isEnabled());
 }
 
 TEST_F(FinderSearchControl, FinishedWorkerNotYetReleasedStillBlocksAStart)
@@ -247,7 +247,7 @@ TEST_F(FinderSearchControl, RetryKeepsTheRowsAndResumeClearsThemNeitherRewritesT
     searched();
     const std::string record = read_or_empty(last_search_file());
     const Json remembered = *page->last_search_cfg;
-    page->metric_issue->value->setText("8");
+    page->ensure_results().metric_issue->value->setText("8");
 
     struct Case
     {
@@ -263,11 +263,11 @@ TEST_F(FinderSearchControl, RetryKeepsTheRowsAndResumeClearsThemNeitherRewritesT
         EXPECT_EQ(page->search_thread->cfg().at("api_key"), kPageKey);
         EXPECT_EQ(*page->last_search_cfg, remembered);
         EXPECT_EQ(page->results.size(), c.rows_kept) << c.retry;
-        EXPECT_EQ(std::size_t(page->table->rowCount()), c.rows_kept) << c.retry;
-        EXPECT_EQ(page->result_count_badge->text(), "0명");
-        EXPECT_EQ(page->metric_result->value->text(), "0");
-        EXPECT_EQ(page->metric_issue->value->text(), "0");
-        EXPECT_EQ(page->metric_issue->sub->text(), "복구 0 · 미복구 0");
+        EXPECT_EQ(std::size_t(page->ensure_results().table->rowCount()), c.rows_kept) << c.retry;
+        EXPECT_EQ(page->ensure_results().result_count_badge->text(), "0명");
+        EXPECT_EQ(page->ensure_results().metric_result->value->text(), "0");
+        EXPECT_EQ(page->ensure_results().metric_issue->value->text(), "0");
+        EXPECT_EQ(page->ensure_results().metric_issue->sub->text(), "복구 0 · 미복구 0");
         EXPECT_EQ(read_or_empty(last_search_file()), record);
         stub.hold = false;
         ASSERT_TRUE(wait_released(*page));
@@ -313,13 +313,13 @@ TEST_F(FinderSearchControl, AnyOtherErrorIsShownAndNoWorkerStarts)
 TEST_F(FinderSearchControl, ScopeTheStatisticsRefuseKeepsTheOldOneAndTheRunReportsItsOwnFailure)
 {
     searched();
-    const QString scope = page->statistics->scope;
+    const QString scope = page->ensure_results().statistics->scope;
     page->last_search_cfg = Json{{"min_level", "높음"}}; // no level the view reads, no form keys
 
     page->retry_failed(); // a retry keeps the statistics, scope included
 
-    EXPECT_EQ(page->statistics->scope, scope);
-    EXPECT_EQ(page->statistics->state, "검색 중 · 수집된 결과 기준");
+    EXPECT_EQ(page->ensure_results().statistics->scope, scope);
+    EXPECT_EQ(page->ensure_results().statistics->state, "검색 중 · 수집된 결과 기준");
     ASSERT_NE(page->search_thread, nullptr);
     env.dialogs.clear();
     ASSERT_TRUE(wait_released(*page));

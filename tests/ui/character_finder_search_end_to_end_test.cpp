@@ -73,8 +73,8 @@ TEST_F(FinderEndToEnd, GuildSearchFillsTheTableAndEndsOnTheResultsPage)
 
     EXPECT_EQ(page->status_label->text(), "검색 완료 · 최종 3명");
     EXPECT_EQ(page->page_index(), 1);
-    EXPECT_EQ(page->table->rowCount(), 3);
-    EXPECT_EQ(page->result_count_badge->text(), "3명");
+    EXPECT_EQ(page->ensure_results().table->rowCount(), 3);
+    EXPECT_EQ(page->ensure_results().result_count_badge->text(), "3명");
     EXPECT_EQ(page->search_btn->text(), "검색 시작");
 }
 
@@ -100,14 +100,14 @@ TEST_F(FinderEndToEnd, StoppedSearchCanBeResumedToItsEnd)
 
     EXPECT_EQ(page->status_label->text(),
               "검색이 중지되었습니다. 결과 화면의 중단 검색 이어하기로 계속할 수 있습니다.");
-    EXPECT_TRUE(page->result_view->resume->isEnabled());
+    EXPECT_TRUE(page->ensure_results().result_view->resume->isEnabled());
 
-    page->result_view->resume->click();
+    page->ensure_results().result_view->resume->click();
     ASSERT_NE(page->search_thread, nullptr);
     EXPECT_EQ(page->search_thread->cfg().at("resume_previous"), true);
     ASSERT_TRUE(wait_released(*page));
     EXPECT_EQ(page->status_label->text(), "검색 완료 · 최종 3명");
-    EXPECT_EQ(page->table->rowCount(), 3);
+    EXPECT_EQ(page->ensure_results().table->rowCount(), 3);
 }
 
 // A made-up world for the README's picture: rankers of several jobs, most of them wearing an
@@ -231,8 +231,8 @@ TEST(FinderScreenshots, ResultsAndLogAfterTheSearch)
         page->combat_min->setText("5000만");
         page->search_btn->click();
         ASSERT_TRUE(wait_released(*page));
-        ASSERT_EQ(page->table->rowCount(), 6) << page->status_label->text().toStdString();
-        page->result_info_button->click();
+        ASSERT_EQ(page->ensure_results().table->rowCount(), 6) << page->status_label->text().toStdString();
+        page->ensure_results().result_info_button->click();
         wait_until([] { return false; }, 0.3);
         QCoreApplication::processEvents();
         const QString scene = day ? QStringLiteral("day") : QStringLiteral("night");

@@ -137,11 +137,11 @@ TEST_F(UnifiedPage, RestoredFinishedSearchOpensOnItsResultsWithItsScope)
         first->start_search();
         ASSERT_TRUE(wait_released(*first));
         ASSERT_EQ(first->status_label->text(), "검색 완료 · 최종 2명");
-        scope = first->statistics->scope;
+        scope = first->ensure_results().statistics->scope;
     }
     auto page = std::make_unique<UnifiedEquipmentModule>();
     EXPECT_EQ(page->page_index(), 1);
-    EXPECT_EQ(page->statistics->scope, scope);
+    EXPECT_EQ(page->ensure_results().statistics->scope, scope);
     EXPECT_TRUE(scope.startsWith("조회일 2025-03-09 · Lv.280~290")) << scope.toStdString();
 }
 
@@ -162,14 +162,14 @@ TEST_F(UnifiedPage, RestoredStoppedSearchStaysOnTheSearchPage)
     }
     auto page = std::make_unique<UnifiedEquipmentModule>();
     EXPECT_EQ(page->page_index(), 0);
-    EXPECT_TRUE(page->statistics->scope.startsWith("조회일 2025-03-09 · Lv.280~290"))
-        << page->statistics->scope.toStdString();
+    EXPECT_TRUE(page->ensure_results().statistics->scope.startsWith("조회일 2025-03-09 · Lv.280~290"))
+        << page->ensure_results().statistics->scope.toStdString();
 }
 
 TEST_F(UnifiedPage, WithoutAStoredSearchTheScopeStaysInitial)
 {
     auto page = make_page();
-    EXPECT_EQ(page->statistics->scope, QString::fromUtf8(ui::equipment_stats_ui::INITIAL_SCOPE));
+    EXPECT_EQ(page->ensure_results().statistics->scope, QString::fromUtf8(ui::equipment_stats_ui::INITIAL_SCOPE));
     EXPECT_EQ(page->page_index(), 0);
 }
 

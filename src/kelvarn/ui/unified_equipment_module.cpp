@@ -25,11 +25,13 @@ UnifiedEquipmentModule::UnifiedEquipmentModule(QWidget* parent) : DetailedCharac
 
     // The restore describes the statistics scope by itself only for the equipment mode.
     if (last_search_cfg && py::truthy(*last_search_cfg)) {
-        try {
-            statistics->set_scope(*last_search_cfg);
-        } catch (const std::exception& error) {
-            qWarning("restored statistics scope refused: %s", error.what());
-        }
+        with_results([cfg = *last_search_cfg](ResultsPage& r) {
+            try {
+                r.statistics->set_scope(cfg);
+            } catch (const std::exception& error) {
+                qWarning("restored statistics scope refused: %s", error.what());
+            }
+        });
     }
 }
 

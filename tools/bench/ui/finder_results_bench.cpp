@@ -49,14 +49,14 @@ struct Page
 void BM_BatchOf160Into10000(benchmark::State& state)
 {
     Page fixture(9'840);
-    fixture.page->result_batcher->flush_all();
+    fixture.page->ensure_results().result_batcher->flush_all();
     int next = 9'840;
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < 160; ++i)
             fixture.page->on_result(kelvarn::bench::finder_result_row(next++));
         state.ResumeTiming();
-        fixture.page->result_batcher->flush();
+        fixture.page->ensure_results().result_batcher->flush();
     }
 }
 BENCHMARK(BM_BatchOf160Into10000)->Unit(benchmark::kMillisecond)->Iterations(20);
@@ -65,7 +65,7 @@ BENCHMARK(BM_BatchOf160Into10000)->Unit(benchmark::kMillisecond)->Iterations(20)
 void BM_ResultCounts10000(benchmark::State& state)
 {
     Page fixture(10'000);
-    fixture.page->result_batcher->flush_all();
+    fixture.page->ensure_results().result_batcher->flush_all();
     for (auto _ : state)
         fixture.page->_update_result_counts();
 }
@@ -78,8 +78,8 @@ void BM_IntakeOfAKnownItemRow(benchmark::State& state)
     for (auto _ : state) {
         fixture.page->on_result(kelvarn::bench::finder_result_row(next++));
         state.PauseTiming();
-        if (fixture.page->result_batcher->pending_count() > 2'000)
-            fixture.page->result_batcher->clear();
+        if (fixture.page->ensure_results().result_batcher->pending_count() > 2'000)
+            fixture.page->ensure_results().result_batcher->clear();
         state.ResumeTiming();
     }
 }
@@ -88,7 +88,7 @@ BENCHMARK(BM_IntakeOfAKnownItemRow)->Unit(benchmark::kMicrosecond)->Iterations(2
 void BM_ExportCsv10000(benchmark::State& state)
 {
     Page fixture(10'000);
-    fixture.page->result_batcher->flush_all();
+    fixture.page->ensure_results().result_batcher->flush_all();
     const QString path = fixture.root.filePath(QStringLiteral("out.csv"));
     for (auto _ : state) {
         dt::ScriptedDialogs dialogs;

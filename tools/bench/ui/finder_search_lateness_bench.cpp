@@ -97,8 +97,10 @@ void BM_SearchOf6000AndItsEnd(benchmark::State& state)
         const bool reached = kb::spin_until(
             [&] {
                 return (ended || watch_results) && page->stack->currentWidget() == results_page &&
-                       page->results.size() == std::size_t(kResults) && page->table->rowCount() == kResults &&
-                       page->result_batcher->pending_count() == 0 && page->search_started_at == std::nullopt;
+                       page->results.size() == std::size_t(kResults) &&
+                       page->ensure_results().table->rowCount() == kResults &&
+                       page->ensure_results().result_batcher->pending_count() == 0 &&
+                       page->search_started_at == std::nullopt;
             },
             120'000, 1'000);
         cancel = true;

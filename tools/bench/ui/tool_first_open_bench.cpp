@@ -3,7 +3,8 @@
 // timer included: the reported time is the mean, "median_ms" the median, "cpu_ms" the GUI thread's mean
 // share, "process_first_ms" the first opening in the process (nothing of Qt's warmed up by an earlier
 // one). The install root holds the shipped assets and data. Building the window and painting the home
-// screen are not timed. Target: each tool under 300 ms.
+// screen are not timed. Target: each tool under 300 ms. "EquipmentRestored" opens 장비 with the conditions
+// of a last search stored (no rows), as a player who searched before meets it.
 //
 // Offscreen by default; QT_QPA_PLATFORM=xcb under xvfb-run measures against a real X server.
 #include <algorithm>
@@ -17,12 +18,15 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
 #include "../bench_gui.h"
 #include "kelvarn/paths.h"
+#include "kelvarn/shared/search_session.h"
+#include "kelvarn/ui/character_finder_module/character_finder_module.h"
 #include "kelvarn/ui/home_module/home_widget.h"
 #include "kelvarn/ui/home_module/tool_cards.h"
 #include "kelvarn/ui/main/main.h"
@@ -63,7 +67,7 @@ template <typename Done> bool pump_until(Done done, int timeout_ms = 10000)
     return true;
 }
 
-void first_open(benchmark::State& state, const char* key)
+void first_open(benchmark::State& state, const char* key, bool stored_search = false)
 {
     kelvarn::testing::ensure_qt_app();
     QTemporaryDir root;
@@ -72,6 +76,12 @@ void first_open(benchmark::State& state, const char* key)
         std::filesystem::create_directory_symlink(std::filesystem::path(KELVARN_SOURCE_DIR) / shipped,
                                                   install / shipped);
     kelvarn::paths::override_root(install);
+    if (stored_search) {
+        kelvarn::ui::character_finder_module::DetailedCharacterFinderModule page;
+        page.guild->setText(QStringLiteral("길드"));
+        kelvarn::shared::search_session::save_last_search(page, kelvarn::shared::search_session::DETAILED_MODE,
+                                                          page.config());
+    }
     std::vector<double> walls;
     double cpu_total = 0;
     for (auto _ : state) {
@@ -133,6 +143,12 @@ void BM_FirstOpenEquipment(benchmark::State& state)
     first_open(state, "equipment");
 }
 BENCHMARK(BM_FirstOpenEquipment)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_FirstOpenEquipmentRestored(benchmark::State& state)
+{
+    first_open(state, "equipment", true);
+}
+BENCHMARK(BM_FirstOpenEquipmentRestored)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_FirstOpenUnion(benchmark::State& state)
 {

@@ -143,7 +143,37 @@ public:
     void _show_combat_evidence();
 
     // ---- results, log, settings and help pages
-    void _build_results();
+    // The results page's widgets. The first page shown is the search form, so the results page is built
+    // at its first need: a switch to it, a search start, a restore that brings rows back. A restore of
+    // the conditions alone only leaves what it would show (with_results).
+    struct ResultsPage
+    {
+        // what the last-search restore reaches
+        QTableWidget* table = nullptr;
+        QLabel* applied_conditions = nullptr;
+        shared::result_view::ResultViewBar* result_view = nullptr;
+        // the rest of it
+        QLabel* result_count_badge = nullptr;
+        QFrame* result_info = nullptr;
+        QToolButton* result_info_button = nullptr;
+        equipment_module::MetricBox* metric_result = nullptr;
+        equipment_module::MetricBox* metric_candidate = nullptr;
+        equipment_module::MetricBox* metric_progress = nullptr;
+        equipment_module::MetricBox* metric_issue = nullptr;
+        equipment_module::MetricBox* metric_429 = nullptr;
+        QLabel* result_combat_warning = nullptr;
+        QLabel* stage_summary = nullptr;
+        shared::result_batches::TableResultBatcher* result_batcher = nullptr;
+        QTabWidget* result_tabs = nullptr;
+        QPlainTextEdit* detail = nullptr;
+        QToolButton* result_summary_toggle = nullptr;
+        equipment_stats_ui::EquipmentStatsWidget* statistics = nullptr;
+    };
+    // The results page, built by the first call: everything that reaches its widgets comes through here.
+    ResultsPage& ensure_results();
+    bool results_built() const { return _results_built; }
+    // Runs `step` on the results page now when it is built, else right after it is built, in call order.
+    void with_results(std::function<void(ResultsPage&)> step);
     void _build_logs();
     void _build_settings();
     void _build_help();
@@ -360,27 +390,6 @@ public:
     QLineEdit* hexa_fragment_min = nullptr;
     QLineEdit* hexa_fragment_max = nullptr;
 
-    // ---- results page (what the last-search restore reaches)
-    QTableWidget* table = nullptr;
-    QLabel* applied_conditions = nullptr;
-    shared::result_view::ResultViewBar* result_view = nullptr;
-    // ---- results page (the rest of it)
-    QLabel* result_count_badge = nullptr;
-    QFrame* result_info = nullptr;
-    QToolButton* result_info_button = nullptr;
-    equipment_module::MetricBox* metric_result = nullptr;
-    equipment_module::MetricBox* metric_candidate = nullptr;
-    equipment_module::MetricBox* metric_progress = nullptr;
-    equipment_module::MetricBox* metric_issue = nullptr;
-    equipment_module::MetricBox* metric_429 = nullptr;
-    QLabel* result_combat_warning = nullptr;
-    QLabel* stage_summary = nullptr;
-    shared::result_batches::TableResultBatcher* result_batcher = nullptr;
-    QTabWidget* result_tabs = nullptr;
-    QPlainTextEdit* detail = nullptr;
-    QToolButton* result_summary_toggle = nullptr;
-    equipment_stats_ui::EquipmentStatsWidget* statistics = nullptr;
-
     // ---- log and settings pages
     equipment_module::MetricBox* live = nullptr;
     QProgressBar* progress = nullptr;
@@ -390,7 +399,12 @@ public:
     QComboBox* startup = nullptr; // the shared panel's start-up screen box
 
 private:
+    void _build_results(ResultsPage& r);
     QWidget* page(const QString& key) const;
+    // Plain pointers, as the widget members they stand for: the child widgets outlive them in teardown.
+    ResultsPage _results_page;
+    bool _results_built = false;
+    std::vector<std::function<void(ResultsPage&)>> _results_steps; // for the page not yet built
     // The end of a start that failed before its worker ran.
     void _start_failed(DetailedSearchThread* worker, const QString& text);
 };

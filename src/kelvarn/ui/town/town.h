@@ -118,6 +118,11 @@ public:
 // while the page is built: toned only at the show, the page would be polished a second time through.
 void set_toned_sheet(QWidget* w, const QString& source);
 
+// Tones the own sheets of `root` and of everything inside it for the current scene, as a scene switch
+// does (nothing while no scene is set). For widgets built after the last switch that stay hidden at
+// first: the controller would tone them only when shown.
+void tone_tree(QWidget* root);
+
 // The theme controller of the main window: keeps the scene in "appearance.ini" in the user-data folder,
 // tones every widget's own sheet when it is shown and switches the scene. Needs the application object.
 class Theme : public QObject

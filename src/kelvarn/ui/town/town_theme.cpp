@@ -52,6 +52,33 @@ QPalette scene_palette(const Palette& p)
     return pal;
 }
 
+// What Theme::apply_widget does; it needs no controller.
+void tone_widget(QWidget* w)
+{
+    const QString raw = w->styleSheet();
+    if (raw.isEmpty() || w->property(CUSTOM_PROPERTY).toBool())
+        return;
+    const bool day = is_day();
+    const QVariant applied = w->property(APPLIED_PROPERTY);
+    if (applied.isValid() && applied.toString() == raw) {
+        // Every show comes here: a sheet already toned for this scene costs no toning and no re-polish.
+        if (w->property(SCENE_PROPERTY).toBool() == day)
+            return;
+    } else {
+        w->setProperty(SOURCE_PROPERTY, raw);
+    }
+    const QString toned = stylesheet(w->property(SOURCE_PROPERTY).toString(), day);
+    w->setProperty(APPLIED_PROPERTY, toned);
+    w->setProperty(SCENE_PROPERTY, day);
+    if (toned != raw) {
+        // Qt 6.4 keeps the rules of a not yet polished widget's earlier sheet when the sheet is replaced;
+        // clearing it first makes the toned sheet the one its first show uses.
+        if (!w->testAttribute(Qt::WA_WState_Polished))
+            w->setStyleSheet(QString());
+        w->setStyleSheet(toned);
+    }
+}
+
 } // namespace
 
 void set_toned_sheet(QWidget* w, const QString& source)
@@ -88,28 +115,16 @@ Theme::Theme(QWidget* window)
 
 void Theme::apply_widget(QWidget* w)
 {
-    const QString raw = w->styleSheet();
-    if (raw.isEmpty() || w->property(CUSTOM_PROPERTY).toBool())
+    tone_widget(w);
+}
+
+void tone_tree(QWidget* root)
+{
+    if (!QCoreApplication::instance() || !QCoreApplication::instance()->property(DAY_PROPERTY).isValid())
         return;
-    const bool day = is_day();
-    const QVariant applied = w->property(APPLIED_PROPERTY);
-    if (applied.isValid() && applied.toString() == raw) {
-        // Every show comes here: a sheet already toned for this scene costs no toning and no re-polish.
-        if (w->property(SCENE_PROPERTY).toBool() == day)
-            return;
-    } else {
-        w->setProperty(SOURCE_PROPERTY, raw);
-    }
-    const QString toned = stylesheet(w->property(SOURCE_PROPERTY).toString(), day);
-    w->setProperty(APPLIED_PROPERTY, toned);
-    w->setProperty(SCENE_PROPERTY, day);
-    if (toned != raw) {
-        // Qt 6.4 keeps the rules of a not yet polished widget's earlier sheet when the sheet is replaced;
-        // clearing it first makes the toned sheet the one its first show uses.
-        if (!w->testAttribute(Qt::WA_WState_Polished))
-            w->setStyleSheet(QString());
-        w->setStyleSheet(toned);
-    }
+    tone_widget(root);
+    for (QWidget* w : root->findChildren<QWidget*>())
+        tone_widget(w);
 }
 
 bool Theme::eventFilter(QObject* watched, QEvent* event)

@@ -396,13 +396,13 @@ void DetailedCharacterFinderModule::show_applied_config(const Json& cfg)
     namespace summary = core::search_summary;
     const auto flag = [&cfg](std::string_view key) { return py::truthy(json::member(cfg, key)); };
     // A stored search from an older version may hold values the summary cannot word; the rest still shows.
+    QString brief;
+    QString full;
     try {
         const summary::SummaryTexts texts = summary::search_summary(cfg);
-        applied_conditions->setText(qs(texts.brief));
-        applied_conditions->setToolTip(qs(texts.full));
+        brief = qs(texts.brief);
+        full = qs(texts.full);
     } catch (const std::exception&) {
-        applied_conditions->clear();
-        applied_conditions->setToolTip(QString());
     }
 
     std::string note = "⚠ ";
@@ -422,13 +422,17 @@ void DetailedCharacterFinderModule::show_applied_config(const Json& cfg)
         note += "\n";
         note += job_note.empty() ? std::string(core::combat_power::SPECIAL_JOB_WARNING) : job_note;
     }
-    // Updated even while hidden, so a later combat search shows the right note at once.
-    result_combat_warning->setText(qs(note));
-    result_combat_warning->setVisible(flag("need_combat_stat"));
-
+    const bool combat = flag("need_combat_stat");
     const bool resources = flag("use_hexa_resource_filter");
-    for (int column : {12, 13})
-        table->setColumnHidden(column, !resources);
+    with_results([brief, full, warning = qs(note), combat, resources](ResultsPage& r) {
+        r.applied_conditions->setText(brief);
+        r.applied_conditions->setToolTip(full);
+        // Updated even while hidden, so a later combat search shows the right note at once.
+        r.result_combat_warning->setText(warning);
+        r.result_combat_warning->setVisible(combat);
+        for (int column : {12, 13})
+            r.table->setColumnHidden(column, !resources);
+    });
 }
 
 void DetailedCharacterFinderModule::_expand_applied_sections()

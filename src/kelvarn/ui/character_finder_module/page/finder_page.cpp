@@ -102,7 +102,7 @@ DetailedCharacterFinderModule::DetailedCharacterFinderModule(QWidget* parent, bo
     }
 
     _build_search();
-    _build_results();
+    // The results page waits for its first need (ensure_results): the form is what opens.
     _build_logs();
     _build_settings();
     _build_help();
@@ -156,8 +156,12 @@ QWidget* DetailedCharacterFinderModule::page(const QString& key) const
 
 void DetailedCharacterFinderModule::show_page(const QString& key)
 {
-    if (QWidget* widget = page(key))
-        stack->setCurrentWidget(widget);
+    QWidget* widget = page(key);
+    if (widget == nullptr)
+        return;
+    if (key == NAV_KEYS[1])
+        ensure_results();
+    stack->setCurrentWidget(widget);
 }
 
 int DetailedCharacterFinderModule::page_index() const

@@ -52,6 +52,7 @@
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/ui/equipment_stats_ui/equipment_stats_ui.h"
 #include "kelvarn/ui/layout_theme.h"
+#include "kelvarn/ui/town/town.h"
 
 namespace kelvarn::ui::character_finder_module {
 namespace {
@@ -303,7 +304,33 @@ private:
 
 } // namespace
 
-void DetailedCharacterFinderModule::_build_results()
+DetailedCharacterFinderModule::ResultsPage& DetailedCharacterFinderModule::ensure_results()
+{
+    if (!_results_built) {
+        _results_built = true; // a call from inside the build must not build it again
+        _build_results(_results_page);
+        auto steps = std::move(_results_steps);
+        _results_steps.clear();
+        for (const auto& step : steps) {
+            try {
+                step(_results_page);
+            } catch (const std::exception& error) {
+                qWarning("a results page update failed: %s", error.what());
+            }
+        }
+    }
+    return _results_page;
+}
+
+void DetailedCharacterFinderModule::with_results(std::function<void(ResultsPage&)> step)
+{
+    if (_results_built)
+        step(_results_page);
+    else
+        _results_steps.push_back(std::move(step));
+}
+
+void DetailedCharacterFinderModule::_build_results(ResultsPage& r)
 {
     namespace em = equipment_module;
     QWidget* results_page = page(QStringLiteral("results"));
@@ -327,60 +354,61 @@ void DetailedCharacterFinderModule::_build_results()
         tool_row->addWidget(button);
     }
     layout->addWidget(_page_header(QStringLiteral("장비 검색 결과"), QString(), tools));
-    result_count_badge = em::L(QStringLiteral("0명"), QStringLiteral("countBadge"));
-    tool_row->insertWidget(0, result_count_badge);
+    r.result_count_badge = em::L(QStringLiteral("0명"), QStringLiteral("countBadge"));
+    tool_row->insertWidget(0, r.result_count_badge);
 
     auto [info, info_body, info_button] = _collapsible(QStringLiteral("검색 조건과 단계별 집계"));
-    result_info = info;
-    result_info_button = info_button;
+    r.result_info = info;
+    r.result_info_button = info_button;
     auto* metrics = new QHBoxLayout;
     metrics->setSpacing(8);
-    metric_result = new em::MetricBox(QStringLiteral("최종 일치"), QStringLiteral("0"), QStringLiteral("캐릭터"));
-    metric_candidate = new em::MetricBox(QStringLiteral("초기 후보"), QStringLiteral("0"), QStringLiteral("랭킹"));
-    metric_progress = new em::MetricBox(QStringLiteral("처리 진행"), QStringLiteral("0%"), QStringLiteral("현재 검색"));
-    metric_issue =
+    r.metric_result = new em::MetricBox(QStringLiteral("최종 일치"), QStringLiteral("0"), QStringLiteral("캐릭터"));
+    r.metric_candidate = new em::MetricBox(QStringLiteral("초기 후보"), QStringLiteral("0"), QStringLiteral("랭킹"));
+    r.metric_progress =
+        new em::MetricBox(QStringLiteral("처리 진행"), QStringLiteral("0%"), QStringLiteral("현재 검색"));
+    r.metric_issue =
         new em::MetricBox(QStringLiteral("누락 재조회"), QStringLiteral("0"), QStringLiteral("복구 0 · 미복구 0"));
-    metric_429 = new em::MetricBox(QStringLiteral("429 대기"), QStringLiteral("0"), QStringLiteral("호출 제한"));
-    for (em::MetricBox* box : {metric_result, metric_candidate, metric_progress, metric_issue, metric_429})
+    r.metric_429 = new em::MetricBox(QStringLiteral("429 대기"), QStringLiteral("0"), QStringLiteral("호출 제한"));
+    for (em::MetricBox* box : {r.metric_result, r.metric_candidate, r.metric_progress, r.metric_issue, r.metric_429})
         metrics->addWidget(box);
     info_body->addLayout(metrics);
     auto* conditions =
         new shared::bounded_label::BoundedLabel(QStringLiteral("적용 조건 · 검색을 실행하면 표시됩니다."));
     conditions->set_max_lines(3); // the whole summary is the tool tip
-    applied_conditions = conditions;
-    applied_conditions->setObjectName(QStringLiteral("appliedConditions"));
-    applied_conditions->setStyleSheet(QStringLiteral(
+    r.applied_conditions = conditions;
+    r.applied_conditions->setObjectName(QStringLiteral("appliedConditions"));
+    r.applied_conditions->setStyleSheet(QStringLiteral(
         "background:#102239;border:1px solid #31577E;border-radius:7px;padding:8px 10px;color:#BBD0E8;"));
-    info_body->addWidget(applied_conditions);
-    layout->addWidget(result_info);
+    info_body->addWidget(r.applied_conditions);
+    layout->addWidget(r.result_info);
 
-    result_combat_warning = em::L(QStringLiteral("⚠ ") + py::qs(core::search_summary::COMBAT_WARNING));
-    result_combat_warning->setWordWrap(true);
-    result_combat_warning->setStyleSheet(
+    r.result_combat_warning = em::L(QStringLiteral("⚠ ") + py::qs(core::search_summary::COMBAT_WARNING));
+    r.result_combat_warning->setWordWrap(true);
+    r.result_combat_warning->setStyleSheet(
         QStringLiteral("color:#F3CB78;background:#242230;border:1px solid #65553B;border-radius:5px;padding:7px;"));
-    result_combat_warning->hide();
-    layout->addWidget(result_combat_warning);
+    r.result_combat_warning->hide();
+    layout->addWidget(r.result_combat_warning);
 
-    stage_summary =
+    r.stage_summary =
         em::L(QStringLiteral("후보 → 기본정보 → 스펙 → 유니온 → HEXA → 장비 → 최종"), QStringLiteral("mutedText"));
-    stage_summary->setWordWrap(true);
-    info_body->addWidget(stage_summary);
+    r.stage_summary->setWordWrap(true);
+    info_body->addWidget(r.stage_summary);
 
-    table = new QTableWidget(0, int(result_headers().size()));
-    table->setHorizontalHeaderLabels(result_headers());
-    connect(table, &QTableWidget::cellDoubleClicked, this, [this] { _open_profile(); });
-    table->verticalHeader()->hide();
-    table->verticalHeader()->setDefaultSectionSize(34);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::SingleSelection);
-    QHeaderView* header = table->horizontalHeader();
+    r.table = new QTableWidget(0, int(result_headers().size()));
+    r.table->setHorizontalHeaderLabels(result_headers());
+    connect(r.table, &QTableWidget::cellDoubleClicked, this, [this] { _open_profile(); });
+    r.table->verticalHeader()->hide();
+    r.table->verticalHeader()->setDefaultSectionSize(34);
+    r.table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    r.table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    r.table->setSelectionMode(QAbstractItemView::SingleSelection);
+    QHeaderView* header = r.table->horizontalHeader();
     header->setDefaultAlignment(Qt::AlignCenter);
     header->setResizeContentsPrecision(100);
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
-    table->setItemDelegate(new MeasuredSizeDelegate(table));
-    table->setColumnHidden(12, true);
-    table->setColumnHidden(13, true);
+    r.table->setItemDelegate(new MeasuredSizeDelegate(r.table));
+    r.table->setColumnHidden(12, true);
+    r.table->setColumnHidden(13, true);
     const std::pair<int, QString> header_tips[] = {
         {4, py::qs(core::search_summary::COMBAT_WARNING)},
         {12, QStringLiteral("메이플 프로필의 솔 에르다 표시 숫자와 같은 기준입니다.")},
@@ -390,12 +418,12 @@ void DetailedCharacterFinderModule::_build_results()
         {15, QStringLiteral("필수 데이터가 정상 수집됐는지, 누락 응답을 자동 재조회해 복구했는지 표시합니다.")},
     };
     for (const auto& [column, tip] : header_tips)
-        table->horizontalHeaderItem(column)->setToolTip(tip);
+        r.table->horizontalHeaderItem(column)->setToolTip(tip);
     header->moveSection(header->visualIndex(11), 4);
     header->moveSection(header->visualIndex(15), 5);
 
-    result_batcher = new shared::result_batches::TableResultBatcher(
-        table, [](const Json& row) { return _result_values(row); }, [this] { _update_result_counts(); },
+    r.result_batcher = new shared::result_batches::TableResultBatcher(
+        r.table, [](const Json& row) { return _result_values(row); }, [this] { _update_result_counts(); },
         result_cell_tooltip, 40, 80, 160,
         {{2, "레벨"},
          {4, "전투력"},
@@ -408,35 +436,35 @@ void DetailedCharacterFinderModule::_build_results()
          {13, "HEXA조각"}});
     // A batch and the repaint of the shown table after it together stay inside a frame, so the page keeps
     // answering while a fast search pours results in (the repaint costs about 10 ms on its own).
-    result_batcher->set_time_budget(0.004);
+    r.result_batcher->set_time_budget(0.004);
     // Read at call time: a new search replaces the list.
-    result_view = new shared::result_view::ResultViewBar(
-        table, [this] { return std::span<const std::shared_ptr<Json>>(results); }, results_page);
-    connect(result_view->retry, &QPushButton::clicked, this, [this] { retry_failed(); });
-    connect(result_view->resume, &QPushButton::clicked, this, [this] { resume_last_search(); });
+    r.result_view = new shared::result_view::ResultViewBar(
+        r.table, [this] { return std::span<const std::shared_ptr<Json>>(results); }, results_page);
+    connect(r.result_view->retry, &QPushButton::clicked, this, [this] { retry_failed(); });
+    connect(r.result_view->resume, &QPushButton::clicked, this, [this] { resume_last_search(); });
 
-    result_tabs = new SteadyTabWidget;
-    result_tabs->setStyleSheet(QStringLiteral(
+    r.result_tabs = new SteadyTabWidget;
+    r.result_tabs->setStyleSheet(QStringLiteral(
         "QTabWidget::pane{border:1px solid #24476B;border-radius:6px;}QTabBar::tab{background:#102239;color:#"
         "BBD0E8;padding:9px 20px;}QTabBar::tab:selected{background:#493AB7;color:white;}"));
     auto* list_tab = new QWidget;
     auto* list_layout = new QVBoxLayout(list_tab);
     list_layout->setContentsMargins(0, 4, 0, 0);
     list_layout->setSpacing(5);
-    list_layout->addWidget(result_view);
-    list_layout->addWidget(table, 1);
+    list_layout->addWidget(r.result_view);
+    list_layout->addWidget(r.table, 1);
     auto [summary, summary_body, summary_button] = _collapsible(QStringLiteral("선택 캐릭터 요약"));
-    result_summary_toggle = summary_button;
-    detail = new QPlainTextEdit;
-    detail->setObjectName(QStringLiteral("detailText"));
-    detail->setReadOnly(true);
-    detail->setMaximumHeight(80);
-    summary_body->addWidget(detail);
+    r.result_summary_toggle = summary_button;
+    r.detail = new QPlainTextEdit;
+    r.detail->setObjectName(QStringLiteral("detailText"));
+    r.detail->setReadOnly(true);
+    r.detail->setMaximumHeight(80);
+    summary_body->addWidget(r.detail);
     list_layout->addWidget(summary);
-    result_tabs->addTab(list_tab, QStringLiteral("검색 목록"));
+    r.result_tabs->addTab(list_tab, QStringLiteral("검색 목록"));
 
-    statistics = new equipment_stats_ui::EquipmentStatsWidget(core::job_catalog::JOB_GROUPS());
-    connect(statistics, &equipment_stats_ui::EquipmentStatsWidget::characterRequested, this,
+    r.statistics = new equipment_stats_ui::EquipmentStatsWidget(core::job_catalog::JOB_GROUPS());
+    connect(r.statistics, &equipment_stats_ui::EquipmentStatsWidget::characterRequested, this,
             [this](const std::shared_ptr<const Json>& row) {
                 try {
                     _open_statistics_character(row);
@@ -448,22 +476,26 @@ void DetailedCharacterFinderModule::_build_results()
     auto* statistics_scroll = new QScrollArea;
     statistics_scroll->setFrameShape(QFrame::NoFrame);
     statistics_scroll->setWidgetResizable(true);
-    statistics_scroll->setWidget(statistics);
-    result_tabs->addTab(statistics_scroll, QStringLiteral("결과 통계"));
+    statistics_scroll->setWidget(r.statistics);
+    r.result_tabs->addTab(statistics_scroll, QStringLiteral("결과 통계"));
 
     auto* panel = new QFrame;
     panel->setObjectName(QStringLiteral("bigPanel"));
     auto* panel_layout = new QVBoxLayout(panel);
     panel_layout->setContentsMargins(layout_theme::RESULT_MARGINS);
     panel_layout->setSpacing(layout_theme::RESULT_SPACING);
-    panel_layout->addWidget(result_tabs, 1);
+    panel_layout->addWidget(r.result_tabs, 1);
     layout->addWidget(panel, 1);
 
     connect(back, &QPushButton::clicked, this, [this] { show_page(QStringLiteral("search")); });
     connect(to_logs, &QPushButton::clicked, this, [this] { show_page(QStringLiteral("logs")); });
     connect(csv, &QPushButton::clicked, this, [this] { export_csv(); });
     connect(profile, &QPushButton::clicked, this, [this] { _open_profile(); });
-    connect(table, &QTableWidget::itemSelectionChanged, this, [this] { _update_detail(); });
+    connect(r.table, &QTableWidget::itemSelectionChanged, this, [this] { _update_detail(); });
+
+    // Built after a scene switch, or with parts that stay hidden (the statistics tab): every sheet comes
+    // toned for the scene now, as the switch would have left it.
+    town::tone_tree(results_page);
 }
 
 void DetailedCharacterFinderModule::set_last_search_cfg(const Json& cfg)
@@ -473,23 +505,26 @@ void DetailedCharacterFinderModule::set_last_search_cfg(const Json& cfg)
 
 void DetailedCharacterFinderModule::set_applied_conditions(const QString& text, const QString& tool_tip)
 {
-    applied_conditions->setText(text);
-    applied_conditions->setToolTip(tool_tip);
+    with_results([text, tool_tip](ResultsPage& r) {
+        r.applied_conditions->setText(text);
+        r.applied_conditions->setToolTip(tool_tip);
+    });
 }
 
 void DetailedCharacterFinderModule::set_table_column_hidden(int column, bool hidden)
 {
-    table->setColumnHidden(column, hidden);
+    with_results([column, hidden](ResultsPage& r) { r.table->setColumnHidden(column, hidden); });
 }
 
 void DetailedCharacterFinderModule::set_completion(const Json& state)
 {
-    result_view->set_completion(state);
+    with_results([state](ResultsPage& r) { r.result_view->set_completion(state); });
 }
 
 void DetailedCharacterFinderModule::on_result(const Json& row)
 {
     try {
+        ResultsPage& r = ensure_results();
         const Json* item = find_value(row, "장비명");
         try {
             if (catalog->learn_many(Json::array({item ? *item : Json()})) != 0) {
@@ -520,14 +555,14 @@ void DetailedCharacterFinderModule::on_result(const Json& row)
             return;
         const core::profile_display::ResultRow& stored = results[outcome.index];
         if (outcome.created) {
-            statistics->add_result(stored);
+            r.statistics->add_result(stored);
         } else {
-            statistics->model.clear();
+            r.statistics->model.clear();
             for (const core::profile_display::ResultRow& each : results)
-                statistics->model.add(each);
-            statistics->schedule();
+                r.statistics->model.add(each);
+            r.statistics->schedule();
         }
-        result_batcher->enqueue(int(outcome.index), *stored);
+        r.result_batcher->enqueue(int(outcome.index), *stored);
     } catch (const std::exception& error) {
         qWarning("result intake failed: %s", error.what());
     }
@@ -566,11 +601,12 @@ std::vector<Json> DetailedCharacterFinderModule::_result_values(const Json& row)
 
 void DetailedCharacterFinderModule::_update_result_counts()
 {
-    result_view->apply_filter();
+    ResultsPage& r = ensure_results();
+    r.result_view->apply_filter();
     _update_detail();
     const QString count = py::qs(py::thousands(std::int64_t(results.size())));
-    metric_result->value->setText(count);
-    result_count_badge->setText(count + QStringLiteral("명"));
+    r.metric_result->value->setText(count);
+    r.result_count_badge->setText(count + QStringLiteral("명"));
 }
 
 void DetailedCharacterFinderModule::_open_statistics_character(const std::shared_ptr<const Json>& row)
@@ -582,7 +618,8 @@ void DetailedCharacterFinderModule::_open_statistics_character(const std::shared
 void DetailedCharacterFinderModule::_open_profile()
 {
     try {
-        const int id = shared::result_view::result_index(*table);
+        ResultsPage& r = ensure_results();
+        const int id = shared::result_view::result_index(*r.table);
         if (id < 0 || std::size_t(id) >= results.size())
             return;
         (new equipment_detail::EquipmentDetailDialog(this, results[std::size_t(id)]))->exec();
@@ -594,14 +631,15 @@ void DetailedCharacterFinderModule::_open_profile()
 void DetailedCharacterFinderModule::on_progress(std::int64_t cur, std::int64_t total)
 {
     try {
+        ResultsPage& r = ensure_results();
         if (!_progress_start_count)
             _progress_start_count = cur;
         _progress_current = cur;
         _progress_total = total;
         const double pct = total != 0 ? double(cur) / double(total) * 100.0 : 0.0;
         const QString counts = py::qs(py::thousands(cur) + "/" + py::thousands(total));
-        metric_candidate->value->setText(py::qs(py::thousands(total)));
-        metric_progress->value->setText(percent_text(pct));
+        r.metric_candidate->value->setText(py::qs(py::thousands(total)));
+        r.metric_progress->value->setText(percent_text(pct));
         progress->setValue(int(std::min(1000.0, std::max(0.0, pct * 10.0))));
         live->value->setText(counts);
 
@@ -613,7 +651,7 @@ void DetailedCharacterFinderModule::on_progress(std::int64_t cur, std::int64_t t
             _eta_seconds = 0.0;
         else
             _eta_seconds.reset();
-        metric_progress->sub->setText(counts + QStringLiteral(" · 남은 ") + _format_duration(_eta_seconds));
+        r.metric_progress->sub->setText(counts + QStringLiteral(" · 남은 ") + _format_duration(_eta_seconds));
     } catch (const std::exception& error) {
         qWarning("progress report failed: %s", error.what());
     }
@@ -622,6 +660,7 @@ void DetailedCharacterFinderModule::on_progress(std::int64_t cur, std::int64_t t
 void DetailedCharacterFinderModule::on_stage_counts(const Json& d)
 {
     try {
+        ResultsPage& r = ensure_results();
         const auto count = [&d](const char* key) { return stage_count(find_value(d, key)); };
         std::string funnel;
         for (const char* key : {"후보", "기본정보", "스펙", "유니온", "HEXA", "장비", "최종"}) {
@@ -633,15 +672,15 @@ void DetailedCharacterFinderModule::on_stage_counts(const Json& d)
             else
                 funnel += std::string(key) + " " + py::thousands(count(key).value_or(0));
         }
-        stage_summary->setText(py::qs(funnel));
+        r.stage_summary->setText(py::qs(funnel));
         // A box whose count is missing keeps what it shows.
         if (const auto candidates = count("후보"))
-            metric_candidate->value->setText(py::qs(py::thousands(*candidates)));
+            r.metric_candidate->value->setText(py::qs(py::thousands(*candidates)));
         if (const auto matched = count("최종"))
-            metric_result->value->setText(py::qs(py::thousands(*matched)));
-        metric_issue->value->setText(py::qs(py::thousands(count("_data_refetches").value_or(0))));
-        metric_issue->sub->setText(py::qs("복구 " + py::thousands(count("_data_recovered").value_or(0)) + " · 미복구 " +
-                                          py::thousands(count("_data_unavailable").value_or(0))));
+            r.metric_result->value->setText(py::qs(py::thousands(*matched)));
+        r.metric_issue->value->setText(py::qs(py::thousands(count("_data_refetches").value_or(0))));
+        r.metric_issue->sub->setText(py::qs("복구 " + py::thousands(count("_data_recovered").value_or(0)) +
+                                            " · 미복구 " + py::thousands(count("_data_unavailable").value_or(0))));
     } catch (const std::exception& error) {
         qWarning("stage report failed: %s", error.what());
     }
@@ -672,11 +711,12 @@ void DetailedCharacterFinderModule::_refresh_elapsed()
 void DetailedCharacterFinderModule::on_done(const Json& d)
 {
     try {
+        ResultsPage& r = ensure_results();
         soul_catalog_timer->stop();
         _refresh_soul_suggestions();
         elapsed_timer->stop();
         // The rows still queued go in a batch per event-loop turn, and the end shows after the last.
-        result_batcher->finish([this, d] { _finish_done(d); });
+        r.result_batcher->finish([this, d] { _finish_done(d); });
     } catch (const std::exception& error) {
         qWarning("search completion failed: %s", error.what());
     }
@@ -685,11 +725,12 @@ void DetailedCharacterFinderModule::on_done(const Json& d)
 void DetailedCharacterFinderModule::_finish_done(const Json& d)
 {
     try {
+        ResultsPage& r = ensure_results();
         search_btn->setText(QStringLiteral("검색 시작"));
         search_started_at.reset();
         elapsed_timer->stop();
         _flush_log();
-        result_view->set_completion(d);
+        r.result_view->set_completion(d);
         _save_warning.retry_session();
         const bool unsaved = _save_warning.failing();
 
@@ -697,7 +738,7 @@ void DetailedCharacterFinderModule::_finish_done(const Json& d)
             std::string message = "검색이 중지되었습니다.";
             if (summary_flag(d, "resumable"))
                 message += " 결과 화면의 중단 검색 이어하기로 계속할 수 있습니다.";
-            statistics->set_state(QStringLiteral("중지됨 · 수집된 결과 기준"));
+            r.statistics->set_state(QStringLiteral("중지됨 · 수집된 결과 기준"));
             status(_save_warning.ending(py::qs(message), QString::fromUtf8(CSV_BUTTON)));
             live->value->setText(QStringLiteral("중지"));
             return;
@@ -705,13 +746,13 @@ void DetailedCharacterFinderModule::_finish_done(const Json& d)
 
         const Json* diagnostics = find_value(d, "data_diagnostics");
         const Json diag = diagnostics && diagnostics->is_object() ? *diagnostics : Json::object();
-        metric_issue->value->setText(py::qs(py::thousands(summary_count(diag, "refetches"))));
-        metric_issue->sub->setText(py::qs("복구 " + py::thousands(summary_count(diag, "recovered")) + " · 미복구 " +
-                                          py::thousands(summary_count(diag, "unavailable"))));
+        r.metric_issue->value->setText(py::qs(py::thousands(summary_count(diag, "refetches"))));
+        r.metric_issue->sub->setText(py::qs("복구 " + py::thousands(summary_count(diag, "recovered")) + " · 미복구 " +
+                                            py::thousands(summary_count(diag, "unavailable"))));
         const Json* waits = find_value(d, "429");
-        metric_429->value->setText(py::qs(waits ? py::str(*waits) : std::string("0")));
+        r.metric_429->value->setText(py::qs(waits ? py::str(*waits) : std::string("0")));
         progress->setValue(1000);
-        metric_progress->value->setText(QStringLiteral("100%"));
+        r.metric_progress->value->setText(QStringLiteral("100%"));
         const bool incomplete = summary_flag(d, "incomplete");
         const bool scope_limited = summary_flag(d, "scope_limited");
         live->value->setText(incomplete ? QStringLiteral("조회 미완료")
@@ -730,9 +771,9 @@ void DetailedCharacterFinderModule::_finish_done(const Json& d)
         }
         if (scope_limited)
             message += " · 수집 범위 제한 (랭킹 페이지 한도)";
-        statistics->set_state(incomplete      ? QStringLiteral("조회 미완료 · 수집된 결과 기준")
-                              : scope_limited ? QStringLiteral("수집 범위 제한 · 수집된 결과 기준")
-                                              : QStringLiteral("완료 · 수집된 결과 기준"));
+        r.statistics->set_state(incomplete      ? QStringLiteral("조회 미완료 · 수집된 결과 기준")
+                                : scope_limited ? QStringLiteral("수집 범위 제한 · 수집된 결과 기준")
+                                                : QStringLiteral("완료 · 수집된 결과 기준"));
         status(_save_warning.ending(py::qs(message), QString::fromUtf8(CSV_BUTTON)));
         log(py::qs("완료 · 후보 " + py::thousands(summary_count(d, "candidates")) + "명 / 최종 " +
                    py::thousands(summary_count(d, "results")) + "명 / 오류 " +
@@ -749,8 +790,9 @@ void DetailedCharacterFinderModule::_finish_done(const Json& d)
 void DetailedCharacterFinderModule::on_failed(const QString& msg)
 {
     try {
-        result_batcher->flush_all();
-        statistics->set_state(QStringLiteral("오류로 종료 · 수집된 결과 기준"));
+        ResultsPage& r = ensure_results();
+        r.result_batcher->flush_all();
+        r.statistics->set_state(QStringLiteral("오류로 종료 · 수집된 결과 기준"));
         search_btn->setText(QStringLiteral("검색 시작"));
         search_started_at.reset();
         elapsed_timer->stop();
@@ -781,9 +823,10 @@ void DetailedCharacterFinderModule::_record_save_failure(const QString& cause)
 
 void DetailedCharacterFinderModule::_update_detail()
 {
-    const int id = shared::result_view::result_index(*table);
+    ResultsPage& r = ensure_results();
+    const int id = shared::result_view::result_index(*r.table);
     if (id < 0 || std::size_t(id) >= results.size() || !results[std::size_t(id)]) {
-        detail->clear();
+        r.detail->clear();
         return;
     }
     const Json& row = *results[std::size_t(id)];
@@ -830,13 +873,14 @@ void DetailedCharacterFinderModule::_update_detail()
         "주문서 증가치: " + scrolls + "\n" + "소울: " + shown("소울") + " / " + shown("소울옵션") + "\n" +
         "소울 증폭: " + shown("소울증폭") + " · 공격력: " + shown("소울공격력") + " · 마력: " + shown("소울마력") +
         " · 활성: " + shown("소울활성");
-    detail->setPlainText(py::qs(text));
+    r.detail->setPlainText(py::qs(text));
 }
 
 void DetailedCharacterFinderModule::export_csv()
 {
     try {
-        result_batcher->flush_all();
+        ResultsPage& r = ensure_results();
+        r.result_batcher->flush_all();
         if (results.empty()) {
             common_shell::show_notice(this, QStringLiteral("CSV 저장"), QStringLiteral("저장할 결과가 없습니다."),
                                       QStringLiteral("info"));

@@ -63,8 +63,8 @@ void DetailedCharacterFinderModule::resume_last_search()
 void DetailedCharacterFinderModule::start_search(bool retry, bool resume_previous)
 {
     // A search whose last rows still go in ends here first, so that its end shows before the new start.
-    if (result_batcher->finishing())
-        result_batcher->flush_all();
+    if (results_built() && ensure_results().result_batcher->finishing())
+        ensure_results().result_batcher->flush_all();
     // One worker at a time: while one is held the button asks it to stop, and a finished one not yet
     // released still blocks a new start.
     if (search_thread != nullptr) {
@@ -104,10 +104,11 @@ void DetailedCharacterFinderModule::start_search(bool retry, bool resume_previou
         cfg["retry_failed"] = retry;
         cfg["resume_previous"] = resume_previous;
 
-        result_view->retry->setEnabled(false);
-        result_view->resume->setEnabled(false);
-        result_view->notice->hide();
-        result_batcher->clear();
+        ResultsPage& r = ensure_results();
+        r.result_view->retry->setEnabled(false);
+        r.result_view->resume->setEnabled(false);
+        r.result_view->notice->hide();
+        r.result_batcher->clear();
 
         show_applied_config(cfg);
 
@@ -115,34 +116,34 @@ void DetailedCharacterFinderModule::start_search(bool retry, bool resume_previou
         if (!retry) {
             results.clear();
             result_indexes.clear();
-            table->setRowCount(0);
-            detail->clear();
+            r.table->setRowCount(0);
+            r.detail->clear();
             stage_state = Json::object();
-            result_view->query->clear();
-            result_view->apply_filter();
-            statistics->clear();
+            r.result_view->query->clear();
+            r.result_view->apply_filter();
+            r.statistics->clear();
         }
 
         _save_warning.reset();
         if (!retry && !resume_previous)
             _save_session(cfg);
 
-        result_count_badge->setText(QStringLiteral("0명"));
-        metric_result->value->setText(QStringLiteral("0"));
-        metric_candidate->value->setText(QStringLiteral("0"));
-        metric_progress->value->setText(QStringLiteral("0%"));
-        metric_progress->sub->setText(QStringLiteral("현재 검색"));
-        metric_issue->value->setText(QStringLiteral("0"));
-        metric_issue->sub->setText(QStringLiteral("복구 0 · 미복구 0"));
-        metric_429->value->setText(QStringLiteral("0"));
+        r.result_count_badge->setText(QStringLiteral("0명"));
+        r.metric_result->value->setText(QStringLiteral("0"));
+        r.metric_candidate->value->setText(QStringLiteral("0"));
+        r.metric_progress->value->setText(QStringLiteral("0%"));
+        r.metric_progress->sub->setText(QStringLiteral("현재 검색"));
+        r.metric_issue->value->setText(QStringLiteral("0"));
+        r.metric_issue->sub->setText(QStringLiteral("복구 0 · 미복구 0"));
+        r.metric_429->value->setText(QStringLiteral("0"));
 
         // A scope the view refuses leaves the one it had; the search goes on.
         try {
-            statistics->set_scope(cfg);
+            r.statistics->set_scope(cfg);
         } catch (const std::exception& error) {
             qWarning("statistics scope refused: %s", error.what());
         }
-        statistics->set_state(QStringLiteral("검색 중 · 수집된 결과 기준"));
+        r.statistics->set_state(QStringLiteral("검색 중 · 수집된 결과 기준"));
 
         log(QStringLiteral("— 새 통합 캐릭터 검색 시작 —"));
         search_btn->setText(QStringLiteral("검색 중지"));
@@ -250,8 +251,8 @@ void DetailedCharacterFinderModule::_release_search()
             worker->deleteLater();
     };
     // While the last rows of its search still go in, the worker stays held until its end shows.
-    if (result_batcher->finishing())
-        result_batcher->finish(release);
+    if (ResultsPage& r = ensure_results(); r.result_batcher->finishing())
+        r.result_batcher->finish(release);
     else
         release();
 }
