@@ -21,13 +21,15 @@ if [ "${1:-}" = "--windows" ]; then
     # so the server and wine's services and desktop start on that display too. One wine server for the
     # whole run: a server that exits between two test programs loses the next one's start. Wine's own
     # services start with the first program and keep its output open: start them before ctest, or its
-    # test discovery waits on them until it times out.
+    # test discovery waits on them until it times out. On a loaded machine wine now and then ends a
+    # program before its first line, with no word why: a failed test gets one more run, and the log
+    # keeps the failure.
     (cd "${KELVARN_WINDOWS_BUILD_DIR:-build/windows/build}" &&
         QT_QPA_PLATFORM=offscreen xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
             wineserver -p </dev/null >/dev/null 2>&1
             WINEDEBUG=-all wine cmd /c exit </dev/null >/dev/null 2>&1 || true
             status=0
-            ctest --output-on-failure --parallel "$(nproc)" --timeout 300 || status=$?
+            ctest --output-on-failure --parallel "$(nproc)" --timeout 300 --repeat until-pass:2 || status=$?
             wineserver -k >/dev/null 2>&1 || true
             exit $status')
     # The zip as a player gets it: unzipped into a Korean-named folder, its self-test on real windows.

@@ -79,22 +79,26 @@ QPushButton* button_named(QWidget* dialog, const QString& text)
 }
 
 // Scrolls every area around `widget` to show `part` of it (all of it by default), as Tab or the wheel
-// would, and tells whether that part is then drawn whole, inside its window and the work area.
+// would, and tells whether that part is then drawn whole, inside its window and the work area. A dialog
+// still laying out what its worker brought moves the part: it is scrolled to again until it holds.
 bool reachable(QWidget* widget, QRect part = {})
 {
     if (part.isNull())
         part = widget->rect();
-    for (QWidget* up = widget->parentWidget(); up != nullptr; up = up->parentWidget())
-        if (auto* area = qobject_cast<QScrollArea*>(up); area != nullptr && area->widget() != nullptr) {
-            const QRect inside(widget->mapTo(area->widget(), part.topLeft()), part.size());
-            area->ensureVisible(inside.center().x(), inside.center().y(), inside.width() / 2 + 1,
-                                inside.height() / 2 + 1);
-        }
-    settle();
-    const QRect global(widget->mapToGlobal(part.topLeft()), part.size());
-    const QWidget* window = widget->window();
-    return widget->isVisible() && (QRegion(part) - widget->visibleRegion()).isEmpty() &&
-           window->frameGeometry().contains(global) && work_area().contains(global);
+    const auto scrolled_into_view = [&] {
+        for (QWidget* up = widget->parentWidget(); up != nullptr; up = up->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(up); area != nullptr && area->widget() != nullptr) {
+                const QRect inside(widget->mapTo(area->widget(), part.topLeft()), part.size());
+                area->ensureVisible(inside.center().x(), inside.center().y(), inside.width() / 2 + 1,
+                                    inside.height() / 2 + 1);
+            }
+        settle();
+        const QRect global(widget->mapToGlobal(part.topLeft()), part.size());
+        const QWidget* window = widget->window();
+        return widget->isVisible() && (QRegion(part) - widget->visibleRegion()).isEmpty() &&
+               window->frameGeometry().contains(global) && work_area().contains(global);
+    };
+    return kelvarn::testing::process_events_until(scrolled_into_view, 10000);
 }
 
 // Presses Escape where the keyboard is: at the focus window, as the window system delivers a key.
