@@ -11,13 +11,12 @@
 #include <system_error>
 #include <unordered_map>
 
-#include <curl/curl.h>
-
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/native_file.h"
 #include "kelvarn/base/per_thread.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/base/digest.h"
+#include "kelvarn/core/curl_library.h"
 #include "kelvarn/core/equipment_engine/api_client_internal.h"
 #include "kelvarn/core/equipment_engine/file_cache.h"
 #include "kelvarn/service_settings.h"
@@ -392,6 +391,7 @@ namespace {
 
 struct Handle
 {
+    const curl_library::Functions* curl = nullptr;
     CURL* easy = nullptr;
     CURLM* multi = nullptr; // drives the transfer and keeps the connections between transfers
     curl_slist* headers = nullptr;
@@ -407,19 +407,13 @@ struct Handle
     ~Handle()
     {
         if (headers)
-            curl_slist_free_all(headers);
+            curl->slist_free_all(headers);
         if (easy)
-            curl_easy_cleanup(easy);
+            curl->easy_cleanup(easy);
         if (multi)
-            curl_multi_cleanup(multi);
+            curl->multi_cleanup(multi);
     }
 };
-
-void global_curl_init()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // Any return other than the count given ends the transfer with a write error.
 std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user)
@@ -434,7 +428,7 @@ std::size_t write_body(char* data, std::size_t size, std::size_t count, void* us
         // Sized once from the announced length: grown by doubling, an answer of 200 KB was copied
         // four times and touched fresh pages each time. A compressed answer is announced smaller.
         curl_off_t announced = -1;
-        if (curl_easy_getinfo(handle->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+        if (handle->curl->easy_getinfo(handle->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
             announced > 0 && std::uint64_t(announced) <= ANSWER_BYTE_LIMIT)
             handle->body.reserve(std::size_t(announced));
     }
@@ -465,18 +459,19 @@ bool announces_too_much(std::string_view name, std::string_view value)
 // sockets, which otherwise sleeps up to a second when no data moves.
 CURLcode perform(Handle& handle)
 {
-    if (curl_multi_add_handle(handle.multi, handle.easy) != CURLM_OK)
+    const curl_library::Functions& curl = *handle.curl;
+    if (curl.multi_add_handle(handle.multi, handle.easy) != CURLM_OK)
         return CURLE_FAILED_INIT;
     CURLcode result = CURLE_RECV_ERROR; // unless the transfer reports its own end
     {
-        const auto woken = handle.stop->listen([multi = handle.multi] { curl_multi_wakeup(multi); });
+        const auto woken = handle.stop->listen([&curl, multi = handle.multi] { curl.multi_wakeup(multi); });
         for (;;) {
             int running = 0;
-            if (curl_multi_perform(handle.multi, &running) != CURLM_OK)
+            if (curl.multi_perform(handle.multi, &running) != CURLM_OK)
                 break;
             int queued = 0;
             bool done = running == 0;
-            while (CURLMsg* message = curl_multi_info_read(handle.multi, &queued)) {
+            while (CURLMsg* message = curl.multi_info_read(handle.multi, &queued)) {
                 if (message->msg == CURLMSG_DONE && message->easy_handle == handle.easy) {
                     result = message->data.result;
                     done = true;
@@ -488,12 +483,12 @@ CURLcode perform(Handle& handle)
                 handle.stopped = true;
                 break;
             }
-            if (curl_multi_poll(handle.multi, nullptr, 0, 1000, nullptr) != CURLM_OK)
+            if (curl.multi_poll(handle.multi, nullptr, 0, 1000, nullptr) != CURLM_OK)
                 break;
         }
     }
     // A transfer left unfinished is broken off here and its connection closed.
-    curl_multi_remove_handle(handle.multi, handle.easy);
+    curl.multi_remove_handle(handle.multi, handle.easy);
     return result;
 }
 
@@ -622,38 +617,39 @@ std::string AdaptiveApiClient::_transport_get(const std::string& url, double tim
     if (auto found = mine.entries.find(client_id_); found != mine.entries.end()) {
         handle = found->second.handle;
     } else {
-        global_curl_init();
+        const curl_library::Functions& curl = curl_library::get(); // throws when libcurl cannot be opened
         auto created = std::make_unique<Handle>();
-        created->easy = curl_easy_init();
-        created->multi = curl_multi_init();
+        created->curl = &curl;
+        created->easy = curl.easy_init();
+        created->multi = curl.multi_init();
         if (!created->easy || !created->multi)
             throw NetworkError("libcurl을 초기화하지 못했습니다.");
-        curl_multi_setopt(created->multi, CURLMOPT_MAXCONNECTS, 2L);
-        created->headers = curl_slist_append(created->headers, "accept: application/json");
-        created->headers = curl_slist_append(created->headers, ("x-nxopen-api-key: " + api_key).c_str());
-        created->headers = curl_slist_append(created->headers, "User-Agent: Kelvarn/2.x");
+        curl.multi_setopt(created->multi, CURLMOPT_MAXCONNECTS, 2L);
+        created->headers = curl.slist_append(created->headers, "accept: application/json");
+        created->headers = curl.slist_append(created->headers, ("x-nxopen-api-key: " + api_key).c_str());
+        created->headers = curl.slist_append(created->headers, "User-Agent: Kelvarn/2.x");
         CURL* easy = created->easy;
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, created->headers);
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, created->error_buffer);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, write_body);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, created.get());
-        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, read_header);
-        curl_easy_setopt(easy, CURLOPT_HEADERDATA, created.get());
-        curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, before_send);
-        curl_easy_setopt(easy, CURLOPT_PREREQDATA, created.get());
+        curl.easy_setopt(easy, CURLOPT_HTTPHEADER, created->headers);
+        curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, created->error_buffer);
+        curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, write_body);
+        curl.easy_setopt(easy, CURLOPT_WRITEDATA, created.get());
+        curl.easy_setopt(easy, CURLOPT_HEADERFUNCTION, read_header);
+        curl.easy_setopt(easy, CURLOPT_HEADERDATA, created.get());
+        curl.easy_setopt(easy, CURLOPT_PREREQFUNCTION, before_send);
+        curl.easy_setopt(easy, CURLOPT_PREREQDATA, created.get());
         created->stop = cancel_event.get();
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate"); // decoded by libcurl
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(easy, CURLOPT_MAXCONNECTS, 2L);
+        curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl.easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        curl.easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+        curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curl.easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate"); // decoded by libcurl
+        curl.easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl.easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl.easy_setopt(easy, CURLOPT_MAXCONNECTS, 2L);
 #if LIBCURL_VERSION_NUM >= 0x075500
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
 #else
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+        curl.easy_setopt(easy, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
 #endif
         handle = created.get();
         {
@@ -665,6 +661,7 @@ std::string AdaptiveApiClient::_transport_get(const std::string& url, double tim
         mine.entries[client_id_] = {_transport_local, handle};
     }
 
+    const curl_library::Functions& curl = *handle->curl;
     CURL* easy = handle->easy;
     handle->body.clear();
     handle->response_headers.clear();
@@ -678,11 +675,11 @@ std::string AdaptiveApiClient::_transport_get(const std::string& url, double tim
     const auto milliseconds = [](double seconds) {
         return std::max(1L, long(std::ceil(std::min(std::max(0.0, seconds), 1e6) * 1000.0)));
     };
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(timeout));
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, long(std::ceil(timeout))));
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, milliseconds(transfer_time_limit));
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(timeout));
+    curl.easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl.easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, long(std::ceil(timeout))));
+    curl.easy_setopt(easy, CURLOPT_TIMEOUT_MS, milliseconds(transfer_time_limit));
+    curl.easy_setopt(easy, CURLOPT_URL, url.c_str());
 
     const CURLcode result = perform(*handle);
     if (result != CURLE_OK)
@@ -692,12 +689,12 @@ std::string AdaptiveApiClient::_transport_get(const std::string& url, double tim
     if (handle->too_large)
         throw DataError(std::string(ANSWER_TOO_LARGE_MESSAGE));
     if (result != CURLE_OK) {
-        std::string reason = handle->error_buffer[0] ? handle->error_buffer : curl_easy_strerror(result);
+        std::string reason = handle->error_buffer[0] ? handle->error_buffer : curl.easy_strerror(result);
         throw NetworkError(std::move(reason), std::make_exception_ptr(RuntimeError(std::string("libcurl error ") +
                                                                                    std::to_string(int(result)))));
     }
     long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl.easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     std::string body = std::move(handle->body);
     handle->body.clear();
     if (status >= 400)

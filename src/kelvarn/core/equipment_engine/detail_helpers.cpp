@@ -1,11 +1,9 @@
 #include "kelvarn/core/equipment_engine/detail_helpers.h"
 
 #include <cstddef>
-#include <mutex>
 #include <vector>
 
-#include <curl/curl.h>
-
+#include "kelvarn/core/curl_library.h"
 #include "kelvarn/core/equipment_engine/matching.h"
 #include "kelvarn/core/equipment_engine/options.h"
 #include "kelvarn/service_settings.h"
@@ -40,34 +38,35 @@ std::size_t keep_body(char* data, std::size_t size, std::size_t count, void* use
 
 std::optional<QByteArray> download(const std::string& url)
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
-    CURL* easy = curl_easy_init();
+    // Without libcurl a picture is missing like any other that fails to download.
+    const curl_library::Functions* curl = curl_library::get_or_null();
+    if (!curl)
+        return std::nullopt;
+    CURL* easy = curl->easy_init();
     if (!easy)
         return std::nullopt;
-    curl_slist* headers = curl_slist_append(nullptr, IMAGE_USER_AGENT);
+    curl_slist* headers = curl->slist_append(nullptr, IMAGE_USER_AGENT);
     Download result;
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, IMAGE_TIMEOUT_MS);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl->easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl->easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl->easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl->easy_setopt(easy, CURLOPT_TIMEOUT_MS, IMAGE_TIMEOUT_MS);
+    curl->easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl->easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl->easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
 #if LIBCURL_VERSION_NUM >= 0x075500
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
 #else
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+    curl->easy_setopt(easy, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
 #endif
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, keep_body);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &result);
-    const CURLcode code = curl_easy_perform(easy);
+    curl->easy_setopt(easy, CURLOPT_WRITEFUNCTION, keep_body);
+    curl->easy_setopt(easy, CURLOPT_WRITEDATA, &result);
+    const CURLcode code = curl->easy_perform(easy);
     long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(easy);
-    curl_slist_free_all(headers);
+    curl->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl->easy_cleanup(easy);
+    curl->slist_free_all(headers);
 
     const bool complete = code == CURLE_OK || (code == CURLE_WRITE_ERROR && result.cut);
     if (!complete || status < 200 || status >= 300)

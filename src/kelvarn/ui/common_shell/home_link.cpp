@@ -7,6 +7,7 @@
 #include <QPainterPath>
 
 #include "kelvarn/paths.h"
+#include "kelvarn/shared/png_pixmap.h"
 #include "kelvarn/ui/town/town.h"
 
 namespace kelvarn::ui::common_shell {
@@ -17,7 +18,7 @@ HomeLink::HomeLink()
     setCursor(Qt::PointingHandCursor);
     setFixedSize(127, 40);
     setAttribute(Qt::WA_Hover); // repaint on enter and leave
-    leaf = QPixmap(QString::fromStdString((paths::UI_ASSET_DIR() / "village" / "leaf.png").string()));
+    leaf = shared::png_pixmap(QString::fromStdString((paths::UI_ASSET_DIR() / "village" / "leaf.png").string()));
 }
 
 void HomeLink::paintEvent(QPaintEvent*)

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "kelvarn/shared/png_pixmap.h"
 #include "kelvarn/ui/town/town.h"
 
 namespace kelvarn::ui::home_module {
@@ -45,7 +46,7 @@ Village::Village() : art_(town::ART())
             return QImage(); // out of memory: the scene is painted without its picture
         }
     });
-    leaf = QPixmap(QDir(art_).filePath(QStringLiteral("leaf.png")));
+    leaf = shared::png_pixmap(QDir(art_).filePath(QStringLiteral("leaf.png")));
 }
 
 const QPixmap& Village::picture(bool day)

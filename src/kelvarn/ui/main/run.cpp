@@ -26,6 +26,7 @@
 #include "kelvarn/shared/settings_migration.h"
 #include "kelvarn/shared/startup.h"
 #include "kelvarn/ui/common_shell/common_shell.h"
+#include "kelvarn/ui/main/font_preload.h"
 #include "kelvarn/ui/main/self_test.h"
 #include "kelvarn/ui/town/town.h"
 
@@ -143,11 +144,13 @@ QTimer* arm_initial_screen(IntegratedMainWindow& window)
 
 int run(int& argc, char** argv, const std::function<void(IntegratedMainWindow&)>& started)
 {
+    FontPreload fonts;
     shared::settings_migration::install_migration_hook();
     paths::ensure_runtime_dirs();
     dev_config::remove_stale_temp_files(); // copies of the key that killed saves left behind
 
     QApplication app(argc, argv);
+    fonts.wait();
     ui::town::install_font_substitutes();
     QApplication::setApplicationName(QStringLiteral("Kelvarn"));
     const QString icon = QString::fromStdString((BASE_DIR() / "Kelvarn.ico").string());

@@ -7,11 +7,10 @@
 #include <mutex>
 #include <vector>
 
-#include <curl/curl.h>
-
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/pool.h"
 #include "kelvarn/base/py.h"
+#include "kelvarn/core/curl_library.h"
 #include "kelvarn/core/union_engine/union_engine.h"
 #include "kelvarn/service_settings.h"
 #include "kelvarn/ui/union_ui/union_detail.h"
@@ -96,41 +95,42 @@ std::size_t keep_body(char* data, std::size_t size, std::size_t count, void* use
 
 // One request without following redirects, ended after `limit_ms` whatever it has received; the
 // status and, for a redirect, the next address.
-bool fetch_once(const std::string& url, long limit_ms, Body& body, long& status, std::string& location)
+bool fetch_once(const curl_library::Functions& curl, const std::string& url, long limit_ms, Body& body, long& status,
+                std::string& location)
 {
-    CURL* easy = curl_easy_init();
+    CURL* easy = curl.easy_init();
     if (easy == nullptr)
         return false;
-    curl_slist* headers = curl_slist_append(nullptr, "User-Agent: TarnUnionChampionFinder/2.1.16");
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, DETAIL_TIMEOUT_SECONDS);
+    curl_slist* headers = curl.slist_append(nullptr, "User-Agent: TarnUnionChampionFinder/2.1.16");
+    curl.easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl.easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl.easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, DETAIL_TIMEOUT_SECONDS);
     // A wait for data longer than the time-out ends the transfer.
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, DETAIL_TIMEOUT_SECONDS);
+    curl.easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl.easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, DETAIL_TIMEOUT_SECONDS);
     // A trickle of a few bytes a second defeats the wait time-out; the whole download has a limit.
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, limit_ms);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl.easy_setopt(easy, CURLOPT_TIMEOUT_MS, limit_ms);
+    curl.easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl.easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
 #if LIBCURL_VERSION_NUM >= 0x075500
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
 #else
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+    curl.easy_setopt(easy, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
 #endif
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, keep_body);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
-    const CURLcode code = curl_easy_perform(easy);
+    curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, keep_body);
+    curl.easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+    const CURLcode code = curl.easy_perform(easy);
     status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl.easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     char* next = nullptr;
     location.clear();
-    if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next != nullptr)
+    if (curl.easy_getinfo(easy, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next != nullptr)
         location = next;
-    curl_easy_cleanup(easy);
-    curl_slist_free_all(headers);
+    curl.easy_cleanup(easy);
+    curl.slist_free_all(headers);
     return code == CURLE_OK && !body.too_big;
 }
 
@@ -197,8 +197,10 @@ std::pair<std::string, std::string> _variant_urls(const std::string& image_url)
 QByteArray _download_detail_image(const std::string& url, double time_limit) noexcept
 {
     try {
-        static std::once_flag once;
-        std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        // Without libcurl a picture is missing like any other that fails to download.
+        const curl_library::Functions* curl = curl_library::get_or_null();
+        if (!curl)
+            return {};
         using Steady = std::chrono::steady_clock;
         const Steady::time_point deadline =
             Steady::now() + std::chrono::duration_cast<Steady::duration>(
@@ -214,7 +216,7 @@ QByteArray _download_detail_image(const std::string& url, double time_limit) noe
             Body body;
             long status = 0;
             std::string location;
-            if (!fetch_once(address, long(left), body, status, location))
+            if (!fetch_once(*curl, address, long(left), body, status, location))
                 return {};
             if (status >= 300 && status < 400 && !location.empty()) {
                 address = location;
