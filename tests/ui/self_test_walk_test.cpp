@@ -52,6 +52,19 @@ using kelvarn::ui::unified_equipment_module::UnifiedEquipmentModule;
 constexpr const char* kCharacter = "별빛소녀";
 
 constexpr const char* kInner = "KELVARN_WALK_INNER";
+
+#ifdef _WIN32
+// Removes the inner run's folders. A process the inner run started can hold its working folder a moment
+// after the run has ended, and Windows refuses to remove a folder in use until then.
+void remove_when_released(const fs::path& dir)
+{
+    const QDeadlineTimer deadline(10'000);
+    std::error_code error;
+    while (fs::remove_all(dir, error), error && !deadline.hasExpired())
+        QThread::msleep(50);
+    EXPECT_FALSE(error) << "the inner run's folder stayed held: " << error.message();
+}
+#endif
 // Where the screenshots go; a temporary folder that is removed afterwards unless this names one.
 constexpr const char* kShots = "KELVARN_WALK_SHOTS";
 
@@ -139,7 +152,7 @@ protected:
             child.kill();
             child.waitForFinished(10'000);
         }
-        fs::remove_all(temp);
+        remove_when_released(temp);
         ASSERT_TRUE(finished && child.exitStatus() == QProcess::NormalExit)
             << "the walk died or took longer than 240 s, exit code " << child.exitCode();
         EXPECT_EQ(child.exitCode(), 0) << "the walk failed: its output is above";
