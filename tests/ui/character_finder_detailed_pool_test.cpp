@@ -184,6 +184,31 @@ TEST_F(AccountingTest, MatchIsEmittedBeforeItsRowIsKept)
     EXPECT_TRUE(ctx.failure_reasons->empty());
 }
 
+TEST_F(AccountingTest, RowsTheSavesHoldEncodedAreLetGoAndTheRecordKeepsEveryRow)
+{
+    ctx.checkpoint_state.fingerprint = std::string(64, 'e');
+    account(0, evaluation("match", {{"row", match_row("이름")}}));
+    account(1, evaluation("match", {{"row", match_row("둘째")}}));
+    ctx.request_checkpoint();
+    account(2, evaluation("match", {{"row", match_row("셋째")}}));
+
+    // The row that came after the save is still held; the two it took are not held twice.
+    EXPECT_EQ(*ctx.checkpoint_results, Json::array({nullptr, nullptr, match_row("셋째")}));
+    ASSERT_TRUE(ctx.persist_checkpoint());
+    EXPECT_EQ(*ctx.checkpoint_results, Json::array({nullptr, nullptr, nullptr}));
+    const Json record = json::loads_strict(kelvarn::test::read_file(ctx.checkpoint_path));
+    EXPECT_EQ(record["results"], Json::array({match_row("이름"), match_row("둘째"), match_row("셋째")}));
+    EXPECT_EQ(record["counters"]["최종"], 3);
+
+    // A new list (a continued live search starts one) is taken whole and let go from its start.
+    ctx.checkpoint_results = std::make_shared<Json>(Json::array({match_row("넷째")}));
+    ctx.checkpoint_state.results = ctx.checkpoint_results;
+    ASSERT_TRUE(ctx.persist_checkpoint());
+    EXPECT_EQ(*ctx.checkpoint_results, Json::array({nullptr}));
+    EXPECT_EQ(json::loads_strict(kelvarn::test::read_file(ctx.checkpoint_path))["results"],
+              Json::array({match_row("넷째")}));
+}
+
 TEST_F(AccountingTest, HexaDiagnosticsCountWidenAndLogWithSeparators)
 {
     const Json first = {{"erda", 12345}, {"energy", 12345000}, {"fragments", 4400}};

@@ -496,6 +496,9 @@ bool SQLiteApiCache::put_async(const std::string& cache_key, const std::string& 
     _ensure_writer();
     try {
         WriteJob job{cache_key, url, clock::time_seconds(), json::dumps_compact(data)};
+        // The encoder grows its text by doubling: without this a queued row holds up to twice the
+        // bytes the budget counts.
+        job.payload.shrink_to_fit();
         const std::size_t bytes = job.bytes();
         if (queued_bytes_.fetch_add(bytes) + bytes > QUEUE_BYTE_BUDGET) {
             queued_bytes_.fetch_sub(bytes);

@@ -37,13 +37,25 @@ constexpr double WAIT_STEP_SECONDS = 0.2;
 constexpr double SAVE_INTERVAL_SECONDS = 5.0;
 constexpr double SUMMARY_INTERVAL_SECONDS = 1.0;
 
+// What the search thread needs of one fetch. The equipment answer itself stays on the worker: it is
+// judged there, so that outcomes waiting for the search thread hold a row at most, not a decoded answer.
 struct FetchOutcome
 {
-    Json cand;
+    const Json* cand = nullptr; // the record's own candidate map
     std::string status;
-    JsonPtr equip;
     std::optional<std::string> error;
+    std::optional<Json> row;             // the result row of a match
+    std::vector<std::string> item_names; // of the fetched items, for the catalog
 };
+
+FetchOutcome outcome_of(const Json& cand, std::string status, std::optional<std::string> error = std::nullopt)
+{
+    FetchOutcome outcome;
+    outcome.cand = &cand;
+    outcome.status = std::move(status);
+    outcome.error = std::move(error);
+    return outcome;
+}
 
 const Json& required(const Json& cfg, std::string_view key)
 {
@@ -165,7 +177,7 @@ private:
 
     bool retry_failed_ = false;
     bool realtime_ = false;
-    std::vector<Json> pending_;
+    std::vector<const Json*> pending_; // into the record's candidates, which the scan leaves unchanged
     std::int64_t workers_ = 1;
     std::int64_t max_inflight_ = 1;
     bool high_speed_ = false;
@@ -186,6 +198,9 @@ FetchOutcome Scan::fetch_candidate(const Json& cand) const
     if (!name)
         throw DataError("랭킹 후보에 character_name 항목이 없습니다.");
 
+    JsonPtr equip;
+    sp::EquipmentFind found;
+    Json ocid;
     try {
         Json query = Json::object();
         query["character_name"] = *name;
@@ -194,69 +209,79 @@ FetchOutcome Scan::fetch_candidate(const Json& cand) const
         const Json& data = answer && py::truthy(*answer) ? *answer : kNone;
         if (!data.is_object())
             throw DataError("OCID 조회 응답의 형식이 올바르지 않습니다.");
-        const Json& ocid = json::member(data, "ocid");
+        ocid = json::member(data, "ocid");
         if (!py::truthy(ocid))
-            return {cand, "no_ocid", nullptr, std::nullopt};
+            return outcome_of(cand, "no_ocid");
 
         Json params = Json::object();
         params["ocid"] = ocid;
         if (!realtime_)
             params["date"] = required(cfg_, "date");
         const std::string endpoint(EQUIPMENT_ENDPOINT);
-        JsonPtr equip = client_.get_json(endpoint, params, 8, !realtime_, realtime_ || retry_failed_);
+        equip = client_.get_json(endpoint, params, 8, !realtime_, realtime_ || retry_failed_);
         if (!equip)
-            return {cand, "no_historical_data", nullptr, std::nullopt};
-        if (judge_.find(*equip).verdict == sp::Verdict::Unknown) {
+            return outcome_of(cand, "no_historical_data");
+        found = judge_.find(*equip);
+        if (found.verdict == sp::Verdict::Unknown) {
             equip = client_.get_json(endpoint, params, 8, true, true);
-            if (!equip || judge_.find(*equip).verdict == sp::Verdict::Unknown)
-                return {cand, "error", nullptr, INCOMPLETE_EQUIPMENT};
+            if (!equip)
+                return outcome_of(cand, "error", INCOMPLETE_EQUIPMENT);
+            found = judge_.find(*equip);
+            if (found.verdict == sp::Verdict::Unknown)
+                return outcome_of(cand, "error", INCOMPLETE_EQUIPMENT);
         }
-        Json with_ocid = cand;
-        with_ocid["_ocid"] = ocid;
-        return {std::move(with_ocid), "ok", std::move(equip), std::nullopt};
     } catch (const CancelledError&) {
         throw;
     } catch (const RuntimeError& error) {
         // A rejected key fails every remaining candidate alike: it ends the scan instead.
         if (std::string_view(error.what()) == API_KEY_INVALID)
             throw;
-        return {cand, "error", nullptr, error_detail(error.what())};
+        return outcome_of(cand, "error", error_detail(error.what()));
     } catch (const std::exception& error) {
-        return {cand, "error", nullptr, error_detail(error.what())};
+        return outcome_of(cand, "error", error_detail(error.what()));
     } catch (...) {
-        return {cand, "error", nullptr, std::string()};
+        return outcome_of(cand, "error", std::string());
     }
+
+    FetchOutcome outcome = outcome_of(cand, "ok");
+    if (catalog_cb_) {
+        try {
+            for (const EquipmentEntry entry : iter_items(*equip, true)) {
+                const Json& item_name = json::member(*entry.item, "item_name");
+                if (item_name.is_string() && !item_name.get_ref<const std::string&>().empty())
+                    outcome.item_names.push_back(item_name.get<std::string>());
+            }
+        } catch (...) {
+            // The names are suggestions only; those gathered so far stay.
+        }
+    }
+    // An error here is no lookup failure of the candidate: it ends the scan, as on the search thread.
+    if (found.verdict == sp::Verdict::Match && found.item) {
+        Json with_ocid = cand;
+        with_ocid["_ocid"] = std::move(ocid);
+        outcome.row = make_result_row(with_ocid, found.source, *found.item);
+        (*outcome.row)["조회기준"] = realtime_ ? Json("현재") : required(cfg_, "date");
+    }
+    return outcome;
 }
 
 void Scan::process_fetched(FetchOutcome& outcome)
 {
-    const Json& cand = outcome.cand;
+    const Json& cand = *outcome.cand;
     const std::string& status = outcome.status;
     const std::string name = plain(json::member(cand, "character_name"));
     int matched_here = 0;
 
     if (status == "ok") {
-        try {
-            for (const EquipmentEntry entry : iter_items(*outcome.equip, true)) {
-                const Json& item_name = json::member(*entry.item, "item_name");
-                if (item_name.is_string() && !item_name.get_ref<const std::string&>().empty())
-                    catalog_buffer_.insert(item_name.get<std::string>());
-            }
-        } catch (...) {
-            // The names are suggestions only; those gathered so far stay.
-        }
-        const sp::EquipmentFind found = judge_.find(*outcome.equip);
-        if (found.verdict == sp::Verdict::Match && found.item) {
-            Json row = make_result_row(cand, found.source, *found.item);
-            row["조회기준"] = realtime_ ? Json("현재") : required(cfg_, "date");
-            if (emitted_characters_.insert(profile_display::character_result_key(row)).second) {
-                Json& list = results();
-                list.push_back(std::move(row));
-                const Json& stored = list.back();
-                if (result_cb_)
-                    result_cb_(stored);
-                matched_here = 1;
-            }
+        catalog_buffer_.insert(std::make_move_iterator(outcome.item_names.begin()),
+                               std::make_move_iterator(outcome.item_names.end()));
+        if (outcome.row && emitted_characters_.insert(profile_display::character_result_key(*outcome.row)).second) {
+            Json& list = results();
+            list.push_back(std::move(*outcome.row));
+            const Json& stored = list.back();
+            if (result_cb_)
+                result_cb_(stored);
+            matched_here = 1;
         }
         checkpoint_.mark_completed(cand, matched_here ? "matched" : "no_match");
     } else if (status == "no_ocid" || status == "no_historical_data") {
@@ -339,7 +364,7 @@ void Scan::run_pool()
             bound = std::max(bound, max_inflight_ * wanted / workers_);
         }
         while (static_cast<std::int64_t>(inflight.size()) < bound && next < pending_.size()) {
-            const Json* cand = &pending_[next++];
+            const Json* cand = pending_[next++];
             inflight.push_back(workers.submit([this, cand] { return fetch_candidate(*cand); }));
         }
     };
@@ -387,7 +412,7 @@ Json& Scan::run()
             retry_keys.insert(Checkpoint::ckey(cand));
     for (const Json& cand : candidates)
         if (!checkpoint_.is_completed(cand) || (!retry_keys.empty() && retry_keys.contains(Checkpoint::ckey(cand))))
-            pending_.push_back(cand);
+            pending_.push_back(&cand);
     const std::int64_t completed_before = total_ - static_cast<std::int64_t>(pending_.size());
 
     workers_ =
@@ -415,9 +440,9 @@ Json& Scan::run()
         emitted_characters_.insert(profile_display::character_result_key(row));
 
     if (workers_ == 1) {
-        for (const Json& cand : pending_) {
+        for (const Json* cand : pending_) {
             client_.check_cancel();
-            FetchOutcome outcome = fetch_candidate(cand);
+            FetchOutcome outcome = fetch_candidate(*cand);
             process_fetched(outcome);
         }
     } else {

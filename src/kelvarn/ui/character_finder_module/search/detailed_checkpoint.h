@@ -31,6 +31,7 @@ struct CheckpointState
 {
     std::string fingerprint; // empty: nothing is ever written
     std::shared_ptr<NameSet> completed_names = std::make_shared<NameSet>();
+    // In a run, the rows its saves hold encoded are null here (RunContext::release_taken_rows).
     SharedJson results = std::make_shared<Json>(Json::array());
     SharedJson counters = std::make_shared<Json>(Json::object());
     SharedJson failure_reasons = std::make_shared<Json>(Json::object());

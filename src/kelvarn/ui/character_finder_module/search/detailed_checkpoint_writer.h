@@ -54,6 +54,8 @@ public:
     // Throws InputError "저장 기록 형식이 올바르지 않습니다." for a state whose record the shape test
     // refuses (a fault of the program), before anything is kept.
     std::shared_ptr<const CheckpointSnapshot> take(const CheckpointState& state);
+    // How many rows of `results` the snapshots hold encoded (0 for a list it has not taken from).
+    std::size_t rows_taken(const SharedJson& results) const { return results == results_source_ ? results_taken_ : 0; }
 
 private:
     SharedJson results_source_;

@@ -37,9 +37,25 @@ bool RunContext::persist_checkpoint()
     auto snapshot = checkpoint_snapshots.take(checkpoint_state);
     if (!checkpoint_writer)
         checkpoint_writer = std::make_unique<CheckpointWriter>(checkpoint_path);
+    release_taken_rows();
     const bool stored = checkpoint_writer->write_now(std::move(snapshot));
     log_checkpoint_failures();
     return stored;
+}
+
+void RunContext::release_taken_rows()
+{
+    const SharedJson& rows = checkpoint_state.results;
+    if (rows != rows_released_of) {
+        rows_released_of = rows;
+        rows_released = 0;
+    }
+    if (!rows || !rows->is_array())
+        return;
+    Json::array_t& list = rows->get_ref<Json::array_t&>();
+    const std::size_t taken = std::min(checkpoint_snapshots.rows_taken(rows), list.size());
+    for (; rows_released < taken; ++rows_released)
+        list[rows_released] = nullptr;
 }
 
 void RunContext::request_checkpoint()
@@ -50,6 +66,7 @@ void RunContext::request_checkpoint()
     if (!checkpoint_writer)
         checkpoint_writer = std::make_unique<CheckpointWriter>(checkpoint_path);
     checkpoint_writer->request(std::move(snapshot));
+    release_taken_rows();
     log_checkpoint_failures();
 }
 

@@ -94,6 +94,12 @@ struct RunContext
     // The log lines of failed saves, and save_failure when the writer's state changed; search thread.
     void log_checkpoint_failures();
     std::string reported_save_failure; // the cause last reported; "" while the record is stored
+    // Rows the snapshots hold encoded are not needed decoded any more: the run only appends to its
+    // results list, and every save is made from the snapshots. Each is set to null once taken, so
+    // that a long search holds its rows once. The count is of checkpoint_state.results.
+    std::size_t rows_released = 0;
+    SharedJson rows_released_of;
+    void release_taken_rows();
 
     // --- signals ---
     DetailedSink sink;
