@@ -37,19 +37,6 @@ namespace {
 using cfm::DetailedCharacterFinderModule;
 namespace town = ui::town;
 
-Json basic(const std::string& name, const std::string& guild)
-{
-    return Json{{"character_name", name},
-                {"world_name", "스카니아"},
-                {"character_gender", "남"},
-                {"character_class", "히어로"},
-                {"character_level", 285},
-                {"character_guild_name", guild},
-                {"character_date_create", "2021-06-10T00:00+09:00"},
-                {"access_flag", "true"},
-                {"liberation_quest_clear", "1"}};
-}
-
 QString table_text(const QTableWidget* table)
 {
     QString out;
@@ -141,7 +128,8 @@ protected:
     {
         env.rank({"가", "나", "다", "라"});
         for (const auto& [name, guild] : {std::pair{"가", "길드A"}, {"나", "길드B"}, {"다", "길드A"}, {"라", "길드A"}})
-            env.server.set_fixture("character/basic", {{"ocid", std::string("ocid-") + name}}, basic(name, guild));
+            env.server.set_fixture("character/basic", {{"ocid", std::string("ocid-") + name}},
+                                   ranker_basic(name, guild));
     }
 
     FinderSearchEnv env;

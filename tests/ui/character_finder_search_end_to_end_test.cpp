@@ -30,19 +30,6 @@ namespace {
 
 using cfm::DetailedCharacterFinderModule;
 
-Json basic(const std::string& name, const std::string& guild)
-{
-    return Json{{"character_name", name},
-                {"world_name", "스카니아"},
-                {"character_gender", "남"},
-                {"character_class", "히어로"},
-                {"character_level", 285},
-                {"character_guild_name", guild},
-                {"character_date_create", "2021-06-10T00:00+09:00"},
-                {"access_flag", "true"},
-                {"liberation_quest_clear", "1"}};
-}
-
 class FinderEndToEnd : public ::testing::Test
 {
 protected:
@@ -50,7 +37,8 @@ protected:
     {
         env.rank({"가", "나", "다", "라"});
         for (const auto& [name, guild] : {std::pair{"가", "길드A"}, {"나", "길드B"}, {"다", "길드A"}, {"라", "길드A"}})
-            env.server.set_fixture("character/basic", {{"ocid", std::string("ocid-") + name}}, basic(name, guild));
+            env.server.set_fixture("character/basic", {{"ocid", std::string("ocid-") + name}},
+                                   ranker_basic(name, guild));
         page = std::make_unique<DetailedCharacterFinderModule>();
         page->guild->setText("길드A");
         page->lv_min->setValue(280);
@@ -87,7 +75,7 @@ TEST_F(FinderEndToEnd, StoppedSearchCanBeResumedToItsEnd)
     env.answer = [&held, release](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
         if (request.endpoint != "character/basic" || request.param("ocid") != "ocid-다" || held.exchange(true))
             return std::nullopt;
-        ScriptedResponse answer = ScriptedResponse::json(basic("다", "길드A"));
+        ScriptedResponse answer = ScriptedResponse::json(ranker_basic("다", "길드A"));
         answer.hold = release;
         return answer;
     };

@@ -39,6 +39,20 @@ namespace fs = std::filesystem;
 
 inline const std::string kPageKey = "finder-page-key";
 
+// The character/basic answer of a level 285 히어로 on 스카니아, liberated, in `guild`.
+inline Json ranker_basic(const std::string& name, const std::string& guild)
+{
+    return Json{{"character_name", name},
+                {"world_name", "스카니아"},
+                {"character_gender", "남"},
+                {"character_class", "히어로"},
+                {"character_level", 285},
+                {"character_guild_name", guild},
+                {"character_date_create", "2021-06-10T00:00+09:00"},
+                {"access_flag", "true"},
+                {"liberation_quest_clear", "1"}};
+}
+
 inline clock::UtcTime kst_morning()
 {
     using namespace std::chrono;
