@@ -21,11 +21,11 @@ using ProcessCacheKey = std::pair<std::string, std::string>;
 
 inline constexpr std::size_t _PROCESS_CACHE_LIMIT = 1024;
 // Answers differ in size by three orders of magnitude (an "id" answer takes a few hundred bytes, a
-// decoded item-equipment answer about 0.9 MB), so the count alone does not bound the memory. 128 MB
-// keeps well over a hundred equipment answers, more than the requests a fast search has in flight,
-// while small answers still fill all 1024 places.
-inline constexpr std::size_t _PROCESS_CACHE_BYTE_BUDGET = std::size_t(128) << 20;
-// The short lifetime the cache policy uses; the operations here do not read it.
+// decoded item-equipment answer about 0.9 MB), so the count alone does not bound the memory. A search
+// asks for each answer once, so what it stores here is read again only by a detail view opened soon
+// after, which needs a few answers of one character: 32 MB keeps about thirty equipment answers, while
+// small answers still fill all 1024 places. More would only hold a search's answers it never reads.
+inline constexpr std::size_t _PROCESS_CACHE_BYTE_BUDGET = std::size_t(32) << 20;
 inline constexpr double _PROCESS_CACHE_SHORT_TTL = 15.0;
 
 // The miss marker of `_process_cache_get`: one unique non-null pointer, tested by identity
