@@ -43,6 +43,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include "../bench_gui.h"
 #include "../bench_items.h"
@@ -301,9 +302,10 @@ public:
                   resident_peak_ = std::max(resident_peak_.load(), resident);
                   if (trace && tick % 20 == 0)
                       std::fprintf(
-                          stderr, "heap %4d s: %7.1f MB in use, %7.1f MB resident, %zu cache rows queued\n", tick / 20,
-                          mb(double(heap)), double(resident) / 1024.0,
-                          kelvarn::core::api_cache::get_api_cache(kelvarn::paths::API_CACHE_DIR())._unfinished_jobs());
+                          stderr, "heap %4d s: %7.1f MB in use, %7.1f MB resident, %zu cache rows queued, %.1f MB in SQLite\n",
+                          tick / 20, mb(double(heap)), double(resident) / 1024.0,
+                          kelvarn::core::api_cache::get_api_cache(kelvarn::paths::API_CACHE_DIR())._unfinished_jobs(),
+                          mb(double(sqlite3_memory_used())));
                   std::this_thread::sleep_for(std::chrono::milliseconds(50));
               }
           })
