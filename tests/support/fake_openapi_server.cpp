@@ -448,27 +448,30 @@ struct FakeOpenApiServer::Impl
     std::size_t handlers_running = 0;
     std::condition_variable handlers_idle;
 
-    // The test's handler, counted while it runs.
-    std::optional<ScriptedResponse>
-    call(const std::function<std::optional<ScriptedResponse>(const RecordedRequest&)>& dynamic,
-         const RecordedRequest& request)
+    using Handler = std::function<std::optional<ScriptedResponse>(const RecordedRequest&)>;
+
+    // A copy of a test's handler, counted as running from the moment it is taken, under the lock that
+    // guards the handler, until it is let go: wait_for_handlers never misses one about to be called,
+    // and once a test has cleared its handler and waited, none of its handlers runs again.
+    class HandlerTurn
     {
+    public:
+        // The mutex is held by the caller.
+        HandlerTurn(Impl& impl, const Handler& source) : impl_(impl), handler_(source) { ++impl_.handlers_running; }
+        ~HandlerTurn()
         {
-            std::lock_guard lock(mutex);
-            ++handlers_running;
+            std::lock_guard lock(impl_.mutex);
+            if (--impl_.handlers_running == 0)
+                impl_.handlers_idle.notify_all();
         }
-        struct Done
-        {
-            Impl& impl;
-            ~Done()
-            {
-                std::lock_guard lock(impl.mutex);
-                if (--impl.handlers_running == 0)
-                    impl.handlers_idle.notify_all();
-            }
-        } done{*this};
-        return dynamic(request);
-    }
+        HandlerTurn(const HandlerTurn&) = delete;
+        HandlerTurn& operator=(const HandlerTurn&) = delete;
+        std::optional<ScriptedResponse> operator()(const RecordedRequest& request) const { return handler_(request); }
+
+    private:
+        Impl& impl_;
+        const Handler handler_;
+    };
 
     RecordedRequest record(const httplib::Request& req, std::string endpoint)
     {
@@ -598,19 +601,22 @@ struct FakeOpenApiServer::Impl
 
         auto key = request.header(std::string(kKeyHeader));
         std::string expected;
-        std::function<std::optional<ScriptedResponse>(const RecordedRequest&)> dynamic;
+        std::optional<HandlerTurn> dynamic;
         double delay = 0.0;
         {
             std::lock_guard lock(mutex);
             expected = api_key;
-            dynamic = handler;
+            if (handler)
+                dynamic.emplace(*this, handler);
             delay = answer_delay;
         }
         if (!key || key->empty() || (!expected.empty() && *key != expected))
             return answer(ScriptedResponse::error(400, "OPENAPI00005", "Please input valid api key"), res, delay);
 
         if (dynamic) {
-            if (auto response = call(dynamic, request))
+            auto response = (*dynamic)(request);
+            dynamic.reset();
+            if (response)
                 return answer(*response, res, delay);
         }
         if (auto response = next_script(request.endpoint))
@@ -626,13 +632,16 @@ struct FakeOpenApiServer::Impl
     void serve_static(const httplib::Request& req, httplib::Response& res)
     {
         auto request = record(req, "");
-        std::function<std::optional<ScriptedResponse>(const RecordedRequest&)> dynamic;
+        std::optional<HandlerTurn> dynamic;
         {
             std::lock_guard lock(mutex);
-            dynamic = static_handler;
+            if (static_handler)
+                dynamic.emplace(*this, static_handler);
         }
         if (dynamic) {
-            if (auto response = call(dynamic, request))
+            auto response = (*dynamic)(request);
+            dynamic.reset();
+            if (response)
                 return answer(*response, res);
         }
         {

@@ -105,7 +105,9 @@ public:
     void set_static_handler(std::function<std::optional<ScriptedResponse>(const RecordedRequest&)> handler);
     // Waits until no handler is running. A stop breaks off the client's exchange at once, so a handler
     // that stops a run can still be running when the run has ended: a fixture whose handlers touch
-    // its members waits here in TearDown, before they go.
+    // its members waits here in TearDown, before they go. The server may still read a request broken
+    // off earlier and call the handler then: a handler that uses a test's locals is cleared
+    // (set_handler(nullptr)) before this wait.
     void wait_for_handlers() const;
     // Static files ("/static/...") from memory; a path without a leading "/" lies below "/static/maplestory/".
     void set_static(const std::string& path, std::string bytes, std::string content_type = "image/png");

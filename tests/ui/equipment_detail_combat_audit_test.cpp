@@ -37,7 +37,11 @@ public:
     {
         server_.set_handler([this](const RecordedRequest& request) { return answer(request); });
     }
-    ~PayloadServer() { server_.set_handler(nullptr); }
+    ~PayloadServer()
+    {
+        server_.set_handler(nullptr);
+        server_.wait_for_handlers(); // a handler still running uses this object
+    }
 
     Json data = Json::object();
     std::map<std::string, ScriptedResponse> first;
@@ -373,7 +377,10 @@ TEST_F(DetailCombatAuditWorker, AStopDuringTheMainFetchEndsSilentlyAfterThePoolD
     run(*thread);
     const int held_at_end = entered - left;
     released->set();
-    server.wait_for_handlers(); // they use this test's locals
+    // The handlers use this test's locals: none may run once it ends, not even for a request that
+    // the stop broke off and that the server reads only now.
+    server.set_handler(nullptr);
+    server.wait_for_handlers();
     EXPECT_GE(held_at_end, 1) << "the run waited for answers the stop should have broken off";
     EXPECT_LT(server.hit_count(), 16u);
     EXPECT_EQ(events.kinds(), std::vector<std::string>{"status"});

@@ -461,7 +461,8 @@ TEST_F(UnionSearchTest, AStopEndsAnswersStillTrickling)
 {
     // Each champion answer would take well over a minute, a byte every 20 ms.
     const auto sending = std::make_shared<Event>();
-    server.set_handler([&](const RecordedRequest& r) -> std::optional<ScriptedResponse> {
+    // By value: a request the stop broke off can still reach the server after this test has ended.
+    server.set_handler([sending](const RecordedRequest& r) -> std::optional<ScriptedResponse> {
         if (r.endpoint != "user/union-champion")
             return std::nullopt;
         auto answer = ScriptedResponse::trickle(std::string(4000, ' '), 1, 0.02);
