@@ -128,7 +128,10 @@ protected:
 
     void TearDown() override
     {
-        server.wait_for_handlers(); // the handlers use this fixture's members
+        // The handlers use this fixture's members: a request broken off by a stop may still reach the
+        // server, so the handler goes first, then the wait for those still running.
+        server.set_handler(nullptr);
+        server.wait_for_handlers();
         ApiClientTest::TearDown();
     }
 

@@ -108,7 +108,10 @@ protected:
     }
     void TearDown() override
     {
-        server.wait_for_handlers(); // a handler that stopped a run may outlive it
+        // The handlers use this fixture's members: a request broken off by a stop may still reach the
+        // server, so the handler goes first, then the wait for those still running.
+        server.set_handler(nullptr);
+        server.wait_for_handlers();
         drain_cache_writes();
         reset_api_process_state();
     }
