@@ -102,9 +102,20 @@ void tune_for_search_threads() noexcept
 #endif
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KELVARN_SANITIZER_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELVARN_SANITIZER_HEAP 1
+#endif
+#endif
+
 void return_free_memory() noexcept
 {
-#if defined(__GLIBC__)
+#if defined(KELVARN_SANITIZER_HEAP)
+    // The sanitizer's allocator holds the heap and glibc's arenas are never set up: two threads'
+    // first trims at once would walk an arena list still being made.
+#elif defined(__GLIBC__)
     malloc_trim(0);
 #elif defined(_WIN32)
     _heapmin(); // the C runtime's heap: free blocks joined, large free ranges decommitted
