@@ -126,10 +126,7 @@ class FinderResultsBuiltLater : public ::testing::Test
 protected:
     FinderResultsBuiltLater()
     {
-        env.rank({"가", "나", "다", "라"});
-        for (const auto& [name, guild] : {std::pair{"가", "길드A"}, {"나", "길드B"}, {"다", "길드A"}, {"라", "길드A"}})
-            env.server.set_fixture("character/basic", {{"ocid", std::string("ocid-") + name}},
-                                   ranker_basic(name, guild));
+        rank_guild_rankers(env);
     }
 
     FinderSearchEnv env;

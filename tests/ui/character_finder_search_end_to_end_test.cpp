@@ -35,10 +35,7 @@ class FinderEndToEnd : public ::testing::Test
 protected:
     FinderEndToEnd()
     {
-        env.rank({"가", "나", "다", "라"});
-        for (const auto& [name, guild] : {std::pair{"가", "길드A"}, {"나", "길드B"}, {"다", "길드A"}, {"라", "길드A"}})
-            env.server.set_fixture("character/basic", {{"ocid", std::string("ocid-") + name}},
-                                   ranker_basic(name, guild));
+        rank_guild_rankers(env);
         page = std::make_unique<DetailedCharacterFinderModule>();
         page->guild->setText("길드A");
         page->lv_min->setValue(280);

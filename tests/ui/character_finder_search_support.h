@@ -142,6 +142,14 @@ struct StubEvaluation
     std::atomic<int> entered{0};
 };
 
+// Four rankers, 가, 나, 다 and 라, each a ranker_basic; 나 alone is in "길드B", the others in "길드A".
+inline void rank_guild_rankers(FinderSearchEnv& env)
+{
+    env.rank({"가", "나", "다", "라"});
+    for (const auto& [name, guild] : {std::pair{"가", "길드A"}, {"나", "길드B"}, {"다", "길드A"}, {"라", "길드A"}})
+        env.server.set_fixture("character/basic", {{"ocid", std::string("ocid-") + name}}, ranker_basic(name, guild));
+}
+
 // Runs the GUI event loop until the page holds no worker (real time, at most `seconds`).
 inline bool wait_released(cfm::DetailedCharacterFinderModule& page, double seconds = 30.0)
 {
