@@ -362,14 +362,14 @@ TEST_F(DetailCombatAuditWorker, AStopDuringTheMainFetchEndsSilentlyAfterThePoolD
     const auto released = std::make_shared<Event>();
     ed::DetailCombatAuditThread* current = nullptr;
     payloads.data = audit::fixture_h();
-    // From the stop on, every answer is held until the run has ended: the stop breaks off the
-    // fetches in flight, so the pool drains without them.
+    // Every answer is held until the run has ended, so the stop comes while the pool's first
+    // fetches are in flight however slowly the stat request reaches the server: the stop breaks
+    // them off, so the pool drains without them, and no fetch still queued goes out.
     payloads.on_request = [&](const std::string& key, int) {
         ++entered;
         if (key == "character/stat" && !stopped.exchange(true))
             current->stop();
-        if (stopped)
-            released->wait(30.0);
+        released->wait(30.0);
         ++left;
     };
     auto thread = worker();
@@ -382,7 +382,8 @@ TEST_F(DetailCombatAuditWorker, AStopDuringTheMainFetchEndsSilentlyAfterThePoolD
     server.set_handler(nullptr);
     server.wait_for_handlers();
     EXPECT_GE(held_at_end, 1) << "the run waited for answers the stop should have broken off";
-    EXPECT_LT(server.hit_count(), 16u);
+    // One fetch a pool worker: at most one each may have passed its check before the stop.
+    EXPECT_LE(server.hit_count(), 3u);
     EXPECT_EQ(events.kinds(), std::vector<std::string>{"status"});
 }
 
