@@ -60,16 +60,6 @@ Json basic(const std::string& name, const std::string& guild, const std::string&
     return record;
 }
 
-// The names of this process's threads that start with `prefix`.
-std::vector<std::string> threads_named(const std::string& prefix)
-{
-    std::vector<std::string> names;
-    for (const std::string& name : kelvarn::testing::thread_names())
-        if (name.starts_with(prefix))
-            names.push_back(name);
-    return names;
-}
-
 // One answer of the fake server for a day: a record, OPENAPI00003 (no data), or a server error.
 struct DayAnswer
 {
@@ -437,7 +427,7 @@ protected:
         for (ch::Day d = day(2024, 5, 5); sys_days(d) <= sys_days(end); d = plus(d, 1))
             answer(d, record_answer(basic("B", "B", "B", "X")));
         on_request = [this](const RecordedRequest&) {
-            const auto names = threads_named("timeline-days");
+            const auto names = thread_names_starting("timeline-days");
             std::lock_guard lock(mutex);
             pool_threads.insert(names.begin(), names.end());
         };

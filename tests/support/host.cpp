@@ -5,6 +5,7 @@
 #include <ctime>
 #include <fstream>
 #include <random>
+#include <set>
 #include <stdexcept>
 
 #include <QSettings>
@@ -377,6 +378,15 @@ fs::path this_program()
 void set_env(const char* name, const std::string& value)
 {
     set_env(name, value.c_str());
+}
+
+std::vector<std::string> thread_names_starting(const std::string& prefix)
+{
+    std::set<std::string> names;
+    for (std::string& name : thread_names())
+        if (name.starts_with(prefix))
+            names.insert(std::move(name));
+    return {names.begin(), names.end()};
 }
 
 } // namespace kelvarn::testing

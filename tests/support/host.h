@@ -72,6 +72,10 @@ private:
 std::string current_thread_name();
 // The names of every thread of this process, unnamed ones as "" (Linux: the program's name).
 std::vector<std::string> thread_names();
+// The distinct names of this process's threads that start with `prefix`, sorted. Distinct: a thread
+// that another starts carries its starter's name until it names itself, so under load a helper
+// thread that a pool thread started can briefly show as one more of the pool's.
+std::vector<std::string> thread_names_starting(const std::string& prefix);
 
 #ifdef _WIN32
 // Whether this Windows program runs under wine, whose few stubs the tests name where they meet them.

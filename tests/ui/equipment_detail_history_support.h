@@ -44,16 +44,6 @@ inline Json character(const std::string& name, int level, const std::string& gui
                 {"character_gender", gender}};
 }
 
-// The names of this process's threads that start with `prefix`.
-inline std::vector<std::string> threads_named(const std::string& prefix)
-{
-    std::vector<std::string> names;
-    for (const std::string& name : kelvarn::testing::thread_names())
-        if (name.starts_with(prefix))
-            names.push_back(name);
-    return names;
-}
-
 // Every signal of a history worker in emission order, recorded on the emitting thread.
 class HistorySignals
 {

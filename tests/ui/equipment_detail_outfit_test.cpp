@@ -304,8 +304,8 @@ TEST_F(OutfitTest, PoolThreadsCarryTheirNames)
     std::vector<std::string> days, items;
     recorded.on_signal = [&](const HistorySignals::Signal& signal) {
         if (signal.kind == "status" && signal.value.get<std::string>().starts_with("코디 기록 ")) {
-            days = threads_named("outfit-days");
-            items = threads_named("outfit-items");
+            days = thread_names_starting("outfit-days");
+            items = thread_names_starting("outfit-items");
         }
     };
     auto w = worker(plus_days(kEnd, -7), kEnd, 3);

@@ -442,8 +442,8 @@ TEST_F(TimelineTest, PoolThreadsCarryTheirNames)
     std::vector<std::string> levels, days;
     recorded.on_signal = [&](const HistorySignals::Signal& signal) {
         if (signal.kind == "status" && signal.value.get<std::string>().starts_with("일별 변화 8/") && levels.empty()) {
-            levels = threads_named("timeline-levels");
-            days = threads_named("timeline-days");
+            levels = thread_names_starting("timeline-levels");
+            days = thread_names_starting("timeline-days");
         }
     };
     auto w = worker(current(285, "2025-01-01"), 10);
