@@ -373,6 +373,13 @@ fs::path this_program()
     return fs::read_symlink("/proc/self/exe");
 }
 
+std::vector<std::string> xvfb_run_command(const std::string& screen)
+{
+    // Ten numbers a process id, so the numbers the retries move on to stay its own too.
+    const long first = 100 + (::getpid() % 3000) * 10;
+    return {"xvfb-run", "-n", std::to_string(first), "-a", "-s", "-screen 0 " + screen};
+}
+
 #endif
 
 void set_env(const char* name, const std::string& value)

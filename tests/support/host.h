@@ -88,4 +88,12 @@ long parent_process_id();
 // The executable of this process.
 std::filesystem::path this_program();
 
+#ifndef _WIN32
+// The start of a command line that runs the rest under its own virtual X server with the screen
+// `screen` ("1920x1080x24"). xvfb-run -a alone looks for a free display from :99 by lock files
+// only and gives up after ten taken ones, so many test processes at once all reach for the same
+// numbers; each starts its search at a number of its own.
+std::vector<std::string> xvfb_run_command(const std::string& screen);
+#endif
+
 } // namespace kelvarn::testing

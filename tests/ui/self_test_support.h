@@ -298,7 +298,9 @@ public:
     // Starts `arguments` (after the virtual X server's wrapper) in the temporary folder.
     pid_t start_child(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& extra) const
     {
-        std::vector<std::string> argv = {"timeout", "120", "xvfb-run", "-a", "-s", "-screen 0 1920x1080x24"};
+        std::vector<std::string> argv = {"timeout", "120"};
+        const std::vector<std::string> xvfb = kelvarn::testing::xvfb_run_command("1920x1080x24");
+        argv.insert(argv.end(), xvfb.begin(), xvfb.end());
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         std::vector<std::string> env;
         for (const auto& [name, value] : environment(extra))

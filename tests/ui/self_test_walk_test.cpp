@@ -162,8 +162,10 @@ protected:
         for (const auto& [name, value] : env)
             env_list.push_back(name + "=" + value);
         const std::string self = kelvarn::testing::this_program().string();
-        std::vector<std::string> argv = {"timeout", "240", "xvfb-run", "-a", "-s", "-screen 0 1920x1080x24",
-                                         self,      filter};
+        std::vector<std::string> argv = {"timeout", "240"};
+        const std::vector<std::string> xvfb = kelvarn::testing::xvfb_run_command("1920x1080x24");
+        argv.insert(argv.end(), xvfb.begin(), xvfb.end());
+        argv.insert(argv.end(), {self, filter});
         std::vector<char*> argp, envp;
         for (std::string& a : argv)
             argp.push_back(a.data());
