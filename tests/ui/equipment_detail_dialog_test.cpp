@@ -250,6 +250,10 @@ TEST_F(DetailDialogTest, IdentityAndProfileOutcomes)
 
 TEST_F(DetailDialogTest, ProfileFailureAndTheTabRule)
 {
+    // The union part fails the first time, so no cache answers it and the second load waits for the
+    // held answer: that load is still running when the refresh comes.
+    server.push_response("user/union", ScriptedResponse::error(400, "OPENAPI00004", "valid parameter"));
+    server.push_response("user/union", held(Json{{"union_level", 8000}}, hold()));
     auto* d = open(Json{{"닉네임", "단풍"}});
     ASSERT_TRUE(process_events_until([&] { return profile_done(d); })) << d->top->status->text().toStdString();
     QCoreApplication::processEvents();
@@ -265,6 +269,7 @@ TEST_F(DetailDialogTest, ProfileFailureAndTheTabRule)
     ASSERT_NE(d->profile_thread, first);
     EXPECT_FALSE(d->profile_thread->force_refresh);
     // Refresh during that load does nothing.
+    ASSERT_TRUE(process_events_until([&] { return server.hit_count("user/union") == 2; }));
     const QPointer<ed::DetailProfileThread> running = d->profile_thread;
     d->_refresh_profile();
     EXPECT_EQ(d->profile_thread, running);
@@ -313,10 +318,11 @@ TEST_F(DetailDialogTest, AuditWindowLifecycle)
     QCoreApplication::processEvents();
 
     server.set_default("character/item-equipment", Json{{"item_equipment", Json::array()}});
-    const std::shared_ptr<Event> release = hold();
-    for (int i = 0; i < 4; ++i)
-        server.push_response("character/stat", held(Json{{"final_stat", Json::array()}}, release));
-    const std::size_t stats_before = server.hit_count("character/stat");
+    // The stat fetch meets the request limit, but only once the test listens for its wait.
+    const std::shared_ptr<Event> limit_answer = hold();
+    ScriptedResponse limited = ScriptedResponse::too_many("1");
+    limited.hold = limit_answer;
+    server.push_response("character/stat", limited);
     d->_open_combat_audit();
     QPointer<ui::combat_audit::CombatAuditDialog> window = d->_audit_dialog;
     ASSERT_FALSE(window.isNull());
@@ -325,9 +331,22 @@ TEST_F(DetailDialogTest, AuditWindowLifecycle)
     EXPECT_EQ(d->_audit_thread, worker);
     EXPECT_EQ(d->_audit_dialog, window);
     ASSERT_TRUE(process_events_until([&] { return !window->status->text().isEmpty(); }));
-    // Its request is in flight, so the stop below cannot end it before it is answered.
-    ASSERT_TRUE(process_events_until([&] { return server.hit_count("character/stat") > stats_before; }));
-    const QString header = d->top->status->text();
+    // The fetch that waits out the limit is held in the wait's first text until `release`: the
+    // worker is still running after the stop below, however soon the stop ends the rest. That text
+    // may be the retry one: the other fetches' waits move the test clock on meanwhile.
+    const std::shared_ptr<Event> waiting = std::make_shared<Event>();
+    const std::shared_ptr<Event> release = hold();
+    QObject::connect(
+        worker, &ed::DetailApiThread::status, worker,
+        [waiting, release](const QString& text) {
+            if (text.startsWith(QStringLiteral("API 제한 대기")) || text == ed::DetailApiThread::cooldown_text(0)) {
+                waiting->set();
+                release->wait(30.0);
+            }
+        },
+        Qt::DirectConnection);
+    limit_answer->set();
+    ASSERT_TRUE(waiting->wait(30.0));
 
     window->reject();
     QCoreApplication::processEvents();
