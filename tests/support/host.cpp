@@ -375,9 +375,27 @@ fs::path this_program()
 
 std::vector<std::string> xvfb_run_command(const std::string& screen)
 {
-    // Ten numbers a process id, so the numbers the retries move on to stay its own too.
-    const long first = 100 + (::getpid() % 3000) * 10;
-    return {"xvfb-run", "-n", std::to_string(first), "-a", "-s", "-screen 0 " + screen};
+    // The server takes the first free display itself and writes its number once it accepts clients;
+    // a server that fails ends the pipe, so the read never waits for nothing.
+    static const char* const script = R"(set -u
+dir=$(mktemp -d) || exit 125
+mkfifo "$dir/display" || exit 125
+Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
+server=$!
+trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -rf "$dir"' EXIT
+trap 'exit 143' TERM INT
+number=
+read -r number <"$dir/display"
+if [ -z "$number" ]; then
+    echo "virtual X server failed to start:" >&2
+    cat "$dir/log" >&2
+    exit 125
+fi
+shift
+status=0
+DISPLAY=":$number" "$@" || status=$?
+exit "$status")";
+    return {"sh", "-c", script, "xvfb", screen};
 }
 
 #endif

@@ -89,10 +89,9 @@ long parent_process_id();
 std::filesystem::path this_program();
 
 #ifndef _WIN32
-// The start of a command line that runs the rest under its own virtual X server with the screen
-// `screen` ("1920x1080x24"). xvfb-run -a alone looks for a free display from :99 by lock files
-// only and gives up after ten taken ones, so many test processes at once all reach for the same
-// numbers; each starts its search at a number of its own.
+// The start of a command line that runs the rest on a virtual X server of its own with the screen
+// `screen` ("1920x1080x24"), and exits with the rest's status. Not xvfb-run: with many test
+// processes at once its search for a free display gives up, and its clean-up fails now and then.
 std::vector<std::string> xvfb_run_command(const std::string& screen);
 #endif
 
