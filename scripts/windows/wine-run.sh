@@ -15,4 +15,17 @@ export QT_PLUGIN_PATH=$(dos "$prefix/plugins")
 while IFS= read -r name; do
     export "WINE$name=${!name}"
 done < <(compgen -e | grep '^QT_' || true)
+# The test lists CTest reads before a run: one that fails ends the whole run, and on a loaded machine
+# wine now and then ends a program before its first line. Listing changes nothing, so it is retried.
+for arg in "$@"; do
+    if [ "$arg" = --gtest_list_tests ]; then
+        for _ in 1 2; do
+            if listing=$(wine "$@"); then
+                printf '%s\n' "$listing"
+                exit 0
+            fi
+        done
+        break
+    fi
+done
 exec wine "$@"
