@@ -56,7 +56,9 @@ inline constexpr std::size_t QUEUE_CAPACITY = 8192;
 // The queued rows' text at most: an equipment answer is about 200 KB, and a writer that falls behind
 // a whole search (a slow or busy disk) would otherwise hold up to QUEUE_CAPACITY of them in memory.
 // Rows past it are dropped: written on the search threads instead they cost the search its rate.
-inline constexpr std::size_t QUEUE_BYTE_BUDGET = std::size_t(64) << 20;
+// A writer on a loaded machine lags a whole search long, and then a larger budget saves no more rows
+// (it writes as many a second either way), it only holds more: 16 MB still covers a second's stall.
+inline constexpr std::size_t QUEUE_BYTE_BUDGET = std::size_t(16) << 20;
 inline constexpr std::size_t MAX_BATCH_ROWS = 128;
 
 // A FIFO queue with queue.Queue semantics: bounded by the jobs waiting (a job taken no longer counts),
