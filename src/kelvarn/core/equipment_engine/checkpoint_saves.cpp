@@ -29,8 +29,13 @@ Part slice(const Json& list, std::size_t from)
     return std::make_shared<const std::string>(record_writer::Pieces::joined_elements(list, from));
 }
 
-// Joins the parts a snapshot holds encoded already; the completion map is kept decoded between saves,
-// as its entries are replaced in place.
+EncodedEntry encoded_entry(const std::string& key, const Json& entry)
+{
+    return {json::dumps_compact(Json(key)), json::dumps_compact(entry)};
+}
+
+// Joins the parts a snapshot holds encoded already; the completion map is kept between saves as its
+// encoded entries, since they are replaced in place.
 class Encoder
 {
 public:
@@ -64,36 +69,55 @@ private:
         const bool fresh = keep < applied_.size() || !completed_bytes_;
         if (keep < applied_.size()) {
             applied_.clear();
-            mirror_ = Json::object();
+            mirror_.clear();
             index_.clear();
             keep = 0;
         }
         for (std::size_t i = keep; i < parts.size(); ++i) {
-            for (const auto& [key, entry] : parts[i]->added)
-                put(key, entry);
-            for (const auto& [key, entry] : parts[i]->replaced)
-                put(key, entry);
+            for (const EncodedEntry& entry : parts[i]->added)
+                put(entry);
+            for (const EncodedEntry& entry : parts[i]->replaced)
+                put(entry);
             applied_.push_back(parts[i]);
         }
         if (fresh || keep < parts.size())
-            completed_bytes_ = json::dumps_compact(mirror_);
+            completed_bytes_ = joined();
         pieces.add(*completed_bytes_);
     }
 
     // Sets a key's entry where it stands, or adds it at the end; in the record's order either way.
-    void put(const std::string& key, const Json& entry)
+    void put(const EncodedEntry& entry)
     {
-        auto& entries = static_cast<Json::object_t::Container&>(mirror_.get_ref<Json::object_t&>());
-        if (const auto found = index_.find(key); found != index_.end()) {
-            entries[found->second].second = entry;
+        if (const auto found = index_.find(entry.key); found != index_.end()) {
+            mirror_[found->second].entry = entry.entry;
             return;
         }
-        index_.emplace(key, entries.size());
-        entries.emplace_back(key, entry);
+        index_.emplace(entry.key, mirror_.size());
+        mirror_.push_back(entry);
+    }
+
+    // The map as dumps_compact writes it.
+    std::string joined() const
+    {
+        std::size_t size = 2;
+        for (const EncodedEntry& entry : mirror_)
+            size += entry.key.size() + entry.entry.size() + 2;
+        std::string bytes;
+        bytes.reserve(size);
+        bytes += '{';
+        for (std::size_t i = 0; i < mirror_.size(); ++i) {
+            if (i > 0)
+                bytes += ',';
+            bytes += mirror_[i].key;
+            bytes += ':';
+            bytes += mirror_[i].entry;
+        }
+        bytes += '}';
+        return bytes;
     }
 
     std::vector<std::shared_ptr<const CompletedPart>> applied_;
-    Json mirror_ = Json::object();
+    Entries mirror_;
     std::unordered_map<std::string, std::size_t> index_;
     std::optional<std::string> completed_bytes_;
 };
@@ -188,7 +212,7 @@ std::shared_ptr<const RecordSnapshot> CheckpointSaves::take(const Json& data)
         auto part = std::make_shared<CompletedPart>();
         part->added.reserve(entries.size() - entries_from);
         for (std::size_t i = entries_from; i < entries.size(); ++i)
-            part->added.emplace_back(entries[i].first, entries[i].second);
+            part->added.push_back(encoded_entry(entries[i].first, entries[i].second));
         part->replaced = std::move(replaced_);
         replaced_.clear();
         completed_taken_ = entries.size();
@@ -210,7 +234,7 @@ std::shared_ptr<const RecordSnapshot> CheckpointSaves::take(const Json& data)
 
 void CheckpointSaves::note_replaced(const std::string& key, const Json& entry)
 {
-    replaced_.emplace_back(key, entry);
+    replaced_.push_back(encoded_entry(key, entry));
 }
 
 record_writer::RecordWriter& CheckpointSaves::writer()

@@ -29,7 +29,16 @@ bool valid_record(const Json& record, const std::string& fp);
 // Array elements in compact form joined by ",", no brackets; encoded once when first taken, so that
 // a long scan holds no decoded copy of its rows besides the record itself.
 using Part = std::shared_ptr<const std::string>;
-using Entries = std::vector<std::pair<std::string, Json>>;
+
+// A completion entry as the record writes it: key and entry each in compact form. Held encoded, as
+// the parts and the writer's copy of the map last the whole scan: a decoded entry takes five times
+// the bytes.
+struct EncodedEntry
+{
+    std::string key; // a JSON string, quotes included
+    std::string entry;
+};
+using Entries = std::vector<EncodedEntry>;
 
 struct CompletedPart
 {
