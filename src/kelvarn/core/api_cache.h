@@ -57,7 +57,8 @@ inline constexpr std::size_t QUEUE_CAPACITY = 8192;
 // a whole search (a slow or busy disk) would otherwise hold up to QUEUE_CAPACITY of them in memory.
 // Rows past it are dropped: written on the search threads instead they cost the search its rate.
 // A writer on a loaded machine lags a whole search long, and then a larger budget saves no more rows
-// (it writes as many a second either way), it only holds more: 16 MB still covers a second's stall.
+// (it writes as many a second either way), it only holds more. 16 MB is about twice what the queue
+// holds at its most during a search on an idle machine.
 inline constexpr std::size_t QUEUE_BYTE_BUDGET = std::size_t(16) << 20;
 inline constexpr std::size_t MAX_BATCH_ROWS = 128;
 
