@@ -376,7 +376,8 @@ fs::path this_program()
 std::vector<std::string> xvfb_run_command(const std::string& screen)
 {
     // The server takes the first free display itself and writes its number once it accepts clients;
-    // a server that fails ends the pipe, so the read never waits for nothing.
+    // a server that fails ends the pipe, so the read never waits for nothing. The program runs in the
+    // background so that a stop (timeout's TERM) ends it and the server at once, not after it.
     static const char* const script = R"(set -u
 dir=$(mktemp -d) || exit 125
 mkfifo "$dir/display" || exit 125
@@ -392,9 +393,10 @@ if [ -z "$number" ]; then
     exit 125
 fi
 shift
-status=0
-DISPLAY=":$number" "$@" || status=$?
-exit "$status")";
+DISPLAY=":$number" "$@" &
+program=$!
+trap 'kill "$program" 2>/dev/null; exit 143' TERM INT
+wait "$program")";
     return {"sh", "-c", script, "xvfb", screen};
 }
 
