@@ -33,15 +33,20 @@ inline void later(std::function<void()> step)
     QTimer::singleShot(0, qApp, std::move(step));
 }
 
-// Runs the event loop, deferred deletions included, until `pred` holds or `ms` have passed.
+// Runs the event loop, deferred deletions included, until `pred` holds or `ms` have passed. `pred` is
+// asked once a pass and its answer is the one returned: a predicate that runs events itself could
+// otherwise hold and then not on a second asking.
 template <typename Pred> bool process_events_until(Pred pred, int ms = 20000)
 {
     QDeadlineTimer deadline(ms);
-    while (!pred() && !deadline.hasExpired()) {
+    for (;;) {
+        if (pred())
+            return true;
+        if (deadline.hasExpired())
+            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    return pred();
 }
 
 } // namespace kelvarn::testing

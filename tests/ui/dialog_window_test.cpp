@@ -203,10 +203,17 @@ public:
         return d;
     }
 
+    // The audit window of the detail dialog once its run has ended (a report or a failure): the end
+    // lays the window out again.
     ui::combat_audit::CombatAuditDialog* open_audit(EquipmentDetailDialog* d)
     {
         d->_open_combat_audit();
-        return d->_audit_dialog;
+        ui::combat_audit::CombatAuditDialog* audit = d->_audit_dialog;
+        EXPECT_TRUE(audit != nullptr && process_events_until([&] {
+                        return audit->copy->isEnabled() ||
+                               audit->summary->text() == QString::fromUtf8(ui::combat_audit::FAILURE_SUMMARY);
+                    }));
+        return audit;
     }
 
     void close_all()
@@ -394,10 +401,7 @@ TEST_F(SmallScreenDialogs, Screenshots)
         reachable(body, QRect(0, body->height() - 1, body->width(), 1));
         shoot("detail_scrolled");
         ui::combat_audit::CombatAuditDialog* audit = open_audit(d);
-        ASSERT_TRUE(process_events_until([&] {
-            return audit->copy->isEnabled() ||
-                   audit->summary->text() == QString::fromUtf8(ui::combat_audit::FAILURE_SUMMARY);
-        }));
+        ASSERT_NE(audit, nullptr);
         shoot("combat_audit");
         reachable(audit->copy);
         shoot("combat_audit_scrolled");
