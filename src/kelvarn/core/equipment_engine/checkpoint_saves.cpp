@@ -1,6 +1,7 @@
 #include "kelvarn/core/equipment_engine/checkpoint_saves.h"
 
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 
 #include "kelvarn/base/clock.h"
@@ -34,8 +35,9 @@ EncodedEntry encoded_entry(const std::string& key, const Json& entry)
     return {json::dumps_compact(Json(key)), json::dumps_compact(entry)};
 }
 
-// Joins the parts a snapshot holds encoded already; the completion map is kept between saves as its
-// encoded entries, since they are replaced in place.
+// Joins the parts a snapshot holds encoded already; the completion map is kept between saves as the
+// entries of the parts it applied (which it holds, and which never change), since entries are
+// replaced in place.
 class Encoder
 {
 public:
@@ -89,36 +91,36 @@ private:
     void put(const EncodedEntry& entry)
     {
         if (const auto found = index_.find(entry.key); found != index_.end()) {
-            mirror_[found->second].entry = entry.entry;
+            mirror_[found->second] = &entry;
             return;
         }
         index_.emplace(entry.key, mirror_.size());
-        mirror_.push_back(entry);
+        mirror_.push_back(&entry);
     }
 
     // The map as dumps_compact writes it.
     std::string joined() const
     {
         std::size_t size = 2;
-        for (const EncodedEntry& entry : mirror_)
-            size += entry.key.size() + entry.entry.size() + 2;
+        for (const EncodedEntry* entry : mirror_)
+            size += entry->key.size() + entry->entry.size() + 2;
         std::string bytes;
         bytes.reserve(size);
         bytes += '{';
         for (std::size_t i = 0; i < mirror_.size(); ++i) {
             if (i > 0)
                 bytes += ',';
-            bytes += mirror_[i].key;
+            bytes += mirror_[i]->key;
             bytes += ':';
-            bytes += mirror_[i].entry;
+            bytes += mirror_[i]->entry;
         }
         bytes += '}';
         return bytes;
     }
 
     std::vector<std::shared_ptr<const CompletedPart>> applied_;
-    Entries mirror_;
-    std::unordered_map<std::string, std::size_t> index_;
+    std::vector<const EncodedEntry*> mirror_;                 // into applied_
+    std::unordered_map<std::string_view, std::size_t> index_; // keys of mirror_'s entries
     std::optional<std::string> completed_bytes_;
 };
 
