@@ -788,6 +788,12 @@ void FakeOpenApiServer::wait_for_handlers() const
     impl_->handlers_idle.wait(lock, [this] { return impl_->handlers_running == 0; });
 }
 
+void FakeOpenApiServer::retire_handler()
+{
+    set_handler(nullptr);
+    wait_for_handlers();
+}
+
 void FakeOpenApiServer::set_static(const std::string& path, std::string bytes, std::string content_type)
 {
     auto key = path.starts_with('/') ? path : std::string(kStaticRoot) + path;

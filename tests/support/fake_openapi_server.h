@@ -106,9 +106,12 @@ public:
     // Waits until no handler is running. A stop breaks off the client's exchange at once, so a handler
     // that stops a run can still be running when the run has ended: a fixture whose handlers touch
     // its members waits here in TearDown, before they go. The server may still read a request broken
-    // off earlier and call the handler then: a handler that uses a test's locals is cleared
-    // (set_handler(nullptr)) before this wait.
+    // off earlier and call the handler then: such a handler is retired (below) instead.
     void wait_for_handlers() const;
+    // Clears the handler, then waits for the copies still running: afterwards no handler that used a
+    // test's locals or a fixture's members runs again, not even for a request broken off earlier that
+    // the server reads only now.
+    void retire_handler();
     // Static files ("/static/...") from memory; a path without a leading "/" lies below "/static/maplestory/".
     void set_static(const std::string& path, std::string bytes, std::string content_type = "image/png");
 

@@ -192,10 +192,7 @@ protected:
     }
     void TearDown() override
     {
-        // The handlers use this fixture's members: a request broken off by a stop may still reach the
-        // server, so the handler goes first, then the wait for those still running.
-        server.set_handler(nullptr);
-        server.wait_for_handlers();
+        server.retire_handler(); // the handlers use this fixture's members
         reset_api_process_state();
         kelvarn::testing::unset_env("KELVARN_CONFIG_DIR");
     }

@@ -39,8 +39,7 @@ public:
     }
     ~PayloadServer()
     {
-        server_.set_handler(nullptr);
-        server_.wait_for_handlers(); // a handler still running uses this object
+        server_.retire_handler(); // a handler still running uses this object
     }
 
     Json data = Json::object();
@@ -377,10 +376,7 @@ TEST_F(DetailCombatAuditWorker, AStopDuringTheMainFetchEndsSilentlyAfterThePoolD
     run(*thread);
     const int held_at_end = entered - left;
     released->set();
-    // The handlers use this test's locals: none may run once it ends, not even for a request that
-    // the stop broke off and that the server reads only now.
-    server.set_handler(nullptr);
-    server.wait_for_handlers();
+    server.retire_handler(); // the handlers use this test's locals
     EXPECT_GE(held_at_end, 1) << "the run waited for answers the stop should have broken off";
     // One fetch a pool worker: at most one each may have passed its check before the stop.
     EXPECT_LE(server.hit_count(), 3u);

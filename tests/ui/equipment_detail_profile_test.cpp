@@ -207,10 +207,7 @@ TEST_F(DetailProfileWorker, AStopDuringTheFetchesEndsSilentlyOnceAllHaveEnded)
     run(*thread);
     const int held_at_end = entered - left;
     released->set();
-    // The handlers use this test's locals: none may run once it ends, not even for a request that
-    // the stop broke off and that the server reads only now.
-    server.set_handler(nullptr);
-    server.wait_for_handlers();
+    server.retire_handler(); // the handlers use this test's locals
     EXPECT_GE(held_at_end, 1) << "the run waited for answers the stop should have broken off";
     EXPECT_EQ(left.load(), entered.load());
     EXPECT_TRUE(events.all().empty());
