@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
-#include <unordered_map>
 #include <utility>
 
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/position_table.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/base/digest.h"
 #include "kelvarn/core/equipment_engine/checkpoint_saves.h"
@@ -153,7 +153,7 @@ struct Checkpoint::CompletedIndex
     // The map the positions are of; its first and last keys tell another map at the same address.
     const Json::object_t* map = nullptr;
     std::string first, last;
-    std::unordered_map<std::string, std::size_t> at;
+    PositionTable at;
 };
 
 Checkpoint::~Checkpoint() = default;
@@ -258,19 +258,23 @@ std::size_t Checkpoint::completed_position(const Json& completed, const std::str
         index.at.clear();
         index.at.reserve(entries.size());
         for (std::size_t i = 0; i < entries.size(); ++i)
-            index.at.emplace(entries[i].first, i);
+            index.at.insert(PositionTable::hash_of(entries[i].first), std::uint32_t(i),
+                            [&](std::uint32_t at) { return entries[at].first == entries[i].first; });
         index.first = entries.empty() ? std::string() : entries.front().first;
         index.last = entries.empty() ? std::string() : entries.back().first;
     };
     if (index.map != &map || index.at.size() != entries.size() ||
         (!entries.empty() && (entries.front().first != index.first || entries.back().first != index.last)))
         rebuild();
-    auto found = index.at.find(key);
-    if (found != index.at.end() && (found->second >= entries.size() || entries[found->second].first != key)) {
+    const std::uint64_t hash = PositionTable::hash_of(key);
+    const auto same = [&](std::uint32_t at) { return at < entries.size() && entries[at].first == key; };
+    bool stale = false;
+    std::uint32_t found = index.at.find(hash, same, &stale);
+    if (found == PositionTable::npos && stale) {
         rebuild(); // moved by a change made in place after all
-        found = index.at.find(key);
+        found = index.at.find(hash, same);
     }
-    return found == index.at.end() ? std::string::npos : found->second;
+    return found == PositionTable::npos ? std::string::npos : found;
 }
 
 const Json* Checkpoint::completion(const std::string& key) const
@@ -294,9 +298,15 @@ void Checkpoint::mark_completed(const Json& candidate, std::string_view status, 
     const bool known = at != std::string::npos;
     auto& entries = static_cast<Json::object_t::Container&>(completed.get_ref<Json::object_t&>());
     if (!known) {
-        // New keys go at the end, as the map's own insertion puts them.
+        // New keys go at the end, as the map's own insertion puts them. A scan gives most candidates
+        // an entry: room for all of them at once spares the doubling's spare half and its copies.
+        if (entries.size() == entries.capacity()) {
+            const Json* candidates = json::find_member(data, "candidates");
+            const std::size_t expected = candidates && candidates->is_array() ? candidates->size() : 0;
+            entries.reserve(std::max(entries.size() * 2, expected));
+        }
         entries.emplace_back(key, Json());
-        completed_index_->at.emplace(key, entries.size() - 1);
+        completed_index_->at.add(PositionTable::hash_of(key), std::uint32_t(entries.size() - 1));
         completed_index_->last = key;
         if (entries.size() == 1)
             completed_index_->first = key;

@@ -2,10 +2,10 @@
 
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/position_table.h"
 #include "kelvarn/base/py.h"
 
 namespace kelvarn::core::equipment_engine::checkpoint_detail {
@@ -32,7 +32,11 @@ Part slice(const Json& list, std::size_t from)
 
 EncodedEntry encoded_entry(const std::string& key, const Json& entry)
 {
-    return {json::dumps_compact(Json(key)), json::dumps_compact(entry)};
+    EncodedEntry encoded{json::dumps_compact(Json(key)), 0};
+    encoded.key_size = std::uint32_t(encoded.text.size());
+    encoded.text += ':';
+    encoded.text += json::dumps_compact(entry);
+    return encoded;
 }
 
 // Joins the parts a snapshot holds encoded already; the completion map is kept between saves as the
@@ -90,11 +94,13 @@ private:
     // Sets a key's entry where it stands, or adds it at the end; in the record's order either way.
     void put(const EncodedEntry& entry)
     {
-        if (const auto found = index_.find(entry.key); found != index_.end()) {
-            mirror_[found->second] = &entry;
+        const std::uint64_t hash = PositionTable::hash_of(entry.key());
+        const auto same = [&](std::uint32_t at) { return mirror_[at]->key() == entry.key(); };
+        if (const std::uint32_t found = index_.find(hash, same); found != PositionTable::npos) {
+            mirror_[found] = &entry;
             return;
         }
-        index_.emplace(entry.key, mirror_.size());
+        index_.add(hash, std::uint32_t(mirror_.size()));
         mirror_.push_back(&entry);
     }
 
@@ -103,24 +109,22 @@ private:
     {
         std::size_t size = 2;
         for (const EncodedEntry* entry : mirror_)
-            size += entry->key.size() + entry->entry.size() + 2;
+            size += entry->text.size() + 1;
         std::string bytes;
         bytes.reserve(size);
         bytes += '{';
         for (std::size_t i = 0; i < mirror_.size(); ++i) {
             if (i > 0)
                 bytes += ',';
-            bytes += mirror_[i]->key;
-            bytes += ':';
-            bytes += mirror_[i]->entry;
+            bytes += mirror_[i]->text;
         }
         bytes += '}';
         return bytes;
     }
 
     std::vector<std::shared_ptr<const CompletedPart>> applied_;
-    std::vector<const EncodedEntry*> mirror_;                 // into applied_
-    std::unordered_map<std::string_view, std::size_t> index_; // keys of mirror_'s entries
+    std::vector<const EncodedEntry*> mirror_; // into applied_
+    PositionTable index_;                     // mirror_'s positions by key
     std::optional<std::string> completed_bytes_;
 };
 

@@ -7,6 +7,7 @@
 // mark_completed (which notes them here). A long member replaced by another, or one that shrank or
 // whose last taken element changed, is taken whole again; load and discard_files start afresh.
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -30,13 +31,14 @@ bool valid_record(const Json& record, const std::string& fp);
 // a long scan holds no decoded copy of its rows besides the record itself.
 using Part = std::shared_ptr<const std::string>;
 
-// A completion entry as the record writes it: key and entry each in compact form. Held encoded, as
-// the parts and the writer's copy of the map last the whole scan: a decoded entry takes five times
-// the bytes.
+// A completion entry as the record writes it: key and entry in compact form, joined by ":" in one
+// text. Held encoded, as the parts and the writer's copy of the map last the whole scan: a decoded
+// entry takes five times the bytes.
 struct EncodedEntry
 {
-    std::string key; // a JSON string, quotes included
-    std::string entry;
+    std::string text;          // the key as a JSON string, quotes included, ":", the entry
+    std::uint32_t key_size = 0; // the bytes of the key in `text`
+    std::string_view key() const { return std::string_view(text).substr(0, key_size); }
 };
 using Entries = std::vector<EncodedEntry>;
 

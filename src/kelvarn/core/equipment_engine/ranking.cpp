@@ -15,6 +15,7 @@
 
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/pool.h"
+#include "kelvarn/base/position_table.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/korea_dates.h"
 #include "kelvarn/core/equipment_engine/options.h"
@@ -236,53 +237,6 @@ void digest_rows(PageResult& result, const RunRequest& request)
         candidate.emplace("world_type", Json(request.world_type));
     }
 }
-
-// The (character name, world name) pairs taken so far: an open-addressing table of the kept
-// candidates' indices, so a check costs one probe and no allocation.
-class SeenSet
-{
-public:
-    // Remembers `index` under `hash` unless `same(i)` holds for a remembered index i of that hash.
-    template <typename Same> bool insert(std::uint64_t hash, std::uint32_t index, Same&& same)
-    {
-        if ((count_ + 1) * 2 > slots_.size())
-            grow();
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-            Slot& slot = slots_[at];
-            if (slot.index == 0) {
-                slot = {hash, index + 1};
-                ++count_;
-                return true;
-            }
-            if (slot.hash == hash && same(slot.index - 1))
-                return false;
-        }
-    }
-
-private:
-    struct Slot
-    {
-        std::uint64_t hash = 0;
-        std::uint32_t index = 0; // 0 = empty, else the candidate's index + 1
-    };
-    void grow()
-    {
-        std::vector<Slot> old = std::move(slots_);
-        slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
-        const std::size_t mask = slots_.size() - 1;
-        for (const Slot& slot : old) {
-            if (slot.index == 0)
-                continue;
-            std::size_t at = slot.hash & mask;
-            while (slots_[at].index != 0)
-                at = (at + 1) & mask;
-            slots_[at] = slot;
-        }
-    }
-    std::vector<Slot> slots_;
-    std::size_t count_ = 0;
-};
 
 class Collection
 {
@@ -643,7 +597,7 @@ private:
     std::vector<Json> candidates_;
     std::vector<Kept> kept_; // one per candidate, in the same order
     std::deque<std::string> sort_texts_;
-    SeenSet seen_;
+    PositionTable seen_; // the (character name, world name) pairs taken so far
 };
 
 } // namespace
