@@ -226,8 +226,8 @@ TEST_F(CheckpointTest, SaveWritesTheRecordWithItsTimeAndLeavesWarningsAlone)
     EXPECT_FALSE(again.restored_from_backup);
 }
 
-// The older copy holds the record stored before, also when the save between failed or the files were
-// discarded (then there is no older copy at all).
+// The older copy holds the record stored before, also when the mirror could not be written, and the
+// last earlier record found when the files were removed (none at all once they were discarded).
 TEST_F(CheckpointTest, OlderCopyHoldsTheRecordStoredBefore)
 {
     ee::Checkpoint cp = make();
@@ -253,8 +253,8 @@ TEST_F(CheckpointTest, OlderCopyHoldsTheRecordStoredBefore)
     EXPECT_EQ(stored(cp), kelvarn::json::dumps_compact(cp.data));
     fs::remove(cp.path.string() + ".bak");
 
-    // A folder in the record's place fails the save; the next one keeps the last stored record.
-    const std::string third = stored(cp);
+    // A folder in the record's place fails the save. With the record and its mirror gone, the next
+    // save finds no earlier record but the older copy, which it leaves as it was.
     fs::remove(cp.path);
     fs::create_directory(cp.path);
     fake_->advance(1);
@@ -262,7 +262,8 @@ TEST_F(CheckpointTest, OlderCopyHoldsTheRecordStoredBefore)
     fs::remove(cp.path);
     fake_->advance(1);
     cp.save();
-    EXPECT_EQ(stored(cp, ".bak2"), third);
+    EXPECT_EQ(stored(cp, ".bak2"), second);
+    EXPECT_EQ(stored(cp, ".bak"), stored(cp));
 
     EXPECT_FALSE(cp.discard_files().empty());
     cp.save();

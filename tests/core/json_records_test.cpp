@@ -1,6 +1,7 @@
 #include "kelvarn/core/json_records.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -297,6 +298,57 @@ TEST_F(JsonRecordsTest, RecordExistsLooksAtAnyOfTheThreeFiles)
     fs::remove(previous_);
     fs::create_directories(record_); // a folder is not a record file
     EXPECT_FALSE(records::record_exists(record_));
+}
+
+// A writer that keeps only the digest of what it stored: the mirror becomes the previous version by a
+// rename while it is known to hold the stored bytes, and the record is read back when it is not.
+TEST_F(JsonRecordsTest, AKnownStoredRecordBecomesThePreviousVersionThroughItsMirror)
+{
+    records::StoredRecord stored;
+    std::uint64_t written = 0;
+    const auto write = [&](const std::string& bytes) {
+        return records::write_record_bytes(record_, bytes, stored, {}, &written);
+    };
+    const std::string a = R"({"k":1})", b = R"({"k":22})", d = R"({"k":4444})", e = R"({"k":55555})";
+
+    EXPECT_TRUE(write(a).empty());
+    EXPECT_EQ(names(), (std::set<std::string>{"record.json", "record.json.bak"}));
+    EXPECT_TRUE(stored.mirrored);
+    EXPECT_EQ(stored.size, a.size());
+
+    written = 0;
+    EXPECT_TRUE(write(b).empty());
+    EXPECT_EQ(bytes_of(previous_), a);
+    EXPECT_EQ(bytes_of(record_), b);
+    EXPECT_EQ(bytes_of(mirror_), b);
+    EXPECT_EQ(written, 2 * b.size()); // the previous version moved, it was not written
+
+    write(b); // unchanged: the previous version stays
+    EXPECT_EQ(bytes_of(previous_), a);
+
+    put(mirror_, R"({"other":1})"); // the mirror was changed by someone else
+    write(d);
+    EXPECT_EQ(bytes_of(previous_), b); // read back from the record instead
+
+    fs::remove(mirror_);
+    fs::create_directories(mirror_); // the mirror cannot be written
+    EXPECT_EQ(write(e).size(), 1u);
+    EXPECT_FALSE(stored.mirrored);
+    EXPECT_EQ(bytes_of(previous_), d);
+    fs::remove(mirror_);
+    write(a);
+    EXPECT_EQ(bytes_of(previous_), e); // read back: the mirror did not hold the stored bytes
+    EXPECT_EQ(bytes_of(mirror_), a);
+
+    // A record that could not be written leaves what is known of the stored one.
+    const std::string digest = stored.digest;
+    fs::remove(record_);
+    fs::create_directories(record_ / "blocker");
+    EXPECT_THROW(write(b), kelvarn::FileError);
+    EXPECT_EQ(stored.digest, digest);
+    EXPECT_EQ(bytes_of(previous_), a);
+    for (const std::string& name : names())
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 
 TEST_F(JsonRecordsTest, AtomicBytesLeavesNoTemporaryFile)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <random>
 #include <system_error>
@@ -13,6 +14,7 @@
 #endif
 
 #include "kelvarn/base/atomic_file.h"
+#include "kelvarn/base/digest.h"
 #include "kelvarn/base/native_file.h"
 
 namespace kelvarn::core::json_records {
@@ -108,6 +110,20 @@ fs::path write_temp(const fs::path& path, std::string_view bytes)
     throw file_error(EEXIST, path);
 }
 
+// Renames `from` over `to` in one step; throws FileError naming `to`.
+void move_over(const fs::path& from, const fs::path& to)
+{
+#ifdef _WIN32
+    if (const int error = native_file::move_over(from, to))
+        throw file_error(error, to);
+#else
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (ec)
+        throw file_error(ec, to);
+#endif
+}
+
 // One candidate: the record, or no value when the file is damaged.
 std::optional<Json> read_candidate(const fs::path& path, const Validator& validator)
 {
@@ -166,6 +182,29 @@ std::vector<std::string> write_record(const fs::path& path, const Json& value, c
     return write_record_bytes(path, json::dumps_compact(value), nullptr, validator);
 }
 
+namespace {
+
+// ".bak2" from the record read back and encoded again, unless that is `bytes` already. A missing or
+// unreadable record leaves ".bak2" as it is.
+void previous_from_read_back(const fs::path& path, std::string_view bytes, const Validator& validator,
+                             const std::function<void(const fs::path&, std::string_view)>& replace,
+                             std::vector<std::string>& failures)
+{
+    try {
+        const auto [current, source] = read_record(path, validator);
+        (void)source;
+        const std::string stored = json::dumps_compact(current);
+        if (stored != bytes)
+            replace(backup_paths(path).second, stored);
+    } catch (const FileNotFoundError&) {
+    } catch (const InputError&) {
+    } catch (const FileError& error) {
+        failures.emplace_back(error.what());
+    }
+}
+
+} // namespace
+
 std::vector<std::string> write_record_bytes(const fs::path& path, std::string_view bytes, const std::string* earlier,
                                             const Validator& validator, std::uint64_t* written)
 {
@@ -176,27 +215,66 @@ std::vector<std::string> write_record_bytes(const fs::path& path, std::string_vi
             *written += content.size();
     };
 
-    try {
-        if (earlier) {
+    if (earlier) {
+        try {
             if (*earlier != bytes)
                 replace(backup_paths(path).second, *earlier);
-        } else {
-            const auto [current, source] = read_record(path, validator);
-            (void)source;
-            const std::string stored = json::dumps_compact(current);
-            if (stored != bytes)
-                replace(backup_paths(path).second, stored);
+        } catch (const FileError& error) {
+            failures.emplace_back(error.what());
         }
-    } catch (const FileNotFoundError&) {
-    } catch (const InputError&) {
-    } catch (const FileError& error) {
-        failures.emplace_back(error.what());
+    } else {
+        previous_from_read_back(path, bytes, validator, replace, failures);
     }
 
     replace(path, bytes);
 
     try {
         replace(backup_paths(path).first, bytes);
+    } catch (const FileError& error) {
+        failures.emplace_back(error.what());
+    }
+    return failures;
+}
+
+std::vector<std::string> write_record_bytes(const fs::path& path, std::string_view bytes, StoredRecord& stored,
+                                            const Validator& validator, std::uint64_t* written)
+{
+    std::vector<std::string> failures;
+    const auto replace = [written](const fs::path& target, std::string_view content) {
+        _atomic_bytes(target, content);
+        if (written)
+            *written += content.size();
+    };
+    const auto [mirror, previous] = backup_paths(path);
+    const std::string digest = digest::sha256_hex(bytes);
+
+    if (stored.digest.empty()) {
+        previous_from_read_back(path, bytes, validator, replace, failures);
+    } else if (stored.digest != digest) {
+        std::error_code ec;
+        const auto mirror_size = fs::file_size(mirror, ec);
+        if (stored.mirrored && !ec && mirror_size == stored.size) {
+            // The mirror is the previous version now; until it is written again the record and
+            // ".bak2" hold the two newest versions.
+            stored.mirrored = false;
+            try {
+                move_over(mirror, previous);
+            } catch (const FileError& error) {
+                failures.emplace_back(error.what());
+            }
+        } else {
+            previous_from_read_back(path, bytes, validator, replace, failures);
+        }
+    }
+
+    replace(path, bytes);
+    stored.digest = digest;
+    stored.size = bytes.size();
+    stored.mirrored = false;
+
+    try {
+        replace(mirror, bytes);
+        stored.mirrored = true;
     } catch (const FileError& error) {
         failures.emplace_back(error.what());
     }
@@ -213,20 +291,17 @@ void _atomic_bytes(const fs::path& path, std::string_view bytes)
             throw file_error(ec, folder);
     }
     const fs::path temp = write_temp(path, bytes);
+    try {
+        move_over(temp, path);
+    } catch (...) {
 #ifdef _WIN32
-    if (const int error = native_file::move_over(temp, path)) {
         native_file::remove_file(temp);
-        throw file_error(error, path);
-    }
 #else
-    std::error_code ec;
-    fs::rename(temp, path, ec);
-    if (ec) {
         std::error_code ignored;
         fs::remove(temp, ignored);
-        throw file_error(ec, path);
-    }
 #endif
+        throw;
+    }
 }
 
 } // namespace kelvarn::core::json_records

@@ -55,6 +55,24 @@ std::vector<std::string> write_record_bytes(const std::filesystem::path& path, s
                                             const std::string* earlier, const Validator& validator = {},
                                             std::uint64_t* written = nullptr);
 
+// What a writer keeps of the record it stored last instead of its bytes: their digest and size, and
+// whether the ".bak" mirror holds them too. Empty until a record is stored.
+struct StoredRecord
+{
+    std::string digest; // digest::sha256_hex of the bytes; empty: nothing stored yet
+    std::uint64_t size = 0;
+    bool mirrored = false; // ".bak" was written with them
+};
+
+// write_record_bytes for a writer that keeps only `stored`: when the record changed, the ".bak" mirror
+// of the stored one becomes ".bak2" by a rename (it holds the same bytes, so none are copied), provided
+// it was written with them and still has their size; otherwise the current record is read back. On
+// return `stored` describes the record now stored (its digest and size unchanged when the record file
+// was not written).
+std::vector<std::string> write_record_bytes(const std::filesystem::path& path, std::string_view bytes,
+                                            StoredRecord& stored, const Validator& validator = {},
+                                            std::uint64_t* written = nullptr);
+
 // Replaces the file with `bytes` through "<name>-<random>.tmp" in the same folder and one rename.
 void _atomic_bytes(const std::filesystem::path& path, std::string_view bytes);
 

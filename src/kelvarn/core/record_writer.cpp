@@ -280,8 +280,8 @@ RecordWriter::Result RecordWriter::store(const Snapshot& snapshot, bool force, s
         old_enough = aged(snapshot.taken_at);
         behind = failure_.has_value();
     }
-    const bool due = force || behind || !stored_ ||
-                     static_cast<double>(size) >= options_.growth * static_cast<double>(stored_->size()) || old_enough;
+    const bool due = force || behind || stored_.digest.empty() ||
+                     static_cast<double>(size) >= options_.growth * static_cast<double>(stored_.size) || old_enough;
     if (!due)
         return Result::not_due;
 
@@ -293,7 +293,7 @@ RecordWriter::Result RecordWriter::store(const Snapshot& snapshot, bool force, s
     bool failed = false;
     try {
         // Failures of the two backups leave the record stored; they do not fail the save.
-        json_records::write_record_bytes(path_, bytes, stored_ ? &*stored_ : nullptr, options_.validator, &written);
+        json_records::write_record_bytes(path_, bytes, stored_, options_.validator, &written);
     } catch (const FileError& what) {
         error = what.what();
         failed = true;
@@ -301,8 +301,6 @@ RecordWriter::Result RecordWriter::store(const Snapshot& snapshot, bool force, s
         error = what.what();
         failed = true;
     }
-    if (!failed)
-        stored_ = std::move(bytes);
     if (options_.total_bytes)
         *options_.total_bytes += written;
     std::lock_guard lock(mutex_);

@@ -3,8 +3,8 @@
 // its state and hands it over; the writer's own thread encodes it (through the owner's encoder, which
 // may keep caches between saves) and writes it as json_records does: the record, its ".bak" mirror and
 // its ".bak2" previous version, each replaced atomically. While a save runs, later requests collapse
-// into the newest. The writer keeps the bytes of the record it last stored, so the ".bak2" copy needs
-// no read-back.
+// into the newest. The writer knows the record it last stored by its digest, so the ".bak2" copy is
+// the ".bak" mirror renamed, with no read-back.
 
 #include <atomic>
 #include <condition_variable>
@@ -110,7 +110,7 @@ public:
     // save after a failure is written whatever its growth, so that the record catches up at once.
     std::optional<std::string> failure() const;
 
-    std::uint64_t bytes_written() const; // every file replaced, all three counted
+    std::uint64_t bytes_written() const; // of every file written (a ".bak2" renamed from ".bak" writes none)
     std::uint64_t saves() const;         // records stored
     bool holding_back() const;           // a save was found not yet due and waits
 
@@ -166,7 +166,9 @@ private:
     // Whether a state taken at `taken_at` is old enough against the stored one to be written. Mutex held.
     bool aged(double taken_at) const;
 
-    std::optional<std::string> stored_; // writer thread only: the bytes of the record last stored
+    // Writer thread only: the digest and size of the record last stored. Its bytes are not kept: at
+    // twenty thousand candidates they are megabytes held for the whole search, and ".bak" has them.
+    json_records::StoredRecord stored_;
 
     std::thread thread_; // last: started when everything above exists
 };

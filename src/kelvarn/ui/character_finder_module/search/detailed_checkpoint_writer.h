@@ -99,7 +99,7 @@ public:
     // The error text of the newest save when it failed; none once a later save stored the record.
     std::optional<std::string> failure() const;
 
-    std::uint64_t bytes_written() const; // every file replaced, all three counted
+    std::uint64_t bytes_written() const; // of every file written (a ".bak2" renamed from ".bak" writes none)
     std::uint64_t saves() const;         // records stored
     bool holding_back() const;           // a save was found not yet due and waits
     // bytes_written of every writer of the process so far, for measurements of whole runs.
