@@ -97,11 +97,11 @@ private:
 
     static std::uint32_t tag_of(std::uint64_t hash) { return static_cast<std::uint32_t>(hash ^ (hash >> 32)); }
 
-    void grow(std::size_t slots)
+    void grow(std::size_t size) // no parameter named "slots": Qt defines it as a macro
     {
         std::vector<Slot> old = std::move(slots_);
-        slots_.assign(slots, Slot{});
-        const std::size_t mask = slots - 1;
+        slots_.assign(size, Slot{});
+        const std::size_t mask = size - 1;
         for (const Slot& slot : old) {
             if (slot.position == 0)
                 continue;

@@ -104,8 +104,8 @@ private:
     Json export_files() const;
     // The record, both exports beside it, then the record with their warnings.
     Json save_with_exports();
-    // Writes `data` as the record through the writer; the bytes of the record it stored last stand in
-    // for a read-back when the ".bak2" copy is made.
+    // Writes `data` as the record through the writer, whose ".bak" mirror of the record it stored last
+    // becomes the ".bak2" copy.
     void store_record();
 
     std::unique_ptr<checkpoint_detail::CheckpointSaves> saves_;

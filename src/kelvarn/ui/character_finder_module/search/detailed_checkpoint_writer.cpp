@@ -77,7 +77,8 @@ std::shared_ptr<const CheckpointSnapshot> CheckpointSnapshotter::take(const Chec
     if (state.completed_names && !names_restart) {
         std::size_t kept = 0;
         for (const std::string& name : *state.completed_names) {
-            if (names_taken_.contains(name))
+            const auto same = [&](std::uint32_t at) { return *names_taken_[at] == name; };
+            if (names_index_.find(PositionTable::hash_of(name), same) != PositionTable::npos)
                 ++kept;
             else
                 new_names.push_back(name);
@@ -107,13 +108,18 @@ std::shared_ptr<const CheckpointSnapshot> CheckpointSnapshotter::take(const Chec
     if (names_restart) {
         names_.clear();
         names_taken_.clear();
+        names_index_.clear();
         names_source_ = state.completed_names;
         if (state.completed_names)
             new_names.assign(state.completed_names->begin(), state.completed_names->end());
     }
     if (!new_names.empty()) {
-        names_taken_.insert(new_names.begin(), new_names.end());
-        names_.push_back(std::make_shared<const std::vector<std::string>>(std::move(new_names)));
+        auto chunk = std::make_shared<const std::vector<std::string>>(std::move(new_names));
+        for (const std::string& name : *chunk) {
+            names_index_.add(PositionTable::hash_of(name), std::uint32_t(names_taken_.size()));
+            names_taken_.push_back(&name);
+        }
+        names_.push_back(std::move(chunk));
     }
 
     snapshot->results = results_;

@@ -2,8 +2,8 @@
 // A run's checkpoint saves away from the search thread. The search thread takes a snapshot of the
 // checkpoint state (cheap: the long lists are kept as frozen chunks shared between snapshots, so only
 // what came since the last snapshot is copied) and hands it to the writer, whose own thread encodes and
-// writes it. While a save runs, later requests collapse into the newest. The writer keeps the bytes of
-// the record it last stored, so the ".bak2" copy needs no read-back.
+// writes it. While a save runs, later requests collapse into the newest. The ".bak2" copy is the
+// ".bak" mirror of the record last stored, renamed (core/record_writer.h).
 //
 // The files are those of persist_checkpoint, byte for byte: the record store's compact record, its
 // ".bak" mirror and its ".bak2" previous version, each replaced atomically.
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kelvarn/base/json.h"
+#include "kelvarn/base/position_table.h"
 #include "kelvarn/core/record_writer.h"
 #include "kelvarn/ui/character_finder_module/search/detailed_checkpoint.h"
 
@@ -63,8 +64,11 @@ private:
     std::vector<CheckpointSnapshot::Encoded> results_;
 
     std::shared_ptr<NameSet> names_source_;
-    NameSet names_taken_;
     std::vector<CheckpointSnapshot::Names> names_;
+    // Every name the snapshots hold, pointing into names_ (whose chunks never change), and their
+    // positions by name: a second set of the names would hold each one twice for the whole run.
+    std::vector<const std::string*> names_taken_;
+    PositionTable names_index_;
 
     SharedJson candidates_source_;
     std::size_t candidates_size_ = 0;
