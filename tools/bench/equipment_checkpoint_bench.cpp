@@ -141,24 +141,22 @@ void BM_ClosingWithReadBack(benchmark::State& state)
 }
 BENCHMARK(BM_ClosingWithReadBack)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-// The files written as the checkpoint wrote them before, on the calling thread: the record with the
-// bytes of the one stored before for ".bak2".
+// The files written as the checkpoint wrote them before, on the calling thread: the whole record
+// encoded and stored at each save.
 class InlineStore
 {
 public:
     explicit InlineStore(ee::Checkpoint& checkpoint) : checkpoint_(checkpoint) {}
     void operator()()
     {
-        std::string bytes = kelvarn::json::dumps_compact(checkpoint_.data);
         kelvarn::core::json_records::write_record_bytes(
-            checkpoint_.path, bytes, stored_.empty() ? nullptr : &stored_,
+            checkpoint_.path, kelvarn::json::dumps_compact(checkpoint_.data), stored_,
             [this](const Json& record) { return checkpoint_._valid_record(record); });
-        stored_ = std::move(bytes);
     }
 
 private:
     ee::Checkpoint& checkpoint_;
-    std::string stored_;
+    kelvarn::core::json_records::StoredRecord stored_;
 };
 
 // 500 outcomes of a retry run: completions replaced in place, one new row and one new error.

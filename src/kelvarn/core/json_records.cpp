@@ -179,7 +179,8 @@ std::vector<std::string> write_record(const fs::path& path, const Json& value, c
 {
     if (!value.is_object() || (validator && !validator(value)))
         throw InputError(kBadRecord);
-    return write_record_bytes(path, json::dumps_compact(value), nullptr, validator);
+    StoredRecord unknown; // the current record is read back
+    return write_record_bytes(path, json::dumps_compact(value), unknown, validator);
 }
 
 namespace {
@@ -205,37 +206,6 @@ void previous_from_read_back(const fs::path& path, std::string_view bytes, const
 
 } // namespace
 
-std::vector<std::string> write_record_bytes(const fs::path& path, std::string_view bytes, const std::string* earlier,
-                                            const Validator& validator, std::uint64_t* written)
-{
-    std::vector<std::string> failures;
-    const auto replace = [written](const fs::path& target, std::string_view content) {
-        _atomic_bytes(target, content);
-        if (written)
-            *written += content.size();
-    };
-
-    if (earlier) {
-        try {
-            if (*earlier != bytes)
-                replace(backup_paths(path).second, *earlier);
-        } catch (const FileError& error) {
-            failures.emplace_back(error.what());
-        }
-    } else {
-        previous_from_read_back(path, bytes, validator, replace, failures);
-    }
-
-    replace(path, bytes);
-
-    try {
-        replace(backup_paths(path).first, bytes);
-    } catch (const FileError& error) {
-        failures.emplace_back(error.what());
-    }
-    return failures;
-}
-
 std::vector<std::string> write_record_bytes(const fs::path& path, std::string_view bytes, StoredRecord& stored,
                                             const Validator& validator, std::uint64_t* written)
 {
@@ -254,9 +224,7 @@ std::vector<std::string> write_record_bytes(const fs::path& path, std::string_vi
         std::error_code ec;
         const auto mirror_size = fs::file_size(mirror, ec);
         if (stored.mirrored && !ec && mirror_size == stored.size) {
-            // The mirror is the previous version now; until it is written again the record and
-            // ".bak2" hold the two newest versions.
-            stored.mirrored = false;
+            // Until the mirror is written again, the record and ".bak2" hold the two newest versions.
             try {
                 move_over(mirror, previous);
             } catch (const FileError& error) {
@@ -267,10 +235,10 @@ std::vector<std::string> write_record_bytes(const fs::path& path, std::string_vi
         }
     }
 
+    stored.mirrored = false; // moved away above, or rewritten below
     replace(path, bytes);
     stored.digest = digest;
     stored.size = bytes.size();
-    stored.mirrored = false;
 
     try {
         replace(mirror, bytes);

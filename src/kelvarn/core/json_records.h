@@ -47,14 +47,6 @@ std::pair<Json, std::filesystem::path> read_record(const std::filesystem::path& 
 std::vector<std::string> write_record(const std::filesystem::path& path, const Json& value,
                                       const Validator& validator = {});
 
-// write_record for a record the caller has already encoded and checked: `bytes` are its compact form.
-// `earlier` holds the bytes of the record now stored when the caller kept them (for ".bak2"); without
-// them the current record is read back and encoded again, as write_record does. `written`, when given,
-// grows by the bytes of every file this call replaced.
-std::vector<std::string> write_record_bytes(const std::filesystem::path& path, std::string_view bytes,
-                                            const std::string* earlier, const Validator& validator = {},
-                                            std::uint64_t* written = nullptr);
-
 // What a writer keeps of the record it stored last instead of its bytes: their digest and size, and
 // whether the ".bak" mirror holds them too. Empty until a record is stored.
 struct StoredRecord
@@ -64,11 +56,13 @@ struct StoredRecord
     bool mirrored = false; // ".bak" was written with them
 };
 
-// write_record_bytes for a writer that keeps only `stored`: when the record changed, the ".bak" mirror
-// of the stored one becomes ".bak2" by a rename (it holds the same bytes, so none are copied), provided
-// it was written with them and still has their size; otherwise the current record is read back. On
-// return `stored` describes the record now stored (its digest and size unchanged when the record file
-// was not written).
+// write_record for a record the caller has already encoded and checked: `bytes` are its compact form.
+// When the record changed, the ".bak" mirror of the one `stored` describes becomes ".bak2" by a rename
+// (it holds the same bytes, so none are copied), provided it was written with them and still has their
+// size; otherwise, and for an empty `stored`, the current record is read back and encoded again, as
+// write_record does. On return `stored` describes the record now stored (its digest and size unchanged
+// when the record file was not written). `written`, when given, grows by the bytes of every file this
+// call wrote.
 std::vector<std::string> write_record_bytes(const std::filesystem::path& path, std::string_view bytes,
                                             StoredRecord& stored, const Validator& validator = {},
                                             std::uint64_t* written = nullptr);
