@@ -5,7 +5,8 @@
 //
 // Counters of each run: requests, the 429 answers the limit gave (target 0), wall seconds, the ideal (requests / 400),
 // their ratio (target at most 1.03), the peak resident memory and the peak heap in use of the run (both sampled every
-// 50 ms, and the kernel's own resident high-water mark beside them), the heap in use at its start, at its end and after
+// 50 ms, and the kernel's own resident high-water mark beside them; the server runs in a process of its own, so
+// these are the search's alone), the heap in use at its start, at its end and after
 // the in-process cache's lifetime has passed (target: back within 50 MB of the start), checkpoint
 // bytes written (finder and standalone equipment search), and for the finder the request rate of the
 // second half of the run against the first (target within 3 %).
@@ -21,13 +22,18 @@
 // Memory targets: peak resident memory of every search at most 600 MB at 6,000 and 20,000 candidates,
 // at 100 % and at 2 % matching, and within 10 % between 6,000 and 20,000 candidates at 2 %.
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -140,36 +146,61 @@ Json equipment_payload(const std::string& shape = "앱솔랩스 숄더")
     return equip;
 }
 
-// The server, its answers and what it saw; one for the whole program.
-struct World
+// What the searches and the server process share, in memory mapped into both: the world the
+// server plays and what it saw.
+struct Shared
 {
-    World()
-    {
-        folder = fs::temp_directory_path() / ("kelvarn-whole-search-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        kelvarn::paths::override_root(folder);
-        ::setenv("KELVARN_CONFIG_DIR", (folder / "config").c_str(), 1);
-        ::setenv("KELVARN_NEXON_API_KEY", kKey.c_str(), 1);
-        kelvarn::dev_config::save_public_settings("", "fast");
-        server = std::make_unique<FakeOpenApiServer>(fs::path(), 0, 512);
-        server->set_api_key(kKey);
-        server->set_request_log(false);
-        equipment_body = equipment_payload().dump();
-        equipment_other = equipment_payload("루타비스 숄더").dump();
-        namespace co = kelvarn::testing::coordi;
-        cash_other = co::cash_payload(0, "0", Json::array({co::cash_item("뽀송 신발", "신발")})).dump();
-        cash_wanted = co::cash_payload(1, "0", Json::array({co::cash_item("메르헨 모자", "모자")})).dump();
-        beauty_body = co::beauty_payload(co::beauty_object("hair", "안젤로 헤어", "검은색"),
-                                         co::beauty_object("face", "차분한 눈"))
-                          .dump();
-        arrivals.resize(600'000);
-        server->set_handler([this](const RecordedRequest& r) { return answer(r); });
-        auto settings = kelvarn::service_settings::current();
-        settings.openapi_base_url = server->base_url();
-        kelvarn::service_settings::override_for_tests(settings);
-    }
-    ~World() { fs::remove_all(folder); }
+    static constexpr std::size_t kArrivals = 600'000;
+    std::atomic<int> port{0};
+    std::atomic<int> candidates{0};
+    std::atomic<int> matching_percent{100};
+    std::atomic<int> level{285};
+    std::atomic<int> answer_delay_ms{0};
+    std::atomic<int> run_number{0}; // a new run forgets the limit's window
+    std::atomic<std::size_t> arrived{0};
+    std::atomic<std::int64_t> answered_429{0};
+    double arrivals[kArrivals];
+};
+static_assert(std::atomic<std::size_t>::is_always_lock_free && std::atomic<std::int64_t>::is_always_lock_free);
 
+// The fake Open API, in a process of its own as the real one is: what it holds and the threads it
+// answers on would otherwise count in the search's memory.
+class ServerProcess
+{
+public:
+    ServerProcess(Shared& shared) : shared_(shared)
+    {
+        server_ = std::make_unique<FakeOpenApiServer>(fs::path(), 0, 512);
+        server_->set_api_key(kKey);
+        server_->set_request_log(false);
+        equipment_body_ = equipment_payload().dump();
+        equipment_other_ = equipment_payload("루타비스 숄더").dump();
+        namespace co = kelvarn::testing::coordi;
+        cash_other_ = co::cash_payload(0, "0", Json::array({co::cash_item("뽀송 신발", "신발")})).dump();
+        cash_wanted_ = co::cash_payload(1, "0", Json::array({co::cash_item("메르헨 모자", "모자")})).dump();
+        beauty_body_ = co::beauty_payload(co::beauty_object("hair", "안젤로 헤어", "검은색"),
+                                          co::beauty_object("face", "차분한 눈"))
+                           .dump();
+        server_->set_handler([this](const RecordedRequest& r) { return answer(r); });
+        shared_.port = server_->port();
+    }
+
+    // The child's whole life: serves until the benchmark program's end closes `parent`.
+    [[noreturn]] static void serve(Shared& shared, int parent)
+    {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        try {
+            ServerProcess process(shared);
+            char byte;
+            while (::read(parent, &byte, 1) < 0 && errno == EINTR) {
+            }
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "fake server: %s\n", e.what());
+        }
+        ::_exit(0);
+    }
+
+private:
     static ScriptedResponse body(const std::string& text)
     {
         ScriptedResponse response;
@@ -181,12 +212,16 @@ struct World
     // this many accepted requests within one second are answered 429, as the real one does.
     bool over_limit(double now)
     {
-        std::lock_guard lock(window_lock);
-        while (!window.empty() && window.front() <= now - 1.0)
-            window.pop_front();
-        if (window.size() >= kServerLimitPerSecond)
+        std::lock_guard lock(window_lock_);
+        if (const int run = shared_.run_number.load(); run != window_run_) {
+            window_.clear();
+            window_run_ = run;
+        }
+        while (!window_.empty() && window_.front() <= now - 1.0)
+            window_.pop_front();
+        if (window_.size() >= kServerLimitPerSecond)
             return true;
-        window.push_back(now);
+        window_.push_back(now);
         return false;
     }
 
@@ -198,26 +233,36 @@ struct World
 
     std::optional<ScriptedResponse> answer(const RecordedRequest& r)
     {
+        std::optional<ScriptedResponse> response = choose(r);
+        // Like a server far away: the answer leaves this much later.
+        if (const int delay = shared_.answer_delay_ms.load(); delay > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        return response;
+    }
+
+    std::optional<ScriptedResponse> choose(const RecordedRequest& r)
+    {
         const double now = steady_seconds();
-        const std::size_t slot = arrived.fetch_add(1);
-        if (slot < arrivals.size())
-            arrivals[slot] = now;
+        const std::size_t slot = shared_.arrived.fetch_add(1);
+        if (slot < Shared::kArrivals)
+            shared_.arrivals[slot] = now;
         if (over_limit(now)) {
-            ++answered_429;
+            ++shared_.answered_429;
             return ScriptedResponse::too_many("1");
         }
         if (r.endpoint.starts_with("ranking/")) {
             Json rows = Json::array();
             const int page = std::stoi(r.param("page").value_or("1"));
+            const int candidates = shared_.candidates.load();
             if (r.param("world_type").value_or("0") == "0")
-                for (int i = (page - 1) * kRowsPerPage; i < std::min(candidates.load(), page * kRowsPerPage); ++i)
+                for (int i = (page - 1) * kRowsPerPage; i < std::min(candidates, page * kRowsPerPage); ++i)
                     rows.push_back(Json{{"date", kDay},
                                         {"ranking", i + 1},
                                         {"character_name", "후보" + std::to_string(i)},
                                         {"world_name", "스카니아"},
                                         {"class_name", "전사"},
                                         {"sub_class_name", "히어로"},
-                                        {"character_level", level.load()},
+                                        {"character_level", shared_.level.load()},
                                         {"character_exp", 1234567},
                                         {"character_popularity", 10},
                                         {"character_guildname", "길드"}});
@@ -226,12 +271,13 @@ struct World
         if (r.endpoint == "id")
             return ScriptedResponse::json(Json{{"ocid", "o:" + r.param("character_name").value_or("")}});
         const std::string name = r.param("ocid").value_or("o:").substr(2);
+        const int percent = shared_.matching_percent.load();
         if (r.endpoint == "character/item-equipment")
-            return body(matches(name, matching_percent) ? equipment_body : equipment_other);
+            return body(matches(name, percent) ? equipment_body_ : equipment_other_);
         if (r.endpoint == "character/cashitem-equipment")
-            return body(matches(name, std::min(matching_percent.load(), 10)) ? cash_wanted : cash_other);
+            return body(matches(name, std::min(percent, 10)) ? cash_wanted_ : cash_other_);
         if (r.endpoint == "character/beauty-equipment")
-            return body(beauty_body);
+            return body(beauty_body_);
         if (r.endpoint == "user/union-champion")
             return ScriptedResponse::json(Json{{"union_champion", Json::array()}});
         if (r.endpoint == "character/basic")
@@ -241,7 +287,7 @@ struct World
                                                {"character_gender", "남"},
                                                {"character_class", "히어로"},
                                                {"character_class_level", "6"},
-                                               {"character_level", level.load()},
+                                               {"character_level", shared_.level.load()},
                                                {"character_exp", 1234567},
                                                {"character_guild_name", "길드"},
                                                {"character_image", "https://img/" + name},
@@ -251,22 +297,63 @@ struct World
         return ScriptedResponse::json(Json::object());
     }
 
+    Shared& shared_;
+    std::unique_ptr<FakeOpenApiServer> server_;
+    std::string equipment_body_, equipment_other_, cash_other_, cash_wanted_, beauty_body_;
+    std::mutex window_lock_;
+    std::deque<double> window_; // accepted requests of the last second
+    int window_run_ = 0;
+};
+
+// The searches' side: their folders and settings, and the server process; one for the whole program.
+struct World
+{
+    // Called before this program starts a thread: the server process is forked from this one.
+    World()
+    {
+        void* memory = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        int ends[2];
+        if (memory == MAP_FAILED || ::pipe2(ends, O_CLOEXEC) != 0) {
+            std::perror("fake server");
+            std::abort();
+        }
+        shared = new (memory) Shared;
+        std::fflush(nullptr); // or the child would print what is buffered again
+        if (::fork() == 0) {
+            ::close(ends[1]);
+            ServerProcess::serve(*shared, ends[0]);
+        }
+        ::close(ends[0]); // ends[1] stays open until this program ends, which ends the server
+        for (int i = 0; i < 1000 && shared->port == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (shared->port == 0) {
+            std::fprintf(stderr, "the fake server did not start\n");
+            std::abort();
+        }
+        folder = fs::temp_directory_path() / ("kelvarn-whole-search-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        kelvarn::paths::override_root(folder);
+        ::setenv("KELVARN_CONFIG_DIR", (folder / "config").c_str(), 1);
+        ::setenv("KELVARN_NEXON_API_KEY", kKey.c_str(), 1);
+        kelvarn::dev_config::save_public_settings("", "fast");
+        auto settings = kelvarn::service_settings::current();
+        settings.openapi_base_url = "http://127.0.0.1:" + std::to_string(shared->port.load()) + "/maplestory/v1";
+        kelvarn::service_settings::override_for_tests(settings);
+    }
+
+    // What the server saw since the run began, in order of arrival.
+    std::vector<double> arrivals() const
+    {
+        const std::size_t n = std::min(shared->arrived.load(), Shared::kArrivals);
+        return {shared->arrivals, shared->arrivals + n};
+    }
+
     fs::path folder;
-    std::unique_ptr<FakeOpenApiServer> server;
-    std::string equipment_body, equipment_other, cash_other, cash_wanted, beauty_body;
-    std::atomic<int> candidates{0};
-    std::atomic<int> matching_percent{100};
-    std::atomic<int> level{285};
-    std::vector<double> arrivals;
-    std::atomic<std::size_t> arrived{0};
-    std::mutex window_lock;
-    std::deque<double> window; // accepted requests of the last second
-    std::atomic<std::int64_t> answered_429{0};
+    Shared* shared = nullptr;
 };
 
 World& world()
 {
-    kelvarn::bench::app();
     static World* instance = [] {
         auto* made = new World; // the server outlives every run
         // Its caches grow to gigabytes over a few runs: they go when the program ends.
@@ -277,6 +364,7 @@ World& world()
         });
         return made;
     }();
+    kelvarn::bench::app();
     return *instance;
 }
 
@@ -547,16 +635,12 @@ Run run_search(Kind kind, int candidates, int matching_percent = 100)
 {
     World& w = world();
     fresh_state();
-    w.candidates = candidates;
-    w.matching_percent = matching_percent;
-    w.level = kind == Kind::Union ? 260 : 285;
-    w.server->clear_requests();
-    w.arrived = 0;
-    w.answered_429 = 0;
-    {
-        std::lock_guard lock(w.window_lock);
-        w.window.clear();
-    }
+    w.shared->candidates = candidates;
+    w.shared->matching_percent = matching_percent;
+    w.shared->level = kind == Kind::Union ? 260 : 285;
+    w.shared->arrived = 0;
+    w.shared->answered_429 = 0;
+    ++w.shared->run_number;
     const fs::path app_dir = kelvarn::paths::RUNTIME_DIR();
     std::atomic<std::int64_t> results{0};
     Run run;
@@ -603,8 +687,9 @@ Run run_search(Kind kind, int candidates, int matching_percent = 100)
     run.peak_rss_mb = double(peaks.resident_kb) / 1024.0;
     run.peak_hwm_mb = double(status_kb("VmHWM")) / 1024.0;
     run.peak_heap_mb = mb(double(peaks.heap_bytes));
-    run.requests = double(w.server->request_count());
-    run.answers_429 = double(w.answered_429.load());
+    const std::vector<double> arrivals = w.arrivals();
+    run.requests = double(arrivals.size());
+    run.answers_429 = double(w.shared->answered_429.load());
     run.results = double(results.load());
     run.checkpoint_mb = mb(double(watch.bytes()));
     run.checkpoint_writes = double(watch.writes());
@@ -613,9 +698,9 @@ Run run_search(Kind kind, int candidates, int matching_percent = 100)
         const auto size = fs::file_size(kelvarn::paths::USER_DATA_DIR() / "detailed_search_checkpoint.json", ec);
         run.final_record_mb = ec ? 0.0 : mb(double(size));
     }
-    const std::size_t n = std::min(w.arrived.load(), w.arrivals.size());
+    const std::size_t n = arrivals.size();
     if (n >= 4) {
-        std::vector<double> at(w.arrivals.begin(), w.arrivals.begin() + std::ptrdiff_t(n));
+        std::vector<double> at = arrivals;
         std::sort(at.begin(), at.end());
         const std::size_t mid = n / 2;
         run.first_rate = double(mid) / (at[mid] - at[0]);
@@ -703,11 +788,11 @@ void whole_search(benchmark::State& state, Kind kind)
 
 void slow_search(benchmark::State& state, Kind kind)
 {
-    world().server->set_answer_delay(0.1);
+    world().shared->answer_delay_ms = 100;
     Run run;
     for (auto _ : state)
         run = run_search(kind, int(state.range(0)));
-    world().server->set_answer_delay(0.0);
+    world().shared->answer_delay_ms = 0;
     report(state, run, kFastRate);
 }
 
@@ -754,8 +839,8 @@ void BM_NormalUnion(benchmark::State& state)
     for (auto _ : state)
         run = run_search(Kind::Union, int(state.range(0)));
     kelvarn::dev_config::save_public_settings("", "fast");
-    const std::size_t n = std::min(world().arrived.load(), world().arrivals.size());
-    std::vector<double> at(world().arrivals.begin(), world().arrivals.begin() + std::ptrdiff_t(n));
+    std::vector<double> at = world().arrivals();
+    const std::size_t n = at.size();
     std::sort(at.begin(), at.end());
     state.counters["requests"] = run.requests;
     state.counters["requests_per_s"] = n > 1 ? double(n - 1) / (at[n - 1] - at[0]) : 0.0;
