@@ -229,8 +229,8 @@ TEST(JsonFootprint, CountsNodesTextsAndContainers)
 
 TEST_F(ProcessCacheTest, LargeAnswersAreBoundByTheByteBudget)
 {
-    const int each = 4;
-    const int fit = int(ee::_PROCESS_CACHE_BYTE_BUDGET >> 20) / each; // 8 answers of 4 MB
+    const int each = int(ee::_PROCESS_CACHE_BYTE_BUDGET >> 20) / 8;
+    const int fit = 8; // answers of `each` MB
     for (int i = 0; i < fit + 4; ++i)
         ee::_process_cache_put(key(i), large(each, i), 300.0);
     EXPECT_LE(ee::_process_cache_bytes(), ee::_PROCESS_CACHE_BYTE_BUDGET);
