@@ -519,6 +519,27 @@ TEST_F(RankingTest, CandidateRecordTakesTheRowsFields)
               R"("class_name":"비숍","guild_name":"","ranking":"","world_type":2}])");
 }
 
+// The Open API sends texts, but a value of another kind keeps its kind, its equality (7 and 7.0 are
+// one name, 7 and "7" two) and its place in the order by its text form.
+TEST_F(RankingTest, NamesWorldsAndGuildsThatAreNotTextsKeepTheirKind)
+{
+    const Json rows = Json::array({with(with(row("", 290, "루나"), "character_name", 7), "character_guildname", 12),
+                                   row("7", 290, "루나"), with(row("", 290, "루나"), "character_name", 7.0),
+                                   with(row("x", 291), "world_name", 5)});
+    serve([&](int page, const RecordedRequest&) { return page_of(page == 1 ? rows : Json::array()); });
+    Json cfg = config();
+
+    const Json result = collect(cfg);
+
+    ASSERT_EQ(result.size(), 3u);
+    EXPECT_EQ(result[0]["world_name"], Json(5));
+    EXPECT_TRUE(result[1]["character_name"].is_number_integer());
+    EXPECT_EQ(result[1]["character_name"], Json(7));
+    EXPECT_EQ(result[1]["guild_name"], Json(12));
+    EXPECT_EQ(result[2]["character_name"], Json("7"));
+    EXPECT_EQ(result[2]["guild_name"], Json("길드"));
+}
+
 TEST_F(RankingTest, DuplicatesKeepTheFirstSightingAcrossPagesAndWorldTypes)
 {
     serve([](int page, const RecordedRequest& request) {

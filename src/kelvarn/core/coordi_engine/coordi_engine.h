@@ -12,6 +12,7 @@
 
 #include "kelvarn/base/json.h"
 #include "kelvarn/core/equipment_engine/api_client.h"
+#include "kelvarn/core/equipment_engine/ranking.h"
 
 namespace kelvarn::core::coordi_engine {
 
@@ -95,6 +96,12 @@ bool is_rejected_key_error(const std::exception& error);
 // thread. Returns {"checked", "matched", "unconfirmed"}. Ends by an error for a stop, a refused or
 // rejected key, an unsupported match mode or a failing callback; the pool has finished by then.
 Json scan_candidates(equipment_engine::AdaptiveApiClient& client, const Json& candidates, const Json& cfg,
+                     const ScanLogCallback& log_cb, const ScanProgressCallback& progress_cb,
+                     const ScanResultCallback& result_cb);
+// The same over the candidates as the ranking collection holds them; each becomes its map only while
+// its character is looked up.
+Json scan_candidates(equipment_engine::AdaptiveApiClient& client,
+                     const std::vector<equipment_engine::RankingCandidate>& candidates, const Json& cfg,
                      const ScanLogCallback& log_cb, const ScanProgressCallback& progress_cb,
                      const ScanResultCallback& result_cb);
 

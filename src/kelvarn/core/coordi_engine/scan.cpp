@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -77,7 +78,7 @@ struct Payload
 
 struct Outcome
 {
-    const Json* candidate = nullptr;
+    Json candidate;
     std::optional<Payload> payload;
     std::string note;
 };
@@ -88,10 +89,11 @@ struct FetchSettings
     Json date;
 };
 
-Outcome fetch_outfit(ee::AdaptiveApiClient& client, const Json& candidate, const FetchSettings& settings)
+Outcome fetch_outfit(ee::AdaptiveApiClient& client, Json given, const FetchSettings& settings)
 {
     Outcome outcome;
-    outcome.candidate = &candidate;
+    outcome.candidate = std::move(given);
+    const Json& candidate = outcome.candidate;
     try {
         const Json id_params = {{"character_name", required(candidate, "character_name", "후보 정보")}};
         const ee::JsonPtr id_answer = client.get_json("id", id_params);
@@ -164,11 +166,14 @@ struct Kept
 class Scan
 {
 public:
-    Scan(ee::AdaptiveApiClient& client, const Json& candidates, const Json& cfg, const ScanLogCallback& log_cb,
-         const ScanProgressCallback& progress_cb, const ScanResultCallback& result_cb)
-        : client_(client), candidates_(candidates), cfg_(cfg), log_(log_cb), progress_(progress_cb), result_(result_cb)
+    // `candidate_at(i)` gives the map of candidate i < total, on the calling thread.
+    Scan(ee::AdaptiveApiClient& client, std::size_t total, std::function<Json(std::size_t)> candidate_at,
+         const Json& cfg, const ScanLogCallback& log_cb, const ScanProgressCallback& progress_cb,
+         const ScanResultCallback& result_cb)
+        : client_(client), candidate_at_(std::move(candidate_at)), cfg_(cfg), log_(log_cb), progress_(progress_cb),
+          result_(result_cb)
     {
-        total_ = candidates.is_array() ? static_cast<std::int64_t>(candidates.size()) : 0;
+        total_ = static_cast<std::int64_t>(total);
         wanted_names_ = required(cfg, "wanted_names", "검색 설정");
         wanted_keys_ = wanted_keys(wanted_names_);
         const Json& mode = required(cfg, "match_mode", "검색 설정");
@@ -233,9 +238,9 @@ private:
         while (static_cast<std::int64_t>(inflight_.size()) < bound) {
             if (cursor_ >= total_)
                 return;
-            const Json* candidate = &candidates_[static_cast<std::size_t>(cursor_++)];
-            inflight_.push_back(pool_->submit([this, candidate] {
-                Outcome outcome = fetch_outfit(client_, *candidate, settings_);
+            Json candidate = candidate_at_(static_cast<std::size_t>(cursor_++));
+            inflight_.push_back(pool_->submit([this, candidate = std::move(candidate)]() mutable {
+                Outcome outcome = fetch_outfit(client_, std::move(candidate), settings_);
                 fetch_basic_of_match(outcome);
                 return outcome;
             }));
@@ -270,11 +275,11 @@ private:
     {
         ++processed_;
         if (outcome.payload) {
-            match(*outcome.candidate, *outcome.payload);
+            match(outcome.candidate, *outcome.payload);
         } else if (!outcome.note.empty()) {
             ++unconfirmed_;
             if (unconfirmed_ <= NOTED_FIRST || processed_ % NOTE_CADENCE == 0)
-                log("[조회 참고] " + text_of(json::member(*outcome.candidate, "character_name")) + ": " + outcome.note);
+                log("[조회 참고] " + text_of(json::member(outcome.candidate, "character_name")) + ": " + outcome.note);
         }
         if (processed_ == total_ || processed_ % PROGRESS_STEP == 0) {
             if (progress_)
@@ -363,7 +368,7 @@ private:
     }
 
     ee::AdaptiveApiClient& client_;
-    const Json& candidates_;
+    std::function<Json(std::size_t)> candidate_at_;
     const Json& cfg_;
     const ScanLogCallback& log_;
     const ScanProgressCallback& progress_;
@@ -395,7 +400,18 @@ Json scan_candidates(ee::AdaptiveApiClient& client, const Json& candidates, cons
                      const ScanLogCallback& log_cb, const ScanProgressCallback& progress_cb,
                      const ScanResultCallback& result_cb)
 {
-    Scan scan(client, candidates, cfg, log_cb, progress_cb, result_cb);
+    const std::size_t total = candidates.is_array() ? candidates.size() : 0;
+    const auto at = [&candidates](std::size_t i) { return candidates[i]; };
+    Scan scan(client, total, at, cfg, log_cb, progress_cb, result_cb);
+    return scan.run();
+}
+
+Json scan_candidates(ee::AdaptiveApiClient& client, const std::vector<ee::RankingCandidate>& candidates,
+                     const Json& cfg, const ScanLogCallback& log_cb, const ScanProgressCallback& progress_cb,
+                     const ScanResultCallback& result_cb)
+{
+    const auto at = [&candidates](std::size_t i) { return candidates[i].to_json(); };
+    Scan scan(client, candidates.size(), at, cfg, log_cb, progress_cb, result_cb);
     return scan.run();
 }
 

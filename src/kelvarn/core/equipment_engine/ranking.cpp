@@ -168,7 +168,7 @@ struct RowDigest
     std::string_view class_name;       // cleaned
     std::string_view sub_class;        // cleaned
     std::string_view world;            // cleaned
-    Json candidate;                    // the RankingCandidate the row becomes when it is kept
+    RankingCandidate candidate;        // what the row becomes when it is kept
     std::uint64_t key_hash = 0;        // of (character name, world name) as the row has them
 };
 
@@ -225,17 +225,34 @@ void digest_rows(PageResult& result, const RunRequest& request)
         const Json& name = fields.name ? *fields.name : empty_text;
         const Json& world = fields.world ? *fields.world : empty_text;
         out.key_hash = mix(value_hash(name) * 0x9E3779B97F4A7C15ULL ^ value_hash(world));
-        out.candidate = Json::object();
-        auto& candidate = out.candidate.get_ref<Json::object_t&>();
-        candidate.reserve(7);
-        candidate.emplace("character_name", Json(name));
-        candidate.emplace("world_name", Json(world));
-        candidate.emplace("level", Json(*out.level));
-        candidate.emplace("class_name", Json(std::string(out.sub_class.empty() ? out.class_name : out.sub_class)));
-        candidate.emplace("guild_name", Json(fields.guild && py::truthy(*fields.guild) ? *fields.guild : empty_text));
-        candidate.emplace("ranking", Json(fields.ranking ? *fields.ranking : empty_text));
-        candidate.emplace("world_type", Json(request.world_type));
+        RankingCandidate& candidate = out.candidate;
+        Json others;
+        const auto take = [&others](std::string& text, const char* key, const Json& value) {
+            if (value.is_string())
+                text = value.get_ref<const std::string&>();
+            else
+                others[key] = value;
+        };
+        take(candidate.character_name, "character_name", name);
+        take(candidate.world_name, "world_name", world);
+        take(candidate.guild_name, "guild_name",
+             fields.guild && py::truthy(*fields.guild) ? *fields.guild : empty_text);
+        candidate.class_name = out.sub_class.empty() ? out.class_name : out.sub_class;
+        candidate.level = *out.level;
+        candidate.ranking = fields.ranking ? *fields.ranking : empty_text;
+        candidate.world_type = request.world_type;
+        if (!others.is_null())
+            candidate.others = std::make_shared<const Json>(std::move(others));
     }
+}
+
+// The candidates' sort texts: a name or world that is not a text sorts by its str().
+std::string_view sort_text(const RankingCandidate& candidate, std::string_view key, const std::string& text,
+                           std::deque<std::string>& owned)
+{
+    if (const Json* value = candidate.other(key))
+        return owned.emplace_back(py::str(*value));
+    return text;
 }
 
 class Collection
@@ -246,7 +263,7 @@ public:
     {
     }
 
-    Json collect()
+    std::vector<RankingCandidate> collect()
     {
         prepare();
         const Json world_types = required(cfg_, "world_types");
@@ -271,17 +288,6 @@ public:
     }
 
 private:
-    // A kept candidate's sort and duplicate key; the pointers lead into its own fields, which stay in
-    // place when the candidate is moved.
-    struct Kept
-    {
-        std::int64_t level;
-        const Json* name;
-        const Json* world;
-        std::string_view name_text;
-        std::string_view world_text;
-    };
-
     void prepare()
     {
         if (!cfg_.is_object())
@@ -499,35 +505,36 @@ private:
         if (level < min_level_ || level > max_level_)
             return false;
 
-        auto& fields = row.candidate.get_ref<Json::object_t&>();
-        const Json* name = &fields.begin()->second;
-        const Json* world = &(fields.begin() + 1)->second;
+        const RankingCandidate& candidate = row.candidate;
         const auto same = [&](std::uint32_t index) {
-            return *kept_[index].name == *name && *kept_[index].world == *world;
+            const RankingCandidate& kept = candidates_[index];
+            if (!kept.others && !candidate.others)
+                return kept.character_name == candidate.character_name && kept.world_name == candidate.world_name;
+            return kept.name_value() == candidate.name_value() && kept.world_value() == candidate.world_value();
         };
         if (!seen_.insert(row.key_hash, std::uint32_t(candidates_.size()), same))
             return false;
-        const std::string_view name_text = sort_text(*name);
-        kept_.push_back({level, name, world, name_text, sort_text(*world)});
         candidates_.push_back(std::move(row.candidate));
         return true;
-    }
-
-    std::string_view sort_text(const Json& value)
-    {
-        if (value.is_string())
-            return value.get_ref<const std::string&>();
-        return sort_texts_.emplace_back(py::str(value));
     }
 
     // Highest level first, then world name and character name by code point (UTF-8 byte order is code
     // point order). The few distinct worlds are ranked once, and the sort moves small keys, so most
     // comparisons are of integers in cache.
-    Json ordered()
+    std::vector<RankingCandidate> ordered()
     {
+        // Views into the candidates, which no longer move until they are handed on.
+        std::deque<std::string> sort_texts;
+        std::vector<std::string_view> names, world_texts;
+        names.reserve(candidates_.size());
+        world_texts.reserve(candidates_.size());
+        for (const RankingCandidate& candidate : candidates_) {
+            names.push_back(sort_text(candidate, "character_name", candidate.character_name, sort_texts));
+            world_texts.push_back(sort_text(candidate, "world_name", candidate.world_name, sort_texts));
+        }
         std::unordered_map<std::string_view, std::uint32_t> world_order;
-        for (const Kept& entry : kept_)
-            world_order.emplace(entry.world_text, 0);
+        for (const std::string_view world : world_texts)
+            world_order.emplace(world, 0);
         std::vector<std::string_view> worlds;
         worlds.reserve(world_order.size());
         for (const auto& [world, rank] : world_order)
@@ -544,14 +551,14 @@ private:
             std::uint32_t index;
         };
         std::vector<Key> keys;
-        keys.reserve(kept_.size());
-        for (std::size_t i = 0; i < kept_.size(); ++i)
-            keys.push_back({kept_[i].level,
-                            {text_head(kept_[i].name_text), text_head(kept_[i].name_text, 8)},
-                            world_order[kept_[i].world_text],
+        keys.reserve(candidates_.size());
+        for (std::size_t i = 0; i < candidates_.size(); ++i)
+            keys.push_back({candidates_[i].level,
+                            {text_head(names[i]), text_head(names[i], 8)},
+                            world_order[world_texts[i]],
                             std::uint32_t(i)});
         // The index breaks the last ties (values of equal text form) as a stable sort would.
-        std::sort(keys.begin(), keys.end(), [this](const Key& a, const Key& b) {
+        std::sort(keys.begin(), keys.end(), [&names](const Key& a, const Key& b) {
             if (a.level != b.level)
                 return a.level > b.level;
             if (a.world_rank != b.world_rank)
@@ -560,16 +567,15 @@ private:
                 return a.name_head[0] < b.name_head[0];
             if (a.name_head[1] != b.name_head[1])
                 return a.name_head[1] < b.name_head[1];
-            if (const int order = kept_[a.index].name_text.compare(kept_[b.index].name_text); order != 0)
+            if (const int order = names[a.index].compare(names[b.index]); order != 0)
                 return order < 0;
             return a.index < b.index;
         });
-        Json result = Json::array();
-        auto& rows = result.get_ref<Json::array_t&>();
+        std::vector<RankingCandidate> rows;
         rows.reserve(keys.size());
         for (const Key& key : keys)
             rows.push_back(std::move(candidates_[key.index]));
-        return result;
+        return rows;
     }
 
     void log(const std::string& line) const
@@ -594,18 +600,63 @@ private:
     std::int64_t min_level_ = 0;
     std::int64_t max_level_ = 0;
     std::string min_level_text_;
-    std::vector<Json> candidates_;
-    std::vector<Kept> kept_; // one per candidate, in the same order
-    std::deque<std::string> sort_texts_;
+    std::vector<RankingCandidate> candidates_;
     PositionTable seen_; // the (character name, world name) pairs taken so far
 };
 
 } // namespace
 
+const Json* RankingCandidate::other(std::string_view key) const
+{
+    return others ? find(*others, key) : nullptr;
+}
+
+Json RankingCandidate::name_value() const
+{
+    const Json* value = other("character_name");
+    return value ? *value : Json(character_name);
+}
+
+Json RankingCandidate::world_value() const
+{
+    const Json* value = other("world_name");
+    return value ? *value : Json(world_name);
+}
+
+Json RankingCandidate::to_json() const
+{
+    const Json* guild = other("guild_name");
+    Json map = Json::object();
+    auto& members = map.get_ref<Json::object_t&>();
+    members.reserve(7);
+    members.emplace("character_name", name_value());
+    members.emplace("world_name", world_value());
+    members.emplace("level", Json(level));
+    members.emplace("class_name", Json(class_name));
+    members.emplace("guild_name", guild ? Json(*guild) : Json(guild_name));
+    members.emplace("ranking", Json(ranking));
+    members.emplace("world_type", Json(world_type));
+    return map;
+}
+
+std::vector<RankingCandidate> collect_candidate_rows(AdaptiveApiClient& client, Json& cfg, const LogCallback& log_cb,
+                                                     const ProgressCallback& progress_cb)
+{
+    return Collection(client, cfg, log_cb, progress_cb).collect();
+}
+
 Json collect_candidates(AdaptiveApiClient& client, Json& cfg, const LogCallback& log_cb,
                         const ProgressCallback& progress_cb)
 {
-    return Collection(client, cfg, log_cb, progress_cb).collect();
+    std::vector<RankingCandidate> rows = collect_candidate_rows(client, cfg, log_cb, progress_cb);
+    Json result = Json::array();
+    auto& maps = result.get_ref<Json::array_t&>();
+    maps.reserve(rows.size());
+    for (RankingCandidate& row : rows) {
+        maps.push_back(row.to_json());
+        row = RankingCandidate(); // its long texts go as their maps come
+    }
+    return result;
 }
 
 } // namespace kelvarn::core::equipment_engine

@@ -3,9 +3,13 @@
 // of ranking workers, narrowed to the search's job, world and level range, until the ranking falls
 // below the minimum level, runs out or reaches the page limit.
 
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "kelvarn/base/json.h"
 #include "kelvarn/core/equipment_engine/api_client.h"
@@ -17,6 +21,33 @@ extern const std::map<std::string, std::string, std::less<>> JOB_API_FILTER;
 
 // (stage "rank", the page just processed, the page limit at that moment)
 using ProgressCallback = std::function<void(const std::string&, int, int)>;
+
+// One RankingCandidate as a search holds it while it runs: its texts and numbers, not a map of seven
+// members (about 580 bytes a candidate where these take under 200). to_json gives the map.
+struct RankingCandidate
+{
+    std::string character_name;
+    std::string world_name;
+    std::string class_name;
+    std::string guild_name;
+    std::int64_t level = 0;
+    Json ranking; // as the row had it, "" when it had none
+    Json world_type;
+    // The name, world or guild value of a row that did not give it as a text, under its key in the
+    // map; absent for every row the Open API sends.
+    std::shared_ptr<const Json> others;
+
+    const Json* other(std::string_view key) const;
+    Json name_value() const;
+    Json world_value() const;
+    // The RankingCandidate map: character_name, world_name, level, class_name, guild_name, ranking,
+    // world_type.
+    Json to_json() const;
+};
+
+// collect_candidates, with the candidates held as above.
+std::vector<RankingCandidate> collect_candidate_rows(AdaptiveApiClient& client, Json& cfg, const LogCallback& log_cb,
+                                                     const ProgressCallback& progress_cb);
 
 // The RankingCandidate maps of every world type of cfg["world_types"], highest level first, then by
 // world and character name. Stores a new list under cfg["_ranking_coverage"] and appends one

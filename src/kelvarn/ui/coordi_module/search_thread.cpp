@@ -71,24 +71,22 @@ std::string search(const Json& cfg, const EventPtr& stop_event, const Emitters& 
         out.log(world + " 랭킹부터 조회 · 다른 월드 요청 생략");
     }
 
-    Json candidates = ee::collect_candidates(client, rank_cfg, out.log, out.progress);
+    std::vector<ee::RankingCandidate> candidates = ee::collect_candidate_rows(client, rank_cfg, out.log, out.progress);
 
     // Trimmed as for the narrowing: a padded world name must not drop the very world it narrowed to.
     const std::string folded = py::casefold(world);
     const std::string group = key_text(required(cfg, "job_group"));
     const std::vector<std::string>* group_jobs = core::job_catalog::group_jobs(group);
-    // The kept candidates move: the scan holds the only list, as long as it runs.
-    Json kept = Json::array();
-    for (Json& candidate : candidates) {
-        if (!folded.empty() &&
-            py::casefold(key_text(required(candidate, "world_name", "후보 정보"))).find(folded) == std::string::npos)
-            continue;
-        if (group != "전체" &&
-            (!group_jobs || !contains(*group_jobs, key_text(required(candidate, "class_name", "후보 정보")))))
-            continue;
-        kept.push_back(std::move(candidate));
-    }
-    candidates = Json();
+    // Narrowed in place: the scan holds the only list, as long as it runs.
+    std::erase_if(candidates, [&](const ee::RankingCandidate& candidate) {
+        if (!folded.empty()) {
+            const std::string text = candidate.others ? key_text(candidate.world_value()) : candidate.world_name;
+            if (py::casefold(text).find(folded) == std::string::npos)
+                return true;
+        }
+        return group != "전체" && (!group_jobs || !contains(*group_jobs, candidate.class_name));
+    });
+    const std::vector<ee::RankingCandidate>& kept = candidates;
 
     bool limited = false;
     const Json& coverage = json::member(rank_cfg, "_ranking_coverage");
