@@ -168,7 +168,7 @@ static_assert(std::atomic<std::size_t>::is_always_lock_free && std::atomic<std::
 class ServerProcess
 {
 public:
-    ServerProcess(Shared& shared) : shared_(shared)
+    explicit ServerProcess(Shared& shared) : shared_(shared)
     {
         server_ = std::make_unique<FakeOpenApiServer>(fs::path(), 0, 512);
         server_->set_api_key(kKey);

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <climits>
-#include <functional>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>

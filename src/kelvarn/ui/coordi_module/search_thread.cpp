@@ -79,14 +79,10 @@ std::string search(const Json& cfg, const EventPtr& stop_event, const Emitters& 
     const std::vector<std::string>* group_jobs = core::job_catalog::group_jobs(group);
     // Narrowed in place: the scan holds the only list, as long as it runs.
     std::erase_if(candidates, [&](const ee::RankingCandidate& candidate) {
-        if (!folded.empty()) {
-            const std::string text = candidate.others ? key_text(candidate.world_value()) : candidate.world_name;
-            if (py::casefold(text).find(folded) == std::string::npos)
-                return true;
-        }
+        if (!folded.empty() && py::casefold(key_text(candidate.world_value())).find(folded) == std::string::npos)
+            return true;
         return group != "전체" && (!group_jobs || !contains(*group_jobs, candidate.class_name));
     });
-    const std::vector<ee::RankingCandidate>& kept = candidates;
 
     bool limited = false;
     const Json& coverage = json::member(rank_cfg, "_ranking_coverage");
@@ -94,9 +90,9 @@ std::string search(const Json& cfg, const EventPtr& stop_event, const Emitters& 
         limited = std::any_of(coverage.begin(), coverage.end(),
                               [](const Json& record) { return py::truthy(json::member(record, "limited")); });
 
-    out.log("후보 " + py::thousands(static_cast<std::int64_t>(kept.size())) +
+    out.log("후보 " + py::thousands(static_cast<std::int64_t>(candidates.size())) +
             "명 · 기본/프리셋/추가 외형과 헤어·성형·피부 확인");
-    const Json summary = engine::scan_candidates(client, kept, cfg, out.log, out.progress, out.result);
+    const Json summary = engine::scan_candidates(client, candidates, cfg, out.log, out.progress, out.result);
     out.log("API 요청 " + py::thousands(client.network_calls.load()) + "회 · 캐시 재사용 " +
             py::thousands(client.cache_hits.load()) + "회");
 
