@@ -20,4 +20,15 @@ TEST(Digest, Sha256MatchesKnownVectors)
         EXPECT_EQ(kelvarn::digest::sha256_hex(c.input), c.hex) << c.input.size();
 }
 
+TEST(Digest, PartsHashAsTheirJoinedBytes)
+{
+    const std::string_view none[] = {""};
+    const std::string_view split[] = {"a", "", "bc"};
+    const std::string_view cut[] = {std::string_view("a\0", 2), "b"};
+    EXPECT_EQ(kelvarn::digest::sha256_hex(std::span<const std::string_view>()), kelvarn::digest::sha256_hex(""));
+    EXPECT_EQ(kelvarn::digest::sha256_hex(none), kelvarn::digest::sha256_hex(""));
+    EXPECT_EQ(kelvarn::digest::sha256_hex(split), kelvarn::digest::sha256_hex("abc"));
+    EXPECT_EQ(kelvarn::digest::sha256_hex(cut), kelvarn::digest::sha256_hex(std::string("a\0b", 3)));
+}
+
 }  // namespace

@@ -8,10 +8,12 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "kelvarn/base/digest.h"
 #include "kelvarn/base/native_file.h"
 #include "support/file_size_limit.h"
 #include "support/host.h"
@@ -349,6 +351,39 @@ TEST_F(JsonRecordsTest, AKnownStoredRecordBecomesThePreviousVersionThroughItsMir
     EXPECT_EQ(bytes_of(previous_), a);
     for (const std::string& name : names())
         EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
+// A long record is handed over in its pieces: a piece longer than the write buffer and many short ones.
+TEST_F(JsonRecordsTest, ARecordInPartsIsStoredAsItsJoinedBytes)
+{
+    std::vector<std::string> texts = {"{", R"("long":")", std::string(300000, 'x'), "\""};
+    for (int i = 0; i < 2000; ++i)
+        texts.push_back(",\"k" + std::to_string(i) + "\":" + std::to_string(i));
+    texts.push_back("}");
+    const std::vector<std::string_view> parts(texts.begin(), texts.end());
+    std::string joined;
+    for (const std::string& text : texts)
+        joined += text;
+
+    records::StoredRecord stored;
+    std::uint64_t written = 0;
+    EXPECT_TRUE(records::write_record_bytes(record_, parts, stored, {}, &written).empty());
+    EXPECT_EQ(bytes_of(record_), joined);
+    EXPECT_EQ(bytes_of(mirror_), joined);
+    EXPECT_EQ(written, 2 * joined.size());
+    EXPECT_EQ(stored.size, joined.size());
+    EXPECT_EQ(stored.digest, kelvarn::digest::sha256_hex(joined));
+
+    // A writer that knows nothing reads the record back: the same bytes make no previous version,
+    // others make the stored ones the previous version.
+    records::StoredRecord unknown;
+    records::write_record_bytes(record_, parts, unknown);
+    EXPECT_EQ(names(), (std::set<std::string>{"record.json", "record.json.bak"}));
+    const std::string_view other[] = {R"({"k":)", "1}"};
+    records::StoredRecord again;
+    records::write_record_bytes(record_, other, again);
+    EXPECT_EQ(bytes_of(previous_), joined);
+    EXPECT_EQ(bytes_of(record_), R"({"k":1})");
 }
 
 TEST_F(JsonRecordsTest, AtomicBytesLeavesNoTemporaryFile)

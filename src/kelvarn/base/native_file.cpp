@@ -202,10 +202,15 @@ int Writer::close()
 
 int write_file(const fs::path& path, std::string_view bytes, Creation creation, bool durable)
 {
+    return write_file(path, std::span<const std::string_view>(&bytes, 1), creation, durable);
+}
+
+int write_file(const fs::path& path, std::span<const std::string_view> parts, Creation creation, bool durable)
+{
     Writer file;
     if (const int error = file.open(path, creation))
         return error;
-    int error = file.write_all(bytes);
+    int error = write_gathered(parts, [&file](std::string_view bytes) { return file.write_all(bytes); });
     if (error == 0 && durable)
         error = file.flush();
     const int close_error = file.close();

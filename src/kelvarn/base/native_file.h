@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -29,6 +30,31 @@ int errno_of(const std::error_code& error) noexcept;
 // shared or locked file, ENOENT (2) for a missing file or folder, EEXIST (17), EROFS (30) for a
 // write-protected medium, and EIO (5) for any other.
 int errno_of_windows_error(std::uint32_t code) noexcept;
+
+// Hands the parts' bytes to `write` in order, short parts gathered in one buffer of about `chunk` bytes so
+// that a record of many small pieces takes few system calls; a part that long goes whole. Returns the
+// first nonzero result of `write`, or 0.
+template <class Write>
+int write_gathered(std::span<const std::string_view> parts, Write&& write, std::size_t chunk = std::size_t(1) << 18)
+{
+    std::string buffer;
+    for (const std::string_view part : parts) {
+        if (!buffer.empty() && buffer.size() + part.size() > chunk) {
+            if (const int error = write(std::string_view(buffer)))
+                return error;
+            buffer.clear();
+        }
+        if (part.size() >= chunk) {
+            if (const int error = write(part))
+                return error;
+            continue;
+        }
+        if (buffer.capacity() < chunk)
+            buffer.reserve(chunk);
+        buffer.append(part);
+    }
+    return buffer.empty() ? 0 : write(std::string_view(buffer));
+}
 
 #ifdef _WIN32
 
@@ -59,6 +85,9 @@ private:
 // open, write_all, flush (when `durable`) and close. After any failure once the file was made it is
 // removed again; a name taken (EEXIST of Creation::New) leaves the other file alone.
 int write_file(const std::filesystem::path& path, std::string_view bytes, Creation creation, bool durable = true);
+// The same with the parts' bytes in order, written as write_gathered hands them out.
+int write_file(const std::filesystem::path& path, std::span<const std::string_view> parts, Creation creation,
+               bool durable = true);
 
 // MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH): the target is replaced in one step,
 // and the call returns once the move is on the disk. A target that a reader or a scanner holds for a

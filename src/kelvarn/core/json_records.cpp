@@ -62,10 +62,10 @@ std::string random_part()
     return text;
 }
 
-// Creates "<name>-<random>.tmp" exclusively beside `path`, writes the bytes and closes it.
-// Returns the temporary path; throws FileError after removing a partly written file. Errors name
+// Creates "<name>-<random>.tmp" exclusively beside `path`, writes the parts' bytes in order and closes
+// it. Returns the temporary path; throws FileError after removing a partly written file. Errors name
 // `path`: the user knows the record, not a name that exists for a moment.
-fs::path write_temp(const fs::path& path, std::string_view bytes)
+fs::path write_temp(const fs::path& path, std::span<const std::string_view> parts)
 {
     const fs::path folder = path.parent_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -74,7 +74,7 @@ fs::path write_temp(const fs::path& path, std::string_view bytes)
         const fs::path temp = folder / name;
 #ifdef _WIN32
         // Flushed before the rename, so a crash leaves the old record or the whole new one.
-        const int error = native_file::write_file(temp, bytes, native_file::Creation::New);
+        const int error = native_file::write_file(temp, parts, native_file::Creation::New);
         if (error == EEXIST)
             continue;
         if (error != 0)
@@ -87,17 +87,18 @@ fs::path write_temp(const fs::path& path, std::string_view bytes)
                 continue;
             throw file_error(errno, path);
         }
-        int error = 0;
-        std::string_view rest = bytes;
-        while (error == 0 && !rest.empty()) {
-            const ssize_t written = ::write(fd, rest.data(), rest.size());
-            if (written < 0) {
-                if (errno != EINTR)
-                    error = errno;
-                continue;
+        int error = native_file::write_gathered(parts, [fd](std::string_view rest) {
+            while (!rest.empty()) {
+                const ssize_t written = ::write(fd, rest.data(), rest.size());
+                if (written < 0) {
+                    if (errno != EINTR)
+                        return errno;
+                    continue;
+                }
+                rest.remove_prefix(static_cast<std::size_t>(written));
             }
-            rest.remove_prefix(static_cast<std::size_t>(written));
-        }
+            return 0;
+        });
         if (::close(fd) != 0 && error == 0)
             error = errno;
         if (error != 0) {
@@ -108,6 +109,25 @@ fs::path write_temp(const fs::path& path, std::string_view bytes)
 #endif
     }
     throw file_error(EEXIST, path);
+}
+
+// The parts hold exactly these bytes, in order.
+bool same_bytes(std::string_view bytes, std::span<const std::string_view> parts)
+{
+    for (const std::string_view part : parts) {
+        if (bytes.substr(0, part.size()) != part)
+            return false;
+        bytes.remove_prefix(part.size());
+    }
+    return bytes.empty();
+}
+
+std::size_t size_of(std::span<const std::string_view> parts)
+{
+    std::size_t size = 0;
+    for (const std::string_view part : parts)
+        size += part.size();
+    return size;
 }
 
 // Renames `from` over `to` in one step; throws FileError naming `to`.
@@ -185,9 +205,9 @@ std::vector<std::string> write_record(const fs::path& path, const Json& value, c
 
 namespace {
 
-// ".bak2" from the record read back and encoded again, unless that is `bytes` already. A missing or
+// ".bak2" from the record read back and encoded again, unless that is `parts` already. A missing or
 // unreadable record leaves ".bak2" as it is.
-void previous_from_read_back(const fs::path& path, std::string_view bytes, const Validator& validator,
+void previous_from_read_back(const fs::path& path, std::span<const std::string_view> parts, const Validator& validator,
                              const std::function<void(const fs::path&, std::string_view)>& replace,
                              std::vector<std::string>& failures)
 {
@@ -195,7 +215,7 @@ void previous_from_read_back(const fs::path& path, std::string_view bytes, const
         const auto [current, source] = read_record(path, validator);
         (void)source;
         const std::string stored = json::dumps_compact(current);
-        if (stored != bytes)
+        if (!same_bytes(stored, parts))
             replace(backup_paths(path).second, stored);
     } catch (const FileNotFoundError&) {
     } catch (const InputError&) {
@@ -209,17 +229,29 @@ void previous_from_read_back(const fs::path& path, std::string_view bytes, const
 std::vector<std::string> write_record_bytes(const fs::path& path, std::string_view bytes, StoredRecord& stored,
                                             const Validator& validator, std::uint64_t* written)
 {
+    return write_record_bytes(path, std::span<const std::string_view>(&bytes, 1), stored, validator, written);
+}
+
+std::vector<std::string> write_record_bytes(const fs::path& path, std::span<const std::string_view> parts,
+                                            StoredRecord& stored, const Validator& validator, std::uint64_t* written)
+{
     std::vector<std::string> failures;
+    const std::size_t size = size_of(parts);
     const auto replace = [written](const fs::path& target, std::string_view content) {
         _atomic_bytes(target, content);
         if (written)
             *written += content.size();
     };
+    const auto replace_parts = [written, size](const fs::path& target, std::span<const std::string_view> content) {
+        _atomic_bytes(target, content);
+        if (written)
+            *written += size;
+    };
     const auto [mirror, previous] = backup_paths(path);
-    const std::string digest = digest::sha256_hex(bytes);
+    const std::string digest = digest::sha256_hex(parts);
 
     if (stored.digest.empty()) {
-        previous_from_read_back(path, bytes, validator, replace, failures);
+        previous_from_read_back(path, parts, validator, replace, failures);
     } else if (stored.digest != digest) {
         std::error_code ec;
         const auto mirror_size = fs::file_size(mirror, ec);
@@ -231,17 +263,17 @@ std::vector<std::string> write_record_bytes(const fs::path& path, std::string_vi
                 failures.emplace_back(error.what());
             }
         } else {
-            previous_from_read_back(path, bytes, validator, replace, failures);
+            previous_from_read_back(path, parts, validator, replace, failures);
         }
     }
 
     stored.mirrored = false; // moved away above, or rewritten below
-    replace(path, bytes);
+    replace_parts(path, parts);
     stored.digest = digest;
-    stored.size = bytes.size();
+    stored.size = size;
 
     try {
-        replace(mirror, bytes);
+        replace_parts(mirror, parts);
         stored.mirrored = true;
     } catch (const FileError& error) {
         failures.emplace_back(error.what());
@@ -251,6 +283,11 @@ std::vector<std::string> write_record_bytes(const fs::path& path, std::string_vi
 
 void _atomic_bytes(const fs::path& path, std::string_view bytes)
 {
+    _atomic_bytes(path, std::span<const std::string_view>(&bytes, 1));
+}
+
+void _atomic_bytes(const fs::path& path, std::span<const std::string_view> parts)
+{
     const fs::path folder = path.parent_path();
     if (!folder.empty()) {
         std::error_code ec;
@@ -258,7 +295,7 @@ void _atomic_bytes(const fs::path& path, std::string_view bytes)
         if (ec)
             throw file_error(ec, folder);
     }
-    const fs::path temp = write_temp(path, bytes);
+    const fs::path temp = write_temp(path, parts);
     try {
         move_over(temp, path);
     } catch (...) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -66,8 +67,14 @@ struct StoredRecord
 std::vector<std::string> write_record_bytes(const std::filesystem::path& path, std::string_view bytes,
                                             StoredRecord& stored, const Validator& validator = {},
                                             std::uint64_t* written = nullptr);
+// The same for a record given as the parts of its bytes in order, which are never joined: at twenty
+// thousand candidates the joined text would be megabytes more at the moment of the save.
+std::vector<std::string> write_record_bytes(const std::filesystem::path& path, std::span<const std::string_view> parts,
+                                            StoredRecord& stored, const Validator& validator = {},
+                                            std::uint64_t* written = nullptr);
 
 // Replaces the file with `bytes` through "<name>-<random>.tmp" in the same folder and one rename.
 void _atomic_bytes(const std::filesystem::path& path, std::string_view bytes);
+void _atomic_bytes(const std::filesystem::path& path, std::span<const std::string_view> parts);
 
 } // namespace kelvarn::core::json_records

@@ -60,15 +60,6 @@ std::size_t Pieces::size() const
     return size;
 }
 
-std::string Pieces::joined() const
-{
-    std::string bytes;
-    bytes.reserve(size());
-    for (std::string_view view : views_)
-        bytes.append(view);
-    return bytes;
-}
-
 std::string failure_kind(const std::string& error)
 {
     constexpr std::string_view marker = "[Errno ";
@@ -270,9 +261,9 @@ void RecordWriter::note_failure(const std::string& error)
 
 RecordWriter::Result RecordWriter::store(const Snapshot& snapshot, bool force, std::string& error)
 {
-    std::optional<Pieces> pieces(std::in_place);
-    options_.encode(snapshot, *pieces);
-    const std::size_t size = pieces->size();
+    Pieces pieces;
+    options_.encode(snapshot, pieces);
+    const std::size_t size = pieces.size();
     bool old_enough = false;
     bool behind = false; // the last save failed: the stored record is behind the run
     {
@@ -285,15 +276,13 @@ RecordWriter::Result RecordWriter::store(const Snapshot& snapshot, bool force, s
     if (!due)
         return Result::not_due;
 
-    std::string bytes = pieces->joined();
-    pieces.reset();
-    disk_reserve::note_record(bytes.size()); // the response cache keeps room for the next one
+    disk_reserve::note_record(size); // the response cache keeps room for the next one
 
     std::uint64_t written = 0;
     bool failed = false;
     try {
         // Failures of the two backups leave the record stored; they do not fail the save.
-        json_records::write_record_bytes(path_, bytes, stored_, options_.validator, &written);
+        json_records::write_record_bytes(path_, pieces.views(), stored_, options_.validator, &written);
     } catch (const FileError& what) {
         error = what.what();
         failed = true;

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -46,7 +47,8 @@ public:
     // A JSON array made of pieces of joined elements (as joined_elements gives them); empty ones hold none.
     void add_array(const std::vector<std::shared_ptr<const std::string>>& parts);
     std::size_t size() const;
-    std::string joined() const;
+    // Written as they are, never joined: the writer's own copy of a long record would be megabytes.
+    std::span<const std::string_view> views() const { return views_; }
 
 private:
     std::deque<std::string> owned_; // a deque never moves what it holds
