@@ -79,7 +79,7 @@ protected:
             cp.data["candidates"].push_back(candidate(name));
     }
     std::string stored(const char* suffix = "") const { return bytes_of(cp.path.string() + suffix); }
-    std::string expected() const { return kelvarn::json::dumps_compact(cp.data); }
+    std::string expected() { return kelvarn::json::dumps_compact(cp.record()); }
 
     std::shared_ptr<kelvarn::clock::FakeSource> fake = std::make_shared<kelvarn::clock::FakeSource>();
     kelvarn::clock::ScopedSource scoped{fake};
@@ -105,11 +105,13 @@ TEST_F(CheckpointSavesTest, RequestedSavesStoreTheRecordsBytesThroughEveryKindOf
              cp.mark_completed(cands[2], "no_ocid");
          }},
         {"nothing new", [] {}},
-        {"completions replaced in place and one added",
+        {"completions replaced in place, one added and replaced again",
          [&] {
              cp.mark_completed(cands[1], "no_match");
              cp.mark_completed(cands[3], "matched");
              cp.data["results"].push_back(row("라"));
+             fake->advance(1.0);
+             cp.mark_completed(cands[3], "no_match"); // again before the next save
              cp.mark_completed(cands[2], "error", "또 시간 초과");
          }},
         {"only replaced", [&] { cp.mark_completed(cands[0], "no_match"); }},

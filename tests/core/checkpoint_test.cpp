@@ -215,14 +215,14 @@ TEST_F(CheckpointTest, SaveWritesTheRecordWithItsTimeAndLeavesWarningsAlone)
     EXPECT_EQ(cp.save(), Json::array());
     EXPECT_EQ(cp.data["updated_at"], "2026-01-01T01:01:01");
     EXPECT_EQ(cp.data["created_at"], "2026-01-01T00:00:00");
-    EXPECT_EQ(stored(cp), kelvarn::json::dumps_compact(cp.data));
+    EXPECT_EQ(stored(cp), kelvarn::json::dumps_compact(cp.record()));
     EXPECT_EQ(stored(cp).find("secret"), std::string::npos);
     EXPECT_FALSE(fs::exists(cp.results_csv));
     EXPECT_FALSE(fs::exists(cp.errors_txt));
 
     ee::Checkpoint again = make();
     EXPECT_TRUE(again.exists());
-    EXPECT_EQ(again.load(), cp.data);
+    EXPECT_EQ(again.load(), cp.record());
     EXPECT_FALSE(again.restored_from_backup);
 }
 
@@ -250,7 +250,7 @@ TEST_F(CheckpointTest, OlderCopyHoldsTheRecordStoredBefore)
     cp.data["phase"] = "partial";
     cp.save();
     EXPECT_EQ(stored(cp, ".bak2"), second);
-    EXPECT_EQ(stored(cp), kelvarn::json::dumps_compact(cp.data));
+    EXPECT_EQ(stored(cp), kelvarn::json::dumps_compact(cp.record()));
     fs::remove(cp.path.string() + ".bak");
 
     // A folder in the record's place fails the save. With the record and its mirror gone, the next
@@ -268,7 +268,7 @@ TEST_F(CheckpointTest, OlderCopyHoldsTheRecordStoredBefore)
     EXPECT_FALSE(cp.discard_files().empty());
     cp.save();
     EXPECT_FALSE(fs::exists(cp.path.string() + ".bak2"));
-    EXPECT_EQ(stored(cp), kelvarn::json::dumps_compact(cp.data));
+    EXPECT_EQ(stored(cp), kelvarn::json::dumps_compact(cp.record()));
 }
 
 TEST_F(CheckpointTest, DamagedRecordFallsBackToItsBackup)
@@ -283,7 +283,7 @@ TEST_F(CheckpointTest, DamagedRecordFallsBackToItsBackup)
     ee::Checkpoint reader = make();
     EXPECT_EQ(reader.load()["phase"], "partial");
     EXPECT_TRUE(reader.restored_from_backup);
-    EXPECT_EQ(reader.data["completed"], Json::object());
+    EXPECT_EQ(reader.completed(), Json::object());
 }
 
 TEST_F(CheckpointTest, RecordChecksAndBackupOnlyLoads)
@@ -363,16 +363,17 @@ TEST_F(CheckpointTest, CandidateLifecycle)
     cp.mark_completed(a, "no_match");
     EXPECT_TRUE(cp.is_completed(a));
     EXPECT_EQ(cp.retryable_candidates(), (Json{b, c}));
-    EXPECT_EQ(cp.data["completed"].begin().key(), "스카니아|A"); // replaced in place
-    EXPECT_EQ(cp.data["completed"]["스카니아|A"], (Json{{"status", "no_match"}, {"at", "2026-01-01T00:01:00"}}));
+    const Json completed = cp.completed();
+    EXPECT_EQ(completed.begin().key(), "스카니아|A"); // replaced in place
+    EXPECT_EQ(completed["스카니아|A"], (Json{{"status", "no_match"}, {"at", "2026-01-01T00:01:00"}}));
     EXPECT_EQ(cp.data["errors"].size(), 1u);
 
     cp.mark_completed(candidate("베라", "D"), "matched");
     EXPECT_EQ(cp.retryable_candidates(), (Json{b, c}));
 }
 
-// Lookups stay right when the completion map is replaced whole, loaded from a record or grows by
-// another hand, and new keys keep their insertion order.
+// Lookups stay right when the completion map is replaced whole, by another hand or loaded from a
+// record, and new keys keep their insertion order.
 TEST_F(CheckpointTest, CompletionLookupsFollowTheMapTheRecordHolds)
 {
     ee::Checkpoint cp = make();
@@ -388,13 +389,17 @@ TEST_F(CheckpointTest, CompletionLookupsFollowTheMapTheRecordHolds)
     cp.mark_completed(c, "no_ocid");
     cp.mark_completed(a, "no_match");
     std::vector<std::string> keys;
-    for (const auto& [key, value] : cp.data["completed"].items())
+    const Json completed = cp.completed();
+    for (const auto& [key, value] : completed.items())
         keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"루나|C", "스카니아|A"}));
     EXPECT_EQ(cp.retryable_candidates(), (Json{c}));
 
-    cp.data["completed"]["베라|B"] = {{"status", "error"}, {"at", "x"}}; // added by another hand
+    Json grown = completed;
+    grown["베라|B"] = {{"status", "error"}, {"at", "x"}};
+    cp.data["completed"] = grown; // put back whole by another hand
     EXPECT_TRUE(cp.is_completed(b));
+    EXPECT_TRUE(cp.data["completed"].is_null());
     EXPECT_EQ(cp.retryable_candidates(), (Json{b, c}));
 
     cp.save();
@@ -402,7 +407,7 @@ TEST_F(CheckpointTest, CompletionLookupsFollowTheMapTheRecordHolds)
     again.load();
     EXPECT_TRUE(again.is_completed(b));
     again.mark_completed(b, "matched");
-    EXPECT_EQ(again.data["completed"].size(), 3u);
+    EXPECT_EQ(again.completed_count(), 3u);
     EXPECT_EQ(again.retryable_candidates(), (Json{c}));
 }
 
@@ -423,7 +428,7 @@ TEST_F(CheckpointTest, RetryHistoryKeepsTheNewestHundred)
     const Json a = candidate("스카니아", "A");
     cp.data["candidates"] = {a, candidate("베라", "B")};
     cp.mark_completed(a, "no_historical_data");
-    const Json a_entry = cp.data["completed"]["스카니아|A"];
+    const Json a_entry = cp.completed()["스카니아|A"];
 
     EXPECT_EQ(cp.prepare_retry(), Json::array({a}));
     const Json& kept = cp.data["retry_history"];
@@ -435,7 +440,7 @@ TEST_F(CheckpointTest, RetryHistoryKeepsTheNewestHundred)
         {"attempted", 1},
         {"previous", {{{"name", "A"}, {"status", "no_historical_data"}, {"at", a_entry["at"]}}}}};
     EXPECT_EQ(kept[99].dump(), expected_new.dump());
-    EXPECT_EQ(cp.data["completed"]["스카니아|A"], a_entry); // left for the retry run to replace
+    EXPECT_EQ(cp.completed()["스카니아|A"], a_entry); // left for the retry run to replace
 }
 
 TEST_F(CheckpointTest, RetryWithNothingRetryableStillRecordsAnEntry)

@@ -85,7 +85,7 @@ TEST_F(ScanDriver, HighSpeedThinsProgressAndLogWithTheClockHeld)
     // The fetches ran on the pool.
     for (const auto& name : thread_clock->sleepers())
         EXPECT_TRUE(name.starts_with("equip")) << name;
-    EXPECT_EQ(checkpoint.data["completed"].size(), 120u);
+    EXPECT_EQ(checkpoint.completed_count(), 120u);
     EXPECT_EQ(stored_record(checkpoint)["phase"], "done");
 }
 
@@ -270,7 +270,7 @@ TEST_F(ScanDriver, WorkersChooseThePathAndTasksInFlight)
         ASSERT_FALSE(sleepers.empty());
         for (const auto& name : sleepers)
             EXPECT_EQ(name.starts_with("equip"), c.pool) << name;
-        EXPECT_EQ(checkpoint.data["completed"].size(), 8u);
+        EXPECT_EQ(checkpoint.completed_count(), 8u);
         EXPECT_EQ(foreign_callbacks, 0);
     }
 }
@@ -316,13 +316,14 @@ TEST_F(ScanDriver, RejectedKeyEndsTheScanAsAFailure)
             EXPECT_STREQ(error.what(), "API_KEY_INVALID");
         }
         if (workers == 1) {
-            EXPECT_EQ(checkpoint.data["completed"].size(), 2u);
+            EXPECT_EQ(checkpoint.completed_count(), 2u);
             EXPECT_TRUE(checkpoint.is_completed(scan_candidate("키11")));
             EXPECT_TRUE(checkpoint.is_completed(scan_candidate("키12")));
         }
-        EXPECT_LT(checkpoint.data["completed"].size(), 6u);
+        EXPECT_LT(checkpoint.completed_count(), 6u);
         EXPECT_TRUE(checkpoint.data["errors"].empty());
-        for (const auto& [key, entry] : checkpoint.data["completed"].items())
+        const Json completed = checkpoint.completed();
+        for (const auto& [key, entry] : completed.items())
             EXPECT_NE(entry["status"], "error") << key;
         // No closing save: at most the cadence's save after the third candidate of the pool path.
         const Json stored = stored_record(checkpoint);
@@ -366,7 +367,7 @@ TEST_F(ScanDriver, StopWithTasksInFlightRaisesAfterTheyEnded)
     EXPECT_EQ(held.load(), 8);
     EXPECT_EQ(requests_of("id").size(), 8u);
     EXPECT_TRUE(requests_of("character/item-equipment").empty());
-    EXPECT_TRUE(checkpoint.data["completed"].empty());
+    EXPECT_TRUE(checkpoint.completed_count() == 0);
     EXPECT_TRUE(progress.empty());
     EXPECT_FALSE(std::filesystem::exists(checkpoint.path));
 }
@@ -387,7 +388,7 @@ TEST_F(ScanDriver, FailedSavesAreLoggedOncePerKindAndTheScanGoesOn)
         checkpoint.flush();
         later = checkpoint.take_save_failures();
     }
-    EXPECT_EQ(checkpoint.data["completed"].size(), 12u);
+    EXPECT_EQ(checkpoint.completed_count(), 12u);
     EXPECT_EQ(std::get<1>(progress.back()), 12);
     later.insert(later.begin(), logs.begin(), logs.end());
     std::vector<std::string> failures;
@@ -402,7 +403,7 @@ TEST_F(ScanDriver, FailedSavesAreLoggedOncePerKindAndTheScanGoesOn)
 
     // Once the cause is gone the record is stored again.
     checkpoint.save();
-    EXPECT_EQ(stored_record(checkpoint), checkpoint.data);
+    EXPECT_EQ(stored_record(checkpoint), checkpoint.record());
 }
 
 // What a kill leaves is what the files hold at that moment: a reader beside the scan sees every
@@ -469,7 +470,7 @@ TEST_F(ScanDriver, RecordOnDiskAtAnyMomentResumesWithNoCandidateLost)
         for (const Json& row : again.data["results"])
             names.insert(row["닉네임"].get<std::string>());
         EXPECT_EQ(names, std::multiset<std::string>(matching.begin(), matching.end()));
-        EXPECT_EQ(again.data["completed"].size(), candidates.size());
+        EXPECT_EQ(again.completed_count(), candidates.size());
     }
 }
 

@@ -11,9 +11,9 @@
 namespace kelvarn::testing {
 namespace {
 
-std::string status_of(const ee::Checkpoint& checkpoint, const std::string& name)
+std::string status_of(ee::Checkpoint& checkpoint, const std::string& name)
 {
-    return checkpoint.data["completed"]["스카니아|" + name]["status"].get<std::string>();
+    return checkpoint.completed()["스카니아|" + name]["status"].get<std::string>();
 }
 
 using FetchOutcomes = ScanTest;
@@ -250,7 +250,7 @@ TEST_F(FetchOutcomes, BadInputEndsTheCallBeforeAnyFetch)
         EXPECT_NE(std::string(error.what()).find("character_name"), std::string::npos);
     }
     EXPECT_TRUE(server.requests().empty());
-    EXPECT_TRUE(checkpoint.data["completed"].empty());
+    EXPECT_TRUE(checkpoint.completed_count() == 0);
 }
 
 } // namespace

@@ -170,7 +170,7 @@ void BM_Scan(benchmark::State& state)
 
         state.PauseTiming();
         rows = static_cast<std::int64_t>(results.size());
-        if (checkpoint.data["completed"].size() != kCandidates || checkpoint.data["phase"] != "done")
+        if (checkpoint.completed_count() != kCandidates || checkpoint.data["phase"] != "done")
             state.SkipWithError("not every candidate was completed");
         state.ResumeTiming();
     }

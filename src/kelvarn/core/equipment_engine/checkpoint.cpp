@@ -7,7 +7,6 @@
 
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
-#include "kelvarn/base/position_table.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/base/digest.h"
 #include "kelvarn/core/equipment_engine/checkpoint_saves.h"
@@ -148,14 +147,6 @@ Checkpoint::Checkpoint(const fs::path& app_dir, Json config)
     data["errors"] = Json::array();
 }
 
-struct Checkpoint::CompletedIndex
-{
-    // The map the positions are of; its first and last keys tell another map at the same address.
-    const Json::object_t* map = nullptr;
-    std::string first, last;
-    PositionTable at;
-};
-
 Checkpoint::~Checkpoint() = default;
 Checkpoint::Checkpoint(Checkpoint&&) noexcept = default;
 Checkpoint& Checkpoint::operator=(Checkpoint&&) noexcept = default;
@@ -170,7 +161,6 @@ Json& Checkpoint::load()
     auto [record, source] = json_records::read_record(path, [this](const Json& r) { return _valid_record(r); });
     data = std::move(record);
     restored_from_backup = source != path;
-    completed_index_.reset();
     saves_->reset(); // the files may hold another version than the one loaded
     return data;
 }
@@ -205,6 +195,7 @@ Json Checkpoint::save(bool write_exports)
 
 void Checkpoint::store_record()
 {
+    completed_entries();
     // A failed write leaves the files as they were, and the writer keeps the bytes of the stored record.
     std::string error;
     if (!saves_->writer().write_now(saves_->take(data), checkpoint_detail::CHECKPOINT_FINAL_WAIT_SECONDS, &error))
@@ -214,6 +205,7 @@ void Checkpoint::store_record()
 void Checkpoint::request_save(bool keep)
 {
     data["updated_at"] = clock::local_iso_seconds();
+    completed_entries();
     saves_->writer().request(saves_->take(data), keep);
 }
 
@@ -246,75 +238,56 @@ std::string Checkpoint::ckey(const Json& candidate)
     return field_text(candidate, "world_name") + "|" + field_text(candidate, "character_name");
 }
 
-std::size_t Checkpoint::completed_position(const Json& completed, const std::string& key) const
+checkpoint_detail::CompletedEntries& Checkpoint::completed_entries()
 {
-    const auto& map = completed.get_ref<const Json::object_t&>();
-    const auto& entries = static_cast<const Json::object_t::Container&>(map);
-    if (!completed_index_)
-        completed_index_ = std::make_unique<CompletedIndex>();
-    CompletedIndex& index = *completed_index_;
-    const auto rebuild = [&] {
-        index.map = &map;
-        index.at.clear();
-        index.at.reserve(entries.size());
-        for (std::size_t i = 0; i < entries.size(); ++i)
-            index.at.insert(PositionTable::hash_of(entries[i].first), std::uint32_t(i),
-                            [&](std::uint32_t at) { return entries[at].first == entries[i].first; });
-        index.first = entries.empty() ? std::string() : entries.front().first;
-        index.last = entries.empty() ? std::string() : entries.back().first;
-    };
-    if (index.map != &map || index.at.size() != entries.size() ||
-        (!entries.empty() && (entries.front().first != index.first || entries.back().first != index.last)))
-        rebuild();
-    const std::uint64_t hash = PositionTable::hash_of(key);
-    const auto same = [&](std::uint32_t at) { return at < entries.size() && entries[at].first == key; };
-    bool stale = false;
-    std::uint32_t found = index.at.find(hash, same, &stale);
-    if (found == PositionTable::npos && stale) {
-        rebuild(); // moved by a change made in place after all
-        found = index.at.find(hash, same);
+    checkpoint_detail::CompletedEntries& held = saves_->completed;
+    if (!data.is_object())
+        return held;
+    Json& member = data["completed"]; // a record without one gets it back at its end
+    if (!member.is_null()) {
+        try {
+            held.assign(member);
+            member = nullptr;
+        } catch (const InputError&) {
+            // No map of maps: it stays, and the next save refuses the record.
+        }
     }
-    return found == PositionTable::npos ? std::string::npos : found;
+    return held;
 }
 
-const Json* Checkpoint::completion(const std::string& key) const
+std::optional<Json> Checkpoint::completion(const std::string& key)
 {
-    const Json* completed = json::find_member(data, "completed");
-    if (!completed || !completed->is_object())
-        return nullptr;
-    const std::size_t at = completed_position(*completed, key);
-    if (at == std::string::npos)
-        return nullptr;
-    const Json& entry =
-        static_cast<const Json::object_t::Container&>(completed->get_ref<const Json::object_t&>())[at].second;
-    return entry.is_object() ? &entry : nullptr;
+    std::optional<Json> entry = completed_entries().entry(key);
+    if (entry && !entry->is_object())
+        entry.reset();
+    return entry;
+}
+
+Json Checkpoint::completed()
+{
+    return completed_entries().to_json();
+}
+
+std::size_t Checkpoint::completed_count()
+{
+    return completed_entries().size();
+}
+
+Json Checkpoint::record()
+{
+    Json whole = data;
+    if (whole.is_object())
+        whole["completed"] = completed();
+    return whole;
 }
 
 void Checkpoint::mark_completed(const Json& candidate, std::string_view status, const std::optional<std::string>& error)
 {
-    Json& completed = ensure(data, "completed", Json::object());
-    const std::string key = ckey(candidate);
-    const std::size_t at = completed_position(completed, key);
-    const bool known = at != std::string::npos;
-    auto& entries = static_cast<Json::object_t::Container&>(completed.get_ref<Json::object_t&>());
-    if (!known) {
-        // New keys go at the end, as the map's own insertion puts them. A scan gives most candidates
-        // an entry: room for all of them at once spares the doubling's spare half and its copies.
-        if (entries.size() == entries.capacity()) {
-            const Json* candidates = json::find_member(data, "candidates");
-            const std::size_t expected = candidates && candidates->is_array() ? candidates->size() : 0;
-            entries.reserve(std::max(entries.size() * 2, expected));
-        }
-        entries.emplace_back(key, Json());
-        completed_index_->at.add(PositionTable::hash_of(key), std::uint32_t(entries.size() - 1));
-        completed_index_->last = key;
-        if (entries.size() == 1)
-            completed_index_->first = key;
-    }
-    Json& entry = known ? entries[at].second : entries.back().second;
-    entry = Json{{"status", std::string(status)}, {"at", clock::local_iso_seconds()}};
-    if (known && saves_)
-        saves_->note_replaced(key, entry); // the next snapshot takes only what changed
+    checkpoint_detail::CompletedEntries& completed = completed_entries();
+    // A scan gives most candidates an entry: room for all of them at once.
+    const Json* candidates = json::find_member(data, "candidates");
+    const std::size_t expected = candidates && candidates->is_array() ? candidates->size() : 0;
+    completed.set(ckey(candidate), Json{{"status", std::string(status)}, {"at", clock::local_iso_seconds()}}, expected);
     if (!error || error->empty())
         return;
     const auto or_empty = [&candidate](const char* key) {
@@ -327,15 +300,17 @@ void Checkpoint::mark_completed(const Json& candidate, std::string_view status, 
                         {"message", *error}});
 }
 
-Json Checkpoint::retryable_candidates() const
+Json Checkpoint::retryable_candidates()
 {
     Json pending = Json::array();
     const Json* candidates = json::find_member(data, "candidates");
     if (!candidates || !candidates->is_array())
         return pending;
-    for (const Json& candidate : *candidates)
-        if (retryable(completion(ckey(candidate))))
+    for (const Json& candidate : *candidates) {
+        const std::optional<Json> entry = completion(ckey(candidate));
+        if (retryable(entry ? &*entry : nullptr))
             pending.push_back(candidate);
+    }
     return pending;
 }
 
@@ -346,7 +321,7 @@ Json Checkpoint::prepare_retry()
     for (const Json& candidate : pending) {
         const Json* name = json::find_member(candidate, "character_name");
         Json entry = {{"name", name ? *name : Json()}};
-        if (const Json* done = completion(ckey(candidate)))
+        if (const std::optional<Json> done = completion(ckey(candidate)))
             for (const auto& [key, value] : done->items())
                 entry[key] = value;
         previous.push_back(std::move(entry));
@@ -359,10 +334,9 @@ Json Checkpoint::prepare_retry()
     return pending;
 }
 
-bool Checkpoint::is_completed(const Json& candidate) const
+bool Checkpoint::is_completed(const Json& candidate)
 {
-    const Json* completed = json::find_member(data, "completed");
-    return completed && completed->is_object() && completed_position(*completed, ckey(candidate)) != std::string::npos;
+    return completed_entries().contains(ckey(candidate));
 }
 
 } // namespace kelvarn::core::equipment_engine

@@ -17,6 +17,7 @@ namespace kelvarn::core::equipment_engine {
 
 namespace checkpoint_detail {
 class CheckpointSaves;
+class CompletedEntries;
 }
 
 // 64 lowercase hex digits naming the search (20 copied keys plus the derived ones). Throws DataError
@@ -39,7 +40,9 @@ public:
     std::filesystem::path path;        // dir / (fp + ".json")
     std::filesystem::path results_csv; // dir / (fp + "_results.csv")
     std::filesystem::path errors_txt;  // dir / (fp + "_errors.txt")
-    Json data;                         // the record; users read and change it in place
+    // The record; users read and change it in place, but for "completed": that map is held apart
+    // (completed() gives it) and is null here, and a map put there replaces it whole at the next use.
+    Json data;
     bool restored_from_backup = false; // set by load
 
     // The record file or one of its backups is a regular file.
@@ -77,11 +80,16 @@ public:
     void mark_completed(const Json& candidate, std::string_view status,
                         const std::optional<std::string>& error = std::nullopt);
     // The candidates whose status is retryable, in candidate order (a new list).
-    Json retryable_candidates() const;
+    Json retryable_candidates();
     // Appends a retry history entry (keeping the newest 100) and returns the candidates to retry.
     Json prepare_retry();
     // The candidate has an entry in "completed", whatever its status.
-    bool is_completed(const Json& candidate) const;
+    bool is_completed(const Json& candidate);
+    // The "completed" map (a new one) and the number of its entries.
+    Json completed();
+    std::size_t completed_count();
+    // The record whole, as its file holds it (a new map).
+    Json record();
 
     // Both exports are written to a temporary file that replaces the target, so a failure leaves the
     // previous complete file. Throw FileError.
@@ -91,14 +99,10 @@ public:
     std::vector<std::string> discard_files() const;
 
 private:
-    struct CompletedIndex;
-
-    // The position of key's entry in `completed` (an object), or npos. "completed" is an ordered map,
-    // whose own lookups scan it, and a scan looks up every candidate: positions are kept by key and
-    // taken afresh whenever the map is another one or has another size.
-    std::size_t completed_position(const Json& completed, const std::string& key) const;
-    // The completion entry of a candidate key, or null when it has none or it is no map.
-    const Json* completion(const std::string& key) const;
+    // The held completion map, after taking in a map put under "completed".
+    checkpoint_detail::CompletedEntries& completed_entries();
+    // The completion entry of a candidate key, when it has one.
+    std::optional<Json> completion(const std::string& key);
 
     // Both exports; the ExportWarning maps of those that failed.
     Json export_files() const;
@@ -109,7 +113,6 @@ private:
     void store_record();
 
     std::unique_ptr<checkpoint_detail::CheckpointSaves> saves_;
-    mutable std::unique_ptr<CompletedIndex> completed_index_; // a cache of lookups only
 };
 
 } // namespace kelvarn::core::equipment_engine

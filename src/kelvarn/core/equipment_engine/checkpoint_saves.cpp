@@ -1,6 +1,6 @@
 #include "kelvarn/core/equipment_engine/checkpoint_saves.h"
 
-#include <optional>
+#include <algorithm>
 #include <string_view>
 
 #include "kelvarn/base/clock.h"
@@ -72,7 +72,6 @@ private:
         std::size_t keep = 0;
         while (keep < applied_.size() && keep < parts.size() && applied_[keep] == parts[keep])
             ++keep;
-        const bool fresh = keep < applied_.size() || !completed_bytes_;
         if (keep < applied_.size()) {
             applied_.clear();
             mirror_.clear();
@@ -86,9 +85,15 @@ private:
                 put(entry);
             applied_.push_back(parts[i]);
         }
-        if (fresh || keep < parts.size())
-            completed_bytes_ = joined();
-        pieces.add(*completed_bytes_);
+        // The map as dumps_compact writes it, in views of the entries the applied parts hold: no
+        // joined copy of the map is kept between saves.
+        pieces.add("{");
+        for (std::size_t i = 0; i < mirror_.size(); ++i) {
+            if (i > 0)
+                pieces.add(",");
+            pieces.add(mirror_[i]->text);
+        }
+        pieces.add("}");
     }
 
     // Sets a key's entry where it stands, or adds it at the end; in the record's order either way.
@@ -104,28 +109,9 @@ private:
         mirror_.push_back(&entry);
     }
 
-    // The map as dumps_compact writes it.
-    std::string joined() const
-    {
-        std::size_t size = 2;
-        for (const EncodedEntry* entry : mirror_)
-            size += entry->text.size() + 1;
-        std::string bytes;
-        bytes.reserve(size);
-        bytes += '{';
-        for (std::size_t i = 0; i < mirror_.size(); ++i) {
-            if (i > 0)
-                bytes += ',';
-            bytes += mirror_[i]->text;
-        }
-        bytes += '}';
-        return bytes;
-    }
-
     std::vector<std::shared_ptr<const CompletedPart>> applied_;
     std::vector<const EncodedEntry*> mirror_; // into applied_
     PositionTable index_;                     // mirror_'s positions by key
-    std::optional<std::string> completed_bytes_;
 };
 
 std::string failure_line(std::string_view error)
@@ -135,6 +121,96 @@ std::string failure_line(std::string_view error)
 }
 
 } // namespace
+
+std::optional<Json> CompletedEntries::entry(std::string_view key) const
+{
+    const std::uint32_t found = find(key);
+    if (found == PositionTable::npos)
+        return std::nullopt;
+    const EncodedEntry& entry = at(order_[found]);
+    return json::loads_strict(std::string_view(entry.text).substr(entry.key_size + 1));
+}
+
+void CompletedEntries::set(std::string_view key, const Json& entry, std::size_t expected)
+{
+    EncodedEntry encoded = encoded_entry(std::string(key), entry);
+    const auto open_number = static_cast<std::uint32_t>(sealed_.size());
+    const std::uint32_t found = find(key);
+    if (found == PositionTable::npos) {
+        if (order_.size() == order_.capacity()) {
+            const std::size_t room = std::max(order_.size() * 2, expected);
+            order_.reserve(room);
+            index_.reserve(room);
+        }
+        index_.add(PositionTable::hash_of(encoded.key()), static_cast<std::uint32_t>(order_.size()));
+        open_->added.push_back(std::move(encoded));
+        order_.push_back({open_number, static_cast<std::uint32_t>(open_->added.size() - 1), false});
+        return;
+    }
+    Slot& slot = order_[found];
+    if (slot.part == open_number) {
+        (slot.replaced ? open_->replaced : open_->added)[slot.at] = std::move(encoded);
+        return;
+    }
+    open_->replaced.push_back(std::move(encoded));
+    slot = {open_number, static_cast<std::uint32_t>(open_->replaced.size() - 1), true};
+}
+
+void CompletedEntries::assign(const Json& map)
+{
+    if (!map.is_object())
+        throw InputError(BAD_RECORD);
+    for (const auto& [key, value] : map.items())
+        if (!value.is_object())
+            throw InputError(BAD_RECORD);
+    clear();
+    for (const auto& [key, value] : map.items())
+        set(key, value, map.size());
+}
+
+void CompletedEntries::clear()
+{
+    sealed_.clear();
+    open_ = std::make_shared<CompletedPart>();
+    order_ = {};
+    index_.clear();
+}
+
+Json CompletedEntries::to_json() const
+{
+    Json map = Json::object();
+    for (const Slot& slot : order_) {
+        const EncodedEntry& entry = at(slot);
+        map[json::loads_strict(entry.key()).get<std::string>()] =
+            json::loads_strict(std::string_view(entry.text).substr(entry.key_size + 1));
+    }
+    return map;
+}
+
+const std::vector<std::shared_ptr<const CompletedPart>>& CompletedEntries::take_parts()
+{
+    if (!open_->added.empty() || !open_->replaced.empty()) {
+        open_->added.shrink_to_fit(); // shared from here on, for the rest of the scan
+        open_->replaced.shrink_to_fit();
+        sealed_.push_back(std::move(open_));
+        open_ = std::make_shared<CompletedPart>();
+    }
+    return sealed_;
+}
+
+std::uint32_t CompletedEntries::find(std::string_view key) const
+{
+    // Entries hold their keys encoded, as the record writes them.
+    const std::string encoded = json::dumps_compact(Json(std::string(key)));
+    return index_.find(PositionTable::hash_of(encoded),
+                       [&](std::uint32_t position) { return at(order_[position]).key() == encoded; });
+}
+
+const EncodedEntry& CompletedEntries::at(const Slot& slot) const
+{
+    const CompletedPart& part = slot.part < sealed_.size() ? *sealed_[slot.part] : *open_;
+    return slot.replaced ? part.replaced[slot.at] : part.added[slot.at];
+}
 
 CheckpointSaves::CheckpointSaves(std::filesystem::path path, std::string fp)
     : path_(std::move(path)), fp_(std::move(fp))
@@ -149,11 +225,13 @@ std::shared_ptr<const RecordSnapshot> CheckpointSaves::take(const Json& data)
         throw InputError(BAD_RECORD);
     const Json* fingerprint = json::find_member(data, "fingerprint");
     const Json* candidates = json::find_member(data, "candidates");
-    const Json* completed = json::find_member(data, "completed");
+    const Json* completed_member = json::find_member(data, "completed");
     const Json* results = json::find_member(data, "results");
     const Json* errors = json::find_member(data, "errors");
+    // "completed" keeps its place in the record; the map itself is held apart (Checkpoint takes in a
+    // map put there before it asks for a snapshot).
     if (!fingerprint || !fingerprint->is_string() || fingerprint->get_ref<const std::string&>() != fp_ || !candidates ||
-        !candidates->is_array() || !completed || !completed->is_object() || !results || !results->is_array())
+        !candidates->is_array() || !completed_member || !completed_member->is_null() || !results || !results->is_array())
         throw InputError(BAD_RECORD);
     if (errors && !errors->is_array())
         errors = nullptr; // kept whole in the skeleton
@@ -181,14 +259,6 @@ std::shared_ptr<const RecordSnapshot> CheckpointSaves::take(const Json& data)
         throw InputError(BAD_RECORD);
     const bool errors_restart = errors && restart_of(*errors, errors_);
 
-    // In record order, by position.
-    const auto& entries = static_cast<const Json::object_t::Container&>(completed->get_ref<const Json::object_t&>());
-    const bool completed_restart = entries.size() < completed_taken_ ||
-                                   (completed_taken_ > 0 && entries[completed_taken_ - 1].first != completed_last_key_);
-    const std::size_t entries_from = completed_restart ? 0 : completed_taken_;
-    for (std::size_t i = entries_from; i < entries.size(); ++i)
-        if (!entries[i].second.is_object())
-            throw InputError(BAD_RECORD);
 
     if (candidates_changed) {
         candidates_ = std::make_shared<const std::string>(json::dumps_compact(*candidates));
@@ -209,38 +279,15 @@ std::shared_ptr<const RecordSnapshot> CheckpointSaves::take(const Json& data)
     if (errors)
         take_list(*errors, errors_, errors_restart);
 
-    if (completed_restart) {
-        completed_.clear();
-        completed_taken_ = 0;
-        replaced_.clear();
-    }
-    if (entries.size() > entries_from || !replaced_.empty()) {
-        auto part = std::make_shared<CompletedPart>();
-        part->added.reserve(entries.size() - entries_from);
-        for (std::size_t i = entries_from; i < entries.size(); ++i)
-            part->added.push_back(encoded_entry(entries[i].first, entries[i].second));
-        part->replaced = std::move(replaced_);
-        replaced_.clear();
-        completed_taken_ = entries.size();
-        if (!entries.empty())
-            completed_last_key_ = entries.back().first;
-        completed_.push_back(std::move(part));
-    }
-
     snapshot->long_candidates = true;
     snapshot->long_completed = true;
     snapshot->long_results = true;
     snapshot->long_errors = errors != nullptr;
     snapshot->candidates = candidates_;
-    snapshot->completed = completed_;
+    snapshot->completed = completed.take_parts();
     snapshot->results = results_.chunks;
     snapshot->errors = errors ? errors_.chunks : std::vector<Part>{};
     return snapshot;
-}
-
-void CheckpointSaves::note_replaced(const std::string& key, const Json& entry)
-{
-    replaced_.push_back(encoded_entry(key, entry));
 }
 
 record_writer::RecordWriter& CheckpointSaves::writer()
@@ -271,10 +318,7 @@ void CheckpointSaves::reset()
     candidates_size_ = 0;
     candidates_front_ = Json();
     candidates_back_ = Json();
-    completed_.clear();
-    completed_taken_ = 0;
-    completed_last_key_.clear();
-    replaced_.clear();
+    // The completion map stays: it is the record's, which load replaces and discard_files keeps.
 }
 
 } // namespace kelvarn::core::equipment_engine::checkpoint_detail

@@ -3,19 +3,21 @@
 // thread that owns the Checkpoint, encoded and written on a writer thread of their own.
 //
 // A snapshot takes up each long member where the last one left it: "results" and "errors" only grow
-// at their end and "completed" only gains entries at its end or has entries replaced through
-// mark_completed (which notes them here). A long member replaced by another, or one that shrank or
-// whose last taken element changed, is taken whole again; load and discard_files start afresh.
+// at their end, and the completion map is held here, in parts. A long member replaced by another, or
+// one that shrank or whose last taken element changed, is taken whole again; load and discard_files
+// start afresh.
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "kelvarn/base/json.h"
+#include "kelvarn/base/position_table.h"
 #include "kelvarn/core/record_writer.h"
 
 namespace kelvarn::core::equipment_engine::checkpoint_detail {
@@ -48,6 +50,44 @@ struct CompletedPart
     Entries replaced; // keys stored before, with their newer entry
 };
 
+// A record's completion map, held once and encoded: each key's newest entry in the parts snapshots
+// share, and the keys' order. A part becomes shared, and never changes again, when a snapshot takes it;
+// entries set meanwhile go into the part still open. About 150 bytes an entry, where the decoded map
+// and the writer's encoded copy took 500.
+class CompletedEntries
+{
+public:
+    std::size_t size() const { return order_.size(); }
+    bool contains(std::string_view key) const { return find(key) != PositionTable::npos; }
+    // The key's entry, decoded; none when the key has none.
+    std::optional<Json> entry(std::string_view key) const;
+    // Adds the key's entry at the end or replaces it where it stands. `expected` is how many keys the
+    // map will likely hold: room for them at once spares the doubling's spare half and its copies.
+    void set(std::string_view key, const Json& entry, std::size_t expected = 0);
+    // The entries of a map, in its order, instead of these. Throws InputError when an entry is no map.
+    void assign(const Json& map);
+    void clear();
+    // The map, decoded.
+    Json to_json() const;
+    // Closes the open part and answers every part, in order.
+    const std::vector<std::shared_ptr<const CompletedPart>>& take_parts();
+
+private:
+    struct Slot
+    {
+        std::uint32_t part = 0; // into sealed_, or sealed_.size() for open_
+        std::uint32_t at = 0;   // into that part's `added`, or with `replaced` set its `replaced`
+        bool replaced = false;
+    };
+    std::uint32_t find(std::string_view key) const;
+    const EncodedEntry& at(const Slot& slot) const;
+
+    std::vector<std::shared_ptr<const CompletedPart>> sealed_;
+    std::shared_ptr<CompletedPart> open_ = std::make_shared<CompletedPart>();
+    std::vector<Slot> order_; // each key's newest entry, in the map's order
+    PositionTable index_;     // order_'s positions by key
+};
+
 struct RecordSnapshot : record_writer::Snapshot
 {
     Json skeleton; // the record with its long members null
@@ -67,11 +107,12 @@ public:
     CheckpointSaves(std::filesystem::path path, std::string fp);
     ~CheckpointSaves();
 
+    // The record's completion map; "completed" under the record is null meanwhile.
+    CompletedEntries completed;
+
     // Throws InputError "저장 기록 형식이 올바르지 않습니다." for a record the shape test refuses,
     // keeping nothing of it.
     std::shared_ptr<const RecordSnapshot> take(const Json& data);
-    // A completion entry of a key the record held already.
-    void note_replaced(const std::string& key, const Json& entry);
     // Started by the first use.
     record_writer::RecordWriter& writer();
     record_writer::RecordWriter* running_writer() { return writer_.get(); }
@@ -94,10 +135,6 @@ private:
     Part candidates_;
     std::size_t candidates_size_ = 0;
     Json candidates_front_, candidates_back_; // to tell a list that was replaced
-    std::size_t completed_taken_ = 0;
-    std::string completed_last_key_;
-    std::vector<std::shared_ptr<const CompletedPart>> completed_;
-    Entries replaced_; // since the last snapshot
 
     std::unique_ptr<record_writer::RecordWriter> writer_;
 };

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/file_cause.h"
@@ -66,15 +67,23 @@ std::string error_text(const std::exception& error)
 // Stored candidates not yet looked up go first, the completed ones after, each keeping its order.
 void reorder_for_latest(ee::Checkpoint& cp)
 {
-    std::set<std::string> done;
-    if (const Json* completed = json::find_member(cp.data, "completed"); completed && completed->is_object())
-        for (const auto& [key, value] : completed->items())
-            done.insert(key);
     Json& candidates = cp.data["candidates"];
-    if (candidates.is_array())
-        std::stable_sort(candidates.begin(), candidates.end(), [&done](const Json& a, const Json& b) {
-            return !done.contains(ee::Checkpoint::ckey(a)) && done.contains(ee::Checkpoint::ckey(b));
-        });
+    if (candidates.is_array()) {
+        std::vector<bool> done;
+        done.reserve(candidates.size());
+        for (const Json& candidate : candidates)
+            done.push_back(cp.is_completed(candidate));
+        // Each candidate's place goes with it through the sort.
+        std::vector<std::size_t> order(candidates.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_partition(order.begin(), order.end(), [&done](std::size_t i) { return !done[i]; });
+        Json sorted = Json::array();
+        sorted.get_ref<Json::array_t&>().reserve(order.size());
+        for (const std::size_t i : order)
+            sorted.push_back(std::move(candidates[i]));
+        candidates = std::move(sorted);
+    }
     cp.data["completed"] = Json::object();
     cp.data["results"] = Json::array();
 }
