@@ -16,8 +16,9 @@ namespace kelvarn::heap {
 
 namespace {
 
-// Fewer arenas than this made the search threads queue on the allocator's locks (two arenas cost a
-// quarter of the request rate); more let resident memory run away from the heap.
+// Fewer arenas than this made the search threads queue on the allocator's locks (two arenas halved
+// the request rate; four kept it at rest but lost 4 % of it on a machine loaded to 20); more let
+// resident memory run away from the heap.
 constexpr int ARENA_LIMIT = 8;
 // A fixed threshold also stops glibc from raising it after each large free, which would move the
 // answer bodies (about 200 KB) into the arenas.
