@@ -409,6 +409,16 @@ TEST_F(CheckpointTest, CompletionLookupsFollowTheMapTheRecordHolds)
     again.mark_completed(b, "matched");
     EXPECT_EQ(again.completed_count(), 3u);
     EXPECT_EQ(again.retryable_candidates(), (Json{c}));
+
+    // A record loaded again brings its own map, and one without the member has none.
+    const Json d = candidate("베라", "D");
+    again.mark_completed(d, "matched");
+    again.load();
+    EXPECT_FALSE(again.is_completed(d));
+    EXPECT_EQ(again.retryable_candidates(), (Json{b, c}));
+    again.data.erase("completed");
+    EXPECT_EQ(again.completed_count(), 0u);
+    EXPECT_TRUE(again.data.contains("completed"));
 }
 
 TEST_F(CheckpointTest, CandidateKeys)

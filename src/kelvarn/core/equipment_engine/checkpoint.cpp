@@ -243,7 +243,12 @@ checkpoint_detail::CompletedEntries& Checkpoint::completed_entries()
     checkpoint_detail::CompletedEntries& held = saves_->completed;
     if (!data.is_object())
         return held;
-    Json& member = data["completed"]; // a record without one gets it back at its end
+    if (!data.contains("completed")) {
+        held.clear(); // a record without the map has none; it gets it back at its end
+        data["completed"] = nullptr;
+        return held;
+    }
+    Json& member = data["completed"];
     if (!member.is_null()) {
         try {
             held.assign(member);

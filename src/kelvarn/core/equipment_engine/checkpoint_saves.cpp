@@ -179,10 +179,13 @@ void CompletedEntries::clear()
 Json CompletedEntries::to_json() const
 {
     Json map = Json::object();
+    // Keys are unique here: appended as they are, without the map's own search for each one.
+    auto& entries = static_cast<Json::object_t::Container&>(map.get_ref<Json::object_t&>());
+    entries.reserve(order_.size());
     for (const Slot& slot : order_) {
         const EncodedEntry& entry = at(slot);
-        map[json::loads_strict(entry.key()).get<std::string>()] =
-            json::loads_strict(std::string_view(entry.text).substr(entry.key_size + 1));
+        entries.emplace_back(json::loads_strict(entry.key()).get<std::string>(),
+                             json::loads_strict(std::string_view(entry.text).substr(entry.key_size + 1)));
     }
     return map;
 }
