@@ -16,6 +16,9 @@
 // the calling thread (as before); "ClosingStepsRequested": the scan's closing saves requested and the
 // worker's save with its exports, as the worker now waits for them.
 // The cadence pair runs 20 saves of 500 outcomes each: the 10,000 candidates of one whole search.
+//
+// "ResumeCounts": what the page does on the GUI thread before it offers to continue a stored search:
+// the record loaded and its retryable candidates counted ("Load" is the load alone).
 
 #include <stdlib.h>
 
@@ -259,5 +262,35 @@ void BM_ClosingStepsRequested(benchmark::State& state)
     std::filesystem::remove_all(folder, ignored);
 }
 BENCHMARK(BM_ClosingStepsRequested)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+void resume_counts(benchmark::State& state, bool count)
+{
+    const std::filesystem::path folder = temp_folder();
+    {
+        ee::Checkpoint stored(folder, cfg());
+        fill(stored);
+        stored.save();
+    }
+    std::size_t retryable = 0;
+    for (auto _ : state) {
+        ee::Checkpoint checkpoint(folder, cfg());
+        checkpoint.load();
+        if (count)
+            retryable = checkpoint.retryable_candidates().size();
+        benchmark::DoNotOptimize(retryable);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+void BM_ResumeCountsLoad(benchmark::State& state)
+{
+    resume_counts(state, false);
+}
+void BM_ResumeCounts(benchmark::State& state)
+{
+    resume_counts(state, true);
+}
+BENCHMARK(BM_ResumeCountsLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ResumeCounts)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 } // namespace

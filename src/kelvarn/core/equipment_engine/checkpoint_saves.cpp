@@ -135,7 +135,7 @@ void CompletedEntries::set(std::string_view key, const Json& entry, std::size_t 
 {
     EncodedEntry encoded = encoded_entry(std::string(key), entry);
     const auto open_number = static_cast<std::uint32_t>(sealed_.size());
-    const std::uint32_t found = find(key);
+    const std::uint32_t found = find_encoded(encoded.key());
     if (found == PositionTable::npos) {
         if (order_.size() == order_.capacity()) {
             const std::size_t room = std::max(order_.size() * 2, expected);
@@ -204,7 +204,11 @@ const std::vector<std::shared_ptr<const CompletedPart>>& CompletedEntries::take_
 std::uint32_t CompletedEntries::find(std::string_view key) const
 {
     // Entries hold their keys encoded, as the record writes them.
-    const std::string encoded = json::dumps_compact(Json(std::string(key)));
+    return find_encoded(json::dumps_compact(Json(std::string(key))));
+}
+
+std::uint32_t CompletedEntries::find_encoded(std::string_view encoded) const
+{
     return index_.find(PositionTable::hash_of(encoded),
                        [&](std::uint32_t position) { return at(order_[position]).key() == encoded; });
 }

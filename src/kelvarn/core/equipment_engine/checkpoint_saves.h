@@ -80,6 +80,7 @@ private:
         bool replaced = false;
     };
     std::uint32_t find(std::string_view key) const;
+    std::uint32_t find_encoded(std::string_view encoded_key) const;
     const EncodedEntry& at(const Slot& slot) const;
 
     std::vector<std::shared_ptr<const CompletedPart>> sealed_;
