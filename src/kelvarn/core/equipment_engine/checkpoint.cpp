@@ -78,14 +78,6 @@ std::string field_text(const Json& candidate, std::string_view key)
     return value->is_string() ? value->get<std::string>() : py::str(*value);
 }
 
-bool retryable(const Json* entry)
-{
-    const Json* status = entry ? json::find_member(*entry, "status") : nullptr;
-    if (!status || !status->is_string())
-        return false;
-    const std::string& text = status->get_ref<const std::string&>();
-    return text == "error" || text == "no_ocid" || text == "no_historical_data";
-}
 
 // The record's list or map under key, made empty when absent or of another kind.
 Json& ensure(Json& data, const char* key, Json empty)
@@ -311,11 +303,10 @@ Json Checkpoint::retryable_candidates()
     const Json* candidates = json::find_member(data, "candidates");
     if (!candidates || !candidates->is_array())
         return pending;
-    for (const Json& candidate : *candidates) {
-        const std::optional<Json> entry = completion(ckey(candidate));
-        if (retryable(entry ? &*entry : nullptr))
+    const checkpoint_detail::CompletedEntries& completed = completed_entries();
+    for (const Json& candidate : *candidates)
+        if (completed.retryable(ckey(candidate)))
             pending.push_back(candidate);
-    }
     return pending;
 }
 

@@ -30,6 +30,15 @@ Part slice(const Json& list, std::size_t from)
     return std::make_shared<const std::string>(record_writer::Pieces::joined_elements(list, from));
 }
 
+bool retryable_entry(const Json& entry)
+{
+    const Json* status = json::find_member(entry, "status");
+    if (!status || !status->is_string())
+        return false;
+    const std::string& text = status->get_ref<const std::string&>();
+    return text == "error" || text == "no_ocid" || text == "no_historical_data";
+}
+
 EncodedEntry encoded_entry(const std::string& key, const Json& entry)
 {
     EncodedEntry encoded{json::dumps_compact(Json(key)), 0};
@@ -131,8 +140,15 @@ std::optional<Json> CompletedEntries::entry(std::string_view key) const
     return json::loads_strict(std::string_view(entry.text).substr(entry.key_size + 1));
 }
 
+bool CompletedEntries::retryable(std::string_view key) const
+{
+    const std::uint32_t found = find(key);
+    return found != PositionTable::npos && order_[found].retryable;
+}
+
 void CompletedEntries::set(std::string_view key, const Json& entry, std::size_t expected)
 {
+    const bool retry = retryable_entry(entry);
     EncodedEntry encoded = encoded_entry(std::string(key), entry);
     const auto open_number = static_cast<std::uint32_t>(sealed_.size());
     const std::uint32_t found = find_encoded(encoded.key());
@@ -144,16 +160,17 @@ void CompletedEntries::set(std::string_view key, const Json& entry, std::size_t 
         }
         index_.add(PositionTable::hash_of(encoded.key()), static_cast<std::uint32_t>(order_.size()));
         open_->added.push_back(std::move(encoded));
-        order_.push_back({open_number, static_cast<std::uint32_t>(open_->added.size() - 1), false});
+        order_.push_back({open_number, static_cast<std::uint32_t>(open_->added.size() - 1), false, retry});
         return;
     }
     Slot& slot = order_[found];
+    slot.retryable = retry;
     if (slot.part == open_number) {
         (slot.replaced ? open_->replaced : open_->added)[slot.at] = std::move(encoded);
         return;
     }
     open_->replaced.push_back(std::move(encoded));
-    slot = {open_number, static_cast<std::uint32_t>(open_->replaced.size() - 1), true};
+    slot = {open_number, static_cast<std::uint32_t>(open_->replaced.size() - 1), true, retry};
 }
 
 void CompletedEntries::assign(const Json& map)

@@ -59,6 +59,9 @@ class CompletedEntries
 public:
     std::size_t size() const { return order_.size(); }
     bool contains(std::string_view key) const { return find(key) != PositionTable::npos; }
+    // The key's entry has a status a retry looks up again ("error", "no_ocid", "no_historical_data"),
+    // told when it was set: counting a stored search's retries decodes no entry.
+    bool retryable(std::string_view key) const;
     // The key's entry, decoded; none when the key has none.
     std::optional<Json> entry(std::string_view key) const;
     // Adds the key's entry at the end or replaces it where it stands. `expected` is how many keys the
@@ -78,6 +81,7 @@ private:
         std::uint32_t part = 0; // into sealed_, or sealed_.size() for open_
         std::uint32_t at = 0;   // into that part's `added`, or with `replaced` set its `replaced`
         bool replaced = false;
+        bool retryable = false;
     };
     std::uint32_t find(std::string_view key) const;
     std::uint32_t find_encoded(std::string_view encoded_key) const;
