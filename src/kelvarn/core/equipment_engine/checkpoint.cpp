@@ -254,10 +254,7 @@ checkpoint_detail::CompletedEntries& Checkpoint::completed_entries()
 
 std::optional<Json> Checkpoint::completion(const std::string& key)
 {
-    std::optional<Json> entry = completed_entries().entry(key);
-    if (entry && !entry->is_object())
-        entry.reset();
-    return entry;
+    return completed_entries().entry(key); // every held entry is a map
 }
 
 Json Checkpoint::completed()

@@ -8,7 +8,6 @@
 #include <set>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/file_cause.h"
@@ -68,22 +67,9 @@ std::string error_text(const std::exception& error)
 void reorder_for_latest(ee::Checkpoint& cp)
 {
     Json& candidates = cp.data["candidates"];
-    if (candidates.is_array()) {
-        std::vector<bool> done;
-        done.reserve(candidates.size());
-        for (const Json& candidate : candidates)
-            done.push_back(cp.is_completed(candidate));
-        // Each candidate's place goes with it through the sort.
-        std::vector<std::size_t> order(candidates.size());
-        for (std::size_t i = 0; i < order.size(); ++i)
-            order[i] = i;
-        std::stable_partition(order.begin(), order.end(), [&done](std::size_t i) { return !done[i]; });
-        Json sorted = Json::array();
-        sorted.get_ref<Json::array_t&>().reserve(order.size());
-        for (const std::size_t i : order)
-            sorted.push_back(std::move(candidates[i]));
-        candidates = std::move(sorted);
-    }
+    if (candidates.is_array())
+        std::stable_partition(candidates.begin(), candidates.end(),
+                              [&cp](const Json& candidate) { return !cp.is_completed(candidate); });
     cp.data["completed"] = Json::object();
     cp.data["results"] = Json::array();
 }
