@@ -75,8 +75,10 @@ class CheckpointSavesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        Json candidates = Json::array();
         for (const char* name : {"가", "나", "다", "라", "Zed", "apple"})
-            cp.data["candidates"].push_back(candidate(name));
+            candidates.push_back(candidate(name));
+        cp.data["candidates"] = std::move(candidates);
     }
     std::string stored(const char* suffix = "") const { return bytes_of(cp.path.string() + suffix); }
     std::string expected() { return kelvarn::json::dumps_compact(cp.record()); }
@@ -89,7 +91,7 @@ protected:
 
 TEST_F(CheckpointSavesTest, RequestedSavesStoreTheRecordsBytesThroughEveryKindOfChange)
 {
-    const Json& cands = cp.data["candidates"];
+    const Json cands = cp.candidates();
     struct Step
     {
         const char* what;
@@ -125,9 +127,18 @@ TEST_F(CheckpointSavesTest, RequestedSavesStoreTheRecordsBytesThroughEveryKindOf
              cp.data["completed"] = Json::object();
              cp.mark_completed(cands[4], "matched");
          }},
-        {"candidates reordered in place",
-         [&] { std::reverse(cp.data["candidates"].begin(), cp.data["candidates"].end()); }},
-        {"candidate added", [&] { cp.data["candidates"].push_back(candidate("마")); }},
+        {"candidates reordered",
+         [&] {
+             Json list = cp.candidates();
+             std::reverse(list.begin(), list.end());
+             cp.data["candidates"] = std::move(list);
+         }},
+        {"candidate added",
+         [&] {
+             Json list = cp.candidates();
+             list.push_back(candidate("마"));
+             cp.data["candidates"] = std::move(list);
+         }},
         {"errors replaced", [&] { cp.data["errors"] = Json::array(); }},
         {"new member and phase",
          [&] {
@@ -137,7 +148,7 @@ TEST_F(CheckpointSavesTest, RequestedSavesStoreTheRecordsBytesThroughEveryKindOf
         {"loaded again",
          [&] {
              cp.load();
-             cp.mark_completed(cp.data["candidates"][5], "matched");
+             cp.mark_completed(cp.candidates()[5], "matched");
          }},
     };
     std::string previous;
@@ -161,13 +172,13 @@ TEST_F(CheckpointSavesTest, RequestedSavesStoreTheRecordsBytesThroughEveryKindOf
 
 TEST_F(CheckpointSavesTest, SnapshotKeepsItsMomentWhileTheScanGoesOn)
 {
-    cp.mark_completed(cp.data["candidates"][0], "matched");
+    cp.mark_completed(cp.candidates()[0], "matched");
     cp.data["results"].push_back(row("가"));
     cp.request_save();
     const std::string want = expected();
 
-    cp.mark_completed(cp.data["candidates"][0], "no_match");
-    cp.mark_completed(cp.data["candidates"][1], "error", "시간 초과");
+    cp.mark_completed(cp.candidates()[0], "no_match");
+    cp.mark_completed(cp.candidates()[1], "error", "시간 초과");
     cp.data["results"].push_back(row("나"));
     cp.data["results"][0]["월드"] = "베라"; // not done by the scan; shows the snapshot holds its own rows
     cp.data["phase"] = "done";
@@ -204,7 +215,7 @@ TEST_F(CheckpointSavesTest, RecordRefusedByTheShapeTestIsThrownAndWritesNothing)
 TEST_F(CheckpointSavesTest, KeptRequestIsWrittenBeforeTheNextAndTheSaveComesLast)
 {
     cp.save();
-    cp.mark_completed(cp.data["candidates"][0], "matched");
+    cp.mark_completed(cp.candidates()[0], "matched");
     cp.data["phase"] = "scanning";
     cp.request_save(true);
     const std::string scanning = expected();

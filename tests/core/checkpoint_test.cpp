@@ -14,6 +14,8 @@
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/json.h"
+#include "kelvarn/core/equipment_engine/checkpoint_saves.h"
+#include "kelvarn/core/equipment_engine/ranking.h"
 #include "kelvarn/core/json_records.h"
 #include "support/host.h"
 
@@ -419,6 +421,62 @@ TEST_F(CheckpointTest, CompletionLookupsFollowTheMapTheRecordHolds)
     again.data.erase("completed");
     EXPECT_EQ(again.completed_count(), 0u);
     EXPECT_TRUE(again.data.contains("completed"));
+}
+
+TEST_F(CheckpointTest, CandidateListIsHeldOnceAndReplacedWhole)
+{
+    ee::Checkpoint cp = make();
+    const Json a = candidate("스카니아", "A"), b = candidate("베라", "\"B\",\n]"), c = candidate("루나", "C");
+    cp.data["candidates"] = {a, b, c};
+    EXPECT_EQ(cp.candidate_count(), 3u);
+    EXPECT_TRUE(cp.data["candidates"].is_null());
+    EXPECT_EQ(cp.candidate_list().at(1), b);
+    EXPECT_EQ(cp.candidates(), (Json{a, b, c}));
+    cp.save();
+    EXPECT_EQ(records::read_record(cp.path).first["candidates"], (Json{a, b, c}));
+
+    // A scan's copy keeps its candidates when the record's list is replaced.
+    const ee::checkpoint_detail::CandidateList scanned = cp.candidate_list();
+    cp.data["candidates"] = Json{c};
+    EXPECT_EQ(cp.candidate_count(), 1u);
+    ASSERT_EQ(scanned.size(), 3u);
+    EXPECT_EQ(scanned.at(2), c);
+
+    // No list of maps: it stays where it was put, the held list is kept, and no save stores it.
+    cp.data["candidates"] = Json{1};
+    EXPECT_EQ(cp.candidate_count(), 1u);
+    EXPECT_THROW(cp.save(), kelvarn::InputError);
+    EXPECT_EQ(cp.record()["candidates"], Json{1});
+    cp.data["candidates"] = Json::array();
+    EXPECT_EQ(cp.record()["candidates"], Json::array());
+    cp.data.erase("candidates");
+    EXPECT_EQ(cp.candidate_count(), 0u);
+    EXPECT_FALSE(cp.record().contains("candidates"));
+    EXPECT_THROW(cp.save(), kelvarn::InputError);
+    EXPECT_EQ(records::read_record(cp.path).first["candidates"], (Json{a, b, c}));
+}
+
+TEST_F(CheckpointTest, CollectedRowsBecomeTheCandidateMaps)
+{
+    ee::Checkpoint cp = make();
+    std::vector<ee::RankingCandidate> rows(2);
+    rows[0].character_name = "가나";
+    rows[0].world_name = "스카니아";
+    rows[0].class_name = "아크메이지(불,독)";
+    rows[0].level = 285;
+    rows[0].ranking = 1;
+    rows[0].world_type = 0;
+    rows[1].character_name = "unused";
+    rows[1].world_name = "베라";
+    rows[1].others = std::make_shared<const Json>(Json{{"character_name", 12345}});
+    rows[1].ranking = "";
+    const Json maps = {rows[0].to_json(), rows[1].to_json()};
+    cp.set_candidates(std::move(rows));
+    EXPECT_EQ(cp.candidate_count(), 2u);
+    EXPECT_EQ(cp.candidates(), maps);
+    EXPECT_EQ(ee::Checkpoint::ckey(cp.candidate_list().at(1)), "베라|12345");
+    cp.save();
+    EXPECT_EQ(records::read_record(cp.path).first["candidates"], maps);
 }
 
 TEST_F(CheckpointTest, CandidateKeys)

@@ -474,11 +474,12 @@ Json equipment_cfg()
 void store_equipment_checkpoint(const fs::path& app_dir, const Json& cfg)
 {
     kelvarn::core::equipment_engine::Checkpoint checkpoint(app_dir, cfg);
-    for (int i = 0; i < 10; ++i) {
-        const Json candidate = {{"world_name", "스카니아"}, {"character_name", "e" + std::to_string(i)}};
-        checkpoint.data["candidates"].push_back(candidate);
-        checkpoint.mark_completed(candidate, i < 7 ? "ok" : "error");
-    }
+    Json candidates = Json::array();
+    for (int i = 0; i < 10; ++i)
+        candidates.push_back({{"world_name", "스카니아"}, {"character_name", "e" + std::to_string(i)}});
+    checkpoint.data["candidates"] = candidates;
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        checkpoint.mark_completed(candidates[i], i < 7 ? "ok" : "error");
     checkpoint.data["results"] = {{{"name", "hit"}}};
     checkpoint.data["phase"] = "stopped";
     checkpoint.save();

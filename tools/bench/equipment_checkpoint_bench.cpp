@@ -31,6 +31,7 @@
 
 #include "kelvarn/base/json.h"
 #include "kelvarn/core/equipment_engine/checkpoint.h"
+#include "kelvarn/core/equipment_engine/checkpoint_saves.h"
 #include "kelvarn/core/json_records.h"
 
 namespace {
@@ -126,7 +127,7 @@ void BM_ClosingWithReadBack(benchmark::State& state)
     ee::Checkpoint checkpoint(folder, cfg());
     fill(checkpoint);
     const auto valid = [&checkpoint](const Json& record) { return checkpoint._valid_record(record); };
-    const auto store = [&] { kelvarn::core::json_records::write_record(checkpoint.path, checkpoint.data, valid); };
+    const auto store = [&] { kelvarn::core::json_records::write_record(checkpoint.path, checkpoint.record(), valid); };
     store();
     for (auto _ : state) {
         checkpoint.data["phase"] = "scanning";
@@ -153,7 +154,7 @@ public:
     void operator()()
     {
         kelvarn::core::json_records::write_record_bytes(
-            checkpoint_.path, kelvarn::json::dumps_compact(checkpoint_.data), stored_,
+            checkpoint_.path, kelvarn::json::dumps_compact(checkpoint_.record()), stored_,
             [this](const Json& record) { return checkpoint_._valid_record(record); });
     }
 
@@ -165,13 +166,13 @@ private:
 // 500 outcomes of a retry run: completions replaced in place, one new row and one new error.
 void outcomes(ee::Checkpoint& checkpoint, int round)
 {
-    const Json& candidates = checkpoint.data["candidates"];
+    const auto& candidates = checkpoint.candidate_list();
     for (int i = 0; i < 500; ++i)
-        checkpoint.mark_completed(candidates[static_cast<std::size_t>((round * 500 + i) % kCandidates)], "no_match");
+        checkpoint.mark_completed(candidates.at(static_cast<std::size_t>((round * 500 + i) % kCandidates)), "no_match");
     Json row = checkpoint.data["results"][0];
     row["닉네임"] = "새캐릭터" + std::to_string(round);
     checkpoint.data["results"].push_back(std::move(row));
-    checkpoint.mark_completed(candidates[0], "error", "시간 초과");
+    checkpoint.mark_completed(candidates.at(0), "error", "시간 초과");
 }
 
 void BM_PeriodicSaveInline(benchmark::State& state)

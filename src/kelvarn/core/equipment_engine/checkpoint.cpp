@@ -79,6 +79,11 @@ std::string field_text(const Json& candidate, std::string_view key)
 }
 
 
+Json* find_member(Json& value, std::string_view key)
+{
+    return const_cast<Json*>(json::find_member(value, key));
+}
+
 // The record's list or map under key, made empty when absent or of another kind.
 Json& ensure(Json& data, const char* key, Json empty)
 {
@@ -187,6 +192,7 @@ Json Checkpoint::save(bool write_exports)
 
 void Checkpoint::store_record()
 {
+    held_candidates();
     completed_entries();
     // A failed write leaves the files as they were, and the writer keeps the bytes of the stored record.
     std::string error;
@@ -197,6 +203,7 @@ void Checkpoint::store_record()
 void Checkpoint::request_save(bool keep)
 {
     data["updated_at"] = clock::local_iso_seconds();
+    held_candidates();
     completed_entries();
     saves_->writer().request(saves_->take(data), keep);
 }
@@ -252,6 +259,27 @@ checkpoint_detail::CompletedEntries& Checkpoint::completed_entries()
     return held;
 }
 
+checkpoint_detail::CandidateList& Checkpoint::held_candidates()
+{
+    checkpoint_detail::CandidateList& held = saves_->candidates;
+    if (!data.is_object())
+        return held;
+    Json* member = find_member(data, "candidates");
+    if (!member) {
+        held.clear(); // a record without the list has none, and no save takes it
+        return held;
+    }
+    if (!member->is_null()) {
+        try {
+            held.assign(*member);
+            *member = nullptr;
+        } catch (const InputError&) {
+            // No list of maps: it stays, and the next save refuses the record.
+        }
+    }
+    return held;
+}
+
 std::optional<Json> Checkpoint::completion(const std::string& key)
 {
     return completed_entries().entry(key); // every held entry is a map
@@ -267,11 +295,39 @@ std::size_t Checkpoint::completed_count()
     return completed_entries().size();
 }
 
+Json Checkpoint::candidates()
+{
+    return held_candidates().to_json();
+}
+
+std::size_t Checkpoint::candidate_count()
+{
+    return held_candidates().size();
+}
+
+const checkpoint_detail::CandidateList& Checkpoint::candidate_list()
+{
+    return held_candidates();
+}
+
+void Checkpoint::set_candidates(std::vector<RankingCandidate> rows)
+{
+    if (!data.is_object())
+        data = Json::object();
+    saves_->candidates.assign(std::move(rows));
+    data["candidates"] = nullptr;
+}
+
 Json Checkpoint::record()
 {
+    held_candidates();
+    completed_entries();
     Json whole = data;
-    if (whole.is_object())
-        whole["completed"] = completed();
+    // What was put there and not taken in stays as it is.
+    if (Json* list = find_member(whole, "candidates"); list && list->is_null())
+        *list = candidates();
+    if (Json* map = find_member(whole, "completed"); map && map->is_null())
+        *map = completed();
     return whole;
 }
 
@@ -279,9 +335,8 @@ void Checkpoint::mark_completed(const Json& candidate, std::string_view status, 
 {
     checkpoint_detail::CompletedEntries& completed = completed_entries();
     // A scan gives most candidates an entry: room for all of them at once.
-    const Json* candidates = json::find_member(data, "candidates");
-    const std::size_t expected = candidates && candidates->is_array() ? candidates->size() : 0;
-    completed.set(ckey(candidate), Json{{"status", std::string(status)}, {"at", clock::local_iso_seconds()}}, expected);
+    completed.set(ckey(candidate), Json{{"status", std::string(status)}, {"at", clock::local_iso_seconds()}},
+                  candidate_count());
     if (!error || error->empty())
         return;
     const auto or_empty = [&candidate](const char* key) {
@@ -297,13 +352,13 @@ void Checkpoint::mark_completed(const Json& candidate, std::string_view status, 
 Json Checkpoint::retryable_candidates()
 {
     Json pending = Json::array();
-    const Json* candidates = json::find_member(data, "candidates");
-    if (!candidates || !candidates->is_array())
-        return pending;
+    const checkpoint_detail::CandidateList& candidates = held_candidates();
     const checkpoint_detail::CompletedEntries& completed = completed_entries();
-    for (const Json& candidate : *candidates)
-        if (completed.retryable(ckey(candidate)))
-            pending.push_back(candidate);
+    if (completed.retryable_count() == 0)
+        return pending;
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        if (Json candidate = candidates.at(i); completed.retryable(ckey(candidate)))
+            pending.push_back(std::move(candidate));
     return pending;
 }
 
@@ -329,7 +384,12 @@ Json Checkpoint::prepare_retry()
 
 bool Checkpoint::is_completed(const Json& candidate)
 {
-    return completed_entries().contains(ckey(candidate));
+    return has_completion(ckey(candidate));
+}
+
+bool Checkpoint::has_completion(std::string_view key)
+{
+    return completed_entries().contains(key);
 }
 
 } // namespace kelvarn::core::equipment_engine

@@ -16,9 +16,12 @@
 namespace kelvarn::core::equipment_engine {
 
 namespace checkpoint_detail {
+class CandidateList;
 class CheckpointSaves;
 class CompletedEntries;
 }
+
+struct RankingCandidate;
 
 // 64 lowercase hex digits naming the search (20 copied keys plus the derived ones). Throws DataError
 // for a missing key, InputError for a page limit that is no integer.
@@ -40,8 +43,9 @@ public:
     std::filesystem::path path;        // dir / (fp + ".json")
     std::filesystem::path results_csv; // dir / (fp + "_results.csv")
     std::filesystem::path errors_txt;  // dir / (fp + "_errors.txt")
-    // The record; users read and change it in place, but for "completed": that map is held apart
-    // (completed() gives it) and is null here, and a map put there replaces it whole at the next use.
+    // The record; users read and change it in place, but for "candidates" and "completed": those are
+    // held apart (candidates() and completed() give them) and are null here, and a list or map put
+    // there replaces the held one whole at the next use.
     Json data;
     bool restored_from_backup = false; // set by load
 
@@ -85,9 +89,18 @@ public:
     Json prepare_retry();
     // The candidate has an entry in "completed", whatever its status.
     bool is_completed(const Json& candidate);
+    // The same for a candidate key (ckey).
+    bool has_completion(std::string_view key);
     // The "completed" map (a new one) and the number of its entries.
     Json completed();
     std::size_t completed_count();
+    // The candidate list (a new one) and the number of its candidates.
+    Json candidates();
+    std::size_t candidate_count();
+    // The held list itself, which a copy shares and no later change alters.
+    const checkpoint_detail::CandidateList& candidate_list();
+    // The rows become the candidate list.
+    void set_candidates(std::vector<RankingCandidate> rows);
     // The record whole, as its file holds it (a new map).
     Json record();
 
@@ -101,6 +114,8 @@ public:
 private:
     // The held completion map, after taking in a map put under "completed".
     checkpoint_detail::CompletedEntries& completed_entries();
+    // The held candidate list, after taking in a list put under "candidates".
+    checkpoint_detail::CandidateList& held_candidates();
     // The completion entry of a candidate key, when it has one.
     std::optional<Json> completion(const std::string& key);
 

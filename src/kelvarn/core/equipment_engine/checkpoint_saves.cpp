@@ -161,9 +161,11 @@ void CompletedEntries::set(std::string_view key, const Json& entry, std::size_t 
         index_.add(PositionTable::hash_of(encoded.key()), static_cast<std::uint32_t>(order_.size()));
         open_->added.push_back(std::move(encoded));
         order_.push_back({open_number, static_cast<std::uint32_t>(open_->added.size() - 1), false, retry});
+        retryable_count_ += retry;
         return;
     }
     Slot& slot = order_[found];
+    retryable_count_ = retryable_count_ - slot.retryable + retry;
     slot.retryable = retry;
     if (slot.part == open_number) {
         (slot.replaced ? open_->replaced : open_->added)[slot.at] = std::move(encoded);
@@ -191,6 +193,7 @@ void CompletedEntries::clear()
     open_ = std::make_shared<CompletedPart>();
     order_ = {};
     index_.clear();
+    retryable_count_ = 0;
 }
 
 Json CompletedEntries::to_json() const
@@ -236,6 +239,63 @@ const EncodedEntry& CompletedEntries::at(const Slot& slot) const
     return slot.replaced ? part.replaced[slot.at] : part.added[slot.at];
 }
 
+Json CandidateList::at(std::size_t index) const
+{
+    const std::string& text = *held_->text;
+    const std::size_t start = held_->starts.at(index);
+    const std::size_t end = index + 1 < held_->starts.size() ? held_->starts[index + 1] - 1 : text.size() - 1;
+    return json::loads_strict(std::string_view(text).substr(start, end - start));
+}
+
+void CandidateList::assign(const Json& list)
+{
+    if (!list.is_array() || !maps_from(list, 0))
+        throw InputError(BAD_RECORD);
+    hold(list.size(), [&list](std::size_t i) { return json::dumps_compact(list[i]); });
+}
+
+void CandidateList::assign(std::vector<RankingCandidate> rows)
+{
+    hold(rows.size(), [&rows](std::size_t i) {
+        std::string text = json::dumps_compact(rows[i].to_json());
+        rows[i] = RankingCandidate(); // its long texts go as the list grows
+        return text;
+    });
+}
+
+void CandidateList::hold(std::size_t count, const std::function<std::string(std::size_t)>& encoded_at)
+{
+    auto held = std::make_shared<Held>();
+    std::string text = "[";
+    held->starts.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0)
+            text += ',';
+        held->starts.push_back(text.size());
+        text += encoded_at(i);
+    }
+    text += ']';
+    text.shrink_to_fit();
+    held->text = std::make_shared<const std::string>(std::move(text));
+    held_ = std::move(held);
+}
+
+Json CandidateList::to_json() const
+{
+    Json list = Json::array();
+    auto& maps = list.get_ref<Json::array_t&>();
+    maps.reserve(size());
+    for (std::size_t i = 0; i < size(); ++i)
+        maps.push_back(at(i));
+    return list;
+}
+
+Part CandidateList::encoded() const
+{
+    static const Part empty = std::make_shared<const std::string>("[]");
+    return held_ ? held_->text : empty;
+}
+
 CheckpointSaves::CheckpointSaves(std::filesystem::path path, std::string fp)
     : path_(std::move(path)), fp_(std::move(fp))
 {
@@ -252,10 +312,10 @@ std::shared_ptr<const RecordSnapshot> CheckpointSaves::take(const Json& data)
     const Json* completed_member = json::find_member(data, "completed");
     const Json* results = json::find_member(data, "results");
     const Json* errors = json::find_member(data, "errors");
-    // "completed" keeps its place in the record; the map itself is held apart (Checkpoint takes in a
-    // map put there before it asks for a snapshot).
+    // "candidates" and "completed" keep their places in the record; both are held apart (Checkpoint
+    // takes in what was put there before it asks for a snapshot).
     if (!fingerprint || !fingerprint->is_string() || fingerprint->get_ref<const std::string&>() != fp_ || !candidates ||
-        !candidates->is_array() || !completed_member || !completed_member->is_null() || !results || !results->is_array())
+        !candidates->is_null() || !completed_member || !completed_member->is_null() || !results || !results->is_array())
         throw InputError(BAD_RECORD);
     if (errors && !errors->is_array())
         errors = nullptr; // kept whole in the skeleton
@@ -269,12 +329,6 @@ std::shared_ptr<const RecordSnapshot> CheckpointSaves::take(const Json& data)
     }
 
     // Everything is tested before any cache changes.
-    const bool candidates_changed = !candidates_ || candidates_size_ != candidates->size() ||
-                                    (!candidates->empty() && (candidates->front() != candidates_front_ ||
-                                                              candidates->back() != candidates_back_));
-    if (candidates_changed && !maps_from(*candidates, 0))
-        throw InputError(BAD_RECORD);
-
     const auto restart_of = [](const Json& list, const ListTrack& track) {
         return list.size() < track.taken || (track.taken > 0 && list[track.taken - 1] != track.last);
     };
@@ -283,13 +337,6 @@ std::shared_ptr<const RecordSnapshot> CheckpointSaves::take(const Json& data)
         throw InputError(BAD_RECORD);
     const bool errors_restart = errors && restart_of(*errors, errors_);
 
-
-    if (candidates_changed) {
-        candidates_ = std::make_shared<const std::string>(json::dumps_compact(*candidates));
-        candidates_size_ = candidates->size();
-        candidates_front_ = candidates->empty() ? Json() : candidates->front();
-        candidates_back_ = candidates->empty() ? Json() : candidates->back();
-    }
     const auto take_list = [](const Json& list, ListTrack& track, bool restart) {
         if (restart)
             track = ListTrack{};
@@ -307,7 +354,7 @@ std::shared_ptr<const RecordSnapshot> CheckpointSaves::take(const Json& data)
     snapshot->long_completed = true;
     snapshot->long_results = true;
     snapshot->long_errors = errors != nullptr;
-    snapshot->candidates = candidates_;
+    snapshot->candidates = this->candidates.encoded();
     snapshot->completed = completed.take_parts();
     snapshot->results = results_.chunks;
     snapshot->errors = errors ? errors_.chunks : std::vector<Part>{};
@@ -338,11 +385,8 @@ void CheckpointSaves::reset()
     writer_.reset();
     results_ = ListTrack{};
     errors_ = ListTrack{};
-    candidates_.reset();
-    candidates_size_ = 0;
-    candidates_front_ = Json();
-    candidates_back_ = Json();
-    // The completion map stays: it is the record's, which load replaces and discard_files keeps.
+    // The completion map and the candidates stay: they are the record's, which load replaces and
+    // discard_files keeps.
 }
 
 } // namespace kelvarn::core::equipment_engine::checkpoint_detail

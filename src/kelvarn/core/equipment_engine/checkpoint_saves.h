@@ -3,12 +3,13 @@
 // thread that owns the Checkpoint, encoded and written on a writer thread of their own.
 //
 // A snapshot takes up each long member where the last one left it: "results" and "errors" only grow
-// at their end, and the completion map is held here, in parts. A long member replaced by another, or
-// one that shrank or whose last taken element changed, is taken whole again; load and discard_files
-// start afresh.
+// at their end, and the candidate list and completion map are held here, encoded. A list replaced by
+// another, or one that shrank or whose last taken element changed, is taken whole again; load and
+// discard_files start afresh.
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "kelvarn/base/json.h"
 #include "kelvarn/base/position_table.h"
+#include "kelvarn/core/equipment_engine/ranking.h"
 #include "kelvarn/core/record_writer.h"
 
 namespace kelvarn::core::equipment_engine::checkpoint_detail {
@@ -62,6 +64,8 @@ public:
     // The key's entry has a status a retry looks up again ("error", "no_ocid", "no_historical_data"),
     // told when it was set: counting a stored search's retries decodes no entry.
     bool retryable(std::string_view key) const;
+    // How many entries are retryable: a search without any looks up no candidate to find them.
+    std::size_t retryable_count() const { return retryable_count_; }
     // The key's entry, decoded; none when the key has none.
     std::optional<Json> entry(std::string_view key) const;
     // Adds the key's entry at the end or replaces it where it stands. `expected` is how many keys the
@@ -91,6 +95,39 @@ private:
     std::shared_ptr<CompletedPart> open_ = std::make_shared<CompletedPart>();
     std::vector<Slot> order_; // each key's newest entry, in the map's order
     PositionTable index_;     // order_'s positions by key
+    std::size_t retryable_count_ = 0;
+};
+
+// A record's candidate list, held once and encoded as the record writes it, with where each candidate
+// starts: the text is shared with the snapshots and a candidate is decoded when it is looked up. About
+// 160 bytes a candidate, where the decoded maps took 570 more. Copies share the list, which never
+// changes: a copy can be read on any thread.
+class CandidateList
+{
+public:
+    std::size_t size() const { return held_ ? held_->starts.size() : 0; }
+    bool empty() const { return size() == 0; }
+    // The candidate's map, decoded.
+    Json at(std::size_t index) const;
+    // The list of maps, instead of this one. Throws InputError when it is no list of maps.
+    void assign(const Json& list);
+    // The rows as their maps, each freed once it is encoded.
+    void assign(std::vector<RankingCandidate> rows);
+    void clear() { held_.reset(); }
+    // The list, decoded.
+    Json to_json() const;
+    // The list in compact form, brackets included.
+    Part encoded() const;
+
+private:
+    void hold(std::size_t count, const std::function<std::string(std::size_t)>& encoded_at);
+
+    struct Held
+    {
+        Part text;
+        std::vector<std::size_t> starts; // of each candidate in text; each one ends before the next ',' or ']'
+    };
+    std::shared_ptr<const Held> held_;
 };
 
 struct RecordSnapshot : record_writer::Snapshot
@@ -112,8 +149,10 @@ public:
     CheckpointSaves(std::filesystem::path path, std::string fp);
     ~CheckpointSaves();
 
-    // The record's completion map; "completed" under the record is null meanwhile.
+    // The record's completion map and candidate list; "completed" and "candidates" under the record
+    // are null meanwhile.
     CompletedEntries completed;
+    CandidateList candidates;
 
     // Throws InputError "저장 기록 형식이 올바르지 않습니다." for a record the shape test refuses,
     // keeping nothing of it.
@@ -137,9 +176,6 @@ private:
 
     ListTrack results_;
     ListTrack errors_;
-    Part candidates_;
-    std::size_t candidates_size_ = 0;
-    Json candidates_front_, candidates_back_; // to tell a list that was replaced
 
     std::unique_ptr<record_writer::RecordWriter> writer_;
 };

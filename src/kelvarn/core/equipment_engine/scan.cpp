@@ -17,6 +17,7 @@
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/pool.h"
 #include "kelvarn/base/py.h"
+#include "kelvarn/core/equipment_engine/checkpoint_saves.h"
 #include "kelvarn/core/equipment_engine/matching.h"
 #include "kelvarn/core/equipment_engine/result_row.h"
 #include "kelvarn/core/profile_display/profile_display.h"
@@ -41,17 +42,17 @@ constexpr double SUMMARY_INTERVAL_SECONDS = 1.0;
 // judged there, so that outcomes waiting for the search thread hold a row at most, not a decoded answer.
 struct FetchOutcome
 {
-    const Json* cand = nullptr; // the record's own candidate map
+    Json cand; // the candidate's map, decoded for this lookup
     std::string status;
     std::optional<std::string> error;
     std::optional<Json> row;             // the result row of a match
     std::vector<std::string> item_names; // of the fetched items, for the catalog
 };
 
-FetchOutcome outcome_of(const Json& cand, std::string status, std::optional<std::string> error = std::nullopt)
+FetchOutcome outcome_of(Json& cand, std::string status, std::optional<std::string> error = std::nullopt)
 {
     FetchOutcome outcome;
-    outcome.cand = &cand;
+    outcome.cand = std::move(cand);
     outcome.status = std::move(status);
     outcome.error = std::move(error);
     return outcome;
@@ -147,7 +148,7 @@ public:
     Json& run();
 
 private:
-    FetchOutcome fetch_candidate(const Json& cand) const;
+    FetchOutcome fetch_candidate(std::size_t index) const;
     void process_fetched(FetchOutcome& outcome);
     void maybe_save(bool force = false);
     void log_save_failures();
@@ -177,7 +178,8 @@ private:
 
     bool retry_failed_ = false;
     bool realtime_ = false;
-    std::vector<const Json*> pending_; // into the record's candidates, which the scan leaves unchanged
+    checkpoint_detail::CandidateList candidates_; // shared with the record, read by the workers
+    std::vector<std::size_t> pending_;            // into candidates_
     std::int64_t workers_ = 1;
     std::int64_t max_inflight_ = 1;
     bool high_speed_ = false;
@@ -191,9 +193,10 @@ private:
     std::unordered_set<profile_display::CharacterKey, CharacterKeyHash, CharacterKeyEqual> emitted_characters_;
 };
 
-FetchOutcome Scan::fetch_candidate(const Json& cand) const
+FetchOutcome Scan::fetch_candidate(std::size_t index) const
 {
     client_.check_cancel();
+    Json cand = candidates_.at(index);
     const Json* name = json::find_member(cand, "character_name");
     if (!name)
         throw DataError("랭킹 후보에 character_name 항목이 없습니다.");
@@ -257,7 +260,7 @@ FetchOutcome Scan::fetch_candidate(const Json& cand) const
     }
     // An error here is no lookup failure of the candidate: it ends the scan, as on the search thread.
     if (found.verdict == sp::Verdict::Match && found.item) {
-        Json with_ocid = cand;
+        Json with_ocid = outcome.cand;
         with_ocid["_ocid"] = std::move(ocid);
         outcome.row = make_result_row(with_ocid, found.source, *found.item);
         (*outcome.row)["조회기준"] = realtime_ ? Json("현재") : required(cfg_, "date");
@@ -267,7 +270,7 @@ FetchOutcome Scan::fetch_candidate(const Json& cand) const
 
 void Scan::process_fetched(FetchOutcome& outcome)
 {
-    const Json& cand = *outcome.cand;
+    const Json& cand = outcome.cand;
     const std::string& status = outcome.status;
     const std::string name = plain(json::member(cand, "character_name"));
     int matched_here = 0;
@@ -364,8 +367,8 @@ void Scan::run_pool()
             bound = std::max(bound, max_inflight_ * wanted / workers_);
         }
         while (static_cast<std::int64_t>(inflight.size()) < bound && next < pending_.size()) {
-            const Json* cand = pending_[next++];
-            inflight.push_back(workers.submit([this, cand] { return fetch_candidate(*cand); }));
+            const std::size_t index = pending_[next++];
+            inflight.push_back(workers.submit([this, index] { return fetch_candidate(index); }));
         }
     };
 
@@ -399,10 +402,8 @@ void Scan::run_pool()
 
 Json& Scan::run()
 {
-    const Json* stored = json::find_member(checkpoint_.data, "candidates");
-    static const Json kNoCandidates = Json::array();
-    const Json& candidates = stored && stored->is_array() ? *stored : kNoCandidates;
-    total_ = static_cast<std::int64_t>(candidates.size());
+    candidates_ = checkpoint_.candidate_list();
+    total_ = static_cast<std::int64_t>(candidates_.size());
 
     retry_failed_ = py::truthy(json::member(cfg_, "retry_failed"));
     realtime_ = py::truthy(json::member(cfg_, "character_realtime"));
@@ -410,9 +411,18 @@ Json& Scan::run()
     if (retry_failed_)
         for (const Json& cand : checkpoint_.retryable_candidates())
             retry_keys.insert(Checkpoint::ckey(cand));
-    for (const Json& cand : candidates)
-        if (!checkpoint_.is_completed(cand) || (!retry_keys.empty() && retry_keys.contains(Checkpoint::ckey(cand))))
-            pending_.push_back(&cand);
+    // A new search looks up every candidate: none is decoded to find its key.
+    const bool none_completed = checkpoint_.completed_count() == 0;
+    pending_.reserve(candidates_.size());
+    for (std::size_t i = 0; i < candidates_.size(); ++i) {
+        if (none_completed) {
+            pending_.push_back(i);
+            continue;
+        }
+        const std::string key = Checkpoint::ckey(candidates_.at(i));
+        if (!checkpoint_.has_completion(key) || retry_keys.contains(key))
+            pending_.push_back(i);
+    }
     const std::int64_t completed_before = total_ - static_cast<std::int64_t>(pending_.size());
 
     workers_ =
@@ -440,9 +450,9 @@ Json& Scan::run()
         emitted_characters_.insert(profile_display::character_result_key(row));
 
     if (workers_ == 1) {
-        for (const Json* cand : pending_) {
+        for (const std::size_t index : pending_) {
             client_.check_cancel();
-            FetchOutcome outcome = fetch_candidate(*cand);
+            FetchOutcome outcome = fetch_candidate(index);
             process_fetched(outcome);
         }
     } else {

@@ -66,10 +66,10 @@ std::string error_text(const std::exception& error)
 // Stored candidates not yet looked up go first, the completed ones after, each keeping its order.
 void reorder_for_latest(ee::Checkpoint& cp)
 {
-    Json& candidates = cp.data["candidates"];
-    if (candidates.is_array())
-        std::stable_partition(candidates.begin(), candidates.end(),
-                              [&cp](const Json& candidate) { return !cp.is_completed(candidate); });
+    Json candidates = cp.candidates();
+    std::stable_partition(candidates.begin(), candidates.end(),
+                          [&cp](const Json& candidate) { return !cp.is_completed(candidate); });
+    cp.data["candidates"] = std::move(candidates);
     cp.data["completed"] = Json::object();
     cp.data["results"] = Json::array();
 }
@@ -189,7 +189,7 @@ private:
             seconds(json::member(dev_config::runtime_profile(), "request_interval"), "request_interval");
         client_.emplace(key_text(required(cfg_, "api_key")), thread_.stop_event, std::move(options));
 
-        if (size_of(cp.data, "candidates") == 0)
+        if (cp.candidate_count() == 0)
             collect(cp);
 
         if (thread_.resume)
@@ -246,7 +246,7 @@ private:
         state["ranking_coverage"] = coverage;
         state["scope_limited"] = limited;
         state["results"] = size_of(cp.data, "results");
-        state["candidates"] = size_of(cp.data, "candidates");
+        state["candidates"] = cp.candidate_count();
         state["429"] = client_->total_429.load();
         state["cache_hits"] = client_->cache_hits.load();
         complete(state);
@@ -266,10 +266,10 @@ private:
         const ee::ProgressCallback progress_cb = [this](const std::string& stage, int done, int total) {
             emit thread_.progress(py::qs(stage), done, total);
         };
-        Json candidates;
+        std::vector<ee::RankingCandidate> candidates;
         bool fall_back = false;
         try {
-            candidates = ee::collect_candidates(*client_, rank_cfg, log_cb, progress_cb);
+            candidates = ee::collect_candidate_rows(*client_, rank_cfg, log_cb, progress_cb);
         } catch (const CancelledError&) {
             throw;
         } catch (...) {
@@ -282,11 +282,11 @@ private:
             const Json fallback_day = json::member(cfg_, "date");
             log("오늘 랭킹 조회 실패 · " + key_text(fallback_day) + " 후보로 자동 재시도");
             rank_cfg["date"] = fallback_day;
-            candidates = ee::collect_candidates(*client_, rank_cfg, log_cb, progress_cb);
+            candidates = ee::collect_candidate_rows(*client_, rank_cfg, log_cb, progress_cb);
         }
 
-        const std::int64_t count = candidates.is_array() ? static_cast<std::int64_t>(candidates.size()) : 0;
-        cp.data["candidates"] = candidates.is_array() ? std::move(candidates) : Json::array();
+        const auto count = static_cast<std::int64_t>(candidates.size());
+        cp.set_candidates(std::move(candidates));
         const Json& coverage = json::member(rank_cfg, "_ranking_coverage");
         cp.data["ranking_coverage"] = coverage.is_array() ? coverage : Json::array();
         cp.data["phase"] = "scanning";
