@@ -14,8 +14,7 @@
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/json.h"
-#include "kelvarn/core/equipment_engine/checkpoint_saves.h"
-#include "kelvarn/core/equipment_engine/ranking.h"
+#include "kelvarn/core/equipment_engine/candidate_list.h"
 #include "kelvarn/core/json_records.h"
 #include "support/host.h"
 
@@ -436,7 +435,7 @@ TEST_F(CheckpointTest, CandidateListIsHeldOnceAndReplacedWhole)
     EXPECT_EQ(records::read_record(cp.path).first["candidates"], (Json{a, b, c}));
 
     // A scan's copy keeps its candidates when the record's list is replaced.
-    const ee::checkpoint_detail::CandidateList scanned = cp.candidate_list();
+    const ee::CandidateList scanned = cp.candidate_list();
     cp.data["candidates"] = Json{c};
     EXPECT_EQ(cp.candidate_count(), 1u);
     ASSERT_EQ(scanned.size(), 3u);

@@ -23,6 +23,7 @@
 
 namespace cfm = kelvarn::ui::character_finder_module;
 namespace fs = std::filesystem;
+namespace ee = kelvarn::core::equipment_engine;
 using kelvarn::Json;
 
 namespace {
@@ -143,11 +144,11 @@ TEST_F(DetailedCheckpointTest, CheckpointConfigDropsTheRunKeysInOrder)
 TEST_F(DetailedCheckpointTest, EachWriteStoresTheLiveCollectionsOfItsMoment)
 {
     state.fingerprint = kFingerprint;
-    auto candidates = std::make_shared<Json>(Json::array({Json{{"character_name", "가"}}}));
+    const Json first = Json{{"character_name", "가"}};
     auto failed = std::make_shared<Json>(Json::object());
     auto entry = std::make_shared<Json>(Json{{"at", "2026-01-01T09:00:00"}, {"attempted", 0}});
     auto history = std::make_shared<cfm::RetryHistory>(cfm::RetryHistory{entry});
-    state.candidates = candidates;
+    state.candidates = ee::CandidateList::of(Json::array({first}));
     state.failed_candidates = failed;
     state.retry_history = history;
     ASSERT_TRUE(persist());
@@ -156,7 +157,7 @@ TEST_F(DetailedCheckpointTest, EachWriteStoresTheLiveCollectionsOfItsMoment)
     state.results->push_back(Json{{"닉네임", "가"}});
     (*failed)["나"] = "조회 오류";
     (*entry)["attempted"] = 7;
-    candidates->push_back(Json{{"character_name", "나"}});
+    state.candidates = ee::CandidateList::of(Json::array({first, Json{{"character_name", "나"}}}));
     ASSERT_TRUE(persist());
 
     const Json record = read_back(path);
@@ -165,8 +166,7 @@ TEST_F(DetailedCheckpointTest, EachWriteStoresTheLiveCollectionsOfItsMoment)
     EXPECT_EQ(record["failed_candidates"], (Json{{"나", "조회 오류"}}));
     EXPECT_EQ(record["retry_history"][0]["attempted"], 7);
     EXPECT_EQ(record["candidates"].size(), 2u);
-    // The run's own lists are whole again after each write.
-    EXPECT_EQ(candidates->size(), 2u);
+    // The run's own rows are whole again after each write.
     EXPECT_EQ(*state.results, Json::array({Json{{"닉네임", "가"}}}));
     // The record store kept the first write as its older copy.
     const Json older =
@@ -184,7 +184,7 @@ TEST_F(DetailedCheckpointTest, DirectoryInTheRecordsPlaceLogsOneCutLineThenTheNe
     path = folder / "detailed_search_checkpoint.json";
     fs::create_directories(path);
     state.fingerprint = kFingerprint;
-    state.candidates = std::make_shared<Json>(Json::array({Json{{"character_name", "가"}}}));
+    state.candidates = ee::CandidateList::of(Json::array({Json{{"character_name", "가"}}}));
     state.results->push_back(Json{{"닉네임", "가"}});
 
     EXPECT_FALSE(persist());

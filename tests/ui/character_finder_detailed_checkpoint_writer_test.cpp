@@ -27,6 +27,7 @@
 
 namespace cfm = kelvarn::ui::character_finder_module;
 namespace fs = std::filesystem;
+namespace ee = kelvarn::core::equipment_engine;
 using kelvarn::Json;
 
 namespace {
@@ -63,9 +64,10 @@ protected:
         kelvarn::testing::set_time_zone("KST-9");
         state.fingerprint = std::string(64, 'e');
         state.config = Json{{"api_key", "secret"}, {"date", "2026-01-01"}, {"use_equipment_filter", false}};
-        state.candidates = std::make_shared<Json>(Json::array());
+        Json candidates = Json::array();
         for (const char* name : {"가", "나", "다", "라", "Zed", "apple"})
-            state.candidates->push_back(candidate(name));
+            candidates.push_back(candidate(name));
+        state.candidates = ee::CandidateList::of(candidates);
         state.failed_candidates = std::make_shared<Json>(Json{{"다", "조회 오류"}});
         state.retry_history = std::make_shared<cfm::RetryHistory>(
             cfm::RetryHistory{std::make_shared<Json>(Json{{"at", "2026-01-01T09:00:00"}, {"attempted", 2}})});
@@ -119,7 +121,12 @@ TEST_F(CheckpointWriterTest, StoresTheRecordStoresBytesThroughEveryKindOfChange)
         {"rows list replaced", [&] { state.results = std::make_shared<Json>(Json::array({row("라")})); }},
         {"rows shrank", [&] { state.results->clear(); }},
         {"names set replaced", [&] { state.completed_names = std::make_shared<cfm::NameSet>(cfm::NameSet{"다"}); }},
-        {"candidate added", [&] { state.candidates->push_back(candidate("마")); }},
+        {"candidate added",
+         [&] {
+             Json candidates = state.candidates->to_json();
+             candidates.push_back(candidate("마"));
+             state.candidates = ee::CandidateList::of(candidates);
+         }},
         {"phase set", [&] { state.phase = "stopped"; }},
     };
     std::string previous;
@@ -151,7 +158,7 @@ TEST_F(CheckpointWriterTest, SnapshotKeepsItsMomentWhileTheRunGoesOn)
     state.completed_names->insert("나");
     (*state.counters)["최종"] = 2;
     (*state.results)[0]["레벨"] = 1; // not done by the run; shows the snapshot holds its own rows
-    state.candidates->clear();
+    state.candidates.reset();
 
     cfm::CheckpointWriter writer(path);
     ASSERT_TRUE(writer.write_now(snapshot));
@@ -164,13 +171,11 @@ TEST_F(CheckpointWriterTest, RecordRefusedByTheShapeTestIsThrownWhenTakenAndWrit
     ASSERT_NO_THROW(snapshots.take(state));
     const std::vector<std::function<void()>> faults = {
         [&] { state.results->push_back("not a row"); },
-        [&] { state.candidates->push_back(7); },
         [&] { state.failed_candidates = std::make_shared<Json>(Json::array()); },
     };
     for (const auto& fault : faults) {
         cfm::CheckpointState kept = state;
         kept.results = std::make_shared<Json>(*state.results);
-        kept.candidates = std::make_shared<Json>(*state.candidates);
         fault();
         EXPECT_THROW(snapshots.take(state), kelvarn::InputError);
         state = kept;

@@ -76,14 +76,14 @@ protected:
     void account(std::size_t index, const Json& evaluation)
     {
         cfm::CandidateOutcome outcome;
-        outcome.candidate = &(*ctx.candidates)[index];
+        outcome.candidate = ctx.candidates.at(index);
         outcome.evaluation = evaluation;
         cfm::account_outcome(ctx, outcome);
     }
     void account_error(std::size_t index, const std::string& error)
     {
         cfm::CandidateOutcome outcome;
-        outcome.candidate = &(*ctx.candidates)[index];
+        outcome.candidate = ctx.candidates.at(index);
         outcome.error = error;
         cfm::account_outcome(ctx, outcome);
     }
@@ -577,7 +577,9 @@ TEST_F(PoolLoopTest, ErrorLetOutOfATaskLeavesTheLoop)
 {
     cfm::RunContext ctx;
     start(ctx, {"A", "B"});
-    (*ctx.candidates)[1].erase("character_name");
+    Json candidates = ctx.candidates.to_json();
+    candidates[1].erase("character_name");
+    ctx.candidates = core::equipment_engine::CandidateList::of(candidates);
 
     EXPECT_THROW(cfm::run_pool_loop(ctx), DataError);
     EXPECT_LE(ctx.processed, 1);

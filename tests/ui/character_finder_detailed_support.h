@@ -190,11 +190,12 @@ protected:
         ctx.sink = recorder.sink();
         ctx.live_search = py::truthy(json::member(ctx.cfg, "live_search"));
         ctx.checkpoint_path = dir / "detailed_search_checkpoint.json";
-        ctx.candidates = std::make_shared<Json>(Json::array());
+        Json candidates = Json::array();
         for (const auto& name : names) {
-            ctx.candidates->push_back(candidate(name));
+            candidates.push_back(candidate(name));
             ctx.candidate_names.insert(name);
         }
+        ctx.candidates = core::equipment_engine::CandidateList::of(candidates);
         ctx.total = static_cast<std::int64_t>(names.size());
         ctx.counters = std::make_shared<Json>(
             cfm::new_stage_counters(ctx.total, py::truthy(json::member(ctx.cfg, "use_equipment_filter"))));

@@ -20,14 +20,14 @@ class TaskTest : public DetailedRunTest
 protected:
     cfm::CandidateOutcome fetch_of(cfm::RunContext& ctx, std::size_t index)
     {
-        return cfm::fetch(ctx, (*ctx.candidates)[index]);
+        return cfm::fetch(ctx, ctx.candidates.at(index));
     }
 
     std::vector<std::string> pending_names(const cfm::RunContext& ctx)
     {
         std::vector<std::string> out;
-        for (const Json* cand : ctx.pending_candidates)
-            out.push_back(cand->at("character_name").get<std::string>());
+        for (const std::size_t index : ctx.pending_candidates)
+            out.push_back(ctx.candidates.at(index).at("character_name").get<std::string>());
         return out;
     }
 };
@@ -45,7 +45,7 @@ TEST_F(TaskTest, NameWithoutOcidGivesTheOcidErrorAndNoEvaluation)
 
     for (std::size_t i = 0; i < answers.size(); ++i) {
         const cfm::CandidateOutcome outcome = fetch_of(ctx, i);
-        EXPECT_EQ(outcome.candidate, &(*ctx.candidates)[i]) << answers[i].dump();
+        EXPECT_EQ(outcome.candidate, ctx.candidates.at(i)) << answers[i].dump();
         EXPECT_FALSE(outcome.evaluation) << answers[i].dump();
         EXPECT_EQ(outcome.error, "OCID 없음") << answers[i].dump();
     }

@@ -31,7 +31,7 @@
 
 #include "kelvarn/base/json.h"
 #include "kelvarn/core/equipment_engine/checkpoint.h"
-#include "kelvarn/core/equipment_engine/checkpoint_saves.h"
+#include "kelvarn/core/equipment_engine/candidate_list.h"
 #include "kelvarn/core/json_records.h"
 
 namespace {

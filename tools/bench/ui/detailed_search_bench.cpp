@@ -88,9 +88,10 @@ void BM_PoolLoop(benchmark::State& state)
         ee::_process_cache_put({client->_api_key_scope, client->build_url("id", query)},
                                std::make_shared<const Json>(Json{{"ocid", "ocid" + std::to_string(i)}}), std::nullopt);
     }
-    auto candidates = std::make_shared<Json>(Json::array());
+    Json rows = Json::array();
     for (int i = 0; i < kCandidates; ++i)
-        candidates->push_back(ranking_row(i, name_of(i)));
+        rows.push_back(ranking_row(i, name_of(i)));
+    const ee::CandidateList candidates = ee::CandidateList::of(rows);
     const Json match_row = result_row(0);
     cfm::EvaluateFn evaluate = [&match_row](const Json& cand, const std::string&, const Json&,
                                             const cfm::EvaluateOptions&) {
@@ -146,13 +147,14 @@ void BM_PersistCheckpoint(benchmark::State& state)
     const std::filesystem::path path = folder / std::string(cfm::DETAILED_CHECKPOINT_FILE);
     cfm::CheckpointState checkpoint;
     checkpoint.fingerprint = std::string(64, 'b');
-    checkpoint.candidates = std::make_shared<Json>(Json::array());
+    Json rows = Json::array();
     for (int i = 0; i < 20'000; ++i) {
         const std::string name = "캐릭터" + std::to_string(i);
-        checkpoint.candidates->push_back(ranking_row(i, name));
+        rows.push_back(ranking_row(i, name));
         if (i < 15'000)
             checkpoint.completed_names->insert(name);
     }
+    checkpoint.candidates = ee::CandidateList::of(rows);
     for (int i = 0; i < 1'000; ++i)
         checkpoint.results->push_back(result_row(i));
     *checkpoint.counters = cfm::new_stage_counters(20'000, true);

@@ -259,9 +259,9 @@ checkpoint_detail::CompletedEntries& Checkpoint::completed_entries()
     return held;
 }
 
-checkpoint_detail::CandidateList& Checkpoint::held_candidates()
+CandidateList& Checkpoint::held_candidates()
 {
-    checkpoint_detail::CandidateList& held = saves_->candidates;
+    CandidateList& held = saves_->candidates;
     if (!data.is_object())
         return held;
     Json* member = find_member(data, "candidates");
@@ -305,7 +305,7 @@ std::size_t Checkpoint::candidate_count()
     return held_candidates().size();
 }
 
-const checkpoint_detail::CandidateList& Checkpoint::candidate_list()
+const CandidateList& Checkpoint::candidate_list()
 {
     return held_candidates();
 }
@@ -352,7 +352,7 @@ void Checkpoint::mark_completed(const Json& candidate, std::string_view status, 
 Json Checkpoint::retryable_candidates()
 {
     Json pending = Json::array();
-    const checkpoint_detail::CandidateList& candidates = held_candidates();
+    const CandidateList& candidates = held_candidates();
     const checkpoint_detail::CompletedEntries& completed = completed_entries();
     if (completed.retryable_count() == 0)
         return pending;

@@ -15,8 +15,9 @@
 
 namespace kelvarn::core::equipment_engine {
 
-namespace checkpoint_detail {
 class CandidateList;
+
+namespace checkpoint_detail {
 class CheckpointSaves;
 class CompletedEntries;
 }
@@ -98,7 +99,7 @@ public:
     Json candidates();
     std::size_t candidate_count();
     // The held list itself, which a copy shares and no later change alters.
-    const checkpoint_detail::CandidateList& candidate_list();
+    const CandidateList& candidate_list();
     // The rows become the candidate list.
     void set_candidates(std::vector<RankingCandidate> rows);
     // The record whole, as its file holds it (a new map).
@@ -115,7 +116,7 @@ private:
     // The held completion map, after taking in a map put under "completed".
     checkpoint_detail::CompletedEntries& completed_entries();
     // The held candidate list, after taking in a list put under "candidates".
-    checkpoint_detail::CandidateList& held_candidates();
+    CandidateList& held_candidates();
     // The completion entry of a candidate key, when it has one.
     std::optional<Json> completion(const std::string& key);
 

@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,7 +18,7 @@
 
 #include "kelvarn/base/json.h"
 #include "kelvarn/base/position_table.h"
-#include "kelvarn/core/equipment_engine/ranking.h"
+#include "kelvarn/core/equipment_engine/candidate_list.h"
 #include "kelvarn/core/record_writer.h"
 
 namespace kelvarn::core::equipment_engine::checkpoint_detail {
@@ -96,38 +95,6 @@ private:
     std::vector<Slot> order_; // each key's newest entry, in the map's order
     PositionTable index_;     // order_'s positions by key
     std::size_t retryable_count_ = 0;
-};
-
-// A record's candidate list, held once and encoded as the record writes it, with where each candidate
-// starts: the text is shared with the snapshots and a candidate is decoded when it is looked up. About
-// 160 bytes a candidate, where the decoded maps took 570 more. Copies share the list, which never
-// changes: a copy can be read on any thread.
-class CandidateList
-{
-public:
-    std::size_t size() const { return held_ ? held_->starts.size() : 0; }
-    bool empty() const { return size() == 0; }
-    // The candidate's map, decoded.
-    Json at(std::size_t index) const;
-    // The list of maps, instead of this one. Throws InputError when it is no list of maps.
-    void assign(const Json& list);
-    // The rows as their maps, each freed once it is encoded.
-    void assign(std::vector<RankingCandidate> rows);
-    void clear() { held_.reset(); }
-    // The list, decoded.
-    Json to_json() const;
-    // The list in compact form, brackets included.
-    Part encoded() const;
-
-private:
-    void hold(std::size_t count, const std::function<std::string(std::size_t)>& encoded_at);
-
-    struct Held
-    {
-        Part text;
-        std::vector<std::size_t> starts; // of each candidate in text; each one ends before the next ',' or ']'
-    };
-    std::shared_ptr<const Held> held_;
 };
 
 struct RecordSnapshot : record_writer::Snapshot

@@ -17,7 +17,7 @@
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/pool.h"
 #include "kelvarn/base/py.h"
-#include "kelvarn/core/equipment_engine/checkpoint_saves.h"
+#include "kelvarn/core/equipment_engine/candidate_list.h"
 #include "kelvarn/core/equipment_engine/matching.h"
 #include "kelvarn/core/equipment_engine/result_row.h"
 #include "kelvarn/core/profile_display/profile_display.h"
@@ -178,7 +178,7 @@ private:
 
     bool retry_failed_ = false;
     bool realtime_ = false;
-    checkpoint_detail::CandidateList candidates_; // shared with the record, read by the workers
+    CandidateList candidates_; // shared with the record, read by the workers
     std::vector<std::size_t> pending_;            // into candidates_
     std::int64_t workers_ = 1;
     std::int64_t max_inflight_ = 1;

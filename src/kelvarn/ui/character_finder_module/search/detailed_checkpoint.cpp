@@ -41,7 +41,7 @@ Json shared_or(const SharedJson& value, Json fallback)
 enum class LongLists
 {
     copied,    // every member in full
-    lent,      // set "results" and "candidates" left null for LentLists to fill
+    lent,      // set "results" left null for LentLists to fill
     left_null, // "completed_names", "results" and "candidates" null: the skeleton
 };
 
@@ -89,14 +89,17 @@ Json build_record(const CheckpointState& state, const std::string& saved_at, Lon
     record["config"] = std::move(config);
     record["phase"] = state.phase.value_or("scanning");
     record["ranking_coverage"] = shared_or(state.ranking_coverage, Json::array());
-    record["candidates"] = list(state.candidates);
+    if (lists == LongLists::left_null)
+        record["candidates"] = nullptr;
+    else
+        record["candidates"] = state.candidates ? state.candidates->to_json() : Json::array();
     record["failed_candidates"] = shared_or(state.failed_candidates, Json::object());
     record["retry_history"] = std::move(history);
     record["saved_at"] = saved_at;
     return record;
 }
 
-// Moves the two long lists into the record's places and back when the write is over, whatever its
+// Moves the results into the record's place and back when the write is over, whatever its
 // end. Only moves happen here, so nothing can fail half-way.
 class LentLists
 {
@@ -110,7 +113,6 @@ private:
     void swap_lists() noexcept
     {
         lend(state_.results, record_["results"]);
-        lend(state_.candidates, record_["candidates"]);
     }
     // An unset list is not lent: its place holds [] already.
     static void lend(const SharedJson& list, Json& place) noexcept
@@ -154,13 +156,11 @@ bool persist_checkpoint(const CheckpointState& state, const std::filesystem::pat
 {
     if (state.fingerprint.empty())
         return false;
-    // Thousands of candidates: the two long lists are lent to the record rather than copied. Nothing
-    // else sees them meanwhile, as the state belongs to the search thread.
-    const bool lend = state.results != state.candidates;
-    Json record = build_record(state, clock::local_iso_seconds(), lend ? LongLists::lent : LongLists::copied);
+    // Thousands of rows: they are lent to the record rather than copied. Nothing else sees them
+    // meanwhile, as the state belongs to the search thread.
+    Json record = build_record(state, clock::local_iso_seconds(), LongLists::lent);
     std::optional<LentLists> lent;
-    if (lend)
-        lent.emplace(state, record);
+    lent.emplace(state, record);
     std::string failure;
     try {
         core::json_records::write_record(
@@ -171,7 +171,7 @@ bool persist_checkpoint(const CheckpointState& state, const std::filesystem::pat
     } catch (const std::filesystem::filesystem_error& error) {
         failure = error.what();
     }
-    lent.reset(); // the lists are the run's again before anyone hears of the failure
+    lent.reset(); // the rows are the run's again before anyone hears of the failure
     if (log)
         log(save_failure_line(failure));
     return false;

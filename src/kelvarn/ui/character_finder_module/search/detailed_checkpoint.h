@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kelvarn/base/json.h"
+#include "kelvarn/core/equipment_engine/candidate_list.h"
 
 namespace kelvarn::ui::character_finder_module {
 
@@ -38,7 +39,8 @@ struct CheckpointState
     std::optional<Json> config;                  // {}
     std::optional<std::string> phase;            // "scanning"
     SharedJson ranking_coverage;                 // []
-    SharedJson candidates;                       // []
+    // The run's candidate list, shared with the run; unset is written [].
+    std::optional<core::equipment_engine::CandidateList> candidates;
     SharedJson failed_candidates;                // {}
     std::shared_ptr<RetryHistory> retry_history; // []
 };

@@ -63,14 +63,6 @@ std::shared_ptr<const CheckpointSnapshot> CheckpointSnapshotter::take(const Chec
         rows_restart = results_source_ != nullptr || results_taken_ != 0;
     }
 
-    // Candidates: fixed while the pool works, so one frozen copy serves every snapshot.
-    const bool candidates_changed =
-        state.candidates != candidates_source_ || (state.candidates && state.candidates->size() != candidates_size_);
-    if (candidates_changed && state.candidates) {
-        if (!state.candidates->is_array() || !all_maps(*state.candidates, 0))
-            throw InputError(BAD_RECORD);
-    }
-
     // Completed names: only names not taken before are copied; a name that went away means a restart.
     std::vector<std::string> new_names;
     bool names_restart = state.completed_names != names_source_;
@@ -98,13 +90,6 @@ std::shared_ptr<const CheckpointSnapshot> CheckpointSnapshotter::take(const Chec
         results_taken_ = rows.size();
     }
 
-    if (candidates_changed) {
-        candidates_source_ = state.candidates;
-        candidates_size_ = state.candidates ? state.candidates->size() : 0;
-        candidates_ =
-            state.candidates ? std::make_shared<const std::string>(json::dumps_compact(*state.candidates)) : nullptr;
-    }
-
     if (names_restart) {
         names_.clear();
         names_taken_.clear();
@@ -124,7 +109,8 @@ std::shared_ptr<const CheckpointSnapshot> CheckpointSnapshotter::take(const Chec
 
     snapshot->results = results_;
     snapshot->completed_names = names_;
-    snapshot->candidates = candidates_;
+    // Candidates: held encoded by the run, fixed while the pool works.
+    snapshot->candidates = state.candidates ? state.candidates->encoded() : nullptr;
     return snapshot;
 }
 

@@ -42,7 +42,7 @@ struct CheckpointSnapshot : core::record_writer::Snapshot
     Json skeleton;                                                 // checkpoint_skeleton: the three long lists null
     std::vector<Names> completed_names;
     std::vector<Encoded> results; // in order; an empty piece holds no row
-    Encoded candidates;           // null: no candidate list
+    Encoded candidates;           // brackets included; null: no candidate list
 };
 
 // Takes snapshots of one run's state on the search thread. A list it has seen before is taken up
@@ -69,10 +69,6 @@ private:
     // positions by name: a second set of the names would hold each one twice for the whole run.
     std::vector<const std::string*> names_taken_;
     PositionTable names_index_;
-
-    SharedJson candidates_source_;
-    std::size_t candidates_size_ = 0;
-    CheckpointSnapshot::Encoded candidates_;
 };
 
 class CheckpointWriter

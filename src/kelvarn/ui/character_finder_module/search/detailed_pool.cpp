@@ -335,8 +335,7 @@ void account_evaluation(RunContext& ctx, const Json& evaluation, const std::stri
 
 void account_outcome(RunContext& ctx, const CandidateOutcome& outcome)
 {
-    static const Json no_candidate = Json::object();
-    const std::string name = name_key(outcome.candidate ? *outcome.candidate : no_candidate);
+    const std::string name = name_key(outcome.candidate);
     ctx.processed += 1;
 
     const bool failed = outcome.error && !outcome.error->empty();
@@ -410,8 +409,8 @@ void run_pool_loop(RunContext& ctx)
         while (pool.inflight() < bound) {
             if (ctx.iterator >= ctx.pending_candidates.size())
                 return;
-            const Json* cand = ctx.pending_candidates[ctx.iterator++];
-            pool.submit([&ctx, cand] { return fetch(ctx, *cand); });
+            const std::size_t index = ctx.pending_candidates[ctx.iterator++];
+            pool.submit([&ctx, index] { return fetch(ctx, ctx.candidates.at(index)); });
         }
     };
 

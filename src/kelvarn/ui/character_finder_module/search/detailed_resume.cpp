@@ -51,13 +51,14 @@ void take_stored_candidates(RunContext& ctx, Json& rank_cfg)
     (void)source;
     // The match test let only a record whose "candidates" is a list of maps through. A hand-edited
     // list may name one character twice: the first entry is kept, so each is looked up once.
-    ctx.candidates = std::make_shared<Json>(Json::array());
+    Json candidates = Json::array();
     NameSet seen;
     for (Json& cand : stored["candidates"]) {
         const std::string name = name_key(cand);
         if (name.empty() || seen.insert(name).second)
-            ctx.candidates->push_back(std::move(cand));
+            candidates.push_back(std::move(cand));
     }
+    ctx.candidates = core::equipment_engine::CandidateList::of(candidates);
     Json& coverage = stored["ranking_coverage"];
     rank_cfg["_ranking_coverage"] = py::truthy(coverage) ? std::move(coverage) : Json::array();
 }
@@ -130,8 +131,8 @@ void take_retry_history(RunContext& ctx, const Json* resumed)
 void restore_progress(RunContext& ctx, const Json* resumed)
 {
     ctx.candidate_names.clear();
-    for (const Json& cand : *ctx.candidates)
-        ctx.candidate_names.insert(name_key(cand));
+    for (std::size_t i = 0; i < ctx.candidates.size(); ++i)
+        ctx.candidate_names.insert(name_key(ctx.candidates.at(i)));
     ctx.completed_names->clear();
     ctx.failure_reasons = std::make_shared<Json>(Json::object());
     ctx.checkpoint_results = std::make_shared<Json>(Json::array());

@@ -115,7 +115,7 @@ struct RunContext
     bool live_search = false;
 
     // --- candidates and the stored search ---
-    SharedJson candidates = std::make_shared<Json>(Json::array()); // RankingCandidate maps
+    core::equipment_engine::CandidateList candidates; // the RankingCandidate maps, encoded
     std::int64_t total = 0;
     bool resumed = false; // a stored record continues
     std::shared_ptr<RetryHistory> retry_history = std::make_shared<RetryHistory>();
@@ -151,7 +151,7 @@ struct RunContext
     EvaluateFn evaluate;
 
     // --- task set-up and loop clocks ---
-    std::vector<const Json*> pending_candidates; // into *candidates, which stays unchanged meanwhile
+    std::vector<std::size_t> pending_candidates; // into candidates, which stays unchanged meanwhile
     std::size_t iterator = 0;                    // the next pending candidate to submit
     double last_emit = 0.0;
     double last_checkpoint = 0.0;

@@ -52,15 +52,15 @@ std::string error_text(std::string_view what)
 
 void prepare_pending(RunContext& ctx)
 {
+    // Resumed names go last, each part keeping the candidates' order.
     ctx.pending_candidates.clear();
-    for (const Json& cand : *ctx.candidates) {
-        if (!ctx.completed_names->contains(name_key(cand)))
-            ctx.pending_candidates.push_back(&cand);
+    std::vector<std::size_t> resumed;
+    for (std::size_t i = 0; i < ctx.candidates.size(); ++i) {
+        const std::string name = name_key(ctx.candidates.at(i));
+        if (!ctx.completed_names->contains(name))
+            (ctx.resumed_names.contains(name) ? resumed : ctx.pending_candidates).push_back(i);
     }
-    if (!ctx.resumed_names.empty()) {
-        std::stable_partition(ctx.pending_candidates.begin(), ctx.pending_candidates.end(),
-                              [&](const Json* cand) { return !ctx.resumed_names.contains(name_key(*cand)); });
-    }
+    ctx.pending_candidates.insert(ctx.pending_candidates.end(), resumed.begin(), resumed.end());
     if (ctx.retry_record)
         (*ctx.retry_record)["attempted"] = static_cast<std::int64_t>(ctx.pending_candidates.size());
     if (py::truthy(json::member(ctx.cfg, "retry_failed")))
@@ -79,7 +79,7 @@ CandidateOutcome fetch(const RunContext& ctx, const Json& cand)
         throw DataError("랭킹 후보에 character_name 항목이 없습니다.");
 
     CandidateOutcome outcome;
-    outcome.candidate = &cand;
+    outcome.candidate = cand;
     try {
         const bool retry = py::truthy(json::member(ctx.cfg, "retry_failed"));
         Json query = Json::object();

@@ -18,7 +18,7 @@ inline constexpr std::string_view UNKNOWN_LOOKUP_ERROR = "알 수 없는 조회 
 // is never empty.
 struct CandidateOutcome
 {
-    const Json* candidate = nullptr; // the run's own candidate map
+    Json candidate; // the candidate's map, decoded for this lookup; null for none
     std::optional<Json> evaluation;
     std::optional<std::string> error;
 };

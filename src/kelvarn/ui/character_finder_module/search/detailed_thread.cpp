@@ -111,7 +111,7 @@ void collect(RunContext& ctx, Json& rank_cfg)
         if (stored)
             take_stored_candidates(ctx, rank_cfg);
         else
-            ctx.candidates = std::make_shared<Json>(ee::collect_candidates(*ctx.client, rank_cfg, log_cb, progress_cb));
+            ctx.candidates.assign(ee::collect_candidate_rows(*ctx.client, rank_cfg, log_cb, progress_cb));
     } catch (const CancelledError&) {
         throw;
     } catch (...) {
@@ -124,10 +124,10 @@ void collect(RunContext& ctx, Json& rank_cfg)
         const Json fallback_date = json::member(ctx.cfg, "date");
         ctx.log("오늘 랭킹 조회 실패 · " + py::str(fallback_date) + " 후보로 자동 재시도");
         rank_cfg["date"] = fallback_date;
-        ctx.candidates = std::make_shared<Json>(ee::collect_candidates(*ctx.client, rank_cfg, log_cb, progress_cb));
+        ctx.candidates.assign(ee::collect_candidate_rows(*ctx.client, rank_cfg, log_cb, progress_cb));
     }
 
-    ctx.total = static_cast<std::int64_t>(ctx.candidates->size());
+    ctx.total = static_cast<std::int64_t>(ctx.candidates.size());
     ctx.log("후보 수집 완료 · " + py::thousands(ctx.total) + "명");
 }
 
@@ -164,15 +164,15 @@ void release_long_lists(RunContext& ctx) noexcept
 {
     try {
         CheckpointState& state = ctx.checkpoint_state;
-        std::shared_ptr<const Json> candidates = std::move(ctx.candidates);
         std::shared_ptr<const Json> results = std::move(ctx.checkpoint_results);
         std::shared_ptr<const NameSet> names = std::move(ctx.completed_names);
-        ctx.pending_candidates.clear();                 // points into the candidates
+        ctx.pending_candidates.clear();
         ctx.checkpoint_snapshots = CheckpointSnapshotter(); // holds the lists it took from
+        // One text and its positions: freed here at no cost.
+        ctx.candidates.clear();
         state.candidates.reset();
         state.results.reset();
         state.completed_names.reset();
-        heap::release_later(std::move(candidates));
         heap::release_later(std::move(results));
         heap::release_later(std::move(names));
     } catch (...) {
