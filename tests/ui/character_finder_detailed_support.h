@@ -191,10 +191,8 @@ protected:
         ctx.live_search = py::truthy(json::member(ctx.cfg, "live_search"));
         ctx.checkpoint_path = dir / "detailed_search_checkpoint.json";
         Json candidates = Json::array();
-        for (const auto& name : names) {
+        for (const auto& name : names)
             candidates.push_back(candidate(name));
-            ctx.candidate_names.insert(name);
-        }
         ctx.candidates = core::equipment_engine::CandidateList::of(candidates);
         ctx.total = static_cast<std::int64_t>(names.size());
         ctx.counters = std::make_shared<Json>(

@@ -130,9 +130,6 @@ void take_retry_history(RunContext& ctx, const Json* resumed)
 
 void restore_progress(RunContext& ctx, const Json* resumed)
 {
-    ctx.candidate_names.clear();
-    for (std::size_t i = 0; i < ctx.candidates.size(); ++i)
-        ctx.candidate_names.insert(name_key(ctx.candidates.at(i)));
     ctx.completed_names->clear();
     ctx.failure_reasons = std::make_shared<Json>(Json::object());
     ctx.checkpoint_results = std::make_shared<Json>(Json::array());
@@ -140,11 +137,17 @@ void restore_progress(RunContext& ctx, const Json* resumed)
     if (!resumed)
         return;
 
+    // Only what the stored search holds of this run's candidates is taken up.
+    NameSet candidate_names;
+    candidate_names.reserve(ctx.candidates.size());
+    for (std::size_t i = 0; i < ctx.candidates.size(); ++i)
+        candidate_names.insert(name_key(ctx.candidates.at(i)));
+
     const Json& names = json::member(*resumed, "completed_names");
     if (names.is_array()) {
         for (const Json& name : names) {
             std::string text = name.is_string() ? name.get<std::string>() : py::str(name);
-            if (ctx.candidate_names.contains(text))
+            if (candidate_names.contains(text))
                 ctx.completed_names->insert(std::move(text));
         }
     }
@@ -165,7 +168,7 @@ void restore_progress(RunContext& ctx, const Json* resumed)
     const Json& rows = json::member(*resumed, "results");
     if (rows.is_array()) {
         for (const Json& row : rows) {
-            if (ctx.candidate_names.contains(text_or_empty(json::member(row, "닉네임"))))
+            if (candidate_names.contains(text_or_empty(json::member(row, "닉네임"))))
                 ctx.checkpoint_results->push_back(row);
         }
     }

@@ -124,7 +124,6 @@ struct RunContext
 
     // --- progress (restored by the stored-record step, adjusted by setup_run_state) ---
     SharedJson counters = std::make_shared<Json>(Json::object()); // StageCounters
-    NameSet candidate_names;
     std::shared_ptr<NameSet> completed_names = std::make_shared<NameSet>();
     NameSet resumed_names;
     SharedJson failure_reasons = std::make_shared<Json>(Json::object());

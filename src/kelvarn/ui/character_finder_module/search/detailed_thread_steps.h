@@ -63,9 +63,9 @@ std::optional<Json> continued_record(RunContext& ctx);
 // candidates into ctx and its checkpoint state.
 void take_retry_history(RunContext& ctx, const Json* resumed);
 
-// The candidate names and, for a continued record, its progress restricted to the current candidates
-// (ctx.counters made with new_stage_counters beforehand). A stored failure count that is no whole
-// number is passed over with its reason.
+// The progress lists made empty and, for a continued record, its progress restricted to the current
+// candidates (ctx.counters made with new_stage_counters beforehand). A stored failure count that is
+// no whole number is passed over with its reason.
 void restore_progress(RunContext& ctx, const Json* resumed);
 
 // The last `limit` entries (all when fewer), oldest first, sharing the entries themselves.
