@@ -352,10 +352,10 @@ void Checkpoint::mark_completed(const Json& candidate, std::string_view status, 
 Json Checkpoint::retryable_candidates()
 {
     Json pending = Json::array();
-    const CandidateList& candidates = held_candidates();
     const checkpoint_detail::CompletedEntries& completed = completed_entries();
     if (completed.retryable_count() == 0)
-        return pending;
+        return pending; // nor is a loaded list taken in: the counts before a resume stay quick
+    const CandidateList& candidates = held_candidates();
     for (std::size_t i = 0; i < candidates.size(); ++i)
         if (Json candidate = candidates.at(i); completed.retryable(ckey(candidate)))
             pending.push_back(std::move(candidate));

@@ -1,6 +1,7 @@
 #include "kelvarn/core/equipment_engine/checkpoint_saves.h"
 
 #include <algorithm>
+#include <limits>
 #include <string_view>
 
 #include "kelvarn/base/clock.h"
@@ -39,13 +40,24 @@ bool retryable_entry(const Json& entry)
     return text == "error" || text == "no_ocid" || text == "no_historical_data";
 }
 
-EncodedEntry encoded_entry(const std::string& key, const Json& entry)
+// The entry's bytes as EntryView describes them, and the size of its key.
+std::pair<std::string, std::uint32_t> encoded_entry(const std::string& key, const Json& entry)
 {
-    EncodedEntry encoded{json::dumps_compact(Json(key)), 0};
-    encoded.key_size = std::uint32_t(encoded.text.size());
-    encoded.text += ':';
-    encoded.text += json::dumps_compact(entry);
-    return encoded;
+    std::string text = "," + json::dumps_compact(Json(key));
+    const auto key_size = std::uint32_t(text.size() - 1);
+    text += ':';
+    text += json::dumps_compact(entry);
+    return {std::move(text), key_size};
+}
+
+// Appends the bytes to the part's text; the part stays within what its offsets can address.
+EncodedEntry append_to(CompletedPart& part, const std::string& text, std::uint32_t key_size)
+{
+    if (text.size() > std::numeric_limits<std::uint32_t>::max() - part.text.size())
+        throw InputError(BAD_RECORD);
+    EncodedEntry entry{std::uint32_t(part.text.size()), std::uint32_t(text.size()), key_size};
+    part.text += text;
+    return entry;
 }
 
 // Joins the parts a snapshot holds encoded already; the completion map is kept between saves as the
@@ -89,37 +101,34 @@ private:
         }
         for (std::size_t i = keep; i < parts.size(); ++i) {
             for (const EncodedEntry& entry : parts[i]->added)
-                put(entry);
+                put(parts[i]->view(entry));
             for (const EncodedEntry& entry : parts[i]->replaced)
-                put(entry);
+                put(parts[i]->view(entry));
             applied_.push_back(parts[i]);
         }
         // The map as dumps_compact writes it, in views of the entries the applied parts hold: no
         // joined copy of the map is kept between saves.
         pieces.add("{");
-        for (std::size_t i = 0; i < mirror_.size(); ++i) {
-            if (i > 0)
-                pieces.add(",");
-            pieces.add(mirror_[i]->text);
-        }
+        for (std::size_t i = 0; i < mirror_.size(); ++i)
+            pieces.add(i == 0 ? mirror_[i].text().substr(1) : mirror_[i].text());
         pieces.add("}");
     }
 
     // Sets a key's entry where it stands, or adds it at the end; in the record's order either way.
-    void put(const EncodedEntry& entry)
+    void put(const EntryView& entry)
     {
         const std::uint64_t hash = PositionTable::hash_of(entry.key());
-        const auto same = [&](std::uint32_t at) { return mirror_[at]->key() == entry.key(); };
+        const auto same = [&](std::uint32_t at) { return mirror_[at].key() == entry.key(); };
         if (const std::uint32_t found = index_.find(hash, same); found != PositionTable::npos) {
-            mirror_[found] = &entry;
+            mirror_[found] = entry;
             return;
         }
         index_.add(hash, std::uint32_t(mirror_.size()));
-        mirror_.push_back(&entry);
+        mirror_.push_back(entry);
     }
 
     std::vector<std::shared_ptr<const CompletedPart>> applied_;
-    std::vector<const EncodedEntry*> mirror_; // into applied_
+    std::vector<EntryView> mirror_; // into applied_
     PositionTable index_;                     // mirror_'s positions by key
 };
 
@@ -136,8 +145,7 @@ std::optional<Json> CompletedEntries::entry(std::string_view key) const
     const std::uint32_t found = find(key);
     if (found == PositionTable::npos)
         return std::nullopt;
-    const EncodedEntry& entry = at(order_[found]);
-    return json::loads_strict(std::string_view(entry.text).substr(entry.key_size + 1));
+    return json::loads_strict(at(order_[found]).value());
 }
 
 bool CompletedEntries::retryable(std::string_view key) const
@@ -149,17 +157,20 @@ bool CompletedEntries::retryable(std::string_view key) const
 void CompletedEntries::set(std::string_view key, const Json& entry, std::size_t expected)
 {
     const bool retry = retryable_entry(entry);
-    EncodedEntry encoded = encoded_entry(std::string(key), entry);
+    const auto [text, key_size] = encoded_entry(std::string(key), entry);
+    const std::string_view encoded_key = std::string_view(text).substr(1, key_size);
+    const std::uint32_t found = find_encoded(encoded_key);
+    if (open_->text.size() > std::numeric_limits<std::uint32_t>::max() - text.size())
+        seal(); // a part's offsets address four gigabytes at most
     const auto open_number = static_cast<std::uint32_t>(sealed_.size());
-    const std::uint32_t found = find_encoded(encoded.key());
     if (found == PositionTable::npos) {
         if (order_.size() == order_.capacity()) {
             const std::size_t room = std::max(order_.size() * 2, expected);
             order_.reserve(room);
             index_.reserve(room);
         }
-        index_.add(PositionTable::hash_of(encoded.key()), static_cast<std::uint32_t>(order_.size()));
-        open_->added.push_back(std::move(encoded));
+        open_->added.push_back(append_to(*open_, text, key_size));
+        index_.add(PositionTable::hash_of(encoded_key), static_cast<std::uint32_t>(order_.size()));
         order_.push_back({open_number, static_cast<std::uint32_t>(open_->added.size() - 1), false, retry});
         retryable_count_ += retry;
         return;
@@ -168,10 +179,11 @@ void CompletedEntries::set(std::string_view key, const Json& entry, std::size_t 
     retryable_count_ = retryable_count_ - slot.retryable + retry;
     slot.retryable = retry;
     if (slot.part == open_number) {
-        (slot.replaced ? open_->replaced : open_->added)[slot.at] = std::move(encoded);
+        // Replaced again before a snapshot took the part: its older bytes go when the part is sealed.
+        (slot.replaced ? open_->replaced : open_->added)[slot.at] = append_to(*open_, text, key_size);
         return;
     }
-    open_->replaced.push_back(std::move(encoded));
+    open_->replaced.push_back(append_to(*open_, text, key_size));
     slot = {open_number, static_cast<std::uint32_t>(open_->replaced.size() - 1), true, retry};
 }
 
@@ -203,22 +215,37 @@ Json CompletedEntries::to_json() const
     auto& entries = static_cast<Json::object_t::Container&>(map.get_ref<Json::object_t&>());
     entries.reserve(order_.size());
     for (const Slot& slot : order_) {
-        const EncodedEntry& entry = at(slot);
-        entries.emplace_back(json::loads_strict(entry.key()).get<std::string>(),
-                             json::loads_strict(std::string_view(entry.text).substr(entry.key_size + 1)));
+        const EntryView entry = at(slot);
+        entries.emplace_back(json::loads_strict(entry.key()).get<std::string>(), json::loads_strict(entry.value()));
     }
     return map;
 }
 
 const std::vector<std::shared_ptr<const CompletedPart>>& CompletedEntries::take_parts()
 {
-    if (!open_->added.empty() || !open_->replaced.empty()) {
-        open_->added.shrink_to_fit(); // shared from here on, for the rest of the scan
-        open_->replaced.shrink_to_fit();
-        sealed_.push_back(std::move(open_));
-        open_ = std::make_shared<CompletedPart>();
-    }
+    if (!open_->added.empty() || !open_->replaced.empty())
+        seal();
     return sealed_;
+}
+
+void CompletedEntries::seal()
+{
+    // Shared from here on, for the rest of the scan: only the newest bytes of each entry are kept.
+    auto part = std::make_shared<CompletedPart>();
+    std::size_t live = 0;
+    for (const Entries* entries : {&open_->added, &open_->replaced})
+        for (const EncodedEntry& entry : *entries)
+            live += entry.size;
+    part->text.reserve(live);
+    for (auto [from, to] : {std::pair{&open_->added, &part->added}, std::pair{&open_->replaced, &part->replaced}}) {
+        to->reserve(from->size());
+        for (const EncodedEntry& entry : *from) {
+            to->push_back({std::uint32_t(part->text.size()), entry.size, entry.key_size});
+            part->text.append(open_->text, entry.at, entry.size);
+        }
+    }
+    sealed_.push_back(std::move(part));
+    open_ = std::make_shared<CompletedPart>();
 }
 
 std::uint32_t CompletedEntries::find(std::string_view key) const
@@ -233,10 +260,10 @@ std::uint32_t CompletedEntries::find_encoded(std::string_view encoded) const
                        [&](std::uint32_t position) { return at(order_[position]).key() == encoded; });
 }
 
-const EncodedEntry& CompletedEntries::at(const Slot& slot) const
+EntryView CompletedEntries::at(const Slot& slot) const
 {
     const CompletedPart& part = slot.part < sealed_.size() ? *sealed_[slot.part] : *open_;
-    return slot.replaced ? part.replaced[slot.at] : part.added[slot.at];
+    return part.view(slot.replaced ? part.replaced[slot.at] : part.added[slot.at]);
 }
 
 CheckpointSaves::CheckpointSaves(std::filesystem::path path, std::string fp)

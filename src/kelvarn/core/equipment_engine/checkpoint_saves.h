@@ -34,21 +34,36 @@ bool valid_record(const Json& record, const std::string& fp);
 // a long scan holds no decoded copy of its rows besides the record itself.
 using Part = std::shared_ptr<const std::string>;
 
-// A completion entry as the record writes it: key and entry in compact form, joined by ":" in one
-// text. Held encoded, as the parts and the writer's copy of the map last the whole scan: a decoded
-// entry takes five times the bytes.
+// A completion entry as the record writes it after the map's first one: ",", the key as a JSON
+// string, ":", the entry in compact form. Held encoded, as the parts and the writer's copy of the map
+// last the whole scan: a decoded entry takes five times the bytes.
+struct EntryView
+{
+    const char* data = nullptr;
+    std::uint32_t size = 0;
+    std::uint32_t key_size = 0; // quotes included
+    std::string_view text() const { return {data, size}; }
+    std::string_view key() const { return {data + 1, key_size}; }
+    std::string_view value() const { return text().substr(key_size + 2); }
+};
+
+// Where an entry lies in its part's text.
 struct EncodedEntry
 {
-    std::string text;          // the key as a JSON string, quotes included, ":", the entry
-    std::uint32_t key_size = 0; // the bytes of the key in `text`
-    std::string_view key() const { return std::string_view(text).substr(0, key_size); }
+    std::uint32_t at = 0;
+    std::uint32_t size = 0;
+    std::uint32_t key_size = 0;
 };
 using Entries = std::vector<EncodedEntry>;
 
+// The entries of a part lie one after another in one text: one block for the part, not one for each
+// entry, so that entries kept for the whole scan do not pin pages among the scan's passing blocks.
 struct CompletedPart
 {
+    std::string text;
     Entries added;    // new keys, in record order
     Entries replaced; // keys stored before, with their newer entry
+    EntryView view(const EncodedEntry& entry) const { return {text.data() + entry.at, entry.size, entry.key_size}; }
 };
 
 // A record's completion map, held once and encoded: each key's newest entry in the parts snapshots
@@ -88,7 +103,9 @@ private:
     };
     std::uint32_t find(std::string_view key) const;
     std::uint32_t find_encoded(std::string_view encoded_key) const;
-    const EncodedEntry& at(const Slot& slot) const;
+    EntryView at(const Slot& slot) const;
+    // Shares the open part as it is, its text without the bytes of entries replaced meanwhile.
+    void seal();
 
     std::vector<std::shared_ptr<const CompletedPart>> sealed_;
     std::shared_ptr<CompletedPart> open_ = std::make_shared<CompletedPart>();
