@@ -129,7 +129,7 @@ private:
 
     std::vector<std::shared_ptr<const CompletedPart>> applied_;
     std::vector<EntryView> mirror_; // into applied_
-    PositionTable index_;                     // mirror_'s positions by key
+    PositionTable index_;           // mirror_'s positions by key
 };
 
 std::string failure_line(std::string_view error)

@@ -68,7 +68,7 @@ struct CompletedPart
 
 // A record's completion map, held once and encoded: each key's newest entry in the parts snapshots
 // share, and the keys' order. A part becomes shared, and never changes again, when a snapshot takes it;
-// entries set meanwhile go into the part still open. About 150 bytes an entry, where the decoded map
+// entries set meanwhile go into the part still open. About 100 bytes an entry, where the decoded map
 // and the writer's encoded copy took 500.
 class CompletedEntries
 {

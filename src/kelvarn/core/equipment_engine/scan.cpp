@@ -178,8 +178,8 @@ private:
 
     bool retry_failed_ = false;
     bool realtime_ = false;
-    CandidateList candidates_; // shared with the record, read by the workers
-    std::vector<std::size_t> pending_;            // into candidates_
+    CandidateList candidates_;         // shared with the record, read by the workers
+    std::vector<std::size_t> pending_; // into candidates_
     std::int64_t workers_ = 1;
     std::int64_t max_inflight_ = 1;
     bool high_speed_ = false;
