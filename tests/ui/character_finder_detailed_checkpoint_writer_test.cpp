@@ -117,7 +117,11 @@ TEST_F(CheckpointWriterTest, StoresTheRecordStoresBytesThroughEveryKindOfChange)
              (*state.failure_reasons)["스펙 조건 불일치"] = 1;
              state.failed_candidates->erase("다");
          }},
-        {"a name removed", [&] { state.completed_names->erase("Zed"); }},
+        {"names cleared, then one added",
+         [&] {
+             state.completed_names->clear();
+             state.completed_names->insert("나");
+         }},
         {"rows list replaced", [&] { state.results = std::make_shared<Json>(Json::array({row("라")})); }},
         {"rows shrank", [&] { state.results->clear(); }},
         {"names set replaced", [&] { state.completed_names = std::make_shared<cfm::NameSet>(cfm::NameSet{"다"}); }},

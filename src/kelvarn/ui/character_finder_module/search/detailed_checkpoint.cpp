@@ -50,15 +50,13 @@ Json build_record(const CheckpointState& state, const std::string& saved_at, Lon
 {
     Json completed;
     if (lists != LongLists::left_null) {
-        // Byte order of UTF-8 text is code-point order.
-        std::vector<std::string> names(
-            state.completed_names ? state.completed_names->begin() : NameSet::const_iterator{},
-            state.completed_names ? state.completed_names->end() : NameSet::const_iterator{});
-        std::sort(names.begin(), names.end());
         completed = Json::array();
-        completed.get_ref<Json::array_t&>().reserve(names.size());
-        for (auto& name : names)
-            completed.push_back(std::move(name));
+        if (state.completed_names) {
+            const std::vector<std::string_view> names = state.completed_names->sorted();
+            completed.get_ref<Json::array_t&>().reserve(names.size());
+            for (std::string_view name : names)
+                completed.push_back(std::string(name));
+        }
     }
 
     Json config = Json::object();

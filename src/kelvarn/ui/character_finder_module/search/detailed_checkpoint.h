@@ -10,17 +10,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "kelvarn/base/json.h"
 #include "kelvarn/core/equipment_engine/candidate_list.h"
+#include "kelvarn/ui/character_finder_module/search/name_set.h"
 
 namespace kelvarn::ui::character_finder_module {
 
 inline constexpr std::string_view DETAILED_CHECKPOINT_FILE = "detailed_search_checkpoint.json";
 
-using NameSet = std::unordered_set<std::string>;
 using SharedJson = std::shared_ptr<Json>;
 // Entries are shared: the run's retry entry is the same object in the run's history and in the
 // checkpoint's last-100 list, so a change to it shows in both.

@@ -63,21 +63,6 @@ std::shared_ptr<const CheckpointSnapshot> CheckpointSnapshotter::take(const Chec
         rows_restart = results_source_ != nullptr || results_taken_ != 0;
     }
 
-    // Completed names: only names not taken before are copied; a name that went away means a restart.
-    std::vector<std::string> new_names;
-    bool names_restart = state.completed_names != names_source_;
-    if (state.completed_names && !names_restart) {
-        std::size_t kept = 0;
-        for (const std::string& name : *state.completed_names) {
-            const auto same = [&](std::uint32_t at) { return *names_taken_[at] == name; };
-            if (names_index_.find(PositionTable::hash_of(name), same) != PositionTable::npos)
-                ++kept;
-            else
-                new_names.push_back(name);
-        }
-        names_restart = kept != names_taken_.size();
-    }
-
     // Everything is tested; from here only the caches change.
     if (rows_restart) {
         results_.clear();
@@ -90,25 +75,9 @@ std::shared_ptr<const CheckpointSnapshot> CheckpointSnapshotter::take(const Chec
         results_taken_ = rows.size();
     }
 
-    if (names_restart) {
-        names_.clear();
-        names_taken_.clear();
-        names_index_.clear();
-        names_source_ = state.completed_names;
-        if (state.completed_names)
-            new_names.assign(state.completed_names->begin(), state.completed_names->end());
-    }
-    if (!new_names.empty()) {
-        auto chunk = std::make_shared<const std::vector<std::string>>(std::move(new_names));
-        for (const std::string& name : *chunk) {
-            names_index_.add(PositionTable::hash_of(name), std::uint32_t(names_taken_.size()));
-            names_taken_.push_back(&name);
-        }
-        names_.push_back(std::move(chunk));
-    }
-
     snapshot->results = results_;
-    snapshot->completed_names = names_;
+    if (state.completed_names)
+        snapshot->completed_names = state.completed_names->seal();
     // Candidates: held encoded by the run, fixed while the pool works.
     snapshot->candidates = state.candidates ? state.candidates->encoded() : nullptr;
     return snapshot;
@@ -144,18 +113,23 @@ public:
 private:
     static void names_part(const CheckpointSnapshot& snapshot, core::record_writer::Pieces& pieces)
     {
-        std::vector<const std::string*> names;
+        std::vector<std::string_view> names;
         for (const auto& chunk : snapshot.completed_names) {
-            for (const std::string& name : *chunk)
-                names.push_back(&name);
+            for (std::size_t i = 0; i < chunk->size(); ++i)
+                names.push_back(chunk->at(i));
         }
         // Byte order of UTF-8 text is code-point order.
-        std::sort(names.begin(), names.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
-        Json list = Json::array();
-        list.get_ref<Json::array_t&>().reserve(names.size());
-        for (const std::string* name : names)
-            list.push_back(*name);
-        pieces.own(json::dumps_compact(list));
+        std::sort(names.begin(), names.end());
+        std::string list = "[";
+        Json text = std::string();
+        for (std::string_view name : names) {
+            if (list.size() > 1)
+                list += ',';
+            text.get_ref<std::string&>().assign(name);
+            list += json::dumps_compact(text);
+        }
+        list += ']';
+        pieces.own(std::move(list));
     }
 };
 

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "kelvarn/base/json.h"
-#include "kelvarn/base/position_table.h"
 #include "kelvarn/core/record_writer.h"
 #include "kelvarn/ui/character_finder_module/search/detailed_checkpoint.h"
 
@@ -37,18 +36,17 @@ inline constexpr double CHECKPOINT_FINAL_WAIT_SECONDS = 30.0;
 // would double the memory a long search holds.
 struct CheckpointSnapshot : core::record_writer::Snapshot
 {
-    using Encoded = std::shared_ptr<const std::string>;            // array elements joined by ",", no brackets
-    using Names = std::shared_ptr<const std::vector<std::string>>; // in no order
-    Json skeleton;                                                 // checkpoint_skeleton: the three long lists null
-    std::vector<Names> completed_names;
-    std::vector<Encoded> results; // in order; an empty piece holds no row
-    Encoded candidates;           // brackets included; null: no candidate list
+    using Encoded = std::shared_ptr<const std::string>; // array elements joined by ",", no brackets
+    Json skeleton;                                      // checkpoint_skeleton: the three long lists null
+    NameSet::Sealed completed_names;                    // the set's own chunks, in no order
+    std::vector<Encoded> results;                       // in order; an empty piece holds no row
+    Encoded candidates;                                 // brackets included; null: no candidate list
 };
 
-// Takes snapshots of one run's state on the search thread. A list it has seen before is taken up
-// where the last snapshot left it: the run only appends rows to "results" and only adds names to
-// "completed_names" while its pool works; a list replaced by another object, or one that shrank, is
-// taken whole again.
+// Takes snapshots of one run's state on the search thread. The run only appends rows to "results"
+// while its pool works, so a list it has seen before is taken up where the last snapshot left it; a
+// list replaced by another object, or one that shrank, is taken whole again. The completed names are
+// the set's sealed chunks.
 class CheckpointSnapshotter
 {
 public:
@@ -62,13 +60,6 @@ private:
     SharedJson results_source_;
     std::size_t results_taken_ = 0;
     std::vector<CheckpointSnapshot::Encoded> results_;
-
-    std::shared_ptr<NameSet> names_source_;
-    std::vector<CheckpointSnapshot::Names> names_;
-    // Every name the snapshots hold, pointing into names_ (whose chunks never change), and their
-    // positions by name: a second set of the names would hold each one twice for the whole run.
-    std::vector<const std::string*> names_taken_;
-    PositionTable names_index_;
 };
 
 class CheckpointWriter

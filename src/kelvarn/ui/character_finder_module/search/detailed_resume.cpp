@@ -55,7 +55,7 @@ void take_stored_candidates(RunContext& ctx, Json& rank_cfg)
     NameSet seen;
     for (Json& cand : stored["candidates"]) {
         const std::string name = name_key(cand);
-        if (name.empty() || seen.insert(name).second)
+        if (name.empty() || seen.insert(name))
             candidates.push_back(std::move(cand));
     }
     ctx.candidates = core::equipment_engine::CandidateList::of(candidates);
@@ -139,7 +139,6 @@ void restore_progress(RunContext& ctx, const Json* resumed)
 
     // Only what the stored search holds of this run's candidates is taken up.
     NameSet candidate_names;
-    candidate_names.reserve(ctx.candidates.size());
     for (std::size_t i = 0; i < ctx.candidates.size(); ++i)
         candidate_names.insert(name_key(ctx.candidates.at(i)));
 
@@ -148,7 +147,7 @@ void restore_progress(RunContext& ctx, const Json* resumed)
         for (const Json& name : names) {
             std::string text = name.is_string() ? name.get<std::string>() : py::str(name);
             if (candidate_names.contains(text))
-                ctx.completed_names->insert(std::move(text));
+                ctx.completed_names->insert(text);
         }
     }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "kelvarn/base/py.h"
 #include "kelvarn/dev_config.h"
@@ -127,7 +128,7 @@ void setup_run_state(RunContext& ctx)
                     py::thousands(ctx.total - static_cast<std::int64_t>(ctx.completed_names->size())) +
                     "명 · 기존 결과 유지 (이전 조회 시점 기준)");
         } else if (ctx.live_search) {
-            ctx.resumed_names = *ctx.completed_names;
+            ctx.resumed_names = std::exchange(*ctx.completed_names, NameSet{});
             ctx.log("현재 검색 이어하기 · 미검사 " +
                     py::thousands(ctx.total - static_cast<std::int64_t>(ctx.resumed_names.size())) +
                     "명 먼저 확인 후 이전 검사 " + count_text(ctx.resumed_names.size()) + "명 재검증");
