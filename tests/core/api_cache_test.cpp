@@ -273,6 +273,26 @@ TEST_F(ApiCacheTest, StoresCompactOrderedPayloadAndReadsItBack)
     EXPECT_EQ(c.get("k2", "sha256:abc"), CACHE_MISS);
 }
 
+TEST_F(ApiCacheTest, PayloadIsTheSameWhateverSizeTheAnswerWasSaidToHave)
+{
+    auto& c = cache();
+    Json data = Json::object();
+    for (int i = 0; i < 300; ++i)
+        data["항목" + std::to_string(i)] = Json{{"이름", std::string(std::size_t(i % 40), 'x')}, {"값", i * 1.5}};
+    const std::string want = kelvarn::json::dumps_compact(data);
+    const std::vector<std::pair<const char*, std::size_t>> hints = {
+        {"none", 0}, {"exact", want.size()}, {"far too small", 10}, {"somewhat large", want.size() * 5 / 4},
+        {"far too large", want.size() * 40}};
+    for (const auto& [what, hint] : hints) {
+        SCOPED_TRACE(what);
+        const std::string key = std::string("k-") + what;
+        ASSERT_TRUE(c.put_async(key, "u", data, hint));
+        ASSERT_TRUE(c.flush(10));
+        RawDb db(c.db_path);
+        EXPECT_EQ(db.scalar("SELECT payload FROM api_cache WHERE cache_key = '" + key + "'"), want);
+    }
+}
+
 // Rows planted with a known saved_at and payload, read at the fake clock's now with the 29-day limit.
 struct PlantedCase
 {

@@ -205,6 +205,7 @@ public:
         // With an indent Python drops the space after ",": the newline separates items.
         item_sep_ = options.compact || options.indent ? "," : ", ";
         key_sep_ = options.compact ? ":" : ": ";
+        out.reserve(options.expected_size);
     }
 
     void value(const Json& v, int depth)

@@ -22,6 +22,7 @@ struct DumpOptions
     bool compact = false;       // separators=(",", ":") instead of (", ", ": ")
     bool sort_keys = false;     // by code point, like Python's sorted()
     bool ensure_ascii = false;  // false = non-ASCII written raw
+    std::size_t expected_size = 0; // bytes reserved up front: a long text then grows by no doubling
 };
 
 // Reading value[key]: the member, or a shared null when `value` is no object or lacks the key.

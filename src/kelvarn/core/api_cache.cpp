@@ -489,16 +489,24 @@ JsonPtr SQLiteApiCache::get(std::string_view cache_key, std::string_view url)
     }
 }
 
-bool SQLiteApiCache::put_async(const std::string& cache_key, const std::string& url, const Json& data)
+bool SQLiteApiCache::put_async(const std::string& cache_key, const std::string& url, const Json& data,
+                               std::size_t encoded_size)
 {
     if (!healthy_.load())
         return false;
     _ensure_writer();
     try {
-        WriteJob job{cache_key, url, clock::time_seconds(), json::dumps_compact(data)};
-        // The encoder grows its text by doubling: without this a queued row holds up to twice the
-        // bytes the budget counts.
-        job.payload.shrink_to_fit();
+        // Room for the whole text at once: an answer of 200 KB grown by doubling left blocks of 16 to
+        // 128 KB behind in the worker's arena at every answer, and the arenas' free space grew with
+        // the length of a search.
+        json::DumpOptions options;
+        options.compact = true;
+        options.expected_size = encoded_size + encoded_size / 16;
+        WriteJob job{cache_key, url, clock::time_seconds(), json::dumps(data, options)};
+        // Without a size known, or with one far off, a queued row would hold up to twice the bytes
+        // the budget counts.
+        if (job.payload.capacity() - job.payload.size() > job.payload.size() / 8)
+            job.payload.shrink_to_fit();
         const std::size_t bytes = job.bytes();
         if (queued_bytes_.fetch_add(bytes) + bytes > QUEUE_BYTE_BUDGET) {
             queued_bytes_.fetch_sub(bytes);

@@ -191,8 +191,10 @@ public:
     // Queues the row; with QUEUE_CAPACITY rows queued, writes it directly; with QUEUE_BYTE_BUDGET bytes
     // queued, drops it (true all the same: the answer is only not kept). False when switched off or
     // unencodable.
-    // Throws std::system_error only when the writer thread cannot be started.
-    bool put_async(const std::string& cache_key, const std::string& url, const Json& data);
+    // Throws std::system_error only when the writer thread cannot be started. `encoded_size`, when
+    // known (the answer's own length), is about the bytes the row's text will take.
+    bool put_async(const std::string& cache_key, const std::string& url, const Json& data,
+                   std::size_t encoded_size = 0);
     // Writes and commits the row over a private connection.
     bool put_sync(const std::string& cache_key, const std::string& url, const Json& data);
     // True when no queued job is unfinished; false when `timeout` seconds ran out first (polls 0.01 s).

@@ -146,7 +146,9 @@ public:
     std::pair<std::string, std::string> _cache_address(const std::string& url) const; // (cache key, stored url)
     std::filesystem::path _cache_path(const std::string& url) const;
     JsonPtr _read_cache(const std::string& path, const Json& params, const std::string& url);
-    void _write_cache(const std::string& path, const Json& params, const std::string& url, const JsonPtr& data);
+    // `encoded_size`: the answer's own length, when there is one.
+    void _write_cache(const std::string& path, const Json& params, const std::string& url, const JsonPtr& data,
+                      std::size_t encoded_size = 0);
 
     double transfer_time_limit = TRANSFER_TIME_LIMIT; // seconds; tests shorten it before the first call
     const std::string api_key;                        // as passed, never trimmed; never logged

@@ -268,7 +268,7 @@ JsonPtr AdaptiveApiClient::read_cache(bool persistent, const ProcessCacheKey& pr
 }
 
 void AdaptiveApiClient::_write_cache(const std::string& path, const Json& params, const std::string& url,
-                                     const JsonPtr& data)
+                                     const JsonPtr& data, std::size_t encoded_size)
 {
     static const Json null_value;
     const Json& value = data ? *data : null_value;
@@ -285,7 +285,7 @@ void AdaptiveApiClient::_write_cache(const std::string& path, const Json& params
     }
 
     const auto [cache_key, stored_url] = _cache_address(url);
-    if (_sqlite_cache && _sqlite_cache->put_async(cache_key, stored_url, value))
+    if (_sqlite_cache && _sqlite_cache->put_async(cache_key, stored_url, value, encoded_size))
         return;
 
     Json wrapper = Json::object();

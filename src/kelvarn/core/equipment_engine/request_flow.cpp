@@ -217,7 +217,7 @@ JsonPtr AdaptiveApiClient::lead(const std::string& path, const Json& params, con
             auto data = std::make_shared<const Json>(json::loads_strict(body));
             _on_success();
             if (persistent)
-                _write_cache(path, params, url, data);
+                _write_cache(path, params, url, data, body.size());
             else if (_response_can_cache(path, *data))
                 _process_cache_put({_api_key_scope, url}, data, _session_cache_ttl(path, params));
             return value_or_none(data);
