@@ -496,8 +496,8 @@ bool SQLiteApiCache::put_async(const std::string& cache_key, const std::string& 
         return false;
     _ensure_writer();
     try {
-        // Room for the whole text at once: an answer of 200 KB grown by doubling left blocks of 16 to
-        // 128 KB behind in the worker's arena at every answer, and the arenas' free space grew with
+        // Room for the whole text at once: an answer of 200 KB grown by doubling left blocks of 15 to
+        // 120 KB behind in the worker's arena at every answer, and the arenas' free space grew with
         // the length of a search.
         json::DumpOptions options;
         options.compact = true;
