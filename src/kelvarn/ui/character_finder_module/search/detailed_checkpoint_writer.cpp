@@ -1,6 +1,5 @@
 #include "kelvarn/ui/character_finder_module/search/detailed_checkpoint_writer.h"
 
-#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -113,16 +112,9 @@ public:
 private:
     static void names_part(const CheckpointSnapshot& snapshot, core::record_writer::Pieces& pieces)
     {
-        std::vector<std::string_view> names;
-        for (const auto& chunk : snapshot.completed_names) {
-            for (std::size_t i = 0; i < chunk->size(); ++i)
-                names.push_back(chunk->at(i));
-        }
-        // Byte order of UTF-8 text is code-point order.
-        std::sort(names.begin(), names.end());
         std::string list = "[";
         Json text = std::string();
-        for (std::string_view name : names) {
+        for (std::string_view name : NameSet::sorted(snapshot.completed_names)) {
             if (list.size() > 1)
                 list += ',';
             text.get_ref<std::string&>().assign(name);

@@ -46,7 +46,7 @@ struct CheckpointSnapshot : core::record_writer::Snapshot
 // Takes snapshots of one run's state on the search thread. The run only appends rows to "results"
 // while its pool works, so a list it has seen before is taken up where the last snapshot left it; a
 // list replaced by another object, or one that shrank, is taken whole again. The completed names are
-// the set's sealed chunks.
+// the set's sealed chunks: a snapshot seals the set's open chunk.
 class CheckpointSnapshotter
 {
 public:

@@ -51,16 +51,28 @@ const NameSet::Sealed& NameSet::seal()
     return sealed_;
 }
 
+void NameSet::add_names(const Chunk& chunk, std::vector<std::string_view>& names)
+{
+    for (std::size_t i = 0; i < chunk.size(); ++i)
+        names.push_back(chunk.at(i));
+}
+
 std::vector<std::string_view> NameSet::sorted() const
 {
     std::vector<std::string_view> names;
     names.reserve(count_);
-    for (const auto& chunk : sealed_) {
-        for (std::size_t i = 0; i < chunk->size(); ++i)
-            names.push_back(chunk->at(i));
-    }
-    for (std::size_t i = 0; i < open_.size(); ++i)
-        names.push_back(open_.at(i));
+    for (const auto& chunk : sealed_)
+        add_names(*chunk, names);
+    add_names(open_, names);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string_view> NameSet::sorted(const Sealed& chunks)
+{
+    std::vector<std::string_view> names;
+    for (const auto& chunk : chunks)
+        add_names(*chunk, names);
     std::sort(names.begin(), names.end());
     return names;
 }

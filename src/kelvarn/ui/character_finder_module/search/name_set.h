@@ -54,12 +54,15 @@ public:
     const Sealed& seal();
     // Every name, in byte order (which is code-point order for UTF-8).
     std::vector<std::string_view> sorted() const;
+    // Every name the chunks hold, in the same order.
+    static std::vector<std::string_view> sorted(const Sealed& chunks);
 
     // Same names, in any order.
     friend bool operator==(const NameSet& a, const NameSet& b);
 
 private:
     std::string_view name_at(std::uint32_t position) const;
+    static void add_names(const Chunk& chunk, std::vector<std::string_view>& names);
 
     Sealed sealed_;
     std::vector<std::uint32_t> firsts_; // the position of each sealed chunk's first name
