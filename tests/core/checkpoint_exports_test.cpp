@@ -206,6 +206,25 @@ TEST_F(CheckpointExportsTest, WarningMessageIsItsFirstLineCutTo400)
 }
 #endif
 
+TEST_F(CheckpointExportsTest, RowsSavedApartAreExportedInTheirOrder)
+{
+    ee::Checkpoint cp = make(root_);
+    const auto row_of = [](const std::string& name) { return Json{{"닉네임", name}, {"월드", "스카니아"}}; };
+    cp.add_result(row_of("첫째"));
+    cp.request_save();
+    cp.add_result(row_of("둘째"));
+    cp.add_result(row_of("셋째"));
+    cp.request_save();
+    cp.add_result(row_of("넷째"));
+    EXPECT_TRUE(cp.save(true).empty());
+
+    const std::string csv = bytes_of(cp.results_csv);
+    std::string want = BOM + HEADER;
+    for (const char* name : {"첫째", "둘째", "셋째", "넷째"})
+        want += std::string(name) + ",스카니아" + std::string(49, ',') + "\r\n";
+    EXPECT_EQ(csv, want);
+}
+
 TEST_F(CheckpointExportsTest, FailedWriteKeepsThePreviousCompleteFile)
 {
     if (!kelvarn::testing::FileSizeLimit::supported)
@@ -214,7 +233,7 @@ TEST_F(CheckpointExportsTest, FailedWriteKeepsThePreviousCompleteFile)
     cp._write_results_csv();
     const std::string before = bytes_of(cp.results_csv);
     for (int i = 0; i < 50; ++i)
-        cp.data["results"].push_back({{"닉네임", "캐릭터" + std::to_string(i)}, {"장비명", std::string(100, 'x')}});
+        cp.add_result({{"닉네임", "캐릭터" + std::to_string(i)}, {"장비명", std::string(100, 'x')}});
 
     // Writes beyond a small file-size limit fail part-way, as a full disk would.
     {

@@ -102,7 +102,7 @@ TEST_F(CheckpointSavesTest, RequestedSavesStoreTheRecordsBytesThroughEveryKindOf
         {"outcomes added",
          [&] {
              cp.mark_completed(cands[0], "matched");
-             cp.data["results"].push_back(row("가"));
+             cp.add_result(row("가"));
              cp.mark_completed(cands[1], "error", "시간 초과");
              cp.mark_completed(cands[2], "no_ocid");
          }},
@@ -111,7 +111,7 @@ TEST_F(CheckpointSavesTest, RequestedSavesStoreTheRecordsBytesThroughEveryKindOf
          [&] {
              cp.mark_completed(cands[1], "no_match");
              cp.mark_completed(cands[3], "matched");
-             cp.data["results"].push_back(row("라"));
+             cp.add_result(row("라"));
              fake->advance(1.0);
              cp.mark_completed(cands[3], "no_match"); // again before the next save
              cp.mark_completed(cands[2], "error", "또 시간 초과");
@@ -121,7 +121,12 @@ TEST_F(CheckpointSavesTest, RequestedSavesStoreTheRecordsBytesThroughEveryKindOf
          [&] {
              cp.data["results"] = Json::array({row("Zed"), row("apple")});
          }},
-        {"results shrank", [&] { cp.data["results"].erase(1); }},
+        {"results shrank",
+         [&] {
+             Json list = cp.results();
+             list.erase(1);
+             cp.data["results"] = std::move(list);
+         }},
         {"completed map replaced",
          [&] {
              cp.data["completed"] = Json::object();
@@ -173,14 +178,16 @@ TEST_F(CheckpointSavesTest, RequestedSavesStoreTheRecordsBytesThroughEveryKindOf
 TEST_F(CheckpointSavesTest, SnapshotKeepsItsMomentWhileTheScanGoesOn)
 {
     cp.mark_completed(cp.candidates()[0], "matched");
-    cp.data["results"].push_back(row("가"));
+    cp.add_result(row("가"));
     cp.request_save();
     const std::string want = expected();
 
     cp.mark_completed(cp.candidates()[0], "no_match");
     cp.mark_completed(cp.candidates()[1], "error", "시간 초과");
-    cp.data["results"].push_back(row("나"));
-    cp.data["results"][0]["월드"] = "베라"; // not done by the scan; shows the snapshot holds its own rows
+    cp.add_result(row("나"));
+    Json changed = cp.results();
+    changed[0]["월드"] = "베라"; // not done by the scan; shows the snapshot holds its own rows
+    cp.data["results"] = std::move(changed);
     cp.data["phase"] = "done";
     cp.flush();
     EXPECT_EQ(stored(), want);
@@ -228,7 +235,7 @@ TEST_F(CheckpointSavesTest, KeptRequestIsWrittenBeforeTheNextAndTheSaveComesLast
 
     // A save drops what still waits and nothing older lands after it.
     for (int i = 0; i < 400; ++i)
-        cp.data["results"].push_back(row("행" + std::to_string(i)));
+        cp.add_result(row("행" + std::to_string(i)));
     cp.request_save(true);
     cp.data["export_warnings"] = Json::array();
     cp.save();
@@ -241,7 +248,7 @@ TEST_F(CheckpointSavesTest, KeptRequestIsWrittenBeforeTheNextAndTheSaveComesLast
 TEST_F(CheckpointSavesTest, DiscardLeavesNoSaveToLandAfterIt)
 {
     for (int i = 0; i < 2000; ++i)
-        cp.data["results"].push_back(row("행" + std::to_string(i)));
+        cp.add_result(row("행" + std::to_string(i)));
     cp.request_save();
     cp.discard_files();
     EXPECT_FALSE(fs::exists(cp.path));

@@ -455,6 +455,37 @@ TEST_F(CheckpointTest, CandidateListIsHeldOnceAndReplacedWhole)
     EXPECT_EQ(records::read_record(cp.path).first["candidates"], (Json{a, b, c}));
 }
 
+TEST_F(CheckpointTest, ResultRowsAreHeldOnceAndReplacedWhole)
+{
+    ee::Checkpoint cp = make();
+    const Json a = {{"닉네임", "A"}, {"비고", "\"따옴표\",\n]"}}, b = {{"닉네임", "B"}}, c = {{"닉네임", "C"}};
+    cp.add_result(a);
+    EXPECT_TRUE(cp.data["results"].is_null());
+    cp.save(); // the rows so far become a part of their own; later ones start another
+    cp.add_result(b);
+    EXPECT_EQ(cp.result_count(), 2u);
+    EXPECT_EQ(cp.results(), (Json{a, b}));
+    cp.save();
+    EXPECT_EQ(records::read_record(cp.path).first["results"], (Json{a, b}));
+
+    // A list put there replaces the held rows at the next use; rows added later follow it.
+    cp.data["results"] = Json{c};
+    cp.add_result(a);
+    EXPECT_EQ(cp.record()["results"], (Json{c, a}));
+
+    // No list of maps: it stays where it was put, no row joins it and no save stores it.
+    EXPECT_THROW(cp.add_result(Json::array({1})), kelvarn::InputError);
+    cp.data["results"] = Json{1};
+    EXPECT_THROW(cp.add_result(b), kelvarn::InputError);
+    EXPECT_EQ(cp.record()["results"], Json{1});
+    EXPECT_THROW(cp.save(), kelvarn::InputError);
+    EXPECT_EQ(records::read_record(cp.path).first["results"], (Json{a, b}));
+    cp.data.erase("results");
+    EXPECT_EQ(cp.result_count(), 0u);
+    cp.add_result(b); // the scan's first match gives the record its list again
+    EXPECT_EQ(cp.record()["results"], Json{b});
+}
+
 TEST_F(CheckpointTest, CollectedRowsBecomeTheCandidateMaps)
 {
     ee::Checkpoint cp = make();

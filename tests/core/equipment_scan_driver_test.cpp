@@ -209,10 +209,8 @@ TEST_F(ScanDriver, EmptyListRunsOnlyTheClosingSteps)
 {
     const Json cfg = fast_cfg();
     ee::Checkpoint checkpoint = make_checkpoint(cfg, {});
-    Json& returned = run(cfg, checkpoint);
-
-    EXPECT_EQ(&returned, &checkpoint.data["results"]);
-    EXPECT_TRUE(returned.empty());
+    EXPECT_EQ(run(cfg, checkpoint), 0u);
+    EXPECT_TRUE(checkpoint.results().empty());
     EXPECT_TRUE(server.requests().empty());
     EXPECT_TRUE(catalog_calls.empty());
     EXPECT_EQ(progress, (std::vector<Progress>{{"scan", 0, 0}}));
@@ -467,7 +465,7 @@ TEST_F(ScanDriver, RecordOnDiskAtAnyMomentResumesWithNoCandidateLost)
         again.load();
         run(cfg, again);
         std::multiset<std::string> names;
-        for (const Json& row : again.data["results"])
+        for (const Json& row : again.results())
             names.insert(row["닉네임"].get<std::string>());
         EXPECT_EQ(names, std::multiset<std::string>(matching.begin(), matching.end()));
         EXPECT_EQ(again.completed_count(), candidates.size());

@@ -175,9 +175,8 @@ TEST_F(FetchOutcomes, CurrentEquipmentWinsOverPresetAndRowHasFiftyThreeKeys)
                                    scan_equipment(Json::array({scan_item(OTHER_ITEM, "모자"), scan_item(PASSING_ITEM)}),
                                                   Json::array({preset_item})))});
     ee::Checkpoint checkpoint = make_checkpoint(cfg, {scan_candidate("프리셋")});
-    Json& returned = run(cfg, checkpoint);
-
-    EXPECT_EQ(&returned, &checkpoint.data["results"]);
+    EXPECT_EQ(run(cfg, checkpoint), 1u);
+    const Json returned = checkpoint.results();
     ASSERT_EQ(returned.size(), 1u);
     const Json& row = returned[0];
     EXPECT_EQ(row["장비출처"], "현재 장비");
@@ -207,7 +206,7 @@ TEST_F(FetchOutcomes, CharacterAlreadyInTheRecordIsNotReportedAgain)
     run(cfg, checkpoint);
 
     EXPECT_TRUE(results.empty());
-    EXPECT_EQ(checkpoint.data["results"].size(), 1u);
+    EXPECT_EQ(checkpoint.results(), Json::array({stored}));
     EXPECT_EQ(status_of(checkpoint, "기존"), "no_match");
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_EQ(logs[0], "[1/1] 기존 / 스카니아 / Lv.295  -");

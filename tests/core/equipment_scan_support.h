@@ -196,7 +196,7 @@ protected:
         return checkpoint;
     }
 
-    Json& run(const Json& cfg, ee::Checkpoint& checkpoint, bool with_catalog = true)
+    std::size_t run(const Json& cfg, ee::Checkpoint& checkpoint, bool with_catalog = true)
     {
         const auto on_caller = [this] {
             if (std::this_thread::get_id() != caller)

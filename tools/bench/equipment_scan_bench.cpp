@@ -163,13 +163,13 @@ void BM_Scan(benchmark::State& state)
         std::int64_t lines = 0;
         state.ResumeTiming();
 
-        Json& results = ee::scan_candidates(
+        const std::size_t results = ee::scan_candidates(
             client, checkpoint.cfg, checkpoint, [&lines](const std::string&) { ++lines; },
             [](const std::string&, std::int64_t, std::int64_t) {}, [](const Json&) {},
             [](const std::set<std::string>&) {});
 
         state.PauseTiming();
-        rows = static_cast<std::int64_t>(results.size());
+        rows = static_cast<std::int64_t>(results);
         if (checkpoint.completed_count() != kCandidates || checkpoint.data["phase"] != "done")
             state.SkipWithError("not every candidate was completed");
         state.ResumeTiming();

@@ -21,6 +21,7 @@ namespace {
 
 constexpr int RECORD_VERSION = 5;
 constexpr std::size_t RETRY_HISTORY_LIMIT = 100;
+constexpr const char* BAD_RECORD = "저장 기록 형식이 올바르지 않습니다.";
 constexpr const char* RESULT_SCHEMA = "one-character-current-first-v5";
 constexpr std::string_view FULLWIDTH_COMMA = "\xEF\xBC\x8C"; // U+FF0C
 
@@ -194,6 +195,7 @@ void Checkpoint::store_record()
 {
     held_candidates();
     completed_entries();
+    held_results();
     // A failed write leaves the files as they were, and the writer keeps the bytes of the stored record.
     std::string error;
     if (!saves_->writer().write_now(saves_->take(data), checkpoint_detail::CHECKPOINT_FINAL_WAIT_SECONDS, &error))
@@ -205,6 +207,7 @@ void Checkpoint::request_save(bool keep)
     data["updated_at"] = clock::local_iso_seconds();
     held_candidates();
     completed_entries();
+    held_results();
     saves_->writer().request(saves_->take(data), keep);
 }
 
@@ -280,6 +283,48 @@ CandidateList& Checkpoint::held_candidates()
     return held;
 }
 
+checkpoint_detail::ResultRows& Checkpoint::held_results()
+{
+    checkpoint_detail::ResultRows& held = saves_->results;
+    if (!data.is_object())
+        return held;
+    Json* member = find_member(data, "results");
+    if (!member) {
+        held.clear(); // a record without the list has none, and no save takes it
+        return held;
+    }
+    if (!member->is_null()) {
+        try {
+            held.assign(*member);
+            *member = nullptr;
+        } catch (const InputError&) {
+            // No list of maps: it stays, and the next save refuses the record.
+        }
+    }
+    return held;
+}
+
+void Checkpoint::add_result(const Json& row)
+{
+    checkpoint_detail::ResultRows& held = held_results();
+    if (!data.is_object())
+        data = Json::object();
+    Json& member = data["results"];
+    if (!member.is_null())
+        throw InputError(BAD_RECORD); // a list that could not be taken in: no row joins it
+    held.push_back(row);
+}
+
+Json Checkpoint::results()
+{
+    return held_results().to_json();
+}
+
+std::size_t Checkpoint::result_count()
+{
+    return held_results().size();
+}
+
 std::optional<Json> Checkpoint::completion(const std::string& key)
 {
     return completed_entries().entry(key); // every held entry is a map
@@ -322,12 +367,15 @@ Json Checkpoint::record()
 {
     held_candidates();
     completed_entries();
+    held_results();
     Json whole = data;
     // What was put there and not taken in stays as it is.
     if (Json* list = find_member(whole, "candidates"); list && list->is_null())
         *list = candidates();
     if (Json* map = find_member(whole, "completed"); map && map->is_null())
         *map = completed();
+    if (Json* list = find_member(whole, "results"); list && list->is_null())
+        *list = results();
     return whole;
 }
 

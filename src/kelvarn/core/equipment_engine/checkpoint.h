@@ -20,6 +20,7 @@ class CandidateList;
 namespace checkpoint_detail {
 class CheckpointSaves;
 class CompletedEntries;
+class ResultRows;
 }
 
 struct RankingCandidate;
@@ -44,9 +45,9 @@ public:
     std::filesystem::path path;        // dir / (fp + ".json")
     std::filesystem::path results_csv; // dir / (fp + "_results.csv")
     std::filesystem::path errors_txt;  // dir / (fp + "_errors.txt")
-    // The record; users read and change it in place, but for "candidates" and "completed": those are
-    // held apart (candidates() and completed() give them) and are null here, and a list or map put
-    // there replaces the held one whole at the next use.
+    // The record; users read and change it in place, but for "candidates", "completed" and "results":
+    // those are held apart (candidates(), completed() and results() give them) and are null here, and
+    // a list or map put there replaces the held one whole at the next use.
     Json data;
     bool restored_from_backup = false; // set by load
 
@@ -63,9 +64,9 @@ public:
     Json save(bool write_exports = false);
     // Queues a save of the record as it is now and returns at once; requests made while a save runs
     // collapse into the newest, and a small change waits until the record grew by half or the stored
-    // one is five seconds old. Between requests, "results" and "errors" may only grow at their end and
-    // "completed" may only change through mark_completed; a long member changed otherwise must be
-    // replaced whole. A kept request is written whatever its growth and later requests do not replace
+    // one is five seconds old. Between requests, "errors" may only grow at its end, "completed" may only
+    // change through mark_completed and "results" through add_result; a long member changed otherwise
+    // must be replaced whole. A kept request is written whatever its growth and later requests do not replace
     // it. Throws InputError as save does; failed writes go to take_save_failures.
     void request_save(bool keep = false);
     // Writes a request kept waiting for its growth once the stored record is five seconds old.
@@ -102,12 +103,18 @@ public:
     const CandidateList& candidate_list();
     // The rows become the candidate list.
     void set_candidates(std::vector<RankingCandidate> rows);
+    // Appends a result row (a map). Throws InputError for a row that is no map, or when "results"
+    // holds something put there that is no list of maps.
+    void add_result(const Json& row);
+    // The result rows (a new list) and their number.
+    Json results();
+    std::size_t result_count();
     // The record whole, as its file holds it (a new map).
     Json record();
 
     // Both exports are written to a temporary file that replaces the target, so a failure leaves the
     // previous complete file. Throw FileError.
-    void _write_results_csv() const;
+    void _write_results_csv();
     void _write_errors() const;
     // Deletes the record, its backups and both exports; returns the paths deleted, in that order.
     std::vector<std::string> discard_files() const;
@@ -117,11 +124,15 @@ private:
     checkpoint_detail::CompletedEntries& completed_entries();
     // The held candidate list, after taking in a list put under "candidates".
     CandidateList& held_candidates();
+    // The held result rows, after taking in a list put under "results".
+    checkpoint_detail::ResultRows& held_results();
     // The completion entry of a candidate key, when it has one.
     std::optional<Json> completion(const std::string& key);
 
     // Both exports; the ExportWarning maps of those that failed.
-    Json export_files() const;
+    Json export_files(const std::vector<std::shared_ptr<const std::string>>& rows) const;
+    // The results CSV of the rows of those parts.
+    void write_results_csv(const std::vector<std::shared_ptr<const std::string>>& rows) const;
     // The record, both exports beside it, then the record with their warnings.
     Json save_with_exports();
     // Writes `data` as the record through the writer, whose ".bak" mirror of the record it stored last

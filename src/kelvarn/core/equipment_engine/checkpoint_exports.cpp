@@ -1,7 +1,9 @@
 // The two exports beside a checkpoint record and the removal of all its files.
 
 #include <cstdint>
+#include <functional>
 #include <future>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -81,7 +83,12 @@ std::string first_line(const std::string& text)
 
 } // namespace
 
-void Checkpoint::_write_results_csv() const
+void Checkpoint::_write_results_csv()
+{
+    write_results_csv(held_results().take_parts());
+}
+
+void Checkpoint::write_results_csv(const std::vector<std::shared_ptr<const std::string>>& rows) const
 {
     std::string bytes(UTF8_BOM);
     const auto add_line = [&bytes](const auto& field_of) {
@@ -95,8 +102,10 @@ void Checkpoint::_write_results_csv() const
         bytes += "\r\n";
     };
     add_line([](std::string_view title) { return std::string(title); });
-    for (const Json& row : list_field(data, "results"))
-        add_line([&row](std::string_view title) { return cell_text(row, title); });
+    // A part at a time: the rows are never all decoded at once.
+    for (const auto& part : rows)
+        for (const Json& row : checkpoint_detail::ResultRows::decoded({part}))
+            add_line([&row](std::string_view title) { return cell_text(row, title); });
     make_folder(dir);
     atomic_file::write_bytes(results_csv, bytes);
 }
@@ -114,16 +123,16 @@ void Checkpoint::_write_errors() const
     atomic_file::write_bytes(errors_txt, bytes);
 }
 
-Json Checkpoint::export_files() const
+Json Checkpoint::export_files(const std::vector<std::shared_ptr<const std::string>>& rows) const
 {
     Json warnings = Json::array();
-    const std::pair<const char*, void (Checkpoint::*)() const> writers[] = {
-        {"결과 CSV", &Checkpoint::_write_results_csv},
-        {"오류 기록 TXT", &Checkpoint::_write_errors},
+    const std::pair<const char*, std::function<void()>> writers[] = {
+        {"결과 CSV", [&] { write_results_csv(rows); }},
+        {"오류 기록 TXT", [this] { _write_errors(); }},
     };
     for (const auto& [label, writer] : writers) {
         try {
-            (this->*writer)();
+            writer();
         } catch (const FileError& error) {
             warnings.push_back(
                 Json{{"file", label}, {"message", py::cp_slice(first_line(error.what()), 0, WARNING_MESSAGE_LIMIT)}});
@@ -138,9 +147,10 @@ Json Checkpoint::save_with_exports()
     // is stored. The record is stored as it reads when both exports succeed, and only stored again
     // when one failed and its warning must be kept.
     data["export_warnings"] = Json::array();
-    std::future<Json> exports = std::async(std::launch::async, [this] {
+    // The export thread keeps its own share of the rows' parts, which no later change alters.
+    std::future<Json> exports = std::async(std::launch::async, [this, rows = held_results().take_parts()] {
         pool::set_current_thread_name("equip-export");
-        return export_files();
+        return export_files(rows);
     });
     try {
         store_record();

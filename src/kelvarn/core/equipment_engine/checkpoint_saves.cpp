@@ -95,23 +95,51 @@ private:
             ++keep;
         if (keep < applied_.size()) {
             applied_.clear();
-            mirror_.clear();
+            mirrored_ = false;
+            mirror_ = {};
             index_.clear();
             keep = 0;
         }
         for (std::size_t i = keep; i < parts.size(); ++i) {
-            for (const EncodedEntry& entry : parts[i]->added)
-                put(parts[i]->view(entry));
-            for (const EncodedEntry& entry : parts[i]->replaced)
-                put(parts[i]->view(entry));
+            if (!mirrored_ && !parts[i]->replaced.empty())
+                start_mirror();
+            if (mirrored_)
+                apply(*parts[i]);
             applied_.push_back(parts[i]);
         }
         // The map as dumps_compact writes it, in views of the entries the applied parts hold: no
-        // joined copy of the map is kept between saves.
+        // joined copy of the map is kept between saves. Until an entry is replaced, each part's text
+        // is its new entries in order, so the parts themselves are the map.
         pieces.add("{");
-        for (std::size_t i = 0; i < mirror_.size(); ++i)
-            pieces.add(i == 0 ? mirror_[i].text().substr(1) : mirror_[i].text());
+        bool first = true;
+        const auto add_entries = [&](std::string_view text) {
+            if (text.empty())
+                return;
+            pieces.add(first ? text.substr(1) : text);
+            first = false;
+        };
+        if (mirrored_)
+            for (const EntryView& entry : mirror_)
+                add_entries(entry.text());
+        else
+            for (const auto& part : applied_)
+                add_entries(part->text);
         pieces.add("}");
+    }
+
+    // A map whose entries were replaced is kept as views of each key's newest entry, in the map's order.
+    void start_mirror()
+    {
+        mirrored_ = true;
+        for (const auto& part : applied_)
+            apply(*part);
+    }
+    void apply(const CompletedPart& part)
+    {
+        for (const EncodedEntry& entry : part.added)
+            put(part.view(entry));
+        for (const EncodedEntry& entry : part.replaced)
+            put(part.view(entry));
     }
 
     // Sets a key's entry where it stands, or adds it at the end; in the record's order either way.
@@ -128,7 +156,8 @@ private:
     }
 
     std::vector<std::shared_ptr<const CompletedPart>> applied_;
-    std::vector<EntryView> mirror_; // into applied_
+    bool mirrored_ = false;         // some applied part replaced an entry
+    std::vector<EntryView> mirror_; // into applied_, once mirrored_
     PositionTable index_;           // mirror_'s positions by key
 };
 
@@ -266,6 +295,63 @@ EntryView CompletedEntries::at(const Slot& slot) const
     return part.view(slot.replaced ? part.replaced[slot.at] : part.added[slot.at]);
 }
 
+void ResultRows::push_back(const Json& row)
+{
+    if (!row.is_object())
+        throw InputError(BAD_RECORD);
+    if (!open_.empty())
+        open_ += ',';
+    open_ += json::dumps_compact(row);
+    ++count_;
+}
+
+void ResultRows::assign(const Json& list)
+{
+    if (!list.is_array() || !maps_from(list, 0))
+        throw InputError(BAD_RECORD);
+    clear();
+    open_ = record_writer::Pieces::joined_elements(list, 0);
+    count_ = list.size();
+}
+
+void ResultRows::clear()
+{
+    sealed_.clear();
+    open_ = {};
+    count_ = 0;
+}
+
+Json ResultRows::decoded(const std::vector<Part>& parts)
+{
+    Json rows = Json::array();
+    for (const Part& part : parts) {
+        if (part->empty())
+            continue;
+        Json some = json::loads_strict("[" + *part + "]");
+        for (Json& row : some)
+            rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+const std::vector<Part>& ResultRows::take_parts()
+{
+    if (!open_.empty()) {
+        // An exact copy: the open text's spare room would last as long as the part.
+        sealed_.push_back(std::make_shared<const std::string>(open_));
+        open_ = {};
+    }
+    return sealed_;
+}
+
+std::vector<Part> ResultRows::parts_and_open() const
+{
+    std::vector<Part> parts = sealed_;
+    if (!open_.empty())
+        parts.push_back(std::make_shared<const std::string>(open_));
+    return parts;
+}
+
 CheckpointSaves::CheckpointSaves(std::filesystem::path path, std::string fp)
     : path_(std::move(path)), fp_(std::move(fp))
 {
@@ -282,10 +368,10 @@ std::shared_ptr<const RecordSnapshot> CheckpointSaves::take(const Json& data)
     const Json* completed_member = json::find_member(data, "completed");
     const Json* results = json::find_member(data, "results");
     const Json* errors = json::find_member(data, "errors");
-    // "candidates" and "completed" keep their places in the record; both are held apart (Checkpoint
-    // takes in what was put there before it asks for a snapshot).
+    // "candidates", "completed" and "results" keep their places in the record; they are held apart
+    // (Checkpoint takes in what was put there before it asks for a snapshot).
     if (!fingerprint || !fingerprint->is_string() || fingerprint->get_ref<const std::string&>() != fp_ || !candidates ||
-        !candidates->is_null() || !completed_member || !completed_member->is_null() || !results || !results->is_array())
+        !candidates->is_null() || !completed_member || !completed_member->is_null() || !results || !results->is_null())
         throw InputError(BAD_RECORD);
     if (errors && !errors->is_array())
         errors = nullptr; // kept whole in the skeleton
@@ -302,9 +388,6 @@ std::shared_ptr<const RecordSnapshot> CheckpointSaves::take(const Json& data)
     const auto restart_of = [](const Json& list, const ListTrack& track) {
         return list.size() < track.taken || (track.taken > 0 && list[track.taken - 1] != track.last);
     };
-    const bool results_restart = restart_of(*results, results_);
-    if (!maps_from(*results, results_restart ? 0 : results_.taken))
-        throw InputError(BAD_RECORD);
     const bool errors_restart = errors && restart_of(*errors, errors_);
 
     const auto take_list = [](const Json& list, ListTrack& track, bool restart) {
@@ -316,7 +399,6 @@ std::shared_ptr<const RecordSnapshot> CheckpointSaves::take(const Json& data)
             track.last = list.back();
         }
     };
-    take_list(*results, results_, results_restart);
     if (errors)
         take_list(*errors, errors_, errors_restart);
 
@@ -326,7 +408,7 @@ std::shared_ptr<const RecordSnapshot> CheckpointSaves::take(const Json& data)
     snapshot->long_errors = errors != nullptr;
     snapshot->candidates = this->candidates.encoded();
     snapshot->completed = completed.take_parts();
-    snapshot->results = results_.chunks;
+    snapshot->results = this->results.take_parts();
     snapshot->errors = errors ? errors_.chunks : std::vector<Part>{};
     return snapshot;
 }
@@ -353,10 +435,9 @@ record_writer::RecordWriter& CheckpointSaves::writer()
 void CheckpointSaves::reset()
 {
     writer_.reset();
-    results_ = ListTrack{};
     errors_ = ListTrack{};
-    // The completion map and the candidates stay: they are the record's, which load replaces and
-    // discard_files keeps.
+    // The completion map, the candidates and the rows stay: they are the record's, which load replaces
+    // and discard_files keeps.
 }
 
 } // namespace kelvarn::core::equipment_engine::checkpoint_detail

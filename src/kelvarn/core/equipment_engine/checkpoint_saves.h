@@ -2,10 +2,10 @@
 // The checkpoint's saves away from the search thread: cheap snapshots of the record taken on the
 // thread that owns the Checkpoint, encoded and written on a writer thread of their own.
 //
-// A snapshot takes up each long member where the last one left it: "results" and "errors" only grow
-// at their end, and the candidate list and completion map are held here, encoded. A list replaced by
-// another, or one that shrank or whose last taken element changed, is taken whole again; load and
-// discard_files start afresh.
+// A snapshot takes up each long member where the last one left it: "errors" only grows at its end,
+// and the candidate list, completion map and result rows are held here, encoded. An error list
+// replaced by another, or one that shrank or whose last taken element changed, is taken whole again;
+// load and discard_files start afresh.
 
 #include <cstdint>
 #include <filesystem>
@@ -114,6 +114,35 @@ private:
     std::size_t retryable_count_ = 0;
 };
 
+// A record's result rows, held once and encoded as the record writes them: a decoded row takes twice
+// the bytes, and one made on a search worker would keep its many small blocks among the worker's
+// passing ones for the whole scan. Rows added since the last snapshot go into the part still open; a
+// snapshot shares the parts, which never change again.
+class ResultRows
+{
+public:
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    // Throws InputError when the row is no map.
+    void push_back(const Json& row);
+    // The rows of a list, instead of these. Throws InputError when it is no list of maps.
+    void assign(const Json& list);
+    void clear();
+    // The rows, decoded.
+    Json to_json() const { return decoded(parts_and_open()); }
+    // The rows of parts a snapshot took, decoded.
+    static Json decoded(const std::vector<Part>& parts);
+    // Closes the open part and answers every part, in order.
+    const std::vector<Part>& take_parts();
+
+private:
+    std::vector<Part> parts_and_open() const;
+
+    std::vector<Part> sealed_;
+    std::string open_; // rows in compact form joined by ","
+    std::size_t count_ = 0;
+};
+
 struct RecordSnapshot : record_writer::Snapshot
 {
     Json skeleton; // the record with its long members null
@@ -133,10 +162,11 @@ public:
     CheckpointSaves(std::filesystem::path path, std::string fp);
     ~CheckpointSaves();
 
-    // The record's completion map and candidate list; "completed" and "candidates" under the record
-    // are null meanwhile.
+    // The record's completion map, candidate list and result rows; "completed", "candidates" and
+    // "results" under the record are null meanwhile.
     CompletedEntries completed;
     CandidateList candidates;
+    ResultRows results;
 
     // Throws InputError "저장 기록 형식이 올바르지 않습니다." for a record the shape test refuses,
     // keeping nothing of it.
@@ -158,7 +188,6 @@ private:
     const std::filesystem::path path_;
     const std::string fp_;
 
-    ListTrack results_;
     ListTrack errors_;
 
     std::unique_ptr<record_writer::RecordWriter> writer_;

@@ -145,7 +145,7 @@ public:
     {
     }
 
-    Json& run();
+    std::size_t run();
 
 private:
     FetchOutcome fetch_candidate(std::size_t index) const;
@@ -154,8 +154,6 @@ private:
     void log_save_failures();
     void run_pool();
 
-    // Looked up on every use: new keys in the record may move its members.
-    Json& results() { return checkpoint_.data["results"]; }
     void log(const std::string& line) const
     {
         if (log_cb_)
@@ -279,11 +277,9 @@ void Scan::process_fetched(FetchOutcome& outcome)
         catalog_buffer_.insert(std::make_move_iterator(outcome.item_names.begin()),
                                std::make_move_iterator(outcome.item_names.end()));
         if (outcome.row && emitted_characters_.insert(profile_display::character_result_key(*outcome.row)).second) {
-            Json& list = results();
-            list.push_back(std::move(*outcome.row));
-            const Json& stored = list.back();
+            checkpoint_.add_result(*outcome.row);
             if (result_cb_)
-                result_cb_(stored);
+                result_cb_(*outcome.row);
             matched_here = 1;
         }
         checkpoint_.mark_completed(cand, matched_here ? "matched" : "no_match");
@@ -316,7 +312,7 @@ void Scan::process_fetched(FetchOutcome& outcome)
     } else if (processed_ % 25 == 0 || clock::monotonic() - last_progress_log_ >= SUMMARY_INTERVAL_SECONDS) {
         last_progress_log_ = clock::monotonic();
         log("[고속 조회] " + std::to_string(processed_) + "/" + std::to_string(total_) + "명 완료 / 결과 " +
-            std::to_string(results().size()) + "건");
+            std::to_string(checkpoint_.result_count()) + "건");
     }
 
     maybe_save();
@@ -400,7 +396,7 @@ void Scan::run_pool()
     workers.shutdown(true);
 }
 
-Json& Scan::run()
+std::size_t Scan::run()
 {
     candidates_ = checkpoint_.candidate_list();
     total_ = static_cast<std::int64_t>(candidates_.size());
@@ -446,7 +442,7 @@ Json& Scan::run()
     dirty_ = 0;
     last_checkpoint_ = clock::monotonic();
     last_progress_log_ = last_checkpoint_;
-    for (const Json& row : results())
+    for (const Json& row : checkpoint_.results())
         emitted_characters_.insert(profile_display::character_result_key(row));
 
     if (workers_ == 1) {
@@ -464,12 +460,12 @@ Json& Scan::run()
     checkpoint_.request_save();
     log_save_failures();
     progress(total_, total_);
-    return results();
+    return checkpoint_.result_count();
 }
 
 } // namespace
 
-Json& scan_candidates(AdaptiveApiClient& client, const Json& cfg, Checkpoint& checkpoint, const LogCallback& log_cb,
+std::size_t scan_candidates(AdaptiveApiClient& client, const Json& cfg, Checkpoint& checkpoint, const LogCallback& log_cb,
                       const ScanProgressCallback& progress_cb, const ScanResultCallback& result_cb,
                       const CatalogCallback& catalog_cb)
 {

@@ -19,16 +19,16 @@ using ScanResultCallback = std::function<void(const Json& row)>;
 // Item names met in fetched equipment, handed over in batches at the saves.
 using CatalogCallback = std::function<void(const std::set<std::string>& names)>;
 
-// Runs the scan over the pending candidates of the checkpoint's record and returns the record's own
-// "results" list. Every callback runs on the calling thread; an error of catalog_cb is ignored. The
+// Runs the scan over the pending candidates of the checkpoint's record and returns how many result rows
+// the record holds. Every callback runs on the calling thread; an error of catalog_cb is ignored. The
 // saves, the closing one included, are only requested: Checkpoint::flush or save puts them on disk. A
 // failed write is logged once per kind and the scan goes on.
 // Throws InputError for a "scan_workers" or "max_inflight" that is no integer (before any fetch),
 // DataError for a candidate without character_name, CancelledError on a stop and
 // RuntimeError("API_KEY_INVALID") when the Open API rejects the key; any such exit joins the pool
 // first and makes no closing save. Other lookup failures are recorded per candidate as "error".
-Json& scan_candidates(AdaptiveApiClient& client, const Json& cfg, Checkpoint& checkpoint, const LogCallback& log_cb,
-                      const ScanProgressCallback& progress_cb, const ScanResultCallback& result_cb,
-                      const CatalogCallback& catalog_cb = {});
+std::size_t scan_candidates(AdaptiveApiClient& client, const Json& cfg, Checkpoint& checkpoint,
+                            const LogCallback& log_cb, const ScanProgressCallback& progress_cb,
+                            const ScanResultCallback& result_cb, const CatalogCallback& catalog_cb = {});
 
 } // namespace kelvarn::core::equipment_engine

@@ -48,12 +48,6 @@ const Json& list_or_empty(const Json& data, std::string_view key)
     return value && value->is_array() ? *value : empty;
 }
 
-std::int64_t size_of(const Json& data, std::string_view key)
-{
-    const Json* value = json::find_member(data, key);
-    return value && (value->is_array() || value->is_object()) ? static_cast<std::int64_t>(value->size()) : 0;
-}
-
 std::string error_text(const std::exception& error)
 {
     // A refused key reads as the Open API's own message for it, not as the bare marker.
@@ -193,7 +187,7 @@ private:
             collect(cp);
 
         if (thread_.resume)
-            for (const Json& row : list_or_empty(cp.data, "results"))
+            for (const Json& row : cp.results())
                 emit thread_.result_found(row);
 
         status("장비 조건 검사 중...");
@@ -245,7 +239,7 @@ private:
         state["export_warnings"] = warnings.is_array() ? warnings : Json::array();
         state["ranking_coverage"] = coverage;
         state["scope_limited"] = limited;
-        state["results"] = size_of(cp.data, "results");
+        state["results"] = static_cast<std::int64_t>(cp.result_count());
         state["candidates"] = cp.candidate_count();
         state["429"] = client_->total_429.load();
         state["cache_hits"] = client_->cache_hits.load();
