@@ -85,6 +85,27 @@ Json* find_member(Json& value, std::string_view key)
     return const_cast<Json*>(json::find_member(value, key));
 }
 
+// The list held apart from the record, after taking in a list put under its key.
+template <typename Held> Held& take_in_list(Json& data, const char* key, Held& held)
+{
+    if (!data.is_object())
+        return held;
+    Json* member = find_member(data, key);
+    if (!member) {
+        held.clear(); // a record without the list has none, and no save takes it
+        return held;
+    }
+    if (!member->is_null()) {
+        try {
+            held.assign(*member);
+            *member = nullptr;
+        } catch (const InputError&) {
+            // No list of maps: it stays, and the next save refuses the record.
+        }
+    }
+    return held;
+}
+
 // The record's list or map under key, made empty when absent or of another kind.
 Json& ensure(Json& data, const char* key, Json empty)
 {
@@ -264,44 +285,12 @@ checkpoint_detail::CompletedEntries& Checkpoint::completed_entries()
 
 CandidateList& Checkpoint::held_candidates()
 {
-    CandidateList& held = saves_->candidates;
-    if (!data.is_object())
-        return held;
-    Json* member = find_member(data, "candidates");
-    if (!member) {
-        held.clear(); // a record without the list has none, and no save takes it
-        return held;
-    }
-    if (!member->is_null()) {
-        try {
-            held.assign(*member);
-            *member = nullptr;
-        } catch (const InputError&) {
-            // No list of maps: it stays, and the next save refuses the record.
-        }
-    }
-    return held;
+    return take_in_list(data, "candidates", saves_->candidates);
 }
 
 checkpoint_detail::ResultRows& Checkpoint::held_results()
 {
-    checkpoint_detail::ResultRows& held = saves_->results;
-    if (!data.is_object())
-        return held;
-    Json* member = find_member(data, "results");
-    if (!member) {
-        held.clear(); // a record without the list has none, and no save takes it
-        return held;
-    }
-    if (!member->is_null()) {
-        try {
-            held.assign(*member);
-            *member = nullptr;
-        } catch (const InputError&) {
-            // No list of maps: it stays, and the next save refuses the record.
-        }
-    }
-    return held;
+    return take_in_list(data, "results", saves_->results);
 }
 
 void Checkpoint::add_result(const Json& row)
