@@ -31,6 +31,15 @@ Part slice(const Json& list, std::size_t from)
     return std::make_shared<const std::string>(record_writer::Pieces::joined_elements(list, from));
 }
 
+// Appends the rows of a text of rows joined by ",".
+void append_rows(Json& rows, const std::string& text)
+{
+    if (text.empty())
+        return;
+    for (Json& row : json::loads_strict("[" + text + "]"))
+        rows.push_back(std::move(row));
+}
+
 bool retryable_entry(const Json& entry)
 {
     const Json* status = json::find_member(entry, "status");
@@ -321,16 +330,18 @@ void ResultRows::clear()
     count_ = 0;
 }
 
+Json ResultRows::to_json() const
+{
+    Json rows = decoded(sealed_);
+    append_rows(rows, open_);
+    return rows;
+}
+
 Json ResultRows::decoded(const std::vector<Part>& parts)
 {
     Json rows = Json::array();
-    for (const Part& part : parts) {
-        if (part->empty())
-            continue;
-        Json some = json::loads_strict("[" + *part + "]");
-        for (Json& row : some)
-            rows.push_back(std::move(row));
-    }
+    for (const Part& part : parts)
+        append_rows(rows, *part);
     return rows;
 }
 
@@ -342,14 +353,6 @@ const std::vector<Part>& ResultRows::take_parts()
         open_ = {};
     }
     return sealed_;
-}
-
-std::vector<Part> ResultRows::parts_and_open() const
-{
-    std::vector<Part> parts = sealed_;
-    if (!open_.empty())
-        parts.push_back(std::make_shared<const std::string>(open_));
-    return parts;
 }
 
 CheckpointSaves::CheckpointSaves(std::filesystem::path path, std::string fp)

@@ -129,15 +129,13 @@ public:
     void assign(const Json& list);
     void clear();
     // The rows, decoded.
-    Json to_json() const { return decoded(parts_and_open()); }
+    Json to_json() const;
     // The rows of parts a snapshot took, decoded.
     static Json decoded(const std::vector<Part>& parts);
     // Closes the open part and answers every part, in order.
     const std::vector<Part>& take_parts();
 
 private:
-    std::vector<Part> parts_and_open() const;
-
     std::vector<Part> sealed_;
     std::string open_; // rows in compact form joined by ","
     std::size_t count_ = 0;

@@ -465,9 +465,9 @@ std::size_t Scan::run()
 
 } // namespace
 
-std::size_t scan_candidates(AdaptiveApiClient& client, const Json& cfg, Checkpoint& checkpoint, const LogCallback& log_cb,
-                      const ScanProgressCallback& progress_cb, const ScanResultCallback& result_cb,
-                      const CatalogCallback& catalog_cb)
+std::size_t scan_candidates(AdaptiveApiClient& client, const Json& cfg, Checkpoint& checkpoint,
+                            const LogCallback& log_cb, const ScanProgressCallback& progress_cb,
+                            const ScanResultCallback& result_cb, const CatalogCallback& catalog_cb)
 {
     Scan scan(client, cfg, checkpoint, log_cb, progress_cb, result_cb, catalog_cb);
     return scan.run();
