@@ -585,6 +585,40 @@ TEST_F(RankingTest, FinalOrderIsLevelThenWorldThenName)
                                                "가/가나다라마바사아", "가/가나다라마바사자"}));
 }
 
+TEST_F(RankingTest, RowsOverPagesAreReorderedWhateverTheirShuffle)
+{
+    // 300 rows in their final order, sent shuffled: rows already in place, swapped pairs, cycles of
+    // three and one cycle through the last 149.
+    const std::vector<std::string> worlds = {"루나", "스카니아", "엘리시움"};
+    std::vector<Json> sorted;
+    for (int level = 290; level >= 288; --level)
+        for (const std::string& world : worlds)
+            for (int i = 0; i < 100 / int(worlds.size()) + 1 && sorted.size() < 300; ++i)
+                sorted.push_back(row("n" + std::to_string(level) + "-" + std::to_string(100 + i), level, world));
+    ASSERT_EQ(sorted.size(), 300u);
+    for (std::size_t i = 0; i < sorted.size(); ++i)
+        sorted[i]["ranking"] = i;
+    std::vector<std::size_t> sent(300);
+    for (std::size_t i = 0; i < 300; ++i)
+        sent[i] = i < 50    ? i
+                  : i < 100 ? (i % 2 ? i - 1 : i + 1)
+                  : i < 151 ? 100 + (i - 100) / 3 * 3 + (i - 99) % 3
+                            : 151 + (i - 150) % 149;
+    std::vector<Json> pages(3, Json::array());
+    for (std::size_t i = 0; i < 300; ++i)
+        pages[i / 100].push_back(sorted[sent[i]]);
+    serve([&](int page, const RecordedRequest&) {
+        return page_of(page <= 3 ? pages[std::size_t(page - 1)] : Json::array());
+    });
+    Json cfg = config();
+
+    const Json result = collect(cfg);
+
+    ASSERT_EQ(result.size(), 300u);
+    for (std::size_t i = 0; i < 300; ++i)
+        EXPECT_EQ(result[i]["ranking"], Json(i)) << "position " << i;
+}
+
 TEST_F(RankingTest, BadSettingsFailBeforeAnyRequest)
 {
     struct Case

@@ -12,7 +12,7 @@
 
 #include "kelvarn/base/json.h"
 #include "kelvarn/core/equipment_engine/api_client.h"
-#include "kelvarn/core/equipment_engine/ranking.h"
+#include "kelvarn/core/equipment_engine/candidate_list.h"
 
 namespace kelvarn::core::coordi_engine {
 
@@ -98,11 +98,10 @@ bool is_rejected_key_error(const std::exception& error);
 Json scan_candidates(equipment_engine::AdaptiveApiClient& client, const Json& candidates, const Json& cfg,
                      const ScanLogCallback& log_cb, const ScanProgressCallback& progress_cb,
                      const ScanResultCallback& result_cb);
-// The same over the candidates as the ranking collection holds them; each becomes its map only while
-// its character is looked up.
-Json scan_candidates(equipment_engine::AdaptiveApiClient& client,
-                     const std::vector<equipment_engine::RankingCandidate>& candidates, const Json& cfg,
-                     const ScanLogCallback& log_cb, const ScanProgressCallback& progress_cb,
+// The same over a list held encoded; each candidate becomes its map only while its character is
+// looked up.
+Json scan_candidates(equipment_engine::AdaptiveApiClient& client, const equipment_engine::CandidateList& candidates,
+                     const Json& cfg, const ScanLogCallback& log_cb, const ScanProgressCallback& progress_cb,
                      const ScanResultCallback& result_cb);
 
 } // namespace kelvarn::core::coordi_engine

@@ -406,11 +406,11 @@ Json scan_candidates(ee::AdaptiveApiClient& client, const Json& candidates, cons
     return scan.run();
 }
 
-Json scan_candidates(ee::AdaptiveApiClient& client, const std::vector<ee::RankingCandidate>& candidates,
-                     const Json& cfg, const ScanLogCallback& log_cb, const ScanProgressCallback& progress_cb,
+Json scan_candidates(ee::AdaptiveApiClient& client, const ee::CandidateList& candidates, const Json& cfg,
+                     const ScanLogCallback& log_cb, const ScanProgressCallback& progress_cb,
                      const ScanResultCallback& result_cb)
 {
-    const auto at = [&candidates](std::size_t i) { return candidates[i].to_json(); };
+    const auto at = [&candidates](std::size_t i) { return candidates.at(i); };
     Scan scan(client, candidates.size(), at, cfg, log_cb, progress_cb, result_cb);
     return scan.run();
 }

@@ -5,6 +5,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -520,10 +521,34 @@ private:
 
     // Highest level first, then world name and character name by code point (UTF-8 byte order is code
     // point order). The few distinct worlds are ranked once, and the sort moves small keys, so most
-    // comparisons are of integers in cache.
+    // comparisons are of integers in cache. The candidates are then moved into that order in place: a
+    // second list of them would double the memory of a long ranking at its most.
     std::vector<RankingCandidate> ordered()
     {
-        // Views into the candidates, which no longer move until they are handed on.
+        std::vector<std::uint32_t> order = sorted_order();
+        constexpr std::uint32_t placed = std::numeric_limits<std::uint32_t>::max();
+        // order[i] is the candidate that goes to i; each cycle of it is walked once.
+        for (std::uint32_t start = 0; start < order.size(); ++start) {
+            if (order[start] == placed || order[start] == start)
+                continue;
+            RankingCandidate first = std::move(candidates_[start]);
+            std::uint32_t at = start;
+            while (order[at] != start) {
+                const std::uint32_t from = order[at];
+                candidates_[at] = std::move(candidates_[from]);
+                order[at] = placed;
+                at = from;
+            }
+            candidates_[at] = std::move(first);
+            order[at] = placed;
+        }
+        return std::move(candidates_);
+    }
+
+    // The candidates' indexes in the order above; the views it sorts by are gone when it returns.
+    std::vector<std::uint32_t> sorted_order() const
+    {
+        // Views into the candidates, which do not move meanwhile.
         std::deque<std::string> sort_texts;
         std::vector<std::string_view> names, world_texts;
         names.reserve(candidates_.size());
@@ -571,11 +596,11 @@ private:
                 return order < 0;
             return a.index < b.index;
         });
-        std::vector<RankingCandidate> rows;
-        rows.reserve(keys.size());
+        std::vector<std::uint32_t> order;
+        order.reserve(keys.size());
         for (const Key& key : keys)
-            rows.push_back(std::move(candidates_[key.index]));
-        return rows;
+            order.push_back(key.index);
+        return order;
     }
 
     void log(const std::string& line) const

@@ -8,6 +8,7 @@
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/coordi_engine/coordi_engine.h"
 #include "kelvarn/core/equipment_engine/api_client.h"
+#include "kelvarn/core/equipment_engine/candidate_list.h"
 #include "kelvarn/core/equipment_engine/options.h"
 #include "kelvarn/core/equipment_engine/ranking.h"
 #include "kelvarn/core/job_catalog/job_catalog.h"
@@ -77,7 +78,7 @@ std::string search(const Json& cfg, const EventPtr& stop_event, const Emitters& 
     const std::string folded = py::casefold(world);
     const std::string group = key_text(required(cfg, "job_group"));
     const std::vector<std::string>* group_jobs = core::job_catalog::group_jobs(group);
-    // Narrowed in place: the scan holds the only list, as long as it runs.
+    // Narrowed in place, before the list is encoded.
     std::erase_if(candidates, [&](const ee::RankingCandidate& candidate) {
         if (!folded.empty() && py::casefold(key_text(candidate.world_value())).find(folded) == std::string::npos)
             return true;
@@ -90,9 +91,13 @@ std::string search(const Json& cfg, const EventPtr& stop_event, const Emitters& 
         limited = std::any_of(coverage.begin(), coverage.end(),
                               [](const Json& record) { return py::truthy(json::member(record, "limited")); });
 
-    out.log("후보 " + py::thousands(static_cast<std::int64_t>(candidates.size())) +
+    // Held encoded for the scan, as the other searches hold theirs: a long search holds every candidate
+    // to its end, and the collected fields take a sixth more.
+    ee::CandidateList list;
+    list.assign(std::move(candidates));
+    out.log("후보 " + py::thousands(static_cast<std::int64_t>(list.size())) +
             "명 · 기본/프리셋/추가 외형과 헤어·성형·피부 확인");
-    const Json summary = engine::scan_candidates(client, candidates, cfg, out.log, out.progress, out.result);
+    const Json summary = engine::scan_candidates(client, list, cfg, out.log, out.progress, out.result);
     out.log("API 요청 " + py::thousands(client.network_calls.load()) + "회 · 캐시 재사용 " +
             py::thousands(client.cache_hits.load()) + "회");
 
