@@ -91,8 +91,8 @@ std::string search(const Json& cfg, const EventPtr& stop_event, const Emitters& 
         limited = std::any_of(coverage.begin(), coverage.end(),
                               [](const Json& record) { return py::truthy(json::member(record, "limited")); });
 
-    // Held encoded for the scan, as the other searches hold theirs: a long search holds every candidate
-    // to its end, and the collected fields take a sixth more.
+    // Held encoded for the scan, as the other searches hold theirs: the scan keeps every candidate to
+    // its end, and encoded they take less than the collected fields.
     ee::CandidateList list;
     list.assign(std::move(candidates));
     out.log("후보 " + py::thousands(static_cast<std::int64_t>(list.size())) +
