@@ -202,11 +202,10 @@ TEST_F(ProcessCacheTest, ConcurrentStoresAndLookupsStayConsistent)
     EXPECT_EQ(live, 1024);
 }
 
-// An answer whose footprint is about `megabytes` (one long text).
-JsonPtr large(int megabytes, int tag)
+// An answer whose footprint is about `bytes` (one long text).
+JsonPtr large(std::size_t bytes, int tag)
 {
-    return std::make_shared<const Json>(
-        Json::object({{"n", tag}, {"body", std::string(std::size_t(megabytes) << 20, 'x')}}));
+    return std::make_shared<const Json>(Json::object({{"n", tag}, {"body", std::string(bytes, 'x')}}));
 }
 
 TEST(JsonFootprint, CountsNodesTextsAndContainers)
@@ -229,8 +228,8 @@ TEST(JsonFootprint, CountsNodesTextsAndContainers)
 
 TEST_F(ProcessCacheTest, LargeAnswersAreBoundByTheByteBudget)
 {
-    const int each = int(ee::_PROCESS_CACHE_BYTE_BUDGET >> 20) / 8;
-    const int fit = 8; // answers of `each` MB
+    const std::size_t each = ee::_PROCESS_CACHE_BYTE_BUDGET / 8;
+    const int fit = 8; // answers of `each` bytes
     for (int i = 0; i < fit + 4; ++i)
         ee::_process_cache_put(key(i), large(each, i), 300.0);
     EXPECT_LE(ee::_process_cache_bytes(), ee::_PROCESS_CACHE_BYTE_BUDGET);
@@ -250,7 +249,7 @@ TEST_F(ProcessCacheTest, LargeAnswersAreBoundByTheByteBudget)
 TEST_F(ProcessCacheTest, AnswerAboveTheBudgetStaysAloneUntilTheNextStore)
 {
     ee::_process_cache_put(key(1), value(1), 300.0);
-    ee::_process_cache_put(key(2), large(int(ee::_PROCESS_CACHE_BYTE_BUDGET >> 20) + 1, 2), 300.0);
+    ee::_process_cache_put(key(2), large(ee::_PROCESS_CACHE_BYTE_BUDGET + (std::size_t(1) << 20), 2), 300.0);
     EXPECT_EQ(ee::_process_cache_get(key(1)), _PROCESS_CACHE_MISS);
     EXPECT_NE(ee::_process_cache_get(key(2)), _PROCESS_CACHE_MISS);
     ee::_process_cache_put(key(3), value(3), 300.0);
@@ -261,10 +260,11 @@ TEST_F(ProcessCacheTest, AnswerAboveTheBudgetStaysAloneUntilTheNextStore)
 
 TEST_F(ProcessCacheTest, ReplacingAnEntryKeepsTheByteCountRight)
 {
-    ee::_process_cache_put(key(1), large(4, 1), 300.0);
-    const std::size_t four = ee::_process_cache_bytes();
+    const std::size_t half = ee::_PROCESS_CACHE_BYTE_BUDGET / 2;
+    ee::_process_cache_put(key(1), large(half, 1), 300.0);
+    const std::size_t held = ee::_process_cache_bytes();
     ee::_process_cache_put(key(1), value(1), 300.0);
-    EXPECT_LT(ee::_process_cache_bytes(), four - (std::size_t(4) << 20) + 4096);
+    EXPECT_LT(ee::_process_cache_bytes(), held - half + 4096);
     ee::_process_cache_get(key(1));
     fake->advance(300.0);
     ee::_process_cache_get(key(1)); // expired: removed

@@ -22,12 +22,12 @@ using ProcessCacheKey = std::pair<std::string, std::string>;
 inline constexpr std::size_t _PROCESS_CACHE_LIMIT = 1024;
 // Answers differ in size by three orders of magnitude (an "id" answer takes a few hundred bytes, a
 // decoded item-equipment answer about 0.9 MB), so the count alone does not bound the memory. A search
-// asks for each answer once, so what it stores here is read again only by a detail view opened soon
-// after, which needs a few answers of one character: 8 MB keeps several characters' equipment answers,
-// while small answers still fill all 1024 places. More would only hold a search's answers it never
-// reads (at 400 answers a second, 32 MB of them is a tenth of a second of the search, not the rows a
-// player opens), among them every ranking page of a large search; the disk cache keeps them all.
-inline constexpr std::size_t _PROCESS_CACHE_BYTE_BUDGET = std::size_t(8) << 20;
+// reads each answer once, so what it stores here is read again only by a detail view opened soon after,
+// which reads one character's answers: 2 MB keeps its equipment, stat and union answers, while small
+// answers still fill all 1024 places. Every large answer held here outlives the ones decoded around
+// it: at 400 answers a second, 8 MB of them kept a search's peak resident memory 8 to 10 MB higher.
+// Answers of past days stay on disk; today's, rankings included, live here only.
+inline constexpr std::size_t _PROCESS_CACHE_BYTE_BUDGET = std::size_t(2) << 20;
 inline constexpr double _PROCESS_CACHE_SHORT_TTL = 15.0;
 
 // The miss marker of `_process_cache_get`: one unique non-null pointer, tested by identity
