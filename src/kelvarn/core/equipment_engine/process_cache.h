@@ -25,7 +25,7 @@ inline constexpr std::size_t _PROCESS_CACHE_LIMIT = 1024;
 // reads each answer once, so what it stores here is read again only by a detail view opened soon after,
 // which reads one character's answers: 2 MB keeps its equipment, stat and union answers, while small
 // answers still fill all 1024 places. Every large answer held here outlives the ones decoded around
-// it: at 400 answers a second, 8 MB of them kept a search's peak resident memory 8 to 10 MB higher.
+// it: at 400 answers a second, 8 MB of them kept a search's peak resident memory 4 to 16 MB higher.
 // Answers of past days stay on disk; today's, rankings included, live here only.
 inline constexpr std::size_t _PROCESS_CACHE_BYTE_BUDGET = std::size_t(2) << 20;
 inline constexpr double _PROCESS_CACHE_SHORT_TTL = 15.0;
