@@ -27,11 +27,12 @@ want_bench=$([ "$mode" = bench ] && echo ON || echo OFF)
 have_bench=$(sed -n 's/^KELVARN_BUILD_BENCH:BOOL=//p' "$dir/CMakeCache.txt" 2>/dev/null || true)
 # A test build keeps its benchmarks once asked for; only a missing or smaller configuration is redone.
 have_sanitize=$(sed -n 's/^KELVARN_SANITIZE:BOOL=//p' "$dir/CMakeCache.txt" 2>/dev/null || true)
-if [ ! -f "$dir/build.ninja" ] || { [ "$want_bench" = ON ] && [ "$have_bench" != ON ]; } ||
+source scripts/compiler-cache.sh
+if [ ! -f "$dir/build.ninja" ] || kelvarn_launcher_changed "$dir" || { [ "$want_bench" = ON ] && [ "$have_bench" != ON ]; } ||
    { [ "$mode" = sanitize ] && [ "$have_sanitize" != ON ]; }; then
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${opts[@]}" >/dev/null
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${opts[@]}" "${kelvarn_launcher[@]}" >/dev/null
 fi
-cmake --build "$dir" --parallel "$(nproc)"
+cmake --build "$dir" --parallel "$kelvarn_jobs"
 if [ "$mode" = sanitize ]; then
     echo "Run the tests with: ./test.sh --sanitize (or, for some of them: cd $dir &&" \
          "bash $PWD/scripts/sanitize-env.sh ctest -R <pattern>)"

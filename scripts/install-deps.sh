@@ -6,7 +6,7 @@
 set -euo pipefail
 
 PACKAGES=(
-    build-essential g++ cmake ninja-build pkg-config git
+    build-essential g++ cmake ninja-build pkg-config git ccache
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins libqt6svg6
     libgl-dev libglx-dev
     libsqlite3-dev libcurl4-openssl-dev libssl-dev libicu-dev zlib1g-dev libfontconfig-dev

@@ -8,7 +8,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 cache=${KELVARN_WINDOWS_CACHE:-/var/cache/kelvarn-windows}
-jobs=$(nproc)
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 host=x86_64-w64-mingw32
 toolchain=$root/cmake/mingw-w64.cmake
 qt_version=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)
@@ -59,6 +59,24 @@ headers() {
     cp "$src"/cpp-httplib-*/httplib.h "$prefix/include/"
 }
 
+# Each source package's licence texts (Debian's copyright file and the upstream licence files), which
+# the zip carries: the work folder with the sources is gone once the prefix is complete.
+licenses() {
+    local d name out
+    for d in "$src"/*/; do
+        [ -f "$d/debian/copyright" ] || continue
+        name=$(basename "$d")
+        out=$prefix/share/licenses/$name
+        rm -rf "$out" && mkdir -p "$out"
+        cp "$d/debian/copyright" "$out/copyright"
+        find "$d" -maxdepth 1 -type f \( -iname 'LICENSE*' -o -iname 'COPYING*' -o -iname 'NOTICE*' \) \
+            -exec cp {} "$out/" \;
+        [ -d "$d/LICENSES" ] && cp -r "$d/LICENSES" "$out/"
+        [ -f "$d/source/LICENSE" ] && cp "$d/source/LICENSE" "$out/LICENSE"
+        true
+    done
+}
+
 # The toolkit's Korean texts, where Qt looks for them (the package takes the same file).
 translations() {
     mkdir -p "$prefix/translations"
@@ -86,9 +104,14 @@ sqlite() {
 openssl() {
     local b=$work/openssl
     rm -rf "$b" && mkdir -p "$b" && cd "$b"
+    # The folders built into libcrypto are looked up on the player's PC: there the prefix's path would
+    # name C:\var\cache\..., which any user can create. Built in are the folders only an administrator
+    # can write, as in OpenSSL's own Windows builds (and the program loads no configuration at all).
     perl "$src"/openssl-*/Configure mingw64 shared no-tests no-engine no-legacy \
-        --cross-compile-prefix=$host- --prefix="$prefix" --libdir=lib
-    make -j"$jobs" build_libs
+        --cross-compile-prefix=$host- --prefix="$prefix" --libdir=lib \
+        --openssldir="C:/Program Files/Common Files/SSL"
+    make -j"$jobs" build_libs ENGINESDIR="C:/Program Files/OpenSSL/lib/engines-3" \
+        MODULESDIR="C:/Program Files/OpenSSL/lib/ossl-modules"
     make install_dev
 }
 
@@ -209,6 +232,7 @@ fi
 
 step fetch fetch
 step headers headers
+step licenses licenses
 step translations translations
 # Qt takes longest: it builds beside the small libraries.
 qt_chain &
