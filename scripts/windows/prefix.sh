@@ -107,11 +107,11 @@ openssl() {
     # The folders built into libcrypto are looked up on the player's PC: there the prefix's path would
     # name C:\var\cache\..., which any user can create. Built in are the folders only an administrator
     # can write, as in OpenSSL's own Windows builds (and the program loads no configuration at all).
+    # (Configure would put the prefix in front of a drive-letter path: the folders are set for the build.)
     perl "$src"/openssl-*/Configure mingw64 shared no-tests no-engine no-legacy \
-        --cross-compile-prefix=$host- --prefix="$prefix" --libdir=lib \
-        --openssldir="C:/Program Files/Common Files/SSL"
-    make -j"$jobs" build_libs ENGINESDIR="C:/Program Files/OpenSSL/lib/engines-3" \
-        MODULESDIR="C:/Program Files/OpenSSL/lib/ossl-modules"
+        --cross-compile-prefix=$host- --prefix="$prefix" --libdir=lib
+    make -j"$jobs" build_libs OPENSSLDIR="C:/Program Files/Common Files/SSL" \
+        ENGINESDIR="C:/Program Files/OpenSSL/lib/engines-3" MODULESDIR="C:/Program Files/OpenSSL/lib/ossl-modules"
     make install_dev
 }
 
