@@ -3,6 +3,9 @@
 // to the control that opened it, and in the main window Tab from a page tab goes into the page, with
 // the page's own buttons after its form and the scene and window buttons last.
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -19,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest/qtestspontaneevent.h>
@@ -31,6 +35,8 @@
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
 #include "kelvarn/ui/dialog_theme/tarn_dialog.h"
 #include "kelvarn/ui/focus_rules.h"
+#include "kelvarn/service_settings.h"
+#include "kelvarn/ui/common_shell/common_shell.h"
 #include "kelvarn/ui/common_shell/integrated_title_bar.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/ui/home_module/settings_dialog.h"
@@ -318,6 +324,27 @@ TEST_F(FocusRules, Screenshots)
             kelvarn::ui::home_module::CommonSettingsDialog dialog(&host);
             activate(&dialog);
             scene::shoot(&dialog, QStringLiteral("settings_opened"), day);
+        }
+        {
+            // The start-up notice of a services.json with a JSON error, as the program words it.
+            QWidget host;
+            scene::put(&host, day);
+            const std::filesystem::path file = env.root / "services.json";
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << "{\n  \"stats_site_name\": \"통계\",\n}\n";
+            std::vector<std::string> problems;
+            kelvarn::service_settings::load(file, &problems);
+            QString text = QStringLiteral("서비스 설정 파일(services.json)에서 문제를 찾았습니다. 문제가 있는 값 대신 "
+                                          "기본값을 사용합니다.\n");
+            for (const std::string& problem : problems)
+                text += QStringLiteral("\n· ") + QString::fromStdString(problem);
+            QTimer::singleShot(300, [day] {
+                if (QWidget* notice = QApplication::activeModalWidget()) {
+                    scene::shoot(notice, QStringLiteral("services_notice"), day);
+                    notice->close();
+                }
+            });
+            kelvarn::ui::common_shell::show_notice(&host, QStringLiteral("서비스 설정 확인"), text,
+                                                   QStringLiteral("warning"));
         }
         {
             uu::MainWindow window;
