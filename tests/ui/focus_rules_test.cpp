@@ -40,6 +40,7 @@
 #include "kelvarn/ui/common_shell/integrated_title_bar.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/ui/home_module/settings_dialog.h"
+#include "kelvarn/ui/home_module/usage_guide.h"
 #include "kelvarn/ui/home_module/scene_control.h"
 #include "kelvarn/ui/main/main.h"
 #include "kelvarn/ui/town/town.h"
@@ -204,14 +205,22 @@ TEST_F(FocusRules, AClosedDialogGivesTheFocusBackToItsOpener)
     EXPECT_EQ(QApplication::focusWidget(), form.level);
 }
 
-TEST_F(FocusRules, SettingsDialogOpensOnAControl)
+// A dialog opens on its first text field, else on its main button; never on a page of text or on the
+// header's close button.
+TEST_F(FocusRules, DialogsOpenOnTheirFieldOrMainButton)
 {
-    kelvarn::ui::home_module::CommonSettingsDialog dialog;
-    activate(&dialog);
-    QWidget* focused = QApplication::focusWidget();
+    kelvarn::ui::home_module::CommonSettingsDialog settings;
+    activate(&settings);
+    EXPECT_EQ(QApplication::focusWidget(), settings.api_edit);
+    EXPECT_EQ(settings.settings_scroll->focusPolicy(), Qt::NoFocus);
+    settings.reject();
+
+    kelvarn::ui::home_module::CommonGuideDialog guide;
+    activate(&guide);
+    auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
     ASSERT_NE(focused, nullptr);
-    EXPECT_EQ(qobject_cast<QScrollArea*>(focused), nullptr) << focused->metaObject()->className();
-    EXPECT_EQ(dialog.settings_scroll->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(focused->text(), QStringLiteral("닫기"));
+    EXPECT_EQ(focused->objectName(), QStringLiteral("primary"));
 }
 
 // The main window in the equipment tool: a page tab clicked, Tab goes into the form; after the form
@@ -324,6 +333,13 @@ TEST_F(FocusRules, Screenshots)
             kelvarn::ui::home_module::CommonSettingsDialog dialog(&host);
             activate(&dialog);
             scene::shoot(&dialog, QStringLiteral("settings_opened"), day);
+        }
+        {
+            QWidget host;
+            scene::put(&host, day);
+            kelvarn::ui::home_module::CommonGuideDialog guide(&host);
+            activate(&guide);
+            scene::shoot(&guide, QStringLiteral("guide_opened"), day);
         }
         {
             // The start-up notice of a services.json with a JSON error, as the program words it.

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QHash>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -38,6 +39,12 @@ bool holds_control(const QWidget* content)
         if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
             return true;
     return takes_focus(content);
+}
+
+// The main action of the two dialog kits' sheets.
+bool is_main_button(const QPushButton* button)
+{
+    return button->objectName() == QLatin1String("primary") || button->objectName() == QLatin1String("popupPrimary");
 }
 
 bool is_dialog_window(const QWidget* w)
@@ -105,22 +112,40 @@ private:
             focus_first_control(dialog);
     }
 
-    // A dialog that picks no field of its own opens on its default button, where Enter goes anyway,
-    // else on its first control; Qt would take the first stop, which may be the header's close button
+    // A dialog that picks no control of its own opens on its default button, where Enter goes anyway;
+    // else on its first text field, as a form does; else on the button its sheet marks as the main one;
+    // else on its first control. Qt would take the first stop, which may be the header's close button
     // or a page of text with the ring round all of it.
     static void focus_first_control(QWidget* dialog)
     {
-        for (QPushButton* button : dialog->findChildren<QPushButton*>())
-            if (button->isDefault() && button->isEnabled() && button->isVisibleTo(dialog)) {
-                button->setFocus(Qt::OtherFocusReason);
-                return;
-            }
-        for (QWidget* w = dialog->nextInFocusChain(); w != dialog; w = w->nextInFocusChain())
-            if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && qobject_cast<QScrollArea*>(w) == nullptr &&
-                w->isEnabled() && w->isVisibleTo(dialog) && dialog->isAncestorOf(w) && w->focusProxy() == nullptr) {
-                w->setFocus(Qt::OtherFocusReason);
-                return;
-            }
+        const auto usable = [dialog](const QWidget* w) {
+            return w->isEnabled() && w->isVisibleTo(dialog) && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+        };
+        const QList<QPushButton*> buttons = dialog->findChildren<QPushButton*>();
+        QWidget* first = nullptr;
+        QWidget* field = nullptr;
+        for (QWidget* w = dialog->nextInFocusChain(); w != dialog && field == nullptr; w = w->nextInFocusChain()) {
+            if (!dialog->isAncestorOf(w) || !usable(w) || w->focusProxy() != nullptr ||
+                qobject_cast<QScrollArea*>(w) != nullptr)
+                continue;
+            if (first == nullptr)
+                first = w;
+            if (auto* edit = qobject_cast<QLineEdit*>(w); edit != nullptr && !edit->isReadOnly())
+                field = w;
+        }
+        QWidget* pick = nullptr;
+        for (QPushButton* button : buttons)
+            if (pick == nullptr && button->isDefault() && usable(button))
+                pick = button;
+        if (pick == nullptr)
+            pick = field;
+        for (QPushButton* button : buttons)
+            if (pick == nullptr && is_main_button(button) && usable(button))
+                pick = button;
+        if (pick == nullptr)
+            pick = first;
+        if (pick != nullptr)
+            pick->setFocus(Qt::OtherFocusReason);
     }
 
     void remember_opener(QWidget* dialog)
