@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -268,6 +269,18 @@ std::optional<std::string> read_bytes(const fs::path& file)
     return bytes;
 }
 
+// Where the JSON reader stopped, from its "... line 3 column 5 (char 20)": "(3번째 줄, 5번째 글자)", or
+// nothing when it names no place (a file that is not text).
+std::string position_of(const std::string& error)
+{
+    const std::size_t at = error.rfind(": line ");
+    unsigned long line = 0;
+    unsigned long column = 0;
+    if (at == std::string::npos || std::sscanf(error.c_str() + at, ": line %lu column %lu", &line, &column) != 2)
+        return {};
+    return "(" + std::to_string(line) + "번째 줄, " + std::to_string(column) + "번째 글자)";
+}
+
 struct State
 {
     std::mutex mutex;
@@ -296,22 +309,22 @@ ServiceSettings load(const fs::path& file, std::vector<std::string>* problems)
     std::error_code error;
     if (!fs::exists(file, error) && !error)
         return settings;
-    // UTF-8 on every system: the player reads it in a notice.
-    const std::string damaged = "서비스 설정 파일을 읽을 수 없어 기본값을 사용합니다: " + path_text::to_utf8(file);
+    // UTF-8 on every system: the player reads it in a notice, which says once that defaults stand in.
+    const std::string where = ": " + path_text::to_utf8(file);
     auto bytes = read_bytes(file);
     if (!bytes) {
-        report(damaged);
+        report("서비스 설정 파일을 읽을 수 없습니다" + where);
         return settings;
     }
     Json root;
     try {
         root = json::loads_lenient(*bytes);
-    } catch (const std::exception&) {
-        report(damaged);
+    } catch (const std::exception& error) {
+        report("서비스 설정 파일이 JSON 형식에 맞지 않습니다" + position_of(error.what()) + where);
         return settings;
     }
     if (!root.is_object()) {
-        report(damaged);
+        report("서비스 설정 파일의 내용이 { } 로 묶인 JSON 객체가 아닙니다" + where);
         return settings;
     }
 

@@ -105,16 +105,19 @@ TEST(ServiceSettings, FilesThatCannotBeUsedGiveTheDefaults)
     {
         const char* name;
         std::optional<std::string> content; // no value = no file
-        std::size_t problems;
+        std::string problem;                // before ": " and the path; empty = none
     };
+    const std::string syntax = "서비스 설정 파일이 JSON 형식에 맞지 않습니다";
+    const std::string not_object = "서비스 설정 파일의 내용이 { } 로 묶인 JSON 객체가 아닙니다";
     const std::vector<Case> cases = {
-        {"missing", std::nullopt, 0},
-        {"empty", "", 1},
-        {"not json", "openapi_base_url = http://127.0.0.1", 1},
-        {"truncated", R"({"openapi_base_url": "http://127.0.0.1:1/)", 1},
-        {"array", R"(["http://127.0.0.1:1/maplestory/v1"])", 1},
-        {"text", R"("http://127.0.0.1:1/maplestory/v1")", 1},
-        {"invalid utf-8", "{\"stats_site_name\": \"\xff\xfe\xfd\"}", 1},
+        {"missing", std::nullopt, ""},
+        {"empty", "", syntax + "(1번째 줄, 1번째 글자)"},
+        {"not json", "openapi_base_url = http://127.0.0.1", syntax + "(1번째 줄, 1번째 글자)"},
+        {"truncated", R"({"openapi_base_url": "http://127.0.0.1:1/)", syntax + "(1번째 줄, 22번째 글자)"},
+        {"a comma too many on line 3", "{\n  \"stats_site_name\": \"통계\",\n}\n", syntax + "(3번째 줄, 1번째 글자)"},
+        {"array", R"(["http://127.0.0.1:1/maplestory/v1"])", not_object},
+        {"text", R"("http://127.0.0.1:1/maplestory/v1")", not_object},
+        {"invalid utf-8", "{\"stats_site_name\": \"\xff\xfe\xfd\"}", syntax + "(1번째 줄, 22번째 글자)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,9 +125,13 @@ TEST(ServiceSettings, FilesThatCannotBeUsedGiveTheDefaults)
         auto file = c.content ? dir.write("services.json", *c.content) : dir.path() / "services.json";
         std::vector<std::string> problems;
         EXPECT_EQ(ss::load(file, &problems), ServiceSettings{});
-        ASSERT_EQ(problems.size(), c.problems);
-        if (c.problems) {
-            EXPECT_EQ(problems[0], "서비스 설정 파일을 읽을 수 없어 기본값을 사용합니다: " + file.string());
+        if (c.problem.empty()) {
+            EXPECT_TRUE(problems.empty());
+        } else {
+            ASSERT_EQ(problems.size(), 1u);
+            EXPECT_EQ(problems[0], c.problem + ": " + file.string());
+            // The notice says once that the defaults stand in; the line says what is wrong.
+            EXPECT_EQ(problems[0].find("기본값"), std::string::npos);
         }
         EXPECT_EQ(ss::load(file), ServiceSettings{}) << "no problem list is fine too";
     }
@@ -132,7 +139,8 @@ TEST(ServiceSettings, FilesThatCannotBeUsedGiveTheDefaults)
     TempDir dir;
     std::vector<std::string> problems;
     EXPECT_EQ(ss::load(dir.path(), &problems), ServiceSettings{}) << "a folder is not a file";
-    EXPECT_EQ(problems.size(), 1u);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0], "서비스 설정 파일을 읽을 수 없습니다: " + dir.path().string());
 }
 
 TEST(ServiceSettings, PartialFileKeepsDefaultsForTheRest)

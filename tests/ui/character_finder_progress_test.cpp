@@ -2,6 +2,7 @@
 // the fake monotonic clock.
 #include "kelvarn/ui/character_finder_module/character_finder_module.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -12,6 +13,7 @@
 
 #include "home_module_env.h"
 #include "kelvarn/base/clock.h"
+#include "kelvarn/ui/dialog_theme/dialog_seam.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 
 namespace {
@@ -152,6 +154,40 @@ TEST_F(FinderProgress, ElapsedLineAdvancesWhileTheEstimateWaitsForTheNextReport)
     fake->advance(50);
     page->_refresh_elapsed();
     EXPECT_EQ(page->live->sub->text(), "그대로");
+}
+
+// However a search ends, its remaining time goes: the elapsed time stays, the counts stay, and a
+// progress report shown after the end (a restored search) tells no time left.
+TEST_F(FinderProgress, EndedSearchShowsNoRemainingTime)
+{
+    kelvarn::ui::dialog_theme::ScriptedDialogs dialogs; // the failure's notice
+    const std::function<void(DetailedCharacterFinderModule&)> endings[] = {
+        [](DetailedCharacterFinderModule& p) {
+            p._finish_done(Json{{"results", 0}});
+        },
+        [](DetailedCharacterFinderModule& p) {
+            p._finish_done(Json{{"stopped", true}});
+        },
+        [](DetailedCharacterFinderModule& p) { p.on_failed(QStringLiteral("요청 실패")); },
+    };
+    for (const auto& end : endings) {
+        started();
+        page->on_progress(0, 62);
+        fake->advance(10);
+        page->on_progress(60, 62);
+        page->_refresh_elapsed();
+        ASSERT_EQ(page->live->sub->text(), "경과 00:00:10 · 예상 남은 시간 00:00:00");
+        ASSERT_EQ(page->ensure_results().metric_progress->sub->text(), "60/62 · 남은 00:00:00");
+        fake->advance(2.5);
+
+        end(*page);
+
+        EXPECT_EQ(page->live->sub->text(), "경과 00:00:12");
+        EXPECT_EQ(page->ensure_results().metric_progress->sub->text(), "60/62");
+        EXPECT_FALSE(page->_eta_seconds);
+        page->on_progress(62, 62);
+        EXPECT_EQ(page->ensure_results().metric_progress->sub->text(), "62/62");
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSpinBox>
 
 #include <gtest/gtest.h>
@@ -88,6 +89,13 @@ TEST_F(FinderRecordWarning, SearchWhoseRecordsCannotBeStoredSaysSoWhileRunningAn
     EXPECT_EQ(status(), "검색 종료 · 최종 30명 · 결과가 저장되지 않았습니다: " + kDiskFull +
                             " 프로그램을 닫기 전에 ↓ 전체 CSV로 저장하세요.");
     EXPECT_EQ(page->live->value->text(), "완료 · 기록 미저장");
+    // The log's last line says so too, and no time is left to wait for.
+    EXPECT_EQ(page->log_box->toPlainText().split(QLatin1Char('\n')).back(),
+              "기록 미저장 · 결과가 저장되지 않았습니다: " + kDiskFull +
+                  " 프로그램을 닫기 전에 ↓ 전체 CSV로 저장하세요.");
+    EXPECT_TRUE(page->live->sub->text().startsWith("경과 ")) << page->live->sub->text().toStdString();
+    EXPECT_FALSE(page->live->sub->text().contains("남은"));
+    EXPECT_FALSE(page->ensure_results().metric_progress->sub->text().contains("남은"));
     EXPECT_FALSE(fs::exists(checkpoint()));
     EXPECT_FALSE(fs::exists(last_search()));
 }

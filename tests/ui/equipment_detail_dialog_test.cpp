@@ -147,6 +147,8 @@ TEST_F(DetailDialogTest, PreviewAndTitleOfSparseRows)
     auto* d = open(Json{{"닉네임", "단풍"}, {"레벨", 0}, {"직업", ""}});
     EXPECT_EQ(d->summary_main->text(), QStringLiteral("월드  -     레벨  Lv.-     직업  -     길드  -"));
     EXPECT_EQ(d->app_dir, app_dir());
+    // The title bar and the taskbar name the character.
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("단풍"));
     d->reject();
 
     set_stats_site("https://stats.example", "");
@@ -154,6 +156,7 @@ TEST_F(DetailDialogTest, PreviewAndTitleOfSparseRows)
     EquipmentDetailDialog::open_url = [&](const QString& address) { opened.push_back(address); };
     auto* nameless = open(Json{{"월드", "스카니아"}});
     EXPECT_EQ(nameless->top->title->text(), QStringLiteral("상세 정보"));
+    EXPECT_EQ(nameless->windowTitle(), QStringLiteral("상세 정보"));
     nameless->top->stats_button->click();
     EXPECT_TRUE(opened.empty());
     nameless->reject();
@@ -213,6 +216,7 @@ TEST_F(DetailDialogTest, IdentityThenProfileFillTheHeader)
     QCoreApplication::processEvents();
     EXPECT_EQ(d->ocid, "ocid-1");
     EXPECT_EQ(d->top->title->text(), QStringLiteral("단풍"));
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("단풍"));
     EXPECT_EQ(d->summary_main->text(), QStringLiteral("월드  스카니아     레벨  Lv.285     직업  비숍     길드  -"));
     EXPECT_EQ(d->summary_sub->text(), QStringLiteral("성별  여     ·     현재 정보 표시 완료"));
     EXPECT_EQ(d->top->status->text(), QStringLiteral("현재 장비 · 스펙 표시 완료"));

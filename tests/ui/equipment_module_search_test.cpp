@@ -778,6 +778,10 @@ TEST_F(EquipmentPageSearchTest, RecordThatCannotBeStoredShowsWhileRunningAndInTh
               QStringLiteral("검색 종료 · 결과 2건 · 결과가 저장되지 않았습니다: ") + cause +
                   QStringLiteral(" 프로그램을 닫기 전에 ↓ 전체 결과 내보내기 (CSV)로 저장하세요."));
     EXPECT_EQ(page->live_state->text(), QStringLiteral("검색 종료 · 기록 미저장"));
+    // The log ends with what was lost, not with the worker's last line of a finished search.
+    EXPECT_EQ(page->log_box->toPlainText().split(QLatin1Char('\n')).back(),
+              QStringLiteral("기록 미저장 · 결과가 저장되지 않았습니다: ") + cause +
+                  QStringLiteral(" 프로그램을 닫기 전에 ↓ 전체 결과 내보내기 (CSV)로 저장하세요."));
     EXPECT_TRUE(notices().empty());
 }
 

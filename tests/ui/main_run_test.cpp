@@ -286,8 +286,8 @@ TEST_F(Entry, ServiceSettingProblemsAreToldOnceAtStart)
         {"a number for the server address", R"({"openapi_base_url": 5, "stats_site_name": 7})",
          intro + QStringLiteral("\n· 서비스 주소 설정이 잘못되었습니다: openapi_base_url") +
              QStringLiteral("\n· 서비스 설정 값의 형식이 잘못되었습니다(문자열이어야 합니다): stats_site_name")},
-        {"unreadable", "{\"openapi_base_url\": ",
-         intro + QStringLiteral("\n· 서비스 설정 파일을 읽을 수 없어 기본값을 사용합니다: ") +
+        {"unreadable", "{\n  \"openapi_base_url\": ",
+         intro + QStringLiteral("\n· 서비스 설정 파일이 JSON 형식에 맞지 않습니다(2번째 줄, 23번째 글자): ") +
              QString::fromStdString(file.string())},
         {"fine", R"({"openapi_base_url": "https://open.api.nexon.com/maplestory/v1"})", QString()},
     };

@@ -321,14 +321,14 @@ TEST_F(UnionSearchControl, CompletionTextsForStopAndIncompleteRuns)
         std::string state;
     };
     const std::vector<Case> cases = {
-        {{{"stopped", true}, {"incomplete", true}, {"unresolved", 4}}, "검색이 중지되었습니다. · 미확인 4명", "중단"},
-        {{{"stopped", true}}, "검색이 중지되었습니다. · 미확인 0명", "중단"},
+        {{{"stopped", true}, {"incomplete", true}, {"unresolved", 4}}, "검색이 중지되었습니다 · 미확인 4명", "중단"},
+        {{{"stopped", true}}, "검색이 중지되었습니다 · 미확인 0명", "중단"},
         {{{"incomplete", true}, {"unresolved", 2}, {"scope_limited", true}},
-         "검색이 완료되지 않았습니다. · 미확인 2명 · 같은 조건으로 다시 검색해 주세요 / 후보 수집 한도 도달 · "
+         "검색이 완료되지 않았습니다 · 미확인 2명 · 같은 조건으로 다시 검색해 주세요 / 후보 수집 한도 도달 · "
          "설정에서 한도를 늘려 주세요",
          "미완료"},
         {{{"incomplete", true}, {"scope_limited", true}},
-         "검색이 완료되지 않았습니다. · 후보 수집 한도 도달 · 설정에서 한도를 늘려 주세요",
+         "검색이 완료되지 않았습니다 · 후보 수집 한도 도달 · 설정에서 한도를 늘려 주세요",
          "미완료"},
         {Json::object(), "검색이 완료되었습니다. (0명)", "완료"},
     };
@@ -356,7 +356,7 @@ TEST_F(UnionSearchControl, AClickWhileRunningStopsAndStartsNothing)
     EXPECT_EQ(window->status_label->text(), QStringLiteral("중지 요청됨..."));
     EXPECT_EQ(made.size(), 1u);
     settle();
-    EXPECT_EQ(window->status_label->text(), QStringLiteral("검색이 중지되었습니다. · 미확인 1명"));
+    EXPECT_EQ(window->status_label->text(), QStringLiteral("검색이 중지되었습니다 · 미확인 1명"));
     EXPECT_TRUE(window->search_thread.isNull());
 }
 

@@ -65,7 +65,7 @@ TEST(DialogSheet, ExactRulesInOrder)
         "font-weight:800;}",
         "QPushButton:hover{background:#173A60;border-color:#6696CA;}",
         "#primary{background:qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 #576CFF,stop:1 #8455FF);border:1px solid "
-        "#9C8DFF;color:white;}",
+        "#6A5FA6;color:white;}",
         "#danger{background:#2A1730;border:1px solid #70405C;color:#FFDDE7;}",
         "#statusOk{color:#61E5AA;font-weight:800;}",
         "#statusWarn{color:#F4B85C;font-weight:800;}",

@@ -5,12 +5,15 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QEvent>
 #include <QGridLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
@@ -130,19 +133,19 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::KeyPress || watched != form_)
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
             return false;
         try {
-            auto* key = static_cast<QKeyEvent*>(event);
-            if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
-                (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
-                return false;
+            if (watched != form_)
+                return enter_in_suggestions(watched, key);
             QWidget* focused = QApplication::focusWidget();
             if (focused == nullptr || !form_->isAncestorOf(focused) || !is_field(focused))
                 return false;
-            // A held key starts one search, and a running search is not stopped by it.
-            if (!key->isAutoRepeat() && start_ != nullptr && !(busy_ && busy_()))
-                start_->click();
+            start(key);
             return true;
         } catch (...) {
             // An event filter must not throw; the key then does nothing.
@@ -151,6 +154,54 @@ public:
     }
 
 private:
+    void start(const QKeyEvent* key)
+    {
+        // A held key starts one search, and a running search is not stopped by it.
+        if (!key->isAutoRepeat() && start_ != nullptr && !(busy_ && busy_()))
+            start_->click();
+    }
+
+    // Enter while a field's suggestion list is open goes to the list, whose completer takes the entry
+    // the player moved to (if any), closes the list and keeps the key from the form. The key then
+    // goes on to start the search, as in a browser's address bar.
+    bool enter_in_suggestions(QObject* popup, QKeyEvent* key)
+    {
+        QPointer<QCompleter> completer = completers_.value(popup);
+        if (completer == nullptr || !static_cast<QWidget*>(popup)->isVisible())
+            return false;
+        QPointer<QWidget> field = completer->widget();
+        if (field == nullptr || !form_->isAncestorOf(field))
+            return false;
+        // QCompleter's own filter on its popup, which runs after this one; eventFilter is public on
+        // QObject.
+        static_cast<QObject*>(completer.data())->eventFilter(popup, key);
+        if (field != nullptr && field->hasFocus() && !static_cast<QWidget*>(popup)->isVisible() &&
+            is_field(QApplication::focusWidget()))
+            start(key);
+        return true;
+    }
+
+    // The suggestion lists of the form's fields pass Enter here first. Watching the popup, which a
+    // completer makes on first use, puts this filter ahead of the completer's own.
+    void watch_suggestions(const QList<QWidget*>& stops)
+    {
+        for (QWidget* stop : stops) {
+            QCompleter* completer = nullptr;
+            if (auto* edit = qobject_cast<QLineEdit*>(stop))
+                completer = edit->completer();
+            else if (auto* box = qobject_cast<QComboBox*>(stop))
+                completer = box->completer();
+            if (completer == nullptr || completer->completionMode() == QCompleter::InlineCompletion)
+                continue;
+            QWidget* popup = completer->popup();
+            if (popup == nullptr || completers_.contains(popup))
+                continue;
+            completers_.insert(popup, completer);
+            popup->installEventFilter(this);
+            connect(popup, &QObject::destroyed, this, [this, popup] { completers_.remove(popup); });
+        }
+    }
+
     // Fields first, then the stops after them, each block kept in its own order.
     void order()
     {
@@ -163,6 +214,7 @@ private:
             if (!is_compound(w))
                 collect_stops(w, stops);
         }
+        watch_suggestions(stops);
         if (stops.size() == ordered_.size() &&
             std::equal(stops.begin(), stops.end(), ordered_.begin(),
                        [](QWidget* w, const QPointer<QWidget>& was) { return was.data() == w; }))
@@ -180,6 +232,7 @@ private:
     QList<QPointer<QWidget>> after_;
     // Guarded: a row drawn anew may get the address of a deleted one and must still be put in order.
     QList<QPointer<QWidget>> ordered_;
+    QHash<QObject*, QPointer<QCompleter>> completers_; // by popup
 };
 
 } // namespace

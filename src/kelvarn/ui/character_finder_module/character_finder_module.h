@@ -227,6 +227,10 @@ public:
     // Hours (no upper limit), minutes and seconds, "HH:MM:SS"; "계산 중" for no value.
     static QString _format_duration(std::optional<double> seconds);
     void _refresh_elapsed();
+    // A search ended, however: the elapsed time stays, the remaining time goes from both read-outs.
+    void _end_timing();
+    // The log's last word on a search whose record could not be stored.
+    void _log_unsaved();
     void on_done(const Json& d) override;
     // What the end of a search shows, once its last rows are in the table.
     void _finish_done(const Json& d);

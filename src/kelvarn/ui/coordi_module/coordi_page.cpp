@@ -387,7 +387,8 @@ void CoordiModule::_build_search()
     actions->addStretch(1);
     actions->addWidget(search_button);
     page_layout->addLayout(actions);
-    form_keys::make_search_form(host, search_button, [this] { return worker != nullptr; }, {search_button});
+    // The page's own buttons after the form and its start: Tab from the page tabs lands in the form.
+    form_keys::make_search_form(host, search_button, [this] { return worker != nullptr; }, {search_button, limit_row});
 
     reset();
     _restore_conditions();

@@ -16,7 +16,7 @@ QPushButton:hover{background:#193A5E;border-color:#6998CB;}
 QPushButton:focus{border-color:#A494FF;}
 QPushButton#popupClose{background:transparent;border:0;border-radius:5px;font-size:21px;font-weight:500;min-height:26px;min-width:26px;max-width:34px;padding:0;}
 QPushButton#popupClose:hover{background:#B73852;color:white;}
-QPushButton#popupPrimary{background:qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 #576CFF,stop:1 #8654FF);border:1px solid #9889FF;color:white;min-width:92px;}
+QPushButton#popupPrimary{background:qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 #576CFF,stop:1 #8654FF);border:1px solid #6A5FA6;color:white;min-width:92px;}
 QPushButton#popupPrimary:hover{background:#6A64F8;border-color:#C5B6FF;}
 QLineEdit,QPlainTextEdit,QTextEdit{background:#081B30;color:#EDF5FF;border:1px solid #31577E;border-radius:7px;padding:9px;selection-background-color:#4C57C8;selection-color:white;}
 QLineEdit:focus,QPlainTextEdit:focus,QTextEdit:focus{border-color:#9C8CFF;}

@@ -176,6 +176,8 @@ EquipmentDetailDialog::EquipmentDetailDialog(QWidget* parent, std::shared_ptr<co
     root->setContentsMargins(1, 1, 1, 1);
     root->setSpacing(0);
     top = new DetailDragBar(this, nickname.empty() ? QStringLiteral("상세 정보") : py::qs(nickname));
+    // The title bar text, which the taskbar shows for the dialog: the character, not the program.
+    setWindowTitle(top->title->text());
     connect(top->stats_button, &QPushButton::clicked, this, &EquipmentDetailDialog::_open_stats_site);
     root->addWidget(top);
 

@@ -98,6 +98,7 @@ void EquipmentDetailDialog::_identity_ready(const Json& data)
 
     nickname = py::u8(name);
     top->title->setText(name);
+    setWindowTitle(name);
     const Json* image = field(b, "character_image");
     portrait->set_remote(image != nullptr && image->is_string() ? py::qs(image->get<std::string>()) : QString());
     summary_main->setText(QStringLiteral("월드  ") + world + QStringLiteral("     레벨  Lv.") + level +

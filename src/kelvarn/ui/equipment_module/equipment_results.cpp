@@ -394,6 +394,9 @@ void EquipmentModule::on_done(const Json& d)
             summary += QStringLiteral(" · 수집 범위 제한 (랭킹 페이지 한도)");
         summary = _save_warning.ending(summary, QString::fromUtf8(CSV_BUTTON));
         status(summary);
+        // The worker's own last line reads as done; the log ends with what was lost.
+        if (unsaved)
+            log(_save_warning.ending(QStringLiteral("기록 미저장"), QString::fromUtf8(CSV_BUTTON)));
         action_state->setText(summary);
         const QDateTime now = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(clock::time_seconds() * 1000.0)));
         footer_meta->setText(QStringLiteral("데이터 출처: NEXON Open API   |   마지막 갱신: ") +
@@ -433,6 +436,8 @@ void EquipmentModule::on_failed(const QString& msg)
         live_sub->setText(msg);
         log_metric_stage->value->setText(QStringLiteral("오류"));
         log(QStringLiteral("오류 · ") + msg);
+        if (_save_warning.failing())
+            log(_save_warning.ending(QStringLiteral("기록 미저장"), QString::fromUtf8(CSV_BUTTON)));
         search_started_at.reset();
         common_shell::show_notice(this, QStringLiteral("검색 오류"), msg, QStringLiteral("error"));
     } catch (const std::exception& error) {

@@ -18,7 +18,7 @@ const char* const DIALOG_QSS =
     "padding:8px 16px;font-weight:800;}\n"
     "QPushButton:hover{background:#173A60;border-color:#6696CA;}\n"
     "#primary{background:qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 #576CFF,stop:1 #8455FF);"
-    "border:1px solid #9C8DFF;color:white;}\n"
+    "border:1px solid #6A5FA6;color:white;}\n"
     "#danger{background:#2A1730;border:1px solid #70405C;color:#FFDDE7;}\n"
     "#statusOk{color:#61E5AA;font-weight:800;}\n"
     "#statusWarn{color:#F4B85C;font-weight:800;}\n"

@@ -14,6 +14,7 @@
 #include "kelvarn/core/equipment_engine/file_cache.h"
 #include "kelvarn/shared/startup.h"
 #include "kelvarn/shared/wheel_guard.h"
+#include "kelvarn/ui/focus_rules.h"
 #include "kelvarn/ui/form_keys.h"
 #include "kelvarn/ui/main/edge_resize.h"
 #include "kelvarn/ui/main/main.h"
@@ -183,6 +184,12 @@ QWidget* IntegratedMainWindow::_ensure_module(const QString& key)
             entry->follow_pages(field, this, [this](int idx) { _equipment_page_changed(idx); });
         else if (entry->follow_pages && key == QLatin1String("coordi"))
             entry->follow_pages(field, this, [this](int idx) { _coordi_page_changed(idx); });
+        // Tab from the page tabs goes into the page; the scene and window buttons, which a new page's
+        // widgets would follow, come last.
+        QList<QWidget*> corner;
+        for (QWidget* control : titlebar->findChildren<ui::home_module::SceneControl*>(Qt::FindDirectChildrenOnly))
+            corner.append(control);
+        ui::focus_rules::move_to_chain_end(corner);
     }
     return field;
 }

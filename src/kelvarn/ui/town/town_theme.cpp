@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "kelvarn/paths.h"
+#include "kelvarn/ui/focus_rules.h"
 
 namespace kelvarn::ui::town {
 namespace {
@@ -111,6 +112,7 @@ Theme::Theme(QWidget* window)
     if (app_ != nullptr)
         app_->installEventFilter(this);
     install_focus_cues();
+    focus_rules::install_focus_rules();
 }
 
 void Theme::apply_widget(QWidget* w)

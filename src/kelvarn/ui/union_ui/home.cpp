@@ -137,7 +137,8 @@ void MainWindow::_build_home()
     action_row->addWidget(search_btn);
     layout->addLayout(action_row);
     form_keys::make_search_form(
-        form, search_btn, [this] { return search_thread != nullptr && search_thread->isRunning(); }, {search_btn});
+        form, search_btn, [this] { return search_thread != nullptr && search_thread->isRunning(); },
+        {search_btn, reset_btn}); // the page's own button after the form: Tab from the page tabs lands in it
 
     // Results.
     auto* panel = new QFrame;

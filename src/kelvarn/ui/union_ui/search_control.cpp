@@ -303,7 +303,7 @@ void MainWindow::on_done(const Json& d, const Json& req)
         if (flag_of(d, "stopped")) {
             state = QStringLiteral("중단");
             message =
-                QStringLiteral("검색이 중지되었습니다. · 미확인 ") + QString::number(unresolved) + QStringLiteral("명");
+                QStringLiteral("검색이 중지되었습니다 · 미확인 ") + QString::number(unresolved) + QStringLiteral("명");
         } else if (flag_of(d, "incomplete")) {
             state = QStringLiteral("미완료");
             QStringList reasons;
@@ -312,7 +312,7 @@ void MainWindow::on_done(const Json& d, const Json& req)
                                QStringLiteral("명 · 같은 조건으로 다시 검색해 주세요");
             if (flag_of(d, "scope_limited"))
                 reasons << QStringLiteral("후보 수집 한도 도달 · 설정에서 한도를 늘려 주세요");
-            message = QStringLiteral("검색이 완료되지 않았습니다. · ") + reasons.join(QStringLiteral(" / "));
+            message = QStringLiteral("검색이 완료되지 않았습니다 · ") + reasons.join(QStringLiteral(" / "));
         } else {
             state = QStringLiteral("완료");
             message =

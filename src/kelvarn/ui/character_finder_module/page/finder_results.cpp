@@ -651,7 +651,9 @@ void DetailedCharacterFinderModule::on_progress(std::int64_t cur, std::int64_t t
             _eta_seconds = 0.0;
         else
             _eta_seconds.reset();
-        r.metric_progress->sub->setText(counts + QStringLiteral(" · 남은 ") + _format_duration(_eta_seconds));
+        // A search shown after its end (a restored one) has no time left to tell.
+        r.metric_progress->sub->setText(
+            search_started_at ? counts + QStringLiteral(" · 남은 ") + _format_duration(_eta_seconds) : counts);
     } catch (const std::exception& error) {
         qWarning("progress report failed: %s", error.what());
     }
@@ -708,6 +710,28 @@ void DetailedCharacterFinderModule::_refresh_elapsed()
                        _format_duration(_eta_seconds));
 }
 
+void DetailedCharacterFinderModule::_end_timing()
+{
+    if (search_started_at)
+        live->sub->setText(QStringLiteral("경과 ") +
+                           _format_duration(std::trunc(clock::monotonic() - *search_started_at)));
+    search_started_at.reset();
+    elapsed_timer->stop();
+    _eta_seconds.reset();
+    if (!_results_built || _results_page.metric_progress == nullptr)
+        return;
+    QLabel* sub = _results_page.metric_progress->sub;
+    const qsizetype left = sub->text().indexOf(QStringLiteral(" · 남은 "));
+    if (left >= 0)
+        sub->setText(sub->text().left(left));
+}
+
+void DetailedCharacterFinderModule::_log_unsaved()
+{
+    if (_save_warning.failing())
+        log(_save_warning.ending(QStringLiteral("기록 미저장"), QString::fromUtf8(CSV_BUTTON)));
+}
+
 void DetailedCharacterFinderModule::on_done(const Json& d)
 {
     try {
@@ -727,8 +751,7 @@ void DetailedCharacterFinderModule::_finish_done(const Json& d)
     try {
         ResultsPage& r = ensure_results();
         search_btn->setText(QStringLiteral("검색 시작"));
-        search_started_at.reset();
-        elapsed_timer->stop();
+        _end_timing();
         _flush_log();
         r.result_view->set_completion(d);
         _save_warning.retry_session();
@@ -741,6 +764,7 @@ void DetailedCharacterFinderModule::_finish_done(const Json& d)
             r.statistics->set_state(QStringLiteral("중지됨 · 수집된 결과 기준"));
             status(_save_warning.ending(py::qs(message), QString::fromUtf8(CSV_BUTTON)));
             live->value->setText(QStringLiteral("중지"));
+            _log_unsaved();
             return;
         }
 
@@ -781,6 +805,7 @@ void DetailedCharacterFinderModule::_finish_done(const Json& d)
                    py::thousands(summary_count(d, "network_calls")) + "회 / 중복합침 " +
                    py::thousands(summary_count(d, "coalesced_hits")) + "회 / 최신재검증 제외 " +
                    py::thousands(summary_count(d, "fresh_rejected")) + "명"));
+        _log_unsaved();
         show_page(QStringLiteral("results"));
     } catch (const std::exception& error) {
         qWarning("search completion failed: %s", error.what());
@@ -794,12 +819,13 @@ void DetailedCharacterFinderModule::on_failed(const QString& msg)
         r.result_batcher->flush_all();
         r.statistics->set_state(QStringLiteral("오류로 종료 · 수집된 결과 기준"));
         search_btn->setText(QStringLiteral("검색 시작"));
-        search_started_at.reset();
-        elapsed_timer->stop();
+        _end_timing();
+        _flush_log(); // the worker's lines before the ending's
         _save_warning.retry_session();
         status(_save_warning.ending(QStringLiteral("오류가 발생했습니다."), QString::fromUtf8(CSV_BUTTON)));
         live->value->setText(QStringLiteral("오류"));
         log(QStringLiteral("오류 · ") + msg);
+        _log_unsaved();
         common_shell::show_notice(this, QStringLiteral("검색 오류"), msg, QStringLiteral("error"));
     } catch (const std::exception& error) {
         qWarning("search failure handling failed: %s", error.what());

@@ -228,8 +228,7 @@ void DetailedCharacterFinderModule::_start_failed(DetailedSearchThread* worker, 
     try {
         if (search_thread == nullptr)
             search_btn->setText(QStringLiteral("검색 시작"));
-        search_started_at.reset();
-        elapsed_timer->stop();
+        _end_timing();
         status(QStringLiteral("오류가 발생했습니다."));
         log(QStringLiteral("오류 · ") + text);
         common_shell::show_notice(this, QStringLiteral("검색 오류"), text, QStringLiteral("error"));

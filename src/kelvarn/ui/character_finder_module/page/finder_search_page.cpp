@@ -301,7 +301,10 @@ void DetailedCharacterFinderModule::_build_search()
     actions->addStretch(0);
     actions->addWidget(search_btn);
     root->addLayout(actions);
-    form_keys::make_search_form(host, search_btn, [this] { return search_running(); }, {saved_search_bar, search_btn});
+    // The page's own buttons (수집 한도, 조건 초기화) after the form and its start: Tab from the page
+    // tabs lands in the first field.
+    form_keys::make_search_form(host, search_btn, [this] { return search_running(); },
+                                {saved_search_bar, search_btn, header_right});
 }
 
 void DetailedCharacterFinderModule::sync_jobs(const QString& group)

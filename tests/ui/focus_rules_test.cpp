@@ -1,0 +1,376 @@
+// Where the keyboard focus goes: only controls take it (a click on a section header or a form's
+// background leaves it where it was, and a form's scroll area is no Tab stop), a dialog gives it back
+// to the control that opened it, and in the main window Tab from a page tab goes into the page, with
+// the page's own buttons after its form and the scene and window buttons last.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QFrame>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtTest/qtestspontaneevent.h>
+
+#include <gtest/gtest.h>
+
+#include "home_module_env.h"
+#include "kelvarn/base/clock.h"
+#include "kelvarn/ui/character_finder_module/character_finder_module.h"
+#include "kelvarn/ui/dialog_theme/dialog_theme.h"
+#include "kelvarn/ui/dialog_theme/tarn_dialog.h"
+#include "kelvarn/ui/focus_rules.h"
+#include "kelvarn/service_settings.h"
+#include "kelvarn/ui/common_shell/common_shell.h"
+#include "kelvarn/ui/common_shell/integrated_title_bar.h"
+#include "kelvarn/ui/equipment_module/equipment_module.h"
+#include "kelvarn/ui/home_module/settings_dialog.h"
+#include "kelvarn/ui/home_module/usage_guide.h"
+#include "kelvarn/ui/home_module/scene_control.h"
+#include "kelvarn/ui/main/main.h"
+#include "kelvarn/ui/town/town.h"
+#include "kelvarn/ui/union_ui/union_ui.h"
+#include "scene_looks_support.h"
+
+namespace {
+
+namespace cfm = kelvarn::ui::character_finder_module;
+namespace ct = kelvarn::testing::contrast;
+namespace dt = kelvarn::ui::dialog_theme;
+namespace scene = kelvarn::testing::scene;
+namespace town = kelvarn::ui::town;
+namespace uu = kelvarn::ui::union_ui;
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
+
+// A click as the mouse gives it (a spontaneous press and release, so Qt moves the focus by the
+// widgets' policies), in the middle of `w` unless `at` is given.
+void click(QWidget* w, std::optional<QPoint> at = std::nullopt)
+{
+    const QPoint local = at.value_or(w->rect().center());
+    const QPoint global = w->mapToGlobal(local);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, local, global, Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        QApplication::instance()->notify(w, &event);
+    }
+}
+
+QWidget* tab()
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(QApplication::focusWidget(), &press);
+    return QApplication::focusWidget();
+}
+
+void activate(QWidget* window)
+{
+    window->show();
+    QApplication::setActiveWindow(window);
+    settle();
+}
+
+class FocusRules : public ::testing::Test
+{
+protected:
+    FocusRules() { kelvarn::ui::focus_rules::install_focus_rules(); }
+    kelvarn::testing::home_env::Fixture env;
+};
+
+// A form in a scroll area: a header frame with a title, two fields, and a button outside it.
+struct FormWindow
+{
+    FormWindow()
+    {
+        auto* layout = new QVBoxLayout(&window);
+        area = new QScrollArea;
+        area->setWidgetResizable(true);
+        auto* host = new QWidget;
+        auto* fields = new QVBoxLayout(host);
+        header = new QFrame;
+        (new QVBoxLayout(header))->addWidget(new QLabel(QStringLiteral("2 장비 기본 조건")));
+        header->setMinimumHeight(40);
+        name = new QLineEdit;
+        level = new QLineEdit;
+        fields->addWidget(header);
+        fields->addWidget(name);
+        fields->addWidget(level);
+        area->setWidget(host);
+        layout->addWidget(area);
+        opener = new QToolButton; // takes the focus by Tab only, as the tool buttons do
+        opener->setText(QStringLiteral("닉네임 검색"));
+        layout->addWidget(opener);
+        window.resize(400, 400);
+    }
+    QWidget window;
+    QScrollArea* area;
+    QFrame* header;
+    QLineEdit* name;
+    QLineEdit* level;
+    QToolButton* opener;
+};
+
+TEST_F(FocusRules, AClickBesideTheControlsLeavesTheFocusAndTheFormIsNoStop)
+{
+    FormWindow form;
+    activate(&form.window);
+    form.level->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(form.level->hasFocus());
+
+    click(form.header);
+    EXPECT_EQ(QApplication::focusWidget(), form.level);
+    click(form.area->widget(), form.area->widget()->rect().bottomLeft() - QPoint(-2, 2));
+    EXPECT_EQ(QApplication::focusWidget(), form.level);
+    EXPECT_EQ(form.area->focusPolicy(), Qt::NoFocus);
+
+    form.name->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(tab(), form.level);
+    EXPECT_EQ(tab(), form.opener);
+    EXPECT_EQ(tab(), form.name);
+}
+
+// A page of text has nothing else for the keyboard to reach: its area stays a Tab stop to scroll by,
+// and still takes no focus by a click.
+TEST_F(FocusRules, AnAreaOfTextAloneStaysATabStop)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* area = new QScrollArea;
+    area->setWidget(new QLabel(QStringLiteral("도움말")));
+    layout->addWidget(area);
+    auto* close = new QPushButton(QStringLiteral("닫기"));
+    layout->addWidget(close);
+    activate(&window);
+
+    EXPECT_EQ(area->focusPolicy(), Qt::TabFocus);
+    close->setFocus(Qt::TabFocusReason);
+    click(area->widget());
+    EXPECT_EQ(QApplication::focusWidget(), close);
+}
+
+TEST_F(FocusRules, AClosedDialogGivesTheFocusBackToItsOpener)
+{
+    FormWindow form;
+    QDialog dialog(&form.window);
+    auto* inside = new QLineEdit(&dialog);
+    (new QVBoxLayout(&dialog))->addWidget(inside);
+    QObject::connect(form.opener, &QToolButton::clicked, &dialog, [&dialog] { dialog.show(); });
+    activate(&form.window);
+    form.name->setFocus(Qt::TabFocusReason);
+
+    click(form.opener);
+    ASSERT_TRUE(dialog.isVisible());
+    settle();
+    QApplication::setActiveWindow(&dialog);
+    inside->setFocus(Qt::TabFocusReason);
+    dialog.reject();
+    settle(); // the window system's own activation changes first
+    QApplication::setActiveWindow(&form.window);
+    settle();
+
+    EXPECT_EQ(QApplication::focusWidget(), form.opener);
+
+    // Opened by Enter in a field, it gives the focus back to the field.
+    form.level->setFocus(Qt::TabFocusReason);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(form.level, &enter);
+    dialog.show();
+    settle();
+    QApplication::setActiveWindow(&dialog);
+    inside->setFocus(Qt::TabFocusReason);
+    dialog.reject();
+    settle(); // the window system's own activation changes first
+    QApplication::setActiveWindow(&form.window);
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), form.level);
+}
+
+// A dialog opens on its first text field, else on its main button; never on a page of text or on the
+// header's close button.
+TEST_F(FocusRules, DialogsOpenOnTheirFieldOrMainButton)
+{
+    kelvarn::ui::home_module::CommonSettingsDialog settings;
+    activate(&settings);
+    EXPECT_EQ(QApplication::focusWidget(), settings.api_edit);
+    EXPECT_EQ(settings.settings_scroll->focusPolicy(), Qt::NoFocus);
+    settings.reject();
+
+    kelvarn::ui::home_module::CommonGuideDialog guide;
+    activate(&guide);
+    auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->text(), QStringLiteral("닫기"));
+    EXPECT_EQ(focused->objectName(), QStringLiteral("primary"));
+}
+
+// The main window in the equipment tool: a page tab clicked, Tab goes into the form; after the form
+// and its start button come the page's 수집 한도 and 조건 초기화, then the scene and window buttons.
+TEST_F(FocusRules, TabFromAPageTabGoesIntoThePage)
+{
+    kelvarn::main::IntegratedMainWindow window;
+    activate(&window);
+    window._home_action(QStringLiteral("open_equipment"));
+    settle();
+    auto* finder = static_cast<cfm::DetailedCharacterFinderModule*>(window._module());
+    ASSERT_NE(finder, nullptr);
+
+    QPushButton* search_tab = window.titlebar->nav[0];
+    click(search_tab);
+    ASSERT_EQ(QApplication::focusWidget(), search_tab);
+    // Past the other page tabs (a group the arrow keys move in), the first field.
+    QWidget* next = tab();
+    for (int i = 0; i < 5 && next != finder->date_picker->edit; ++i)
+        next = tab();
+    EXPECT_EQ(next, finder->date_picker->edit);
+
+    std::vector<QWidget*> order;
+    for (int i = 0; i < 400 && (order.empty() || order.back() != finder->date_picker->edit); ++i)
+        order.push_back(tab());
+    const auto at = [&order](const QWidget* w) { return std::find(order.begin(), order.end(), w) - order.begin(); };
+    const QList<kelvarn::ui::home_module::SceneControl*> corner =
+        window.titlebar->findChildren<kelvarn::ui::home_module::SceneControl*>();
+    ASSERT_EQ(corner.size(), 4);
+    QAbstractButton* reset = nullptr;
+    for (QPushButton* b : finder->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("조건 초기화"))
+            reset = b;
+    ASSERT_NE(reset, nullptr);
+    EXPECT_LT(at(finder->item_name), at(finder->search_btn));
+    EXPECT_LT(at(finder->search_btn), at(reset));
+    EXPECT_LT(at(reset), at(corner[0]));
+    for (qsizetype i = 1; i < corner.size(); ++i)
+        EXPECT_EQ(at(corner[i]), at(corner[i - 1]) + 1);
+    EXPECT_LT(at(corner.back()), qsizetype(order.size()));
+}
+
+// A notice with its "×" focused: the ring marks "×" alone; the default button keeps a border of its own
+// colour, not the focus colour, in either scene. Opened, it is the default button that has the focus.
+TEST_F(FocusRules, OneOrangeFrameAtATime)
+{
+    for (const bool day : {false, true}) {
+        SCOPED_TRACE(scene::name(day));
+        QWidget host;
+        scene::put(&host, day);
+        dt::TarnDialog dialog(QStringLiteral("검색 오류"), &host);
+        auto* label = new QLabel(QStringLiteral("요청이 너무 많습니다."));
+        dialog.content->addWidget(label);
+        QPushButton* close = dt::action_row(&dialog, QStringLiteral("닫기"), std::nullopt);
+        activate(&dialog);
+        EXPECT_EQ(QApplication::focusWidget(), close);
+        scene::shoot(&dialog, QStringLiteral("notice_opened"), day);
+
+        QPushButton* x = dialog.findChild<QPushButton*>(QStringLiteral("popupClose"));
+        ASSERT_NE(x, nullptr);
+        x->setFocus(Qt::TabFocusReason);
+        QRect at;
+        const QImage image = scene::window_image(close, &at);
+        scene::shoot_image(image, QStringLiteral("notice_close_focused"), day);
+        const QColor border = ct::ground(image, QRect(at.left(), at.top() + 8, 1, at.height() - 16));
+        EXPECT_GE(ct::delta_e(border, town::colors().color("focus")), 20.0) << border.name().toStdString();
+    }
+}
+
+// Not a check: with KELVARN_SCREENSHOT_DIR set (run under Xvfb), the equipment tool after a click on a
+// section header with the focus in 레벨, the settings dialog as it opens, the finder's log after a
+// search whose record was not stored, and the union status of an unfinished search, by day and night.
+TEST_F(FocusRules, Screenshots)
+{
+    if (std::getenv("KELVARN_SCREENSHOT_DIR") == nullptr)
+        GTEST_SKIP() << "KELVARN_SCREENSHOT_DIR not set";
+    for (const bool day : {false, true}) {
+        {
+            kelvarn::main::IntegratedMainWindow window;
+            scene::put(&window, day);
+            window.resize(1280, 800);
+            activate(&window);
+            window._home_action(QStringLiteral("open_equipment"));
+            settle();
+            auto* finder = static_cast<cfm::DetailedCharacterFinderModule*>(window._module());
+            finder->lv_max->setFocus(Qt::TabFocusReason);
+            settle();
+            QList<QFrame*> headers;
+            for (QFrame* f : finder->findChildren<QFrame*>(QStringLiteral("sectionHeader")))
+                if (f->isVisible())
+                    headers.append(f);
+            ASSERT_FALSE(headers.isEmpty());
+            click(headers.back());
+            EXPECT_EQ(QApplication::focusWidget(), finder->lv_max);
+            scene::shoot(&window, QStringLiteral("form_after_header_click"), day);
+
+            finder->_save_warning.session_failed("/nonexistent/last_detailed_search.json", kelvarn::Json::object(),
+                                                 QStringLiteral("디스크 공간이 부족합니다."));
+            finder->search_started_at = kelvarn::clock::monotonic() - 75.4;
+            finder->on_progress(0, 62);
+            finder->on_progress(60, 62);
+            finder->_refresh_elapsed();
+            finder->_finish_done(kelvarn::Json{{"candidates", 62}, {"results", 27}});
+            window.show_current_page(2);
+            scene::shoot(&window, QStringLiteral("log_after_unsaved_end"), day);
+        }
+        {
+            QWidget host;
+            scene::put(&host, day);
+            kelvarn::ui::home_module::CommonSettingsDialog dialog(&host);
+            activate(&dialog);
+            scene::shoot(&dialog, QStringLiteral("settings_opened"), day);
+        }
+        {
+            QWidget host;
+            scene::put(&host, day);
+            kelvarn::ui::home_module::CommonGuideDialog guide(&host);
+            activate(&guide);
+            scene::shoot(&guide, QStringLiteral("guide_opened"), day);
+        }
+        {
+            // The start-up notice of a services.json with a JSON error, as the program words it.
+            QWidget host;
+            scene::put(&host, day);
+            const std::filesystem::path file = env.root / "services.json";
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << "{\n  \"stats_site_name\": \"통계\",\n}\n";
+            std::vector<std::string> problems;
+            kelvarn::service_settings::load(file, &problems);
+            QString text = QStringLiteral("서비스 설정 파일(services.json)에서 문제를 찾았습니다. 문제가 있는 값 대신 "
+                                          "기본값을 사용합니다.\n");
+            for (const std::string& problem : problems)
+                text += QStringLiteral("\n· ") + QString::fromStdString(problem);
+            QTimer::singleShot(300, [day] {
+                if (QWidget* notice = QApplication::activeModalWidget()) {
+                    scene::shoot(notice, QStringLiteral("services_notice"), day);
+                    notice->close();
+                }
+            });
+            kelvarn::ui::common_shell::show_notice(&host, QStringLiteral("서비스 설정 확인"), text,
+                                                   QStringLiteral("warning"));
+        }
+        {
+            uu::MainWindow window;
+            scene::put(&window, day);
+            window.resize(1280, 800);
+            activate(&window);
+            window.on_done(kelvarn::Json{{"incomplete", true}, {"unresolved", 7}}, kelvarn::Json::array());
+            scene::shoot(&window, QStringLiteral("union_unfinished"), day);
+        }
+    }
+}
+
+} // namespace
