@@ -25,7 +25,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +45,13 @@
 #include "kelvarn/ui/town/town.h"
 #include "kelvarn/ui/union_ui/union_ui.h"
 #include "scene_looks_support.h"
+
+// QEvent lets a class of this name mark an event as the system's; the Windows build has no QtTest.
+class QSpontaneKeyEvent
+{
+public:
+    static void setSpontaneous(QEvent* event) { event->setSpontaneous(); }
+};
 
 namespace {
 
