@@ -39,7 +39,6 @@ ScriptedResponse held(const Json& body, const std::shared_ptr<Event>& release)
     return response;
 }
 
-
 class DetailDialogTest : public DetailWorkerTest
 {
 protected:
