@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QObject>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 

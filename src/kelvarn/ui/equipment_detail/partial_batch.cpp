@@ -3,6 +3,9 @@
 #include <exception>
 #include <utility>
 
+#include <QLabel>
+#include <QTimer>
+
 namespace kelvarn::ui::equipment_detail {
 
 PartialBatch::PartialBatch(QObject* owner, std::function<void()> flush) : timer_(new QTimer(owner))

@@ -6,10 +6,11 @@
 #include <functional>
 #include <optional>
 
-#include <QLabel>
-#include <QTimer>
-
 #include "kelvarn/base/json.h"
+
+class QLabel;
+class QObject;
+class QTimer;
 
 namespace kelvarn::ui::equipment_detail {
 
