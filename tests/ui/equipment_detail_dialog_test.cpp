@@ -39,6 +39,7 @@ ScriptedResponse held(const Json& body, const std::shared_ptr<Event>& release)
     return response;
 }
 
+
 class DetailDialogTest : public DetailWorkerTest
 {
 protected:

@@ -234,9 +234,7 @@ TEST_F(OutfitTabTest, BadPayloadsReadAsEmpty)
         wait_timer(d->_outfit_batch.timer());
     }
     EXPECT_EQ(d->outfit_status->text(), QStringLiteral("코디 기록 조회 중 · 0/0일 · 발견 2건 · 화면 즉시 갱신"));
-    emit worker->partial(outfit_payload(Json::array({outfit_row("\xff"
-                                                                "2024",
-                                                                "ftp://img/\xfe.png")})));
+    emit worker->partial(outfit_payload(Json::array({outfit_row("\xff" "2024", "ftp://img/\xfe.png")})));
     wait_timer(d->_outfit_batch.timer());
     EXPECT_EQ(d->_outfit_cards.size(), 1u);
     emit worker->ready(Json("nothing"));
