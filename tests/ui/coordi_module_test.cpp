@@ -33,6 +33,7 @@
 #include "kelvarn/ui/coordi_picker/coordi_picker.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
 #include "kelvarn/ui/responsive/responsive_grid.h"
+#include "support/csv_golden.h"
 #include "support/file_size_limit.h"
 #include "support/host.h"
 #include "support/qt_events.h"
@@ -592,6 +593,23 @@ TEST_F(Page, CsvHoldsEveryRowGuardedAndReplacesTheFileWhole)
     EXPECT_EQ(script.records()[1].level, "warning");
     EXPECT_EQ(kelvarn::test::read_file(dir_ / "out.csv"), expected);
     EXPECT_EQ(page.status_label->text(), "이전");
+}
+
+TEST_F(Page, CsvBytesOfTextsThatNeedQuoting)
+{
+    using kelvarn::testing::csv_golden::TEXTS;
+    CoordiModule page;
+    for (std::size_t i = 0; i < TEXTS.size(); ++i) {
+        const auto text = [i](std::size_t k) { return TEXTS[(i + k) % TEXTS.size()]; };
+        page.add_result(result_row(text(0), {{"world_name", text(1)},
+                                             {"class_name", text(2)},
+                                             {"match_sources", Json::array({text(3), text(4)})},
+                                             {"outfit_full", text(5)},
+                                             {"item_count", i % 2 ? Json(text(6)) : Json(i)},
+                                             {"look_mode", i % 2 ? "1" : "0"}}));
+    }
+    page.write_csv(QString::fromStdString((dir_ / "golden.csv").string()));
+    kelvarn::testing::csv_golden::expect_golden(kelvarn::test::read_file(dir_ / "golden.csv"), "coordi_results.csv");
 }
 
 TEST_F(Page, AFullDiskWarningNamesTheChosenFileInKorean)

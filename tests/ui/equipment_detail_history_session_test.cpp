@@ -102,8 +102,8 @@ TEST_F(HistoryMachineryTest, ACancelledWorkerIsNeverHeardAgain)
     d->tabs->setCurrentIndex(1); // cancels: the pending partial goes too
     EXPECT_EQ(d->history_thread, nullptr);
     EXPECT_TRUE(old->stop_event->is_set());
-    EXPECT_FALSE(d->_timeline_timer->isActive());
-    EXPECT_FALSE(d->_timeline_pending.has_value());
+    EXPECT_FALSE(d->_timeline_batch.timer()->isActive());
+    EXPECT_FALSE(d->_timeline_batch.pending().has_value());
     EXPECT_EQ(d->timeline_query->text(), QStringLiteral("조회"));
     const QString status = d->timeline_status->text();
     const QString header = d->top->status->text();
@@ -119,7 +119,7 @@ TEST_F(HistoryMachineryTest, ACancelledWorkerIsNeverHeardAgain)
     EXPECT_EQ(d->timeline_events.size(), 0u);
     EXPECT_FALSE(d->timeline_loaded);
     EXPECT_FALSE(d->_timeline_cache.has_value());
-    EXPECT_FALSE(d->_timeline_timer->isActive());
+    EXPECT_FALSE(d->_timeline_batch.timer()->isActive());
     EXPECT_EQ(d->timeline_query->text(), QStringLiteral("조회"));
     EXPECT_FALSE(d->_workers.contains(old)); // the dialog let go of it when it ended
 }

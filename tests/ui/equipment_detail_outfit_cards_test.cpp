@@ -213,7 +213,7 @@ TEST_F(OutfitCardTest, OneOpenPopupAtATime)
     d->tabs->setCurrentIndex(3);
     Json rows = outfit_rows(2, true);
     emit outfits.back()->partial(outfit_payload(rows));
-    wait_timer(d->_outfit_timer);
+    wait_timer(d->_outfit_batch.timer());
     settle();
     auto* first_card = d->_outfit_cards.at(ed::outfit_row_key(rows[1]));
     auto* second_card = d->_outfit_cards.at(ed::outfit_row_key(rows[2]));
@@ -233,7 +233,7 @@ TEST_F(OutfitCardTest, OneOpenPopupAtATime)
     rows[1]["items_loading"] = false;
     rows[1]["items"] = items(3);
     emit outfits.back()->partial(outfit_payload(rows));
-    wait_timer(d->_outfit_timer);
+    wait_timer(d->_outfit_batch.timer());
     EXPECT_EQ(first->title->text(), QStringLiteral("2024-03-01 · 3개"));
     EXPECT_EQ(first->pos(), placed);
 

@@ -174,12 +174,12 @@ TEST_F(OutfitTabTest, StatusTextsFromStartToCompletion)
     emit worker->status(QStringLiteral("코디 기록 8/30일 · 외형 변화 1건 · 이미지 별도 로딩"));
     EXPECT_EQ(d->top->status->text(), QStringLiteral("코디 기록 8/30일 · 외형 변화 1건 · 이미지 별도 로딩"));
     emit worker->partial(outfit_payload(outfit_rows(0), 0, 30)); // the current look alone
-    wait_timer(d->_outfit_timer);
+    wait_timer(d->_outfit_batch.timer());
     EXPECT_EQ(d->outfit_status->text(), QStringLiteral("코디 기록 조회 중 · 0/30일 · 발견 0건 · 화면 즉시 갱신"));
     for (int checked : {4, 6, 8})
         emit worker->partial(outfit_payload(outfit_rows(1), checked, 30));
-    EXPECT_TRUE(d->_outfit_timer->isActive());
-    wait_timer(d->_outfit_timer);
+    EXPECT_TRUE(d->_outfit_batch.timer()->isActive());
+    wait_timer(d->_outfit_batch.timer());
     EXPECT_EQ(d->outfit_status->text(), QStringLiteral("코디 기록 조회 중 · 8/30일 · 발견 1건 · 화면 즉시 갱신"));
     EXPECT_EQ(d->_outfit_cards.size(), 2u);
 
@@ -204,7 +204,7 @@ TEST_F(OutfitTabTest, FailuresKeepWhatIsShown)
     d->tabs->setCurrentIndex(3);
     ScriptedOutfit* worker = outfits.back();
     emit worker->partial(outfit_payload(outfit_rows(2), 10, 30));
-    wait_timer(d->_outfit_timer);
+    wait_timer(d->_outfit_batch.timer());
     emit worker->partial(outfit_payload(outfit_rows(4), 12, 30));
     emit worker->failed(QStringLiteral("서버 오류"));
     finish(worker);
@@ -231,11 +231,11 @@ TEST_F(OutfitTabTest, BadPayloadsReadAsEmpty)
     for (const Json& bad : {Json::object(), Json(7), Json{{"rows", "x"}, {"checked", "3"}},
                             Json{{"rows", Json::array({1, Json::object(), Json{{"date", 5}}})}}}) {
         emit worker->partial(bad);
-        wait_timer(d->_outfit_timer);
+        wait_timer(d->_outfit_batch.timer());
     }
     EXPECT_EQ(d->outfit_status->text(), QStringLiteral("코디 기록 조회 중 · 0/0일 · 발견 2건 · 화면 즉시 갱신"));
     emit worker->partial(outfit_payload(Json::array({outfit_row("\xff" "2024", "ftp://img/\xfe.png")})));
-    wait_timer(d->_outfit_timer);
+    wait_timer(d->_outfit_batch.timer());
     EXPECT_EQ(d->_outfit_cards.size(), 1u);
     emit worker->ready(Json("nothing"));
     EXPECT_EQ(d->outfit_status->text(), QStringLiteral("Open API 코디 기록 조회 완료 · 0/0일 확인 · 0건 표시"));
@@ -257,7 +257,7 @@ TEST_F(OutfitTabTest, TheGridFollowsTheViewportWidth)
 
     d->tabs->setCurrentIndex(3);
     emit outfits.back()->partial(outfit_payload(outfit_rows(4)));
-    wait_timer(d->_outfit_timer);
+    wait_timer(d->_outfit_batch.timer());
     viewport_width(d, 750);
     EXPECT_EQ(d->_outfit_columns, 3);
     std::vector<QWidget*> cards;
@@ -306,7 +306,7 @@ TEST_F(OutfitTabTest, SameSnapshotsUpdateInPlace)
     QLabel* empty = d->_outfit_empty; // shown by the start, made once per dialog
     ASSERT_NE(empty, nullptr);
     emit worker->partial(outfit_payload(outfit_rows(2, true)));
-    wait_timer(d->_outfit_timer);
+    wait_timer(d->_outfit_batch.timer());
     const auto before = d->_outfit_cards;
     auto* first = before.begin()->second;
     EXPECT_EQ(first->hint->text(), QStringLiteral("착용 아이템 조회 중..."));
@@ -316,7 +316,7 @@ TEST_F(OutfitTabTest, SameSnapshotsUpdateInPlace)
     for (Json& row : loaded_rows)
         row["items"] = Json::array({Json{{"part", "모자"}, {"name", "리본"}, {"icon", ""}}});
     emit worker->partial(outfit_payload(loaded_rows));
-    wait_timer(d->_outfit_timer);
+    wait_timer(d->_outfit_batch.timer());
     EXPECT_EQ(d->_outfit_cards, before);
     EXPECT_FALSE(first->isVisibleTo(d));
     EXPECT_EQ(first->hint->text(), QStringLiteral("착용 1개 · 더블클릭"));

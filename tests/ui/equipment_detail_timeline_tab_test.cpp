@@ -143,7 +143,7 @@ TEST_F(TimelineTabTest, StatusTextsFromStartToCompletion)
     Json partial = timeline_payload(events, 3);
     partial["basic"] = Json{{"character_name", "단풍"}, {"character_level", 290}};
     emit worker->partial(partial);
-    wait_timer(d->_timeline_timer);
+    wait_timer(d->_timeline_batch.timer());
     EXPECT_EQ(d->timeline_status->text(), QStringLiteral("타임라인 조회 중 · 발견 12건 · 레벨 3건"));
     EXPECT_EQ(d->top->status->text(), QStringLiteral("캐릭터 식별자 확인 중...")); // untouched by partials
     EXPECT_EQ(d->current_basic["character_level"], 290);
@@ -181,14 +181,14 @@ TEST_F(TimelineTabTest, PartialsAreBatchedAndTheNewestWins)
     for (int n = 1; n <= 3; ++n)
         emit worker->partial(timeline_payload(level_events(n), n));
     // Nothing is drawn before the timer fires, which the later partials did not restart.
-    EXPECT_TRUE(d->_timeline_timer->isActive());
+    EXPECT_TRUE(d->_timeline_batch.timer()->isActive());
     EXPECT_TRUE(shown_cards(d).empty());
     EXPECT_EQ(d->timeline_status->text(),
               QStringLiteral("고속 타임라인 조회 중 · 레벨/닉네임/길드/월드/성별 변화를 확인합니다..."));
-    wait_timer(d->_timeline_timer);
+    wait_timer(d->_timeline_batch.timer());
     EXPECT_EQ(shown_cards(d).size(), 3u);
     EXPECT_EQ(d->timeline_status->text(), QStringLiteral("타임라인 조회 중 · 발견 3건 · 레벨 3건"));
-    EXPECT_FALSE(d->_timeline_pending.has_value());
+    EXPECT_FALSE(d->_timeline_batch.pending().has_value());
 
     // A flush with nothing pending changes nothing.
     d->timeline_status->setText(QStringLiteral("marker"));
@@ -198,7 +198,7 @@ TEST_F(TimelineTabTest, PartialsAreBatchedAndTheNewestWins)
     // The final payload drops a partial that is still pending.
     emit worker->partial(timeline_payload(level_events(5), 5));
     emit worker->ready(timeline_payload(level_events(4), 4));
-    EXPECT_FALSE(d->_timeline_timer->isActive());
+    EXPECT_FALSE(d->_timeline_batch.timer()->isActive());
     finish(worker);
     EXPECT_EQ(shown_cards(d).size(), 4u);
     EXPECT_TRUE(d->timeline_status->text().startsWith(QStringLiteral("Open API 타임라인 조회 완료 · 이벤트 4건")));
@@ -210,7 +210,7 @@ TEST_F(TimelineTabTest, AFailureStaysOnTheTabOverAPendingPartial)
     d->tabs->setCurrentIndex(2);
     ScriptedTimeline* worker = timelines.back();
     emit worker->partial(timeline_payload(level_events(2), 2));
-    wait_timer(d->_timeline_timer);
+    wait_timer(d->_timeline_batch.timer());
     emit worker->partial(timeline_payload(level_events(6), 6));
     emit worker->failed(QStringLiteral("네트워크 오류"));
     EXPECT_EQ(d->timeline_status->text(), QStringLiteral("조회 실패: 네트워크 오류"));
@@ -231,14 +231,14 @@ TEST_F(TimelineTabTest, BadPayloadsReadAsEmpty)
     for (const Json& bad : {Json::object(), Json("text"), Json{{"events", "none"}, {"level_count", "x"}},
                             Json{{"events", Json::array({1, Json::array(), Json{{"type", 5}}})}}}) {
         emit worker->partial(bad);
-        wait_timer(d->_timeline_timer);
+        wait_timer(d->_timeline_batch.timer());
     }
     EXPECT_EQ(d->timeline_status->text(), QStringLiteral("타임라인 조회 중 · 발견 3건 · 레벨 0건"));
     // Kinds without a box always show; two events equal in every field share a card.
     EXPECT_EQ(shown_cards(d).size(), 2u);
     // Text that is not UTF-8 is shown replaced, never thrown.
     emit worker->partial(timeline_payload(Json::array({event("guild", "2025-01-01", "\xff\xfe길드")})));
-    wait_timer(d->_timeline_timer);
+    wait_timer(d->_timeline_batch.timer());
     ASSERT_EQ(shown_cards(d).size(), 1u);
     EXPECT_TRUE(
         shown_cards(d)[0]->findChild<QLabel*>(QStringLiteral("historyTitle"))->text().endsWith(QStringLiteral("길드")));
@@ -390,7 +390,7 @@ TEST_F(TimelineTabTest, CardsOfEveryKindAndOfSparseEvents)
     Json fewer = events;
     fewer.erase(fewer.begin());
     emit timelines.back()->partial(timeline_payload(fewer));
-    wait_timer(d->_timeline_timer);
+    wait_timer(d->_timeline_batch.timer());
     settle();
     EXPECT_TRUE(gone.isNull());
     EXPECT_EQ(shown_cards(d).size(), 8u);

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -31,9 +33,27 @@ inline std::string& screens_json()
     return json;
 }
 
+// The folder of process_temp(), removed when the program ends normally. It is made before anything
+// that writes into it, so every such static is gone by then. A forked child that exits leaves it alone.
+struct ProcessTemp
+{
+    explicit ProcessTemp(fs::path folder) : dir(std::move(folder)) {}
+    ProcessTemp(const ProcessTemp&) = delete;
+    ProcessTemp& operator=(const ProcessTemp&) = delete;
+    ~ProcessTemp()
+    {
+        std::error_code ignored;
+        if (kelvarn::testing::process_id() == owner)
+            fs::remove_all(dir, ignored);
+    }
+
+    const fs::path dir;
+    const long owner = kelvarn::testing::process_id();
+};
+
 inline const fs::path& process_temp()
 {
-    static const fs::path temp = [] {
+    static const ProcessTemp temp([] {
         const fs::path dir = kelvarn::testing::make_temp_dir("kelvarn-home");
         for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "LOCALAPPDATA"})
             kelvarn::testing::set_env(name, dir / "home");
@@ -47,8 +67,8 @@ inline const fs::path& process_temp()
             kelvarn::testing::set_env("QT_QPA_PLATFORM", "offscreen:configfile=" + config.string());
         }
         return dir;
-    }();
-    return temp;
+    }());
+    return temp.dir;
 }
 
 inline shared::startup::SharedStartupStore& store()

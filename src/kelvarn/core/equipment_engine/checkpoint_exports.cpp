@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kelvarn/base/atomic_file.h"
+#include "kelvarn/base/csv.h"
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/native_file.h"
 #include "kelvarn/base/pool.h"
@@ -25,7 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 constexpr std::int64_t WARNING_MESSAGE_LIMIT = 400;
 #ifdef _WIN32
 constexpr std::string_view TEXT_LINE_END = "\r\n";
@@ -60,22 +60,6 @@ std::string cell_text(const Json& map, std::string_view key)
     return it->is_string() ? it->get<std::string>() : py::str(*it);
 }
 
-// Python's csv QUOTE_MINIMAL with the default dialect.
-void append_field(std::string& line, const std::string& text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
-        line += text;
-        return;
-    }
-    line += '"';
-    for (const char c : text) {
-        if (c == '"')
-            line += '"';
-        line += c;
-    }
-    line += '"';
-}
-
 std::string first_line(const std::string& text)
 {
     return text.substr(0, text.find_first_of("\r\n"));
@@ -90,22 +74,18 @@ void Checkpoint::_write_results_csv()
 
 void Checkpoint::write_results_csv(const std::vector<std::shared_ptr<const std::string>>& rows) const
 {
-    std::string bytes(UTF8_BOM);
-    const auto add_line = [&bytes](const auto& field_of) {
-        std::string line;
-        for (std::size_t i = 0; i < checkpoint_detail::RESULT_CSV_COLUMNS.size(); ++i) {
-            if (i)
-                line += ',';
-            append_field(line, field_of(checkpoint_detail::RESULT_CSV_COLUMNS[i]));
-        }
-        bytes += line;
-        bytes += "\r\n";
-    };
-    add_line([](std::string_view title) { return std::string(title); });
+    std::string bytes(csv::BOM);
+    csv::Writer writer(bytes);
+    for (const std::string_view title : checkpoint_detail::RESULT_CSV_COLUMNS)
+        writer.field(title);
+    writer.end_record();
     // A part at a time: the rows are never all decoded at once.
     for (const auto& part : rows)
-        for (const Json& row : checkpoint_detail::ResultRows::decoded({part}))
-            add_line([&row](std::string_view title) { return cell_text(row, title); });
+        for (const Json& row : checkpoint_detail::ResultRows::decoded({part})) {
+            for (const std::string_view title : checkpoint_detail::RESULT_CSV_COLUMNS)
+                writer.field(cell_text(row, title));
+            writer.end_record();
+        }
     make_folder(dir);
     atomic_file::write_bytes(results_csv, bytes);
 }

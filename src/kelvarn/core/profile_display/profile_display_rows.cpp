@@ -5,6 +5,7 @@
 #include <set>
 #include <string_view>
 
+#include "kelvarn/base/csv.h"
 #include "kelvarn/base/py.h"
 
 namespace kelvarn::core::profile_display {
@@ -89,40 +90,12 @@ std::vector<std::string> public_fields(const ResultRows& rows)
     return names;
 }
 
-namespace {
-
-void csv_field(std::string& out, const std::string& text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
-        out += text;
-        return;
-    }
-    out += '"';
-    for (char ch : text) {
-        if (ch == '"')
-            out += '"';
-        out += ch;
-    }
-    out += '"';
-}
-
-void csv_line(std::string& out, const std::vector<std::string>& cells)
-{
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        if (i > 0)
-            out += ',';
-        csv_field(out, cells[i]);
-    }
-    out += "\r\n";
-}
-
-} // namespace
-
 std::string results_csv(const ResultRows& rows, const std::function<std::string(const Json&)>& text)
 {
     const std::vector<std::string> fields = public_fields(rows);
-    std::string out = "\xEF\xBB\xBF";
-    csv_line(out, fields);
+    std::string out(kelvarn::csv::BOM);
+    kelvarn::csv::Writer writer(out);
+    writer.record(fields);
     std::vector<std::string> cells(fields.size());
     for (const ResultRow& row : rows) {
         for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -134,7 +107,7 @@ std::string results_csv(const ResultRows& rows, const std::function<std::string(
             }
             cells[i] = value && !value->is_null() ? text(*value) : std::string();
         }
-        csv_line(out, cells);
+        writer.record(cells);
     }
     return out;
 }

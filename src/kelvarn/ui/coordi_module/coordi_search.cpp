@@ -13,6 +13,7 @@
 #include <QTableWidget>
 
 #include "kelvarn/base/atomic_file.h"
+#include "kelvarn/base/csv.h"
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/path_text.h"
 #include "kelvarn/base/py.h"
@@ -79,27 +80,15 @@ QStringList cells_of(const Json& row)
             qs(text_of(json::member(row, "outfit_full")))};
 }
 
-void csv_record(std::string& out, const QStringList& fields, bool guard)
+void csv_record(csv::Writer& writer, const QStringList& fields, bool guard)
 {
-    for (qsizetype i = 0; i < fields.size(); ++i) {
-        std::string field = fields[i].toStdString();
+    for (const QString& text : fields) {
+        std::string field = text.toStdString();
         if (guard && !field.empty() && (field[0] == '=' || field[0] == '+' || field[0] == '-' || field[0] == '@'))
             field.insert(0, 1, '\'');
-        if (i > 0)
-            out += ',';
-        if (field.find_first_of(",\"\r\n") != std::string::npos) {
-            out += '"';
-            for (char c : field) {
-                if (c == '"')
-                    out += '"';
-                out += c;
-            }
-            out += '"';
-        } else {
-            out += field;
-        }
+        writer.field(field);
     }
-    out += "\r\n";
+    writer.end_record();
 }
 
 } // namespace
@@ -272,10 +261,11 @@ void CoordiModule::add_result(const kelvarn::Json& row)
 void CoordiModule::write_csv(const QString& path) const
 {
     // Built whole in memory, then swapped in: a failed write leaves the previous file as it was.
-    std::string out = "\xEF\xBB\xBF";
-    csv_record(out, HEADERS, false);
+    std::string out(csv::BOM);
+    csv::Writer writer(out);
+    csv_record(writer, HEADERS, false);
     for (const Json& row : rows)
-        csv_record(out, cells_of(row), true);
+        csv_record(writer, cells_of(row), true);
     atomic_file::write_bytes(path_text::from_qstring(path), out);
 }
 

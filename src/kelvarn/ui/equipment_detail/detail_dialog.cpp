@@ -148,17 +148,9 @@ EquipmentDetailDialog::EquipmentDetailDialog(QWidget* parent, const Json& row_va
 
 EquipmentDetailDialog::EquipmentDetailDialog(QWidget* parent, std::shared_ptr<const Json> given)
     : QDialog(parent), row_ptr(given ? std::move(given) : std::make_shared<const Json>(Json::object())), row(*row_ptr),
-      nickname(row_nickname(row)), app_dir(opener_app_dir(parent))
+      nickname(row_nickname(row)), app_dir(opener_app_dir(parent)),
+      _timeline_batch(this, [this] { _flush_timeline(); }), _outfit_batch(this, [this] { _flush_outfits(); })
 {
-    _timeline_timer = new QTimer(this);
-    _timeline_timer->setSingleShot(true);
-    _timeline_timer->setInterval(80);
-    connect(_timeline_timer, &QTimer::timeout, this, &EquipmentDetailDialog::_flush_timeline);
-    _outfit_timer = new QTimer(this);
-    _outfit_timer->setSingleShot(true);
-    _outfit_timer->setInterval(80);
-    connect(_outfit_timer, &QTimer::timeout, this, &EquipmentDetailDialog::_flush_outfits);
-
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setModal(true);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -265,8 +257,8 @@ void EquipmentDetailDialog::_shutdown()
     profile->save_state();
     profile->close_item_popup();
     _save_history_session();
-    _timeline_timer->stop();
-    _outfit_timer->stop();
+    _timeline_batch.timer()->stop();
+    _outfit_batch.timer()->stop();
     _closing = true;
     if (_audit_dialog != nullptr)
         _audit_dialog->reject();

@@ -35,6 +35,7 @@
 #include "kelvarn/core/combat_power/combat_power.h"
 #include "kelvarn/core/equipment_engine/api_client.h"
 #include "kelvarn/core/equipment_engine/korea_dates.h"
+#include "kelvarn/ui/equipment_detail/partial_batch.h"
 #include "kelvarn/ui/equipment_profile/equipment_profile.h"
 
 class QCheckBox;
@@ -482,10 +483,9 @@ public:
     std::optional<OutfitParameters> _outfit_active_parameters;
     std::optional<TimelineCache> _timeline_cache;
     std::optional<OutfitCache> _outfit_cache;
-    std::optional<Json> _timeline_pending;
-    std::optional<Json> _outfit_pending;
-    QTimer* _timeline_timer = nullptr;
-    QTimer* _outfit_timer = nullptr;
+    // Each tab's newest partial result and its timer, whose timeout is _flush_timeline / _flush_outfits.
+    PartialBatch _timeline_batch;
+    PartialBatch _outfit_batch;
     DetailDragBar* top = nullptr;
     QFrame* summary = nullptr;
     shared::remote_images::RemoteImageLabel* portrait = nullptr;

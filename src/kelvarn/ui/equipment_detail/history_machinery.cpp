@@ -153,10 +153,8 @@ void EquipmentDetailDialog::_cancel_history()
     if (history_thread != nullptr && history_thread->isRunning())
         history_thread->stop();
     history_thread = nullptr;
-    _timeline_timer->stop();
-    _outfit_timer->stop();
-    _timeline_pending.reset();
-    _outfit_pending.reset();
+    _timeline_batch.drop();
+    _outfit_batch.drop();
     for (QPushButton* button : {timeline_query, outfit_query})
         if (button != nullptr)
             button->setText(QStringLiteral("조회"));

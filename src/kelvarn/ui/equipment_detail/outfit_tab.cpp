@@ -240,31 +240,21 @@ void EquipmentDetailDialog::_outfit_status_changed(const QString& text)
 
 void EquipmentDetailDialog::_outfit_partial(const Json& data)
 {
-    _outfit_pending = data;
-    if (!_outfit_timer->isActive())
-        _outfit_timer->start();
+    _outfit_batch.park(data);
 }
 
 void EquipmentDetailDialog::_flush_outfits()
 {
-    _outfit_timer->stop();
-    std::optional<Json> pending = std::move(_outfit_pending);
-    _outfit_pending.reset();
-    if (!pending || _closing)
-        return;
-    // Runs from the batch timer: nothing may leave it.
-    try {
-        Json* rows = pending->is_object() ? &(*pending)["rows"] : nullptr;
+    _outfit_batch.flush(_closing, outfit_status, [this](Json& pending) {
+        Json* rows = pending.is_object() ? &pending["rows"] : nullptr;
         outfit_rows = rows != nullptr && rows->is_array() && !rows->empty() ? std::move(*rows) : Json::array();
         _render_outfits();
         const std::int64_t changes = std::max<std::int64_t>(0, std::int64_t(outfit_rows.size()) - 1);
-        outfit_status->setText(QStringLiteral("코디 기록 조회 중 · ") + QString::number(count_of(*pending, "checked")) +
-                               QStringLiteral("/") + QString::number(count_of(*pending, "total")) +
+        outfit_status->setText(QStringLiteral("코디 기록 조회 중 · ") + QString::number(count_of(pending, "checked")) +
+                               QStringLiteral("/") + QString::number(count_of(pending, "total")) +
                                QStringLiteral("일 · 발견 ") + QString::number(changes) +
                                QStringLiteral("건 · 화면 즉시 갱신"));
-    } catch (const std::exception& error) {
-        outfit_status->setText(QStringLiteral("조회 실패: ") + QString::fromUtf8(error.what()));
-    }
+    });
 }
 
 void EquipmentDetailDialog::_outfit_ready(const Json& data)
@@ -275,8 +265,7 @@ void EquipmentDetailDialog::_outfit_ready(const Json& data)
 void EquipmentDetailDialog::_outfit_ready_shared(std::shared_ptr<const Json> shared)
 {
     const Json& data = shared ? *shared : json::member(Json(), "");
-    _outfit_timer->stop();
-    _outfit_pending.reset();
+    _outfit_batch.drop();
     OutfitParameters parameters;
     if (_outfit_active_parameters) {
         parameters = *_outfit_active_parameters;
@@ -304,11 +293,8 @@ void EquipmentDetailDialog::_outfit_ready_shared(std::shared_ptr<const Json> sha
 void EquipmentDetailDialog::_outfit_failed(const QString& error)
 {
     // A partial still pending would write its progress text over the failure; it is dropped.
-    _outfit_timer->stop();
-    _outfit_pending.reset();
-    const QString text = QStringLiteral("조회 실패: ") + error;
-    outfit_status->setText(text);
-    _set_header_status(text);
+    _outfit_batch.drop();
+    _outfit_status_changed(QStringLiteral("조회 실패: ") + error);
 }
 
 void EquipmentDetailDialog::_render_outfits()

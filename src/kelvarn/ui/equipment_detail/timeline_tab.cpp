@@ -263,33 +263,23 @@ void EquipmentDetailDialog::_timeline_status_changed(const QString& text)
 
 void EquipmentDetailDialog::_timeline_partial(const Json& data)
 {
-    _timeline_pending = data;
-    if (!_timeline_timer->isActive())
-        _timeline_timer->start();
+    _timeline_batch.park(data);
 }
 
 void EquipmentDetailDialog::_flush_timeline()
 {
-    _timeline_timer->stop();
-    std::optional<Json> pending = std::move(_timeline_pending);
-    _timeline_pending.reset();
-    if (!pending || _closing)
-        return;
-    // Runs from the batch timer: nothing may leave it.
-    try {
-        const Json& basic = json::member(*pending, "basic");
+    _timeline_batch.flush(_closing, timeline_status, [this](Json& pending) {
+        const Json& basic = json::member(pending, "basic");
         if (basic.is_object() && !basic.empty())
             current_basic = basic;
-        Json* events = pending->is_object() ? &(*pending)["events"] : nullptr;
+        Json* events = pending.is_object() ? &pending["events"] : nullptr;
         timeline_events =
             events != nullptr && events->is_array() && !events->empty() ? std::move(*events) : Json::array();
         _render_timeline();
         timeline_status->setText(QStringLiteral("타임라인 조회 중 · 발견 ") + QString::number(timeline_events.size()) +
-                                 QStringLiteral("건 · 레벨 ") + QString::number(level_count_of(*pending)) +
+                                 QStringLiteral("건 · 레벨 ") + QString::number(level_count_of(pending)) +
                                  QStringLiteral("건"));
-    } catch (const std::exception& error) {
-        timeline_status->setText(QStringLiteral("조회 실패: ") + QString::fromUtf8(error.what()));
-    }
+    });
 }
 
 void EquipmentDetailDialog::_timeline_ready(const Json& data)
@@ -300,8 +290,7 @@ void EquipmentDetailDialog::_timeline_ready(const Json& data)
 void EquipmentDetailDialog::_timeline_ready_shared(std::shared_ptr<const Json> shared)
 {
     const Json& data = shared ? *shared : json::member(Json(), "");
-    _timeline_timer->stop();
-    _timeline_pending.reset();
+    _timeline_batch.drop();
     _timeline_cache = TimelineCache{_timeline_active_parameters.value_or(_timeline_parameters()), shared};
     const Json& basic = json::member(data, "basic");
     if (basic.is_object() && !basic.empty())
@@ -321,11 +310,8 @@ void EquipmentDetailDialog::_timeline_ready_shared(std::shared_ptr<const Json> s
 void EquipmentDetailDialog::_timeline_failed(const QString& error)
 {
     // A partial still pending would write its progress text over the failure; it is dropped.
-    _timeline_timer->stop();
-    _timeline_pending.reset();
-    const QString text = QStringLiteral("조회 실패: ") + error;
-    timeline_status->setText(text);
-    _set_header_status(text);
+    _timeline_batch.drop();
+    _timeline_status_changed(QStringLiteral("조회 실패: ") + error);
 }
 
 void EquipmentDetailDialog::_render_timeline()

@@ -11,6 +11,7 @@
 #include <QTableWidget>
 
 #include "kelvarn/base/atomic_file.h"
+#include "kelvarn/base/csv.h"
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/file_cause.h"
 #include "kelvarn/base/path_text.h"
@@ -29,50 +30,34 @@ namespace tr = export_::table_report;
 class CsvStream
 {
 public:
-    explicit CsvStream(QIODevice& out) : out_(out) { buffer_.append("\xEF\xBB\xBF"); }
+    explicit CsvStream(QIODevice& out) : out_(out), buffer_(csv::BOM) {}
     ~CsvStream() = default;
 
     template <class... Fields> void line(const Fields&... fields)
     {
-        [[maybe_unused]] bool first = true;
-        (field(fields, first), ...);
-        buffer_.append("\r\n");
+        (field(fields), ...);
+        writer_.end_record();
         if (buffer_.size() >= 1 << 16)
             flush();
     }
     void flush()
     {
         // A short count is an error Qt does not report otherwise (it would commit a truncated file).
-        if (!buffer_.isEmpty() && out_.write(buffer_) != buffer_.size())
+        if (!buffer_.empty() && out_.write(buffer_.data(), qint64(buffer_.size())) != qint64(buffer_.size()))
             throw FileError(export_::table_report::SHORT_WRITE);
         buffer_.clear();
     }
 
 private:
-    void field(std::string_view text, bool& first)
-    {
-        if (!first)
-            buffer_.append(',');
-        first = false;
-        if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-            buffer_.append(text.data(), qsizetype(text.size()));
-            return;
-        }
-        buffer_.append('"');
-        for (char c : text) {
-            if (c == '"')
-                buffer_.append('"');
-            buffer_.append(c);
-        }
-        buffer_.append('"');
-    }
-    void field(const std::string& text, bool& first) { field(std::string_view(text), first); }
-    void field(const char* text, bool& first) { field(std::string_view(text), first); }
-    void field(const QString& text, bool& first) { field(py::u8(text), first); }
-    void field(std::int64_t n, bool& first) { field(std::to_string(n), first); }
+    void field(std::string_view text) { writer_.field(text); }
+    void field(const std::string& text) { writer_.field(text); }
+    void field(const char* text) { writer_.field(text); }
+    void field(const QString& text) { writer_.field(py::u8(text)); }
+    void field(std::int64_t n) { writer_.field(std::to_string(n)); }
 
     QIODevice& out_;
-    QByteArray buffer_;
+    std::string buffer_;
+    csv::Writer writer_{buffer_};
 };
 
 const std::string& group_of(const stats::EquipmentStatistics& model, const std::string& job)

@@ -19,6 +19,7 @@
 
 #include "kelvarn/base/atomic_file.h"
 #include "kelvarn/base/clock.h"
+#include "kelvarn/base/csv.h"
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/path_text.h"
 #include "kelvarn/base/py.h"
@@ -76,21 +77,6 @@ QString local_now()
     return qs(kelvarn::clock::local_iso_seconds());
 }
 
-// One CSV field, quoted only when it has to be.
-std::string csv_field(const std::string& text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
-    return out;
-}
-
 std::string field_or(const Json& record, std::string_view key, const std::string& missing)
 {
     const Json& value = member(record, key);
@@ -119,16 +105,9 @@ std::int64_t MainWindow::ranking_key(const Json& r)
 
 std::string union_results_csv(const Json& results)
 {
-    std::string out = "\xEF\xBB\xBF";
-    auto record = [&out](const std::vector<std::string>& fields) {
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            if (i > 0)
-                out += ',';
-            out += csv_field(fields[i]);
-        }
-        out += "\r\n";
-    };
-    record({"일치", "본캐 후보", "월드", "본캐 직업", "본캐 레벨", "랭킹", "매칭 상세"});
+    std::string out(kelvarn::csv::BOM);
+    kelvarn::csv::Writer writer(out);
+    writer.record({"일치", "본캐 후보", "월드", "본캐 직업", "본캐 레벨", "랭킹", "매칭 상세"});
     for (const Json& r : results) {
         const Json& c = member(r, "candidate");
         std::string detail;
@@ -140,9 +119,9 @@ std::string union_results_csv(const Json& results)
                 detail += kelvarn::py::str(lines[i]);
             }
         }
-        record({field_or(r, "score", "") + "/" + field_or(r, "total", ""), field_or(c, "name", ""),
-                field_or(c, "world", ""), field_or(c, "class", ""), field_or(c, "level", "0"),
-                field_or(c, "ranking", ""), detail});
+        writer.record({field_or(r, "score", "") + "/" + field_or(r, "total", ""), field_or(c, "name", ""),
+                       field_or(c, "world", ""), field_or(c, "class", ""), field_or(c, "level", "0"),
+                       field_or(c, "ranking", ""), detail});
     }
     return out;
 }
