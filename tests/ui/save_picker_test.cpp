@@ -42,11 +42,22 @@ namespace dt = kelvarn::ui::dialog_theme;
 namespace fs = std::filesystem;
 using kelvarn::testing::later;
 
+// Removes the program's temporary folder when the program ends.
+struct RemovedAtExit
+{
+    fs::path folder;
+    ~RemovedAtExit()
+    {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+};
+
 // One temporary home per program (on Linux the standard folders live below it; Windows keeps its
 // own) and native settings of its own.
 const fs::path& process_temp()
 {
-    static const fs::path temp = [] {
+    static const RemovedAtExit temp{[] {
         const fs::path dir = fs::canonical(kelvarn::testing::make_temp_dir("kelvarn-save-picker"));
 #ifndef _WIN32
         kelvarn::testing::set_env("HOME", dir / "home");
@@ -56,8 +67,8 @@ const fs::path& process_temp()
 #endif
         kelvarn::testing::isolate_native_settings(dir / "settings");
         return dir;
-    }();
-    return temp;
+    }()};
+    return temp.folder;
 }
 
 QString documents()
