@@ -85,12 +85,12 @@ protected:
         kelvarn::testing::ensure_qt_app();
         QSettings(QStringLiteral("Kelvarn"), QStringLiteral("Integrated")).remove(dt::save_picker::LAST_FOLDER_GROUP);
         static int counter = 0;
-        dir_ = process_temp() / ("저장 " + std::to_string(++counter));
+        dir_ = process_temp() / kelvarn::path_text::from_utf8("저장 " + std::to_string(++counter));
         fs::create_directories(dir_);
         ASSERT_TRUE(QFileInfo(documents()).isDir()) << documents().toStdString();
     }
 
-    QString dir() const { return kelvarn::path_text::to_qstring(dir_); }
+    QString dir() const { return QDir::fromNativeSeparators(kelvarn::path_text::to_qstring(dir_)); }
 
     static QFileDialog* picker() { return QApplication::activeModalWidget()->findChild<QFileDialog*>(); }
 
@@ -169,7 +169,7 @@ TEST_F(SavePicker, PlacesTypesAndDatesAreKorean)
 {
     ASSERT_TRUE(kelvarn::shared::toolkit_translation::load_toolkit_translation(
         QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
-    fs::create_directories(dir_ / "하위 폴더");
+    fs::create_directories(dir_ / kelvarn::path_text::from_utf8("하위 폴더"));
     std::ofstream(dir_ / "old.csv") << "a";
     const QDateTime stamp(QDate(2026, 12, 29), QTime(23, 58));
     ASSERT_TRUE(kelvarn::testing::set_modified_time(dir_ / "old.csv", double(stamp.toSecsSinceEpoch())));
@@ -188,13 +188,12 @@ TEST_F(SavePicker, PlacesTypesAndDatesAreKorean)
                     return row;
             return -1;
         };
-        if (wait_for([&] {
-                return find(QStringLiteral("old.csv")) >= 0 && find(QStringLiteral("하위 폴더")) >= 0 &&
-                       !list->index(find(QStringLiteral("하위 폴더")), 2, root).data().toString().isEmpty();
-            })) {
-            row_texts << list->index(find(QStringLiteral("old.csv")), 3, root).data().toString()
-                      << list->index(find(QStringLiteral("하위 폴더")), 2, root).data().toString();
-        }
+        wait_for([&] {
+            return find(QStringLiteral("old.csv")) >= 0 && find(QStringLiteral("하위 폴더")) >= 0 &&
+                   !list->index(find(QStringLiteral("하위 폴더")), 2, root).data().toString().isEmpty();
+        });
+        row_texts << list->index(find(QStringLiteral("old.csv")), 3, root).data().toString()
+                  << list->index(find(QStringLiteral("하위 폴더")), 2, root).data().toString();
         p->reject();
     });
     dt::themed_save_file(nullptr, QStringLiteral("저장"), QDir(dir()).filePath(QStringLiteral("a.csv")),
