@@ -9,17 +9,21 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QListView>
 #include <QLocale>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTreeView>
 #include <QUrl>
 
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
 
 namespace kelvarn::ui::dialog_theme::save_picker {
 namespace {
+
+constexpr int kDateColumn = 3; // QFileSystemModel: name, size, type, date modified
 
 // The native settings the program keeps its choices in (the start-up screen's too).
 QString setting_key(const QString& filter)
@@ -41,7 +45,6 @@ public:
 
     QVariant data(const QModelIndex& index, int role) const override
     {
-        constexpr int kDateColumn = 3; // QFileSystemModel: name, size, type, date modified
         if (role == Qt::DisplayRole && index.column() == kDateColumn)
             if (const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel())) {
                 const QDateTime modified = files->lastModified(mapToSource(index));
@@ -123,6 +126,12 @@ void remember(const QString& path, const QString& filter)
 void localise(QFileDialog* picker)
 {
     picker->setProxyModel(new KoreanDates(picker));
+    // The Korean date is longer than the column the toolkit gives it (or restored from its last use).
+    if (auto* list = picker->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        const int date = list->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 오후 00:00")) + 24;
+        if (list->header()->sectionSize(kDateColumn) < date)
+            list->header()->resizeSection(kDateColumn, date);
+    }
     const auto names = places();
     QList<QUrl> urls;
     for (const auto& place : names)
