@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Lays out the Windows install folder (Kelvarn.exe with the DLLs and Qt plugins it loads, qt.conf,
-# the Korean Qt translations, data/ and assets/) and zips it.
+# the Korean Qt translations, data/, assets/ and the components' licences) and zips it.
 #   package.sh BUILD_DIR PREFIX OUT_DIR    writes OUT_DIR/Kelvarn-<version>-windows-x64.zip
 set -euo pipefail
 build=$1 prefix=$2 out=$3
@@ -45,7 +45,10 @@ while [ "$i" -lt "${#files[@]}" ]; do
         done
     done
 done
+# Before stripping: each DLL is matched to the file it was copied from.
+bash scripts/windows/licenses.sh "$stage" "$prefix"
 $host-strip "$stage"/*.dll "$stage"/plugins/*/*.dll 2>/dev/null || true
+bash scripts/windows/package-check.sh "$stage"
 
 rm -f "$out/$name.zip"
 (cd "$out" && zip -qr9 "$name.zip" "$name")

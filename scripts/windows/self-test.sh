@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Unzips the Windows package into a folder with Korean names inside the wine prefix (as a player's
 # desktop would be), runs the program's self-test from there on the windows platform plugin under a
-# virtual X display, and checks its report and its four screenshots.
+# virtual X display, and checks its report and its four screenshots (and, first, the folder's licences).
 #   self-test.sh ZIP WINEPREFIX OUT_DIR
 set -euo pipefail
 zip=$(realpath "$1") wineprefix=$2 out=$3
@@ -13,6 +13,8 @@ install="$home_dir/바탕 화면/켈반 설치"
 rm -rf "$install" && mkdir -p "$install"
 (cd "$install" && unzip -q "$zip")
 exe=$(find "$install" -maxdepth 2 -name Kelvarn.exe | head -1)
+# What the zip owes its components: their licences, named for every DLL in it.
+bash "$(dirname "$0")/package-check.sh" "$(dirname "$exe")"
 rm -rf "$out" && mkdir -p "$out"
 out=$(realpath "$out")
 status=0

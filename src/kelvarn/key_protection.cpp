@@ -24,6 +24,7 @@
 #endif
 
 #include "kelvarn/base/atomic_file.h"
+#include "kelvarn/base/crypto_init.h"
 #include "kelvarn/base/errors.h"
 
 namespace kelvarn::key_protection {
@@ -235,6 +236,7 @@ std::string protect(std::string_view clear, const fs::path& folder)
         throw RuntimeError("CryptProtectData failed");
     return std::string(kDpapiMarker) + to_base64(QByteArray(sealed->data(), qsizetype(sealed->size())));
 #else
+    crypto_init::ensure();
     const fs::path path = key_file(folder);
     SecretBytes key;
     if (std::optional<std::string> existing = read_key(path))
@@ -260,6 +262,7 @@ std::optional<std::string> unprotect(std::string_view stored, const fs::path& fo
             return std::nullopt;
         return dpapi(std::string_view(sealed->constData(), std::size_t(sealed->size())), false);
 #else
+        crypto_init::ensure();
         if (!stored.starts_with(kAesMarker))
             return std::nullopt;
         const std::optional<QByteArray> sealed = from_base64(stored.substr(kAesMarker.size()));

@@ -14,6 +14,7 @@
 #include <zlib.h>
 
 #include "api_client_support.h"
+#include "kelvarn/base/crypto_init.h"
 #include "kelvarn/base/path_text.h"
 #include "support/fake_openapi_server.h"
 #include "support/host.h"
@@ -802,6 +803,7 @@ std::vector<std::string> sqlite_texts(const fs::path& db_path)
 
 std::string sha256_hex(const std::string& text)
 {
+    kelvarn::crypto_init::ensure();
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);

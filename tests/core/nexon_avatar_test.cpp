@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include "kelvarn/base/crypto_init.h"
 #include "kelvarn/base/errors.h"
 #include "kelvarn/core/coordi_catalog/coordi_catalog.h"
 #include "kelvarn/service_settings.h"
@@ -37,6 +38,7 @@ std::string from_hex(const std::string& hex)
 // AES-128-CBC without padding, either way, under the test key and vector.
 std::string cbc(const std::string& data, bool encrypt)
 {
+    kelvarn::crypto_init::ensure();
     const std::string key = from_hex(KEY_HEX), iv = from_hex(IV_HEX);
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
     std::string out(data.size(), '\0');

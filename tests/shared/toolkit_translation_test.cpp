@@ -66,4 +66,22 @@ TEST(ToolkitTranslation, TheDistributionCatalogTurnsToolkitTextsKorean)
     EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
 }
 
+// What the catalog lacks: the file types of the file dialog's 형식 column and its side bar's menu.
+TEST(ToolkitTranslation, TheCatalogsGapsAreKoreanToo)
+{
+    kelvarn::testing::ensure_qt_app();
+    ASSERT_TRUE(tt::load_toolkit_translation(QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    const char* cases[][4] = {
+        {"QAbstractFileIconProvider", "File Folder", "Match Windows Explorer", "파일 폴더"},
+        {"QAbstractFileIconProvider", "Folder", "All other platforms", "폴더"},
+        {"QAbstractFileIconProvider", "Drive", nullptr, "드라이브"},
+        {"QAbstractFileIconProvider", "Shortcut", "All other platforms", "바로 가기"},
+        {"QSidebar", "Remove", nullptr, "제거"},
+        {"QFileSystemModel", "Date Modified", nullptr, "수정한 날짜"}, // the catalog's own, unchanged
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QCoreApplication::translate(c[0], c[1], c[2]), QString::fromUtf8(c[3])) << c[1];
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Not a text"), QStringLiteral("Not a text"));
+}
+
 } // namespace

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "home_module_env.h"
+#include "kelvarn/base/path_text.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
 
 namespace {
@@ -155,6 +156,26 @@ TEST_F(GuideDialog, UpdateHistoryOpensTheShippedPageEachTime)
 
     button(dialog, QStringLiteral("닫기"))->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST_F(GuideDialog, OpenSourceLicencesOpenTheShippedFolder)
+{
+    Opened opened;
+    {
+        hm::CommonGuideDialog without; // a build with no licences folder beside it offers none
+        EXPECT_EQ(button(without, QStringLiteral("오픈소스 라이선스")), nullptr);
+    }
+    const fs::path folder = kelvarn::paths::ROOT_DIR() / "licenses";
+    fs::create_directories(folder);
+    std::ofstream(folder / "NOTICE.txt") << "notice";
+    hm::CommonGuideDialog dialog;
+    dialog.show();
+    QPushButton* licences = button(dialog, QStringLiteral("오픈소스 라이선스"));
+    ASSERT_NE(licences, nullptr);
+    licences->click();
+    ASSERT_EQ(opened.urls.size(), 1u);
+    EXPECT_EQ(opened.urls[0], QUrl::fromLocalFile(kelvarn::path_text::to_qstring(folder)));
+    EXPECT_TRUE(dialog.isVisible());
 }
 
 TEST_F(GuideDialog, ShippedUpdateHistoryListsThisVersion)

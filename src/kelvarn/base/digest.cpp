@@ -4,6 +4,7 @@
 
 #include <openssl/evp.h>
 
+#include "kelvarn/base/crypto_init.h"
 #include "kelvarn/base/errors.h"
 
 namespace kelvarn::digest {
@@ -15,6 +16,7 @@ std::string sha256_hex(std::string_view bytes)
 
 std::string sha256_hex(std::span<const std::string_view> parts)
 {
+    crypto_init::ensure();
     const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;

@@ -2,6 +2,7 @@
 
 #include <type_traits>
 
+#include "kelvarn/base/crypto_init.h"
 #include "kelvarn/base/errors.h"
 
 #ifndef _WIN32
@@ -99,6 +100,8 @@ namespace {
 const Loaded& program_library()
 {
     static const Loaded loaded = [] {
+        // libcurl's TLS on Linux initialises libcrypto, configuration included, unless it is done first.
+        crypto_init::ensure();
         Loaded opened = load(PROGRAM_LIBRARY);
         if (opened.functions && opened.functions->global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
             return Loaded{nullptr, load_failure("curl_global_init")};

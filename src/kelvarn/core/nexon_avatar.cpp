@@ -12,6 +12,7 @@
 
 #include <openssl/evp.h>
 
+#include "kelvarn/base/crypto_init.h"
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/service_settings.h"
@@ -500,6 +501,7 @@ std::string encipher(const Config& cfg, std::string_view packed)
 {
     if (packed.size() % 16 != 0)
         throw InputError("외형 기록의 길이가 올바르지 않습니다.");
+    crypto_init::ensure();
     std::string out(packed.size(), '\0');
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
     int length = 0;

@@ -8,8 +8,9 @@ namespace kelvarn::shared::toolkit_translation {
 
 inline constexpr const char* CATALOG = "qtbase_ko";
 
-// Loads CATALOG from `folder` and installs it on the application (which must exist); true when done.
-// A missing or unreadable catalog logs one line and returns false.
+// Loads CATALOG from `folder` and installs it on the application (which must exist), with the Korean
+// of the few file dialog texts it lacks; true when done. A missing or unreadable catalog logs one line
+// and returns false.
 bool load_toolkit_translation(const QString& folder);
 // load_toolkit_translation with Qt's translations folder; a start-up routine (see qAddPreRoutine).
 void install_toolkit_translation();

@@ -23,9 +23,10 @@ struct DialogRecord
 {
     DialogKind kind;
     QString title;
-    QString text;   // notice and choice: the message; text input: the label; save picker: `suggested`
-    QString level;  // notice: the level as passed ("info", "warning", ...); empty otherwise
-    QString detail; // text input: the preset text; save picker: the name filters; empty otherwise
+    QString text;     // notice and choice: the message; text input: the label; save picker: `suggested`
+    QString level;    // notice: the level as passed ("info", "warning", ...); empty otherwise
+    QString detail;   // text input: the preset text; save picker: the name filters; empty otherwise
+    QString folder{}; // save picker: the folder it opens in; empty otherwise
 };
 
 struct DialogAnswer

@@ -43,7 +43,9 @@ std::pair<QString, bool> themed_text_input(QWidget* parent, const QString& title
                                            const QString& accept_text = QStringLiteral("확인"));
 
 // The chosen path (with the filter's default suffix added when typed without one) and the selected
-// name filter; two empty texts on cancel. Asks its own overwrite question.
+// name filter; two empty texts on cancel. Asks its own overwrite question. A `suggested` path opens in
+// its folder; a bare file name in the folder of the last save of its kind (the filter's suffix),
+// remembered across runs, or at first in the player's documents (see save_picker.h).
 std::pair<QString, QString> themed_save_file(QWidget* parent, const QString& title, const QString& suggested,
                                              const QString& filters);
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -14,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "kelvarn/shared/dark_surfaces.h"
+#include "kelvarn/ui/dialog_theme/save_picker.h"
 
 namespace kelvarn::ui::dialog_theme {
 namespace {
@@ -102,18 +104,24 @@ QString default_suffix(const QString& filter)
 std::pair<QString, QString> themed_save_file(QWidget* parent, const QString& title, const QString& suggested,
                                              const QString& filters)
 {
-    if (auto answer = ScriptedDialogs::intercept({DialogKind::SaveFile, title, suggested, {}, filters})) {
+    // A bare name opens where the player saved this kind of file last (their documents at first).
+    const QString folder = save_picker::start_folder(suggested, first_filter(filters));
+    if (auto answer = ScriptedDialogs::intercept({DialogKind::SaveFile, title, suggested, {}, filters, folder})) {
         if (!answer->accepted)
             return {};
         return {answer->path, answer->filter.isEmpty() ? first_filter(filters) : answer->filter};
     }
     TarnDialog frame(title, parent, 720);
-    auto* picker = new QFileDialog(&frame, title, suggested, filters);
+    const QString name = QFileInfo(QDir::fromNativeSeparators(suggested)).fileName();
+    auto* picker = new QFileDialog(&frame, title, QDir(folder).filePath(name), filters);
     picker->setOption(QFileDialog::DontUseNativeDialog, true);
     picker->setOption(QFileDialog::DontConfirmOverwrite, true);
     picker->setAcceptMode(QFileDialog::AcceptSave);
     picker->setFileMode(QFileDialog::AnyFile);
     picker->setWindowFlags(Qt::Widget);
+    save_picker::localise(picker);
+    picker->setDirectory(folder);
+    picker->selectFile(name);
     frame.content->addWidget(picker);
     frame.resize(780, 520);
 
@@ -145,7 +153,9 @@ std::pair<QString, QString> themed_save_file(QWidget* parent, const QString& tit
 
     if (frame.exec() != QDialog::Accepted)
         return {};
-    return {picker->selectedFiles().value(0), picker->selectedNameFilter()};
+    const QString path = picker->selectedFiles().value(0);
+    save_picker::remember(path, picker->selectedNameFilter());
+    return {path, picker->selectedNameFilter()};
 }
 
 PopupHeader* integrate_existing_dialog(QDialog* dialog, const std::optional<QString>& title)

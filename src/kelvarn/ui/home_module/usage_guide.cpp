@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVBoxLayout>
 
+#include "kelvarn/base/path_text.h"
 #include "kelvarn/paths.h"
 #include "kelvarn/shared/dark_surfaces.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
@@ -29,6 +30,11 @@ QString guide_text()
 QUrl updates_page_url()
 {
     return QUrl::fromLocalFile(QString::fromStdString((paths::ASSET_DIR() / "updates.html").string()));
+}
+
+std::filesystem::path licenses_folder()
+{
+    return paths::ROOT_DIR() / "licenses";
 }
 
 CommonGuideDialog::CommonGuideDialog(QWidget* parent) : QDialog(parent)
@@ -81,6 +87,19 @@ CommonGuideDialog::CommonGuideDialog(QWidget* parent) : QDialog(parent)
         }
     });
     buttons->addWidget(updates);
+    std::error_code ignored;
+    if (std::filesystem::is_directory(licenses_folder(), ignored)) {
+        auto* licenses = new QPushButton(QStringLiteral("오픈소스 라이선스"));
+        licenses->setToolTip(QStringLiteral("함께 배포하는 오픈소스 구성 요소의 라이선스 폴더를 엽니다."));
+        connect(licenses, &QPushButton::clicked, this, [] {
+            try {
+                QDesktopServices::openUrl(QUrl::fromLocalFile(path_text::to_qstring(licenses_folder())));
+            } catch (...) {
+                // A slot: a folder that cannot be shown is reported nowhere, as the update page.
+            }
+        });
+        buttons->addWidget(licenses);
+    }
     buttons->addStretch(1);
     auto* close = new QPushButton(QStringLiteral("닫기"));
     close->setObjectName(QStringLiteral("primary"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+
 #include <QDialog>
 #include <QString>
 #include <QUrl>
@@ -13,7 +15,11 @@ QString guide_text();
 // The local address of the update history page, assets/updates.html.
 QUrl updates_page_url();
 
-// The usage guide for first-time users; "업데이트 기록" opens the update history page, "닫기" accepts.
+// The shipped components' licences and their notice, licenses/ beside the program (the Windows zip).
+std::filesystem::path licenses_folder();
+
+// The usage guide for first-time users; "업데이트 기록" opens the update history page, "오픈소스 라이선스"
+// (where the install has licenses_folder) opens that folder, "닫기" accepts.
 class CommonGuideDialog : public QDialog
 {
     Q_OBJECT

@@ -19,6 +19,7 @@
 #include <shobjidl.h>
 #endif
 
+#include "kelvarn/base/crypto_init.h"
 #include "kelvarn/core/api_cache.h"
 #include "kelvarn/dev_config.h"
 #include "kelvarn/paths.h"
@@ -179,6 +180,13 @@ int run(int& argc, char** argv, const std::function<void(IntegratedMainWindow&)>
 
 int entry(int& argc, char** argv, const EntryHooks& hooks)
 {
+    // Before anything (libcurl, Qt's TLS) initialises libcrypto with a configuration file.
+    try {
+        crypto_init::ensure();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Kelvarn: %s\n", e.what());
+        return 1;
+    }
     set_taskbar_identity();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
