@@ -205,27 +205,63 @@ QString elided(QStringView text, int width, const QFontMetrics& metrics, Measure
     return shown;
 }
 
+// Where each grapheme cluster of `text` ends, by Qt's finder, window by window: it analyses every kind
+// of boundary of all the text it is given, at a cost that grows faster than the length in some
+// scripts. Each window starts at a boundary the one before found, so that every cluster is seen from
+// its start; the ends close to a window's end, whose cluster may go on past it, are found again by the
+// next window; a cluster longer than a window widens it until the cluster ends.
+std::vector<qsizetype> qt_cluster_ends(QStringView text)
+{
+    std::vector<qsizetype> ends;
+    qsizetype window = BREAK_WINDOW;
+    for (qsizetype from = 0; from < text.size();) {
+        qsizetype to = std::min(text.size(), from + window);
+        if (to < text.size() && text[to].isLowSurrogate())
+            ++to;
+        const qsizetype kept = to == text.size() ? to : to - BREAK_MARGIN;
+        QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text.data() + from, to - from);
+        qsizetype reached = from;
+        for (qsizetype end = clusters.toNextBoundary(); end > 0 && from + end <= kept; end = clusters.toNextBoundary()) {
+            reached = from + end;
+            ends.push_back(reached);
+        }
+        window = reached == from ? window * 2 : BREAK_WINDOW;
+        from = reached;
+    }
+    // Qt 6.4's finder parts the two regional indicators of a flag, which form one cluster.
+    std::vector<qsizetype> joined;
+    joined.reserve(ends.size());
+    bool half_flag = false;
+    qsizetype start = 0;
+    for (const qsizetype end : ends) {
+        const char32_t first = first_code_point(text.mid(start, end - start));
+        const bool indicator = end - start == 2 && first >= 0x1F1E6 && first <= 0x1F1FF;
+        if (indicator && half_flag)
+            joined.back() = end;
+        else
+            joined.push_back(end);
+        half_flag = indicator && !half_flag;
+        start = end;
+    }
+    return joined;
+}
+
 // Where each grapheme cluster of `text` ends, in order. ICU's iterator takes time linear in the length
-// in every script, where Qt's finder analyses the whole text for every kind of boundary at once.
+// in every script; without its break data (the Windows build carries normalization data only), Qt's
+// finder window by window.
 std::vector<qsizetype> cluster_ends(QStringView text)
 {
     std::vector<qsizetype> ends;
     UErrorCode status = U_ZERO_ERROR;
-    UBreakIterator* clusters = ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<const UChar*>(text.utf16()),
-                                         int32_t(text.size()), &status);
+    UBreakIterator* clusters =
+        ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()), &status);
     if (U_SUCCESS(status)) {
         for (int32_t end = ubrk_next(clusters); end != UBRK_DONE; end = ubrk_next(clusters))
             ends.push_back(end);
     }
     ubrk_close(clusters);
-    if (ends.empty() || ends.back() != text.size()) {
-        // Without ICU's data: one cluster per code point.
-        ends.clear();
-        for (qsizetype at = 0; at < text.size();) {
-            at += text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate() ? 2 : 1;
-            ends.push_back(at);
-        }
-    }
+    if (!text.isEmpty() && (ends.empty() || ends.back() != text.size()))
+        return qt_cluster_ends(text);
     return ends;
 }
 
