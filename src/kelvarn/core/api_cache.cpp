@@ -148,6 +148,9 @@ public:
     {
         Statement size(db, kPageSize);
         page_size_ = single_integer(size);
+        // Debian's SQLite overwrites every freed page with zeros: for answers anyone may fetch that
+        // doubles the writing of each row deleted, and the next rows reuse the pages anyway.
+        exec(db, "PRAGMA secure_delete=OFF");
     }
 
     std::int64_t used_bytes() { return (single_integer(pages_) - single_integer(free_)) * page_size_; }
