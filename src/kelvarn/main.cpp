@@ -18,6 +18,7 @@ namespace app = kelvarn::main;
 
 int main(int argc, char** argv)
 {
+    app::keep_memory_out_of_crash_dumps();    // the API key is in our memory
     app::ignore_file_size_signal();           // a write past ulimit -f then fails instead of ending us
     kelvarn::heap::tune_for_search_threads(); // before any thread is started
     // Runs as the application object is made, before the first window.

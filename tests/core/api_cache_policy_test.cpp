@@ -96,6 +96,14 @@ void write_text(const fs::path& file, const std::string& text)
     std::ofstream(file, std::ios::binary) << text;
 }
 
+// Dates a cache file `age` seconds before the test clock's now (the writer dates it by the real clock).
+void date_file(const fs::path& file, double age)
+{
+    const auto when = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        std::chrono::duration<double>(clock::time_seconds() - age)));
+    fs::last_write_time(file, std::chrono::file_clock::from_sys(when));
+}
+
 class CachePolicyTest : public ApiClientTest
 {
 protected:
@@ -322,6 +330,7 @@ TEST_F(CachePolicyTest, WithoutSqliteTheAnswerGoesToAnExactFile)
     EXPECT_EQ(text[13 + 10], 'T');
 
     // A later read serves the file and, without SQLite, keeps it.
+    date_file(file, 0);
     ee::clear_api_runtime_memory_cache();
     auto reader = files_only_client();
     const JsonPtr hit = reader->_read_cache("id", Json(), kUrl);
@@ -335,6 +344,7 @@ TEST_F(CachePolicyTest, FileReadWithSqliteMovesIntoSqlite)
 {
     files_only_client()->_write_cache("id", Json(), kUrl, shared(Json{{"ocid", "o1"}}));
     ASSERT_TRUE(drain_cache_writes());
+    date_file(dir / (kCacheKey + ".json"), 0);
     ee::clear_api_runtime_memory_cache();
     auto c = client();
     ASSERT_TRUE(c->_read_cache("id", Json(), kUrl));
@@ -367,12 +377,7 @@ TEST_P(FileLayerTest, FilesAreCheckedAgedAndCleanedUp)
     const std::string valid = R"({"saved_at":"2025-12-01T00:00:00","url":")" + kStoredUrl + R"(","scope":")" + kScope +
                               R"(","schema_version":2,"data":{"ocid":"o"}})";
     write_text(file, p.content.empty() ? valid : p.content);
-    if (p.age) {
-        const auto when =
-            std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                std::chrono::duration<double>(clock::time_seconds() - *p.age)));
-        fs::last_write_time(file, std::chrono::file_clock::from_sys(when));
-    }
+    date_file(file, p.age.value_or(0.0));
     const JsonPtr hit = c->_read_cache("id", Json(), kUrl);
     EXPECT_EQ(bool(hit), p.hit) << p.name;
     EXPECT_EQ(fs::exists(file), p.file_stays) << p.name;
@@ -380,12 +385,16 @@ TEST_P(FileLayerTest, FilesAreCheckedAgedAndCleanedUp)
 }
 
 const double kLimit = 29 * 86400.0;
+constexpr double kDay = 86400.0;
 
 INSTANTIATE_TEST_SUITE_P(
     Files, FileLayerTest,
     ::testing::Values(FileCase{"fresh", "", std::nullopt, true, true},
                       FileCase{"exactly_at_the_limit", "", kLimit, true, true},
                       FileCase{"older_than_the_limit", "", kLimit + 1, false, false},
+                      // Saved before the clock was put right: stale, and removed once far ahead.
+                      FileCase{"a_minute_ahead_of_the_clock", "", -60.0, false, true},
+                      FileCase{"far_ahead_of_the_clock", "", -400 * kDay, false, false},
                       FileCase{"other_address", R"({"url":"sha256:00","scope":")" + kScope + R"(","data":1})",
                                std::nullopt, false, true},
                       FileCase{"other_scope", R"({"url":")" + kStoredUrl + R"(","scope":"ff","data":1})", std::nullopt,

@@ -319,6 +319,9 @@ TEST_F(ApiCacheTest, ReadsPlantedRowsByUrlAgeAndPayload)
         {"saved_at not a number", "'yesterday'", "'[1]'", "u", nullptr},
         {"saved_at a numeric text", "'1767225000.5'", "'[2]'", "u", "[2]"},
         {"saved_at an integer", "1767225000", "'3'", "u", "3"},
+        {"saved now", kelvarn::json::float_repr(kNow), "'4'", "u", "4"},
+        {"saved a second ahead of the clock", kelvarn::json::float_repr(kNow + 1), "'[1]'", "u", nullptr},
+        {"saved 400 days ahead of the clock", kelvarn::json::float_repr(kNow + 400 * 86400.0), "'[1]'", "u", nullptr},
     };
     {
         RawDb db(c.db_path);
@@ -531,13 +534,129 @@ TEST_F(ApiCacheTest, PreparationDropsExpiredAndPlainAddressRows)
         plant_row(db, "plain", "https://open.api.nexon.com/maplestory/v1/id?character_name=x", "1767225000.0", "'1'");
         plant_row(db, "plain-upper", "HTTPS://OPEN.API.NEXON.COM/x", "1767225000.0", "'1'"); // LIKE ignores case
         plant_row(db, "other-host", "https://example.com/maplestory/v1/id", "1767225000.0", "'1'");
+        plant_row(db, "ahead", "sha256:4", kelvarn::json::float_repr(kNow + 400 * 86400.0), "'1'");
+        plant_row(db, "a-minute-ahead", "sha256:5", kelvarn::json::float_repr(kNow + 60), "'1'");
     }
     kelvarn::clock::ScopedSource fake(std::make_shared<kelvarn::clock::FakeSource>());
     auto& c = cache();
     ASSERT_TRUE(c.healthy());
     RawDb db(c.db_path);
     EXPECT_EQ(db.rows("SELECT cache_key FROM api_cache ORDER BY cache_key"),
-              (std::vector<std::vector<std::string>>{{"at-cutoff"}, {"fresh"}, {"other-host"}}));
+              (std::vector<std::vector<std::string>>{{"a-minute-ahead"}, {"at-cutoff"}, {"fresh"}, {"other-host"}}));
+}
+
+// The pages that hold rows, as the database header counts them.
+std::int64_t used_bytes(RawDb& db)
+{
+    return (std::stoll(db.scalar("PRAGMA page_count")) - std::stoll(db.scalar("PRAGMA freelist_count"))) *
+           std::stoll(db.scalar("PRAGMA page_size"));
+}
+
+std::vector<std::string> keys_by_age(RawDb& db)
+{
+    std::vector<std::string> keys;
+    for (const auto& row : db.rows("SELECT cache_key FROM api_cache ORDER BY saved_at"))
+        keys.push_back(row[0]);
+    return keys;
+}
+
+// The writer is waited for by its own count: flush() sleeps on the clock seam, which the fake clock
+// makes return at once.
+void wait_for_writer(api_cache::SQLiteApiCache& c)
+{
+    while (c._unfinished_jobs() > 0)
+        std::this_thread::yield();
+}
+
+TEST_F(ApiCacheTest, WriterKeepsTheRowsWithinTheBoundDeletingTheOldestFirst)
+{
+    auto& c = cache();
+    constexpr std::int64_t kBound = 2 << 20;
+    c._set_max_bytes(kBound);
+    auto fake = std::make_shared<kelvarn::clock::FakeSource>();
+    kelvarn::clock::ScopedSource scoped(fake);
+    const Json answer = Json::object({{"text", std::string(100'000, 'p')}});
+    std::vector<std::string> written;
+    for (int round = 0; round < 12; ++round) {
+        for (int i = 0; i < 5; ++i) {
+            written.push_back("k" + std::to_string(round * 5 + i));
+            fake->advance(1);
+            ASSERT_TRUE(c.put_async(written.back(), "u", answer));
+        }
+        wait_for_writer(c);
+        RawDb db(c.db_path);
+        ASSERT_LE(used_bytes(db), kBound) << "round " << round;
+    }
+    RawDb db(c.db_path);
+    const std::vector<std::string> kept = keys_by_age(db);
+    // The newest rows, down to 90 % of the bound, and none of the older ones.
+    ASSERT_GE(kept.size(), 15u);
+    EXPECT_EQ(kept, std::vector<std::string>(written.end() - std::ptrdiff_t(kept.size()), written.end()));
+    EXPECT_NE(c.get(written.back(), "u"), CACHE_MISS);
+    EXPECT_EQ(c.get(written.front(), "u"), CACHE_MISS);
+    // The pages the deletions freed are written again: the file stays near the bound.
+    EXPECT_LE(std::int64_t(fs::file_size(c.db_path)), kBound + 6 * 110'000);
+}
+
+TEST_F(ApiCacheTest, PreparationBringsALargerDatabaseWithinTheBoundAndShrinksItsFile)
+{
+    {
+        RawDb db(dir / "api_cache.sqlite3");
+        db.exec("CREATE TABLE api_cache (cache_key TEXT PRIMARY KEY, url TEXT NOT NULL, saved_at REAL NOT NULL, "
+                "payload TEXT NOT NULL)");
+        db.exec("BEGIN");
+        for (int i = 0; i < 40; ++i)
+            plant_row(db, "k" + std::to_string(i), "u", kelvarn::json::float_repr(kNow - 1000 + i),
+                      quote(std::string(100'000, 'p')));
+        db.exec("COMMIT");
+    }
+    ASSERT_GT(fs::file_size(dir / "api_cache.sqlite3"), 4'000'000u);
+    constexpr std::int64_t kBound = 1 << 20;
+    api_cache::_set_new_cache_max_bytes(kBound);
+    kelvarn::clock::ScopedSource fake(std::make_shared<kelvarn::clock::FakeSource>());
+    auto& c = cache();
+    api_cache::_set_new_cache_max_bytes(0);
+    ASSERT_TRUE(c.healthy());
+    EXPECT_EQ(c.max_bytes(), kBound);
+    RawDb db(c.db_path);
+    EXPECT_LE(used_bytes(db), kBound);
+    const std::vector<std::string> kept = keys_by_age(db);
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(kept.back(), "k39");
+    EXPECT_EQ(kept.front(), "k" + std::to_string(40 - kept.size()));
+    EXPECT_LE(fs::file_size(c.db_path), std::uintmax_t(kBound + 200'000));
+}
+
+TEST_F(ApiCacheTest, OnlyTheNewestDamagedCopyIsKept)
+{
+    const std::vector<std::string> older = {"api_cache.sqlite3.damaged-20250101-000000",
+                                            "api_cache.sqlite3.damaged-20250101-000000-wal",
+                                            "api_cache.sqlite3.damaged-20251231-235959-2"};
+    for (const std::string& name : older)
+        std::ofstream(dir / name, std::ios::binary) << std::string(4096, 'x');
+    fs::create_directories(dir / "api_cache.sqlite3.damaged-20250601-120000" / "inside");
+    std::ofstream(dir / "api_cache.sqlite3", std::ios::binary) << std::string(8192, 'x');
+    std::ofstream(dir / "api_cache.sqlite3-wal", std::ios::binary) << std::string(100, 'w');
+    std::ofstream(dir / "other.json") << "{}";
+    kelvarn::clock::ScopedSource fake(std::make_shared<kelvarn::clock::FakeSource>());
+    const LoggedLines logged;
+    auto& c = cache();
+    ASSERT_TRUE(c.healthy());
+    std::vector<std::string> copies;
+    for (const std::string& name : names_in(dir))
+        if (name.starts_with("api_cache.sqlite3.damaged"))
+            copies.push_back(name);
+    // Sorted, the copy comes before its companion files.
+    ASSERT_FALSE(copies.empty());
+    const std::string newest = copies[0];
+    EXPECT_EQ(bytes_of(dir / newest), std::string(8192, 'x'));
+    for (const std::string& name : copies)
+        EXPECT_TRUE(name == newest || name == newest + "-wal" || name == newest + "-shm") << name;
+    for (const std::string& name : older)
+        EXPECT_FALSE(fs::exists(dir / name)) << name;
+    EXPECT_FALSE(fs::exists(dir / "api_cache.sqlite3.damaged-20250601-120000"));
+    EXPECT_TRUE(fs::exists(dir / "other.json"));
+    EXPECT_EQ(logged.lines().size(), 1u);
 }
 
 TEST(ApiCachePattern, KeepsSchemeAndHostOfTheServerAddress)
@@ -657,9 +776,10 @@ TEST_F(ApiCacheTest, PurgeDeletesRowsOlderThanTheGivenDays)
             plant_row(db, "d" + std::to_string(days_old), "u", kelvarn::json::float_repr(kNow - days_old * 86400.0 - 1),
                       "'1'");
         plant_row(db, "future", "u", kelvarn::json::float_repr(kNow + 60), "'1'");
+        plant_row(db, "far-ahead", "u", kelvarn::json::float_repr(kNow + 400 * 86400.0), "'1'");
     }
     kelvarn::clock::ScopedSource fake(std::make_shared<kelvarn::clock::FakeSource>());
-    EXPECT_EQ(c.purge_expired(3), 2);  // d3, d5
+    EXPECT_EQ(c.purge_expired(3), 3);  // d3, d5, and the row saved before the clock was put right
     EXPECT_EQ(c.purge_expired(), 0);   // the cache's own 29 days
     EXPECT_EQ(c.purge_expired(-4), 3); // negative acts as 0: every row saved before now
     RawDb db(c.db_path);

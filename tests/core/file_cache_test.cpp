@@ -113,6 +113,34 @@ TEST_F(FileCacheTest, WritesCompactUtf8JsonInKeyOrderWithoutLeftovers)
     EXPECT_EQ(names_in(dir), (std::set<std::string>{"key.json"}));
 }
 
+// The per-URL files of a folder stay within the bound: each write deletes the oldest files while the
+// sizes add up to more, a file dated ahead of the clock first; other files are never touched.
+TEST_F(FileCacheTest, WrittenFilesStayWithinTheBoundOldestFirst)
+{
+    const double now =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::string kilobyte(1000, 'x');
+    const std::pair<const char*, double> planted[] = {
+        {"old.json", now - 300}, {"older-but-ahead.json", now + 400 * 86400.0}, {"middle.json", now - 200},
+        {"recent.json", now - 100}, {"notes.txt", now - 9000}};
+    for (const auto& [name, mtime] : planted) {
+        std::ofstream(dir / name, std::ios::binary) << kilobyte;
+        ASSERT_TRUE(kelvarn::testing::set_modified_time(dir / name, mtime, true)) << name;
+    }
+    const Json wrapper = Json::object({{"data", std::string(980, 'd')}});
+    const auto write = [&](const char* name) {
+        ASSERT_TRUE(ee::_write_cache_file(dir / name, wrapper));
+        ee::_bound_cache_files(dir / name, 3500);
+    };
+
+    write("new.json");
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"middle.json", "recent.json", "new.json", "notes.txt"}));
+    write("newer.json");
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"recent.json", "new.json", "newer.json", "notes.txt"}));
+    write("newer.json"); // written again: counted once
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"recent.json", "new.json", "newer.json", "notes.txt"}));
+}
+
 TEST_F(FileCacheTest, FailedWriteLeavesTargetAndNoTemporary)
 {
     // A missing folder.
@@ -279,9 +307,11 @@ TEST_F(PurgeTest, ZeroDaysDeletesEveryJsonFileOlderThanNow)
     touch(dir / "a.json", kNow - 0.5);
     touch(dir / "b.json", kNow - 86400.0 * 400);
     touch(dir / "future.json", kNow + 5);
+    touch(dir / "far-ahead.json", kNow + 400 * 86400.0); // saved before the clock was put right
     kelvarn::clock::ScopedSource scoped(fake);
-    EXPECT_EQ(ee::purge_expired_api_cache(dir, 0).removed, 2);
+    EXPECT_EQ(ee::purge_expired_api_cache(dir, 0).removed, 3);
     EXPECT_TRUE(fs::exists(dir / "future.json"));
+    EXPECT_FALSE(fs::exists(dir / "far-ahead.json"));
 }
 
 TEST_F(PurgeTest, RowsDroppedByTheFirstOpeningAreNotCounted)

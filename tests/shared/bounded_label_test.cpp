@@ -129,6 +129,10 @@ std::vector<Case> texts_to_break()
             {"slashes", QStringLiteral("hello  a/b/c — hello a/ ").repeated(50)},
             {"long paragraph",
              QStringLiteral("1,234 아이템 이름 (주간) Lv.285~295 a/b/c world-wide 漢字かな — ").repeated(40)},
+            // Thai without blanks breaks between its words, found over windows of the run.
+            {"thai", QString::fromUtf8("ภาษาไทยเขียนติดกันโดยไม่เว้นวรรคระหว่างคำ").repeated(80)},
+            {"emoji sequences", QString::fromUtf8("👨‍👩‍👧‍👦🇰🇷👍🏽🏳️‍🌈").repeated(120)},
+            {"flags", QString::fromUtf8("🇰") + QString::fromUtf8("🇰🇷").repeated(400)},
             {"ordinary korean", QStringLiteral("아이템 이름 ").repeated(50)},
             {"ordinary latin", QStringLiteral("item name 12 ").repeated(50)}};
 }

@@ -272,6 +272,44 @@ TEST_F(DetailedThreadTest, StoredCandidateNamedTwiceIsTakenOnceWithItsFirstEntry
     }
 }
 
+// A hand-edited record: one candidate lost its name key, one completed entry was misspelt and one result
+// repeated. Those entries are passed over with one log line; every stored result stays, listed once,
+// and no character is looked up again.
+TEST_F(DetailedThreadTest, DamagedRecordEntriesNeverLoseOrRepeatAStoredResult)
+{
+    verdicts["다"] = evaluation("match");
+    for (const char* flag : {"resume_previous", "retry_failed"}) {
+        SCOPED_TRACE(flag);
+        events.clear();
+        {
+            std::lock_guard lock(mutex);
+            evaluated.clear();
+        }
+        const Json cfg = config({{flag, true}});
+        const Json rows = Json::array({match_row("가"), match_row("나"), match_row("다")});
+        Json stored = stored_record(cfg, {"가", "나", "다", "라"},
+                                    {{"completed_names", {"가", "나", "다x"}},
+                                     {"results", {rows[0], rows[1], rows[2], rows[2]}},
+                                     {"failed_candidates", {{"라", "조회 오류 · 시간 초과"}}}});
+        Json& damaged = stored["candidates"][1];
+        damaged["character_nam"] = damaged["character_name"];
+        damaged.erase("character_name");
+        write_json(checkpoint(), stored);
+
+        run(cfg);
+
+        EXPECT_TRUE(events.failures().empty());
+        EXPECT_EQ(evaluated_names(), std::vector<std::string>{"라"});
+        EXPECT_EQ(events.of("result"), (std::vector<Json>{rows[0], rows[1], rows[2]}));
+        EXPECT_EQ(events.logs_starting("이어하기 기록의 읽을 수 없는 항목"),
+                  std::vector<std::string>{"이어하기 기록의 읽을 수 없는 항목 3개를 건너뜁니다 · 저장된 결과는 그대로 둡니다"});
+        const Json written = record();
+        EXPECT_EQ(written.at("results"), rows);
+        EXPECT_EQ(written.at("completed_names"), Json::array({"가", "다", "라"}));
+        EXPECT_EQ(written.at("phase"), "done");
+    }
+}
+
 TEST(DetailedRetryHistory, LastEntriesShareTheEntriesThemselves)
 {
     cfm::RetryHistory history;

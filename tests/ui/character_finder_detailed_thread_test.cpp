@@ -405,7 +405,8 @@ TEST_F(DetailedThreadTest, NonStandardExceptionOfAnEvaluationFailsOnlyThatCandid
     EXPECT_EQ(record().at("phase"), "partial");
 }
 
-TEST_F(DetailedThreadTest, StoredCandidateWithoutANameEndsTheRunWithFailed)
+// A stored entry that cannot be looked up is passed over with one line; the rest of the search goes on.
+TEST_F(DetailedThreadTest, StoredCandidateWithoutANameIsPassedOver)
 {
     const Json cfg = config({{"resume_previous", true}});
     Json stored = stored_record(cfg, {"가"});
@@ -414,10 +415,11 @@ TEST_F(DetailedThreadTest, StoredCandidateWithoutANameEndsTheRunWithFailed)
 
     run(cfg);
 
-    EXPECT_EQ(events.failures(), std::vector<std::string>{"랭킹 후보에 character_name 항목이 없습니다."});
-    EXPECT_TRUE(events.completions().empty());
-    EXPECT_EQ(record().at("phase"), "stopped");
-    EXPECT_EQ(record().at("counters").at("후보"), 2);
+    EXPECT_TRUE(events.failures().empty());
+    EXPECT_EQ(evaluated_names(), std::vector<std::string>{"가"});
+    EXPECT_EQ(events.logs_starting("이어하기 기록의 읽을 수 없는 항목").size(), 1u);
+    EXPECT_EQ(record().at("phase"), "done");
+    EXPECT_EQ(record().at("counters").at("후보"), 1);
 }
 
 TEST_F(DetailedThreadTest, ConfigurationThatIsNoMapFails)

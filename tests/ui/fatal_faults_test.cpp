@@ -33,6 +33,8 @@
 #include <pthread.h>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -211,6 +213,16 @@ TEST_F(FatalFaults, RecordNamesTheFaultAndHoldsTheStacksOfBothThreads)
     }
 }
 
+// The system's error reporting, which could write a dump of the whole memory, is never called on a
+// crash of the program.
+TEST(CrashDumps, CrashReachesNoErrorReporting)
+{
+    kelvarn::main::keep_memory_out_of_crash_dumps();
+    const UINT mode = SetErrorMode(0);
+    SetErrorMode(mode);
+    EXPECT_NE(mode & SEM_NOGPFAULTERRORBOX, 0u);
+}
+
 #else
 
 long this_tid()
@@ -330,6 +342,58 @@ TEST_F(FatalFaults, RecordNamesTheFaultAndHoldsTheStacksOfBothThreads)
         EXPECT_TRUE(in_join) << died.record;
         EXPECT_NE(died.record.find("End of fault record"), std::string::npos);
     }
+}
+
+// A crash of the program with core dumps allowed (the soft limit raised to the hard one, the core
+// written beside the process as the system's pattern says) leaves no core, while the record is written
+// as before, other threads' names read from /proc included, and holds no copy of the API key the
+// process held in memory.
+TEST_F(FatalFaults, CrashLeavesNoCoreAndNoKeyInTheRecord)
+{
+    const std::string key = "test_f3b1c9a0e4d24b6f8a7c5e1d2b3a4c5d6e7f8091a2b3c4d5e6f708192a3b4c5d";
+    const fs::path trace = dir_ / "native-trace.log";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(30);
+        rlimit limit = {};
+        if (::getrlimit(RLIMIT_CORE, &limit) != 0)
+            ::_exit(3);
+        limit.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_CORE, &limit) != 0 || ::chdir(dir_.c_str()) != 0)
+            ::_exit(3);
+        kelvarn::main::keep_memory_out_of_crash_dumps();
+        if (::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 0)
+            ::_exit(6);
+        const int fd = ::open(trace.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0)
+            ::_exit(3);
+        kelvarn::main::install_fatal_fault_handler(fd);
+        ::setenv("KELVARN_NEXON_API_KEY", key.c_str(), 1);
+        std::vector<std::string> copies(64, key);
+        std::atomic<bool> named{false};
+        std::thread other([&] {
+            ::pthread_setname_np(::pthread_self(), "kelvarn-other");
+            named = true;
+            for (;;)
+                ::pause();
+        });
+        while (!named)
+            std::this_thread::yield();
+        write_through_null();
+        ::_exit(5);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    EXPECT_FALSE(WCOREDUMP(status));
+    for (const auto& entry : fs::directory_iterator(dir_))
+        EXPECT_NE(entry.path().filename().string().rfind("core", 0), 0u) << entry.path();
+    const std::string record = read_file(trace);
+    EXPECT_NE(record.find("Fatal fault: SIGSEGV"), std::string::npos) << record;
+    EXPECT_NE(record.find("(kelvarn-other)"), std::string::npos) << record;
+    EXPECT_NE(record.find("End of fault record"), std::string::npos) << record;
+    EXPECT_EQ(record.find(key), std::string::npos);
 }
 
 // A thread that blocks every signal cannot answer: the record says so after a bounded wait, and the

@@ -1,5 +1,7 @@
-// Response cache timings: an in-process hit (target under 1 us), a SQLite hit (under 50 us) and the
-// SQLite writer's throughput on 2 KB payloads (at least 20,000 rows per second).
+// Response cache timings: an in-process hit (target under 1 us), a SQLite hit (under 50 us), the
+// SQLite writer's throughput on 2 KB payloads (at least 20,000 rows per second), and the cost of the
+// size bound: the writer on equipment-sized answers (190 KB) with the database at its bound, each row
+// pushing out the oldest, against the same rows into a database far below it.
 // Two references put them in proportion: decoding the same payload alone, and the same rows written
 // straight through SQLite with the same statements, batches and PRAGMAs (the floor of the writer).
 // Run with --benchmark_repetitions=N to read the median across repetitions.
@@ -147,6 +149,44 @@ void BM_WriterThroughput(benchmark::State& state)
     state.counters["payload_bytes"] = double(kelvarn::json::dumps_compact(data).size());
 }
 BENCHMARK(BM_WriterThroughput)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+
+// Equipment-sized answers through the writer: range(0) 1 with the database held at a 24 MB bound (filled
+// to it first, so every batch deletes the oldest rows), 0 with no bound reached. The difference per row
+// is the eviction's cost; both figures are per row written.
+void BM_WriterAtTheBound(benchmark::State& state)
+{
+    const bool bounded = state.range(0) != 0;
+    auto& cache = api_cache::get_api_cache(bench_dir() / (bounded ? "bounded" : "unbounded"));
+    constexpr std::int64_t kBound = std::int64_t(24) << 20;
+    cache._set_max_bytes(bounded ? kBound : api_cache::MAX_CACHE_BYTES);
+    constexpr int kRows = 64;
+    const Json data = payload_of_size(3, 190'000);
+    std::mt19937_64 rng(44);
+    const auto write_rows = [&](int rows) {
+        cache._hold_writer(true);
+        for (int i = 0; i < rows; ++i)
+            cache.put_async(random_key(rng), "sha256:b", data);
+        const auto start = std::chrono::steady_clock::now();
+        cache._hold_writer(false);
+        while (cache._unfinished_jobs() > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    if (bounded)
+        for (int filled = 0; filled < 2; ++filled)
+            write_rows(kRows); // 24 MB of rows: past the bound from here on
+    double total = 0;
+    for (auto _ : state) {
+        const double seconds = write_rows(kRows);
+        total += seconds;
+        state.SetIterationTime(seconds);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+    state.counters["ms_per_row"] = total * 1000.0 / double(state.iterations() * kRows);
+    state.counters["file_mb"] = double(fs::file_size(cache.db_path)) / double(1 << 20);
+    state.counters["payload_bytes"] = double(kelvarn::json::dumps_compact(data).size());
+}
+BENCHMARK(BM_WriterAtTheBound)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
 // Reference: the same rows straight through SQLite on one connection, with the cache's PRAGMAs,
 // statement and 128-row transactions, and nothing of the cache around them.

@@ -39,7 +39,15 @@ constexpr const char* kSelectRow = "SELECT url, saved_at, payload FROM api_cache
 constexpr const char* kUpsertRow = "INSERT INTO api_cache(cache_key, url, saved_at, payload) VALUES(?, ?, ?, ?) "
                                    "ON CONFLICT(cache_key) DO UPDATE SET url=excluded.url, "
                                    "saved_at=excluded.saved_at, payload=excluded.payload";
-constexpr const char* kDeleteOld = "DELETE FROM api_cache WHERE saved_at < ?";
+// Older than the age limit, or saved ahead of the clock (a clock put right after a jump forward would
+// keep those fresh for as long as it had jumped); the second bound is a little ahead of now.
+constexpr const char* kDeleteOld = "DELETE FROM api_cache WHERE saved_at < ? OR saved_at > ?";
+// The oldest rows: each step walks the saved_at index only as far as it deletes.
+constexpr const char* kEvictOldest =
+    "DELETE FROM api_cache WHERE rowid IN (SELECT rowid FROM api_cache ORDER BY saved_at LIMIT ?)";
+constexpr const char* kPageCount = "PRAGMA page_count";
+constexpr const char* kFreePages = "PRAGMA freelist_count";
+constexpr const char* kPageSize = "PRAGMA page_size";
 constexpr const char* kDeletePlain = "DELETE FROM api_cache WHERE url LIKE ?";
 constexpr const char* kCountRows = "SELECT COUNT(*) FROM api_cache";
 constexpr const char* kCheckpoint = "PRAGMA wal_checkpoint(PASSIVE)";
@@ -121,6 +129,78 @@ void exec(sqlite3* db, const char* sql)
 {
     check(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr));
 }
+
+std::int64_t single_integer(Statement& statement)
+{
+    const std::int64_t value = statement.step() ? sqlite3_column_int64(statement.get(), 0) : 0;
+    sqlite3_reset(statement.get());
+    return value;
+}
+
+// The bound of the rows in use over one connection. The pages in use come from the database header
+// (its page count less its free pages), so the test after every batch costs two reads of a page held
+// in memory, whatever the number of rows.
+class RowBudget
+{
+public:
+    explicit RowBudget(sqlite3* db)
+        : db_(db), pages_(db, kPageCount, SQLITE_PREPARE_PERSISTENT), free_(db, kFreePages, SQLITE_PREPARE_PERSISTENT)
+    {
+        Statement size(db, kPageSize);
+        page_size_ = single_integer(size);
+        // Debian's SQLite overwrites every freed page with zeros: for answers anyone may fetch that
+        // doubles the writing of each row deleted, and the next rows reuse the pages anyway.
+        exec(db, "PRAGMA secure_delete=OFF");
+    }
+
+    std::int64_t used_bytes() { return (single_integer(pages_) - single_integer(free_)) * page_size_; }
+    std::int64_t free_bytes() { return single_integer(free_) * page_size_; }
+
+    // Deletes the oldest rows while more than `max_bytes` are in use, down to 90 % of it, in one
+    // transaction of its own; the number of rows deleted. Each step deletes as many of the oldest rows
+    // as the one before shows are needed. Throws DbError (the deletion is undone).
+    std::int64_t evict(std::int64_t max_bytes)
+    {
+        std::int64_t used = used_bytes();
+        if (used <= max_bytes)
+            return 0;
+        const std::int64_t target = max_bytes - max_bytes / 10;
+        std::int64_t removed = 0;
+        try {
+            exec(db_, "BEGIN");
+            if (!evict_oldest_)
+                evict_oldest_ = std::make_unique<Statement>(db_, kEvictOldest, SQLITE_PREPARE_PERSISTENT);
+            for (std::int64_t rows = 1;;) {
+                check(db_, sqlite3_bind_int64(evict_oldest_->get(), 1, rows));
+                evict_oldest_->step();
+                sqlite3_reset(evict_oldest_->get());
+                const std::int64_t changed = sqlite3_changes64(db_);
+                const std::int64_t before = used;
+                used = used_bytes();
+                removed += changed;
+                if (changed <= 0 || used <= target)
+                    break;
+                const std::int64_t per_row = std::max<std::int64_t>(1, (before - used) / changed);
+                rows = std::clamp<std::int64_t>((used - target + per_row - 1) / per_row, 1, 256);
+            }
+            exec(db_, "COMMIT");
+        } catch (...) {
+            if (evict_oldest_)
+                sqlite3_reset(evict_oldest_->get());
+            if (db_ && !sqlite3_get_autocommit(db_))
+                sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+        return removed;
+    }
+
+private:
+    sqlite3* db_;
+    Statement pages_;
+    Statement free_;
+    std::unique_ptr<Statement> evict_oldest_;
+    std::int64_t page_size_ = 4096;
+};
 
 } // namespace
 
@@ -227,6 +307,12 @@ Registry& registry()
     return *instance;
 }
 
+std::atomic<std::int64_t>& new_cache_max_bytes()
+{
+    static auto* bytes = new std::atomic<std::int64_t>(MAX_CACHE_BYTES);
+    return *bytes;
+}
+
 std::string server_address()
 {
     auto& reg = registry();
@@ -288,6 +374,28 @@ std::filesystem::path with_suffix(const std::filesystem::path& path, std::string
     return out;
 }
 
+// Deletes every damaged copy beside the database but `kept` and its companion files: each one holds a
+// whole cache, and only the newest can still tell what went wrong.
+void remove_older_copies(const std::filesystem::path& db_path, const std::filesystem::path& kept)
+{
+    const std::string prefix = path_text::to_utf8(db_path.filename()) + ".damaged-";
+    const std::string kept_name = path_text::to_utf8(kept.filename());
+    std::error_code ec;
+    std::vector<std::filesystem::path> older;
+    for (std::filesystem::directory_iterator it(db_path.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = path_text::to_utf8(it->path().filename());
+        if (!name.starts_with(prefix) || name == kept_name)
+            continue;
+        bool companion = false;
+        for (const char* suffix : kCompanionSuffixes)
+            companion = companion || name == kept_name + suffix;
+        if (!companion)
+            older.push_back(it->path());
+    }
+    for (const auto& path : older)
+        std::filesystem::remove_all(path, ec); // one left behind goes with the next move
+}
+
 // Moves the database and its companion files to "<name>.damaged-<YYYYMMDD-HHMMSS>[-n]" beside it.
 // The new name of the database, or none when nothing stood there or anything stays in the way (a
 // read-only folder, a file held open elsewhere): a new database is then not started.
@@ -325,6 +433,7 @@ std::optional<std::filesystem::path> move_aside(const std::filesystem::path& db_
     }
     if (!clear)
         return std::nullopt;
+    remove_older_copies(db_path, aside);
     return aside;
 }
 
@@ -338,6 +447,11 @@ std::string plain_address_like_pattern(std::string_view server_address)
     return std::string(server_address.substr(0, host_end)) + "/%";
 }
 
+void _set_new_cache_max_bytes(std::int64_t bytes)
+{
+    new_cache_max_bytes().store(bytes > 0 ? bytes : MAX_CACHE_BYTES);
+}
+
 void set_open_api_server_address(std::string address)
 {
     auto& reg = registry();
@@ -348,6 +462,7 @@ void set_open_api_server_address(std::string address)
 SQLiteApiCache::SQLiteApiCache(const std::filesystem::path& dir, int days)
     : cache_dir(dir), db_path(dir / kDbName), max_age_days(days)
 {
+    max_bytes_.store(new_cache_max_bytes().load());
     std::error_code ec;
     std::filesystem::create_directories(cache_dir, ec);
     if (ec || !std::filesystem::is_directory(cache_dir))
@@ -359,7 +474,7 @@ SQLiteApiCache::SQLiteApiCache(const std::filesystem::path& dir, int days)
 namespace {
 
 // The start-up preparation over a connection of its own, closed before this returns or throws.
-void prepare_database(const std::filesystem::path& db_path, int max_age_days)
+void prepare_database(const std::filesystem::path& db_path, int max_age_days, std::int64_t max_bytes)
 {
     Connection conn = connect(db_path, true);
     {
@@ -380,14 +495,29 @@ void prepare_database(const std::filesystem::path& db_path, int max_age_days)
             plain.step();
         }
         {
+            const double now = clock::time_seconds();
             Statement old(conn.db, kDeleteOld);
-            old.bind_double(1, clock::time_seconds() - double(max_age_days) * kDaySeconds);
+            old.bind_double(1, now - double(max_age_days) * kDaySeconds);
+            old.bind_double(2, now + AHEAD_DELETE_SECONDS);
             old.step();
         }
         exec(conn.db, "COMMIT");
     } catch (...) {
         rollback_quietly(conn.db);
         throw;
+    }
+    try {
+        RowBudget budget(conn.db);
+        budget.evict(max_bytes);
+        // A database grown past the bound (by an older version) keeps its file size after the
+        // deletion; once, its free pages go back to the system.
+        if (budget.free_bytes() > max_bytes / 4) {
+            exec(conn.db, "VACUUM");
+            exec(conn.db, kCheckpointTruncate); // the file shrinks once the log is copied back
+        }
+    } catch (const DbError&) {
+        // A full disk (VACUUM copies the rows) costs only the space: the writer deletes again.
+        rollback_quietly(conn.db);
     }
 }
 
@@ -397,7 +527,7 @@ void SQLiteApiCache::_init_schema()
 {
     std::string damage;
     try {
-        prepare_database(db_path, max_age_days);
+        prepare_database(db_path, max_age_days, max_bytes_.load());
         return;
     } catch (const DbError& error) {
         if (is_damage(error.code()))
@@ -413,7 +543,7 @@ void SQLiteApiCache::_init_schema()
         return;
     std::string again;
     try {
-        prepare_database(db_path, max_age_days);
+        prepare_database(db_path, max_age_days, max_bytes_.load());
         healthy_.store(true);
     } catch (const std::exception& error) {
         again = error.what();
@@ -453,7 +583,8 @@ JsonPtr SQLiteApiCache::get(std::string_view cache_key, std::string_view url)
         auto* reader = _reader_conn();
         if (!reader)
             return CACHE_MISS;
-        double cutoff = clock::time_seconds() - double(max_age_days) * kDaySeconds;
+        const double now = clock::time_seconds();
+        const double cutoff = now - double(max_age_days) * kDaySeconds;
         if (!reader->select)
             reader->select = std::make_unique<Statement>(reader->conn.db, kSelectRow, SQLITE_PREPARE_PERSISTENT);
         Statement& select = *reader->select;
@@ -471,7 +602,7 @@ JsonPtr SQLiteApiCache::get(std::string_view cache_key, std::string_view url)
         if (sqlite3_column_type(row, 0) != SQLITE_TEXT || column_text(row, 0) != url)
             return CACHE_MISS;
         auto saved_at = saved_at_of(row, 1);
-        if (!saved_at || *saved_at < cutoff)
+        if (!saved_at || *saved_at < cutoff || *saved_at > now)
             return CACHE_MISS;
         Json value;
         if (sqlite3_column_type(row, 2) == SQLITE_BLOB) {
@@ -596,6 +727,7 @@ void SQLiteApiCache::_writer_loop(Connection conn)
     } catch (...) {
     }
     std::unique_ptr<Statement> upsert;
+    std::unique_ptr<RowBudget> budget;
     std::vector<WriteJob> batch;
     batch.reserve(MAX_BATCH_ROWS);
     // Written or dropped, the batch's rows leave the queue's budget.
@@ -629,6 +761,13 @@ void SQLiteApiCache::_writer_loop(Connection conn)
             for (const auto& job : batch)
                 write_row(*upsert, job);
             exec(conn.db, "COMMIT");
+            if (!budget)
+                budget = std::make_unique<RowBudget>(conn.db);
+            try {
+                budget->evict(max_bytes_.load());
+            } catch (const DbError&) {
+                // The batch is in; the next batch tries the deletion again.
+            }
         } catch (const DbError&) {
             if (upsert)
                 upsert->reset();
@@ -688,7 +827,8 @@ bool SQLiteApiCache::flush(double timeout)
 std::int64_t SQLiteApiCache::purge_expired(std::optional<std::int64_t> days_arg)
 {
     std::int64_t days = days_arg.value_or(max_age_days);
-    double cutoff = clock::time_seconds() - double(std::max<std::int64_t>(0, days)) * kDaySeconds;
+    const double now = clock::time_seconds();
+    double cutoff = now - double(std::max<std::int64_t>(0, days)) * kDaySeconds;
     try {
         Connection conn = connect(db_path, false);
         std::int64_t removed = 0;
@@ -697,6 +837,7 @@ std::int64_t SQLiteApiCache::purge_expired(std::optional<std::int64_t> days_arg)
             {
                 Statement old(conn.db, kDeleteOld);
                 old.bind_double(1, cutoff);
+                old.bind_double(2, now + AHEAD_DELETE_SECONDS);
                 old.step();
             }
             removed = std::max<std::int64_t>(0, sqlite3_changes64(conn.db));

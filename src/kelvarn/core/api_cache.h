@@ -10,6 +10,13 @@
 // A database that is damaged at start (bytes that are no database, a broken or cut-short one, a folder
 // in its place, a file that cannot be written) is moved aside with its companion files as
 // "api_cache.sqlite3.damaged-<local time>", a new one is made in its place, and one line is logged.
+// Only that newest damaged copy is kept: older ones are deleted with the move.
+//
+// The rows in use stay within MAX_CACHE_BYTES: the writer deletes the oldest rows once a batch leaves
+// more, and the start-up preparation does the same (and gives the file's free pages back when a
+// larger database was left by an older version). A row whose saved_at lies ahead of the clock (saved
+// before the clock was put right) is stale: a miss, deleted at the next start or purge once it lies
+// more than AHEAD_DELETE_SECONDS ahead.
 // When the move is refused (a read-only folder) or the failure is of another kind (a lock held
 // elsewhere), the cache is switched off.
 //
@@ -61,7 +68,13 @@ inline constexpr std::size_t QUEUE_CAPACITY = 8192;
 // holds at its most during a search on an idle machine.
 inline constexpr std::size_t QUEUE_BYTE_BUDGET = std::size_t(16) << 20;
 inline constexpr std::size_t MAX_BATCH_ROWS = 128;
-
+// The database's pages in use at most. A 1,200-candidate search of one day writes about 230 MB, so the
+// last search of that size is kept whole for a repeat, a resume or a retry; a larger one pushes out its
+// own oldest answers first. Eviction goes down to 90 % of it, so it runs once per few hundred rows.
+inline constexpr std::int64_t MAX_CACHE_BYTES = std::int64_t(300) << 20;
+// A stored time ahead of the clock is stale at once; deletions take it only this far ahead, so that a
+// row stamped while a purge runs is not taken for one.
+inline constexpr double AHEAD_DELETE_SECONDS = 600.0;
 // A FIFO queue with queue.Queue semantics: bounded by the jobs waiting (a job taken no longer counts),
 // and counting unfinished jobs (one more per put, one fewer per task_done) for the flushes.
 template <typename T> class WorkQueue
@@ -199,7 +212,8 @@ public:
     bool put_sync(const std::string& cache_key, const std::string& url, const Json& data);
     // True when no queued job is unfinished; false when `timeout` seconds ran out first (polls 0.01 s).
     bool flush(double timeout = 1.5);
-    // Deletes rows older than the age limit (the cache's own when absent); the number deleted, 0 on failure.
+    // Deletes rows older than the age limit (the cache's own when absent) and rows saved more than
+    // AHEAD_DELETE_SECONDS ahead of the clock; the number deleted, 0 on failure.
     std::int64_t purge_expired(std::optional<std::int64_t> max_age_days = std::nullopt);
     // {"entries": rows, "bytes": size of the database file without its WAL}; zeros when unusable.
     Json stats();
@@ -217,6 +231,9 @@ public:
     void _hold_writer(bool held) { queue_._hold(held); }
     std::size_t _unfinished_jobs() const { return queue_.unfinished(); }
     std::size_t _queued_bytes() const { return queued_bytes_.load(); }
+    // Test and benchmark seam: the bound of the rows in use (MAX_CACHE_BYTES unless set).
+    void _set_max_bytes(std::int64_t bytes) { max_bytes_.store(bytes); }
+    std::int64_t max_bytes() const { return max_bytes_.load(); }
 
 private:
     friend SQLiteApiCache& get_api_cache(const std::filesystem::path& cache_dir, int max_age_days);
@@ -233,6 +250,7 @@ private:
     std::atomic<bool> started_{false};
     std::mutex start_lock_;
     std::atomic<bool> healthy_{true};
+    std::atomic<std::int64_t> max_bytes_{MAX_CACHE_BYTES};
     std::mutex writer_end_lock_;
     std::condition_variable writer_end_;
     bool writer_running_ = false; // under writer_end_lock_
@@ -243,6 +261,9 @@ private:
 // path resolved (nothing is registered then). A database that cannot be opened still gives a cache,
 // switched off.
 SQLiteApiCache& get_api_cache(const std::filesystem::path& cache_dir, int max_age_days = DEFAULT_MAX_AGE_DAYS);
+
+// Test seam: the bound of the rows in use of caches built from now on; 0 gives MAX_CACHE_BYTES back.
+void _set_new_cache_max_bytes(std::int64_t bytes);
 
 // Flushes every registered cache in registration order within one shared deadline.
 bool flush_all_api_caches(double timeout = 1.5);

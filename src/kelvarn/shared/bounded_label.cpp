@@ -17,6 +17,8 @@
 #include <QTextLayout>
 #include <QToolTip>
 
+#include <unicode/ubrk.h>
+
 namespace kelvarn::shared::bounded_label {
 namespace {
 
@@ -34,6 +36,16 @@ constexpr qsizetype LONG_PARAGRAPH = 1000;
 // Beyond this many characters the size hints come from the label's own measure: QLabel shapes the
 // whole text five times for its hints.
 constexpr qsizetype LONG_TEXT = 2000;
+// Qt's boundary analysis of a run without blanks costs more than its length in some scripts (Thai
+// words come from a dictionary): the break opportunities are found window by window, each window seen
+// with a margin of the text on both sides so that no opportunity at its edges is lost or made up.
+constexpr qsizetype BREAK_WINDOW = 1000;
+constexpr qsizetype BREAK_MARGIN = 100;
+// Longer clusters are measured by their code points; shaping one costs as much as its length.
+constexpr qsizetype LONG_CLUSTER = 64;
+// A line holding more (one cluster too long to break, or characters without width) is shaped only as
+// far as it can be seen, and never beyond this many units.
+constexpr qsizetype LONG_LINE = 8192;
 
 // The text with line breaks inserted (nothing removed): after the last blank of a full line, or
 // inside a run without one.
@@ -102,6 +114,8 @@ public:
             last_width = *found;
             return last_width;
         }
+        if (cluster.size() > LONG_CLUSTER)
+            return by_code_points(cluster);
         const QString key = cluster.toString();
         auto found = clusters.constFind(key);
         if (found == clusters.constEnd()) {
@@ -115,7 +129,7 @@ public:
     // fallback font gives a blank another width): measured after that letter.
     Width width_after(QStringView letter, QStringView cluster)
     {
-        if (letter.isEmpty())
+        if (letter.isEmpty() || cluster.size() > LONG_CLUSTER)
             return width(cluster);
         const QPair<int, QString> key(QChar::script(first_code_point(letter)), cluster.toString());
         auto found = after_letter.constFind(key);
@@ -132,6 +146,22 @@ public:
 
 private:
     qreal overhang(QChar c) const { return std::max<qreal>(0, -metrics.rightBearing(c)); }
+
+    // A cluster of thousands of units (an emoji sequence joined all along, a letter under a pile of
+    // marks) is drawn as its parts anyway: their widths add up to its width.
+    Width by_code_points(QStringView cluster)
+    {
+        Width sum;
+        for (qsizetype at = 0; at < cluster.size();) {
+            const qsizetype units =
+                cluster[at].isHighSurrogate() && at + 1 < cluster.size() && cluster[at + 1].isLowSurrogate() ? 2 : 1;
+            const Width part = width(cluster.mid(at, units));
+            sum.advance += part.advance;
+            sum.overhang = part.overhang;
+            at += units;
+        }
+        return sum;
+    }
 
     QFontMetricsF metrics;
     QHash<char16_t, Width> units;
@@ -173,6 +203,66 @@ QString elided(QStringView text, int width, const QFontMetrics& metrics, Measure
         shown = metrics.elidedText(all, Qt::ElideRight, width);
     }
     return shown;
+}
+
+// Where each grapheme cluster of `text` ends, by Qt's finder, window by window: it analyses every kind
+// of boundary of all the text it is given, at a cost that grows faster than the length in some
+// scripts. Each window starts at a boundary the one before found, so that every cluster is seen from
+// its start; the ends close to a window's end, whose cluster may go on past it, are found again by the
+// next window; a cluster longer than a window widens it until the cluster ends.
+std::vector<qsizetype> qt_cluster_ends(QStringView text)
+{
+    std::vector<qsizetype> ends;
+    qsizetype window = BREAK_WINDOW;
+    for (qsizetype from = 0; from < text.size();) {
+        qsizetype to = std::min(text.size(), from + window);
+        if (to < text.size() && text[to].isLowSurrogate())
+            ++to;
+        const qsizetype kept = to == text.size() ? to : to - BREAK_MARGIN;
+        QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text.data() + from, to - from);
+        qsizetype reached = from;
+        for (qsizetype end = clusters.toNextBoundary(); end > 0 && from + end <= kept; end = clusters.toNextBoundary()) {
+            reached = from + end;
+            ends.push_back(reached);
+        }
+        window = reached == from ? window * 2 : BREAK_WINDOW;
+        from = reached;
+    }
+    // Qt 6.4's finder parts the two regional indicators of a flag, which form one cluster.
+    std::vector<qsizetype> joined;
+    joined.reserve(ends.size());
+    bool half_flag = false;
+    qsizetype start = 0;
+    for (const qsizetype end : ends) {
+        const char32_t first = first_code_point(text.mid(start, end - start));
+        const bool indicator = end - start == 2 && first >= 0x1F1E6 && first <= 0x1F1FF;
+        if (indicator && half_flag)
+            joined.back() = end;
+        else
+            joined.push_back(end);
+        half_flag = indicator && !half_flag;
+        start = end;
+    }
+    return joined;
+}
+
+// Where each grapheme cluster of `text` ends, in order. ICU's iterator takes time linear in the length
+// in every script; without its break data (the Windows build carries normalization data only), Qt's
+// finder window by window.
+std::vector<qsizetype> cluster_ends(QStringView text)
+{
+    std::vector<qsizetype> ends;
+    UErrorCode status = U_ZERO_ERROR;
+    UBreakIterator* clusters =
+        ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()), &status);
+    if (U_SUCCESS(status)) {
+        for (int32_t end = ubrk_next(clusters); end != UBRK_DONE; end = ubrk_next(clusters))
+            ends.push_back(end);
+    }
+    ubrk_close(clusters);
+    if (!text.isEmpty() && (ends.empty() || ends.back() != text.size()))
+        return qt_cluster_ends(text);
+    return ends;
 }
 
 bool breaks_itself(QStringView paragraph)
@@ -246,10 +336,10 @@ struct BoundedLabel::Measured
         const QStringView part = QStringView(text).mid(paragraph.from, paragraph.to - paragraph.from);
         auto& at = paragraph.at;
         auto& x = paragraph.x;
-        QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, part.data(), part.size());
         at.push_back(0);
         x.push_back(0);
-        for (qsizetype end = clusters.toNextBoundary(); end > 0; end = clusters.toNextBoundary()) {
+        const std::vector<qsizetype> ends = cluster_ends(part);
+        for (const qsizetype end : ends) {
             const QStringView cluster = part.mid(at.back(), end - at.back());
             Measure::Width width;
             if (strong(cluster)) {
@@ -264,13 +354,28 @@ struct BoundedLabel::Measured
         }
         const qsizetype count = qsizetype(at.size()) - 1;
         paragraph.may_start.assign(at.size(), 0);
-        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, part.data(), part.size());
         qsizetype cluster = 0;
-        for (qsizetype end = breaks.toNextBoundary(); end > 0 && end < part.size(); end = breaks.toNextBoundary()) {
-            while (cluster < count && at[size_t(cluster)] < end)
-                ++cluster;
-            if (at[size_t(cluster)] == end && !inside_word(part, end))
-                paragraph.may_start[size_t(cluster)] = 1;
+        for (qsizetype start = 0; start < part.size(); start += BREAK_WINDOW) {
+            const qsizetype stop = std::min(part.size(), start + BREAK_WINDOW);
+            // The window with its margins, never parting a surrogate pair.
+            qsizetype from = std::max<qsizetype>(0, start - BREAK_MARGIN);
+            if (from > 0 && part[from].isLowSurrogate())
+                --from;
+            qsizetype to = std::min(part.size(), stop + BREAK_MARGIN);
+            if (to < part.size() && part[to].isLowSurrogate())
+                ++to;
+            QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, part.data() + from, to - from);
+            for (qsizetype found = breaks.toNextBoundary(); found > 0; found = breaks.toNextBoundary()) {
+                const qsizetype end = from + found;
+                if (end <= start)
+                    continue;
+                if (end > stop || end >= part.size())
+                    break;
+                while (cluster < count && at[size_t(cluster)] < end)
+                    ++cluster;
+                if (at[size_t(cluster)] == end && !inside_word(part, end))
+                    paragraph.may_start[size_t(cluster)] = 1;
+            }
         }
         // Qt 6.4's boundary finder loses the breaks after a blank that follows a number.
         for (qsizetype i = 1; i < count; ++i) {
@@ -632,7 +737,10 @@ void BoundedLabel::paintEvent(QPaintEvent* event)
         if (line.block >= 0) {
             text_line = lines.blocks[size_t(line.block)]->lineAt(line.index);
         } else {
-            own.setText(text.text.mid(line.start, line.length));
+            QStringView shown = QStringView(text.text).mid(line.start, line.length);
+            if (shown.size() > LONG_RUN)
+                shown = shown.left(std::min(visible_end(shown, area.width() + metrics.maxWidth(), measure), LONG_LINE));
+            own.setText(shown.toString());
             own.setFont(text.font);
             own.setTextOption(wrap_option(QTextOption::NoWrap));
             own.beginLayout();

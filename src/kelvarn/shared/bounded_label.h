@@ -3,7 +3,7 @@
 // names): however long a run without a blank, it never asks its page for more width than about 80
 // characters, and when it cannot show all of it the whole text is the tool tip (unless the label has a
 // tool tip of its own).
-// Layout and paint take time linear in the text's length, however long its runs.
+// Layout and paint take time linear in the text's length in any script, however long its runs or clusters.
 // Plain text only. GUI thread only.
 
 #include <memory>

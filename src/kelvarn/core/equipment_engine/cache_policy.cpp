@@ -231,10 +231,15 @@ JsonPtr AdaptiveApiClient::read_cache(bool persistent, const ProcessCacheKey& pr
         return nullptr;
     const double modified_seconds =
         std::chrono::duration<double>(std::chrono::file_clock::to_sys(modified).time_since_epoch()).count();
-    if (modified_seconds < clock::time_seconds() - double(CACHE_MAX_AGE_DAYS) * 86400.0) {
+    const double now = clock::time_seconds();
+    if (modified_seconds < now - double(CACHE_MAX_AGE_DAYS) * 86400.0 ||
+        modified_seconds > now + api_cache::AHEAD_DELETE_SECONDS) {
         remove_quietly(file);
         return nullptr;
     }
+    // Dated ahead of the clock: saved before the clock was put right, stale and not fresh.
+    if (modified_seconds > now)
+        return nullptr;
 
     try {
         // Read and closed before anything removes it: Windows keeps an open file.
@@ -296,8 +301,9 @@ void AdaptiveApiClient::_write_cache(const std::string& path, const Json& params
     wrapper["data"] = value;
     auto job = std::make_shared<const CacheWriteJob>(CacheWriteJob{_cache_path(url), std::move(wrapper)});
     _ensure_cache_writer();
-    if (!_CACHE_WRITE_QUEUE.put_nowait(job))
-        _write_cache_file(job->path, job->wrapper); // the queue is full: write on this thread
+    // The queue is full: write on this thread.
+    if (!_CACHE_WRITE_QUEUE.put_nowait(job) && _write_cache_file(job->path, job->wrapper))
+        _bound_cache_files(job->path);
 }
 
 } // namespace kelvarn::core::equipment_engine

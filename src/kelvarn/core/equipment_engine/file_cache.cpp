@@ -6,7 +6,11 @@
 #include <chrono>
 #include <climits>
 #include <ctime>
+#include <limits>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -130,7 +134,114 @@ double local_cutoff(int max_age_days)
     return double(shifted) + double(fraction) / 1e6;
 }
 
+// What is known of a folder's per-URL files: each one's time and size, oldest first.
+struct FolderFiles
+{
+    bool listed = false;
+    std::int64_t total = 0;
+    std::map<std::filesystem::path, std::pair<double, std::int64_t>> by_path;
+    std::set<std::pair<double, std::filesystem::path>> by_age;
+
+    void forget(const std::filesystem::path& path)
+    {
+        const auto found = by_path.find(path);
+        if (found == by_path.end())
+            return;
+        total -= found->second.second;
+        by_age.erase({found->second.first, path});
+        by_path.erase(found);
+    }
+
+    void note(const std::filesystem::path& path, double time, std::int64_t size)
+    {
+        forget(path);
+        by_path.emplace(path, std::make_pair(time, size));
+        by_age.emplace(time, path);
+        total += size;
+    }
+};
+
+struct CacheFileIndex
+{
+    std::mutex lock;
+    std::map<std::filesystem::path, FolderFiles> folders;
+};
+
+// Leaked on purpose, as the queue: the writer thread uses it while statics are destroyed at exit.
+CacheFileIndex& file_index()
+{
+    static auto* instance = new CacheFileIndex;
+    return *instance;
+}
+
+// The real clock, not the seam, as for the temporary names: the writer thread runs at exit too.
+double real_now_seconds()
+{
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// A file's modification time as its age key; one dated ahead of the clock goes first.
+std::optional<std::pair<double, std::int64_t>> age_and_size(const std::filesystem::path& path, double now)
+{
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec)
+        return std::nullopt;
+    const auto modified = std::filesystem::last_write_time(path, ec);
+    if (ec)
+        return std::nullopt;
+    double time =
+        std::chrono::duration<double>(std::chrono::file_clock::to_sys(modified).time_since_epoch()).count();
+    if (time > now)
+        time = -std::numeric_limits<double>::infinity();
+    return std::make_pair(time, std::int64_t(size));
+}
+
+void list_folder(FolderFiles& files, const std::filesystem::path& folder, double now)
+{
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!ends_with(it->path().filename().string(), ".json") || !it->is_regular_file(ec))
+            continue;
+        if (const auto found = age_and_size(it->path(), now))
+            files.note(it->path(), found->first, found->second);
+    }
+    files.listed = true;
+}
+
+void forget_folder(const std::filesystem::path& folder)
+{
+    auto& index = file_index();
+    std::lock_guard lock(index.lock);
+    index.folders.erase(folder.lexically_normal());
+}
+
 } // namespace
+
+void _bound_cache_files(const std::filesystem::path& written, std::int64_t max_bytes)
+{
+    try {
+        const double now = real_now_seconds();
+        const auto folder = written.parent_path().lexically_normal();
+        auto& index = file_index();
+        std::lock_guard lock(index.lock);
+        FolderFiles& files = index.folders[folder];
+        if (!files.listed)
+            list_folder(files, folder, now);
+        else if (const auto found = age_and_size(written, now))
+            files.note(written, found->first, found->second);
+        while (files.total > max_bytes && files.by_age.size() > 1) {
+            const std::filesystem::path oldest = files.by_age.begin()->second;
+            if (oldest == written)
+                break;
+            std::error_code ec;
+            std::filesystem::remove(oldest, ec); // one that cannot go is not tried again in this run
+            files.forget(oldest);
+        }
+    } catch (...) {
+        // Without the bound for this file; the next one is counted again.
+    }
+}
 
 void _ensure_cache_writer()
 {
@@ -190,8 +301,9 @@ void _cache_writer_loop()
             _CACHE_WRITE_QUEUE.task_done();
             return;
         }
-        if (job)
-            _write_cache_file(job->path, job->wrapper); // a failed write is neither retried nor reported
+        // A failed write is neither retried nor reported.
+        if (job && _write_cache_file(job->path, job->wrapper))
+            _bound_cache_files(job->path);
         _CACHE_WRITE_QUEUE.task_done();
     }
 }
@@ -223,6 +335,10 @@ PurgeResult purge_expired_api_cache(const std::filesystem::path& cache_dir, int 
     } catch (...) {
     }
     double cutoff = local_cutoff(max_age_days);
+    const double ahead = std::chrono::duration<double>(clock::now_utc().time_since_epoch()).count() +
+                         api_cache::AHEAD_DELETE_SECONDS;
+    // The files' sizes are counted again at the next write.
+    forget_folder(cache_dir);
 
     std::filesystem::directory_iterator it(cache_dir, ec);
     if (ec)
@@ -242,7 +358,7 @@ PurgeResult purge_expired_api_cache(const std::filesystem::path& cache_dir, int 
 #ifdef _WIN32
                 double mtime = 0;
                 if (native_file::modified_seconds(entry.path(), mtime) == 0) {
-                    if (mtime < cutoff) {
+                    if (mtime < cutoff || mtime > ahead) {
                         const int error = native_file::remove_file(entry.path());
                         if (error == 0 || error == ENOENT)
                             ++removed;
@@ -254,7 +370,7 @@ PurgeResult purge_expired_api_cache(const std::filesystem::path& cache_dir, int 
                 };
                 if (::lstat(entry.path().c_str(), &st) == 0) {
                     double mtime = double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9;
-                    if (mtime < cutoff && (::unlink(entry.path().c_str()) == 0 || errno == ENOENT))
+                    if ((mtime < cutoff || mtime > ahead) && (::unlink(entry.path().c_str()) == 0 || errno == ENOENT))
                         ++removed;
                 }
 #endif

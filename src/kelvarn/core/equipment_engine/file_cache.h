@@ -45,6 +45,12 @@ void _ensure_cache_writer();
 // over the target. False on any failure, with the temporary file removed and the target untouched.
 bool _write_cache_file(const std::filesystem::path& path, const Json& wrapper);
 
+// Counts a per-URL file just written against the folder's bound (api_cache::MAX_CACHE_BYTES, or
+// `max_bytes`) and deletes the folder's oldest ".json" files while their sizes add up to more; a file
+// dated ahead of the clock counts as the oldest. The folder is listed once per process, at its first
+// file; later writes cost one look at the file written. Never throws.
+void _bound_cache_files(const std::filesystem::path& written, std::int64_t max_bytes = api_cache::MAX_CACHE_BYTES);
+
 // The body of the writer thread; returns only after taking _CACHE_WRITER_STOP.
 void _cache_writer_loop();
 
@@ -59,10 +65,11 @@ struct PurgeResult
 };
 
 // Deletes the expired rows of the folder's SQLite cache and its ".json" files older than
-// max_age_days. Only an API cache folder is purged: one that holds "api_cache.sqlite3" or is itself
-// named "api_cache" (after resolving links); any other existing folder is refused untouched, with
-// `not_api_cache_folder` set. A folder that does not exist gives 0. Throws FileError when the listing
-// fails part-way (files deleted before stay deleted).
+// max_age_days or dated more than api_cache::AHEAD_DELETE_SECONDS ahead of the clock. Only an API
+// cache folder is purged: one that holds "api_cache.sqlite3" or is itself named "api_cache" (after
+// resolving links); any other existing folder is refused untouched, with `not_api_cache_folder` set.
+// A folder that does not exist gives 0. Throws FileError when the listing fails part-way (files
+// deleted before stay deleted).
 PurgeResult purge_expired_api_cache(const std::filesystem::path& cache_dir, int max_age_days = CACHE_MAX_AGE_DAYS);
 
 } // namespace kelvarn::core::equipment_engine

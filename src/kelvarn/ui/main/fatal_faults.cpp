@@ -15,6 +15,8 @@
 
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -303,6 +305,18 @@ void install_fatal_fault_handler(int fd)
         sigaddset(&fatal.sa_mask, signal);
     for (int signal : kFatalSignals)
         ::sigaction(signal, &fatal, nullptr);
+}
+
+void keep_memory_out_of_crash_dumps()
+{
+    if (::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0)
+        return;
+    // Without the flag, no core file at least (the hard limit stays: a child may raise it again).
+    struct rlimit limit = {};
+    if (::getrlimit(RLIMIT_CORE, &limit) == 0) {
+        limit.rlim_cur = 0;
+        ::setrlimit(RLIMIT_CORE, &limit);
+    }
 }
 
 void ignore_file_size_signal()
@@ -599,6 +613,30 @@ void install_fatal_fault_handler(int fd)
     std::signal(SIGABRT, on_abort);
 }
 
+namespace {
+
+// Outside the self-test: the fault ends the process at once, before the system's error reporting.
+LONG WINAPI end_without_report(EXCEPTION_POINTERS* info)
+{
+    const DWORD code = info->ExceptionRecord->ExceptionCode;
+    if ((code & kGccExceptionMask) == kGccException &&
+        (info->ExceptionRecord->ExceptionFlags & EXCEPTION_NONCONTINUABLE) == 0)
+        return EXCEPTION_CONTINUE_EXECUTION;
+    TerminateProcess(GetCurrentProcess(), UINT(code));
+    for (;;)
+        Sleep(INFINITE);
+}
+
+} // namespace
+
+void keep_memory_out_of_crash_dumps()
+{
+    // No error reporting on a crash, and so no dump of it (nothing here writes one either).
+    SetErrorMode(SetErrorMode(0) | SEM_NOGPFAULTERRORBOX);
+    if (!installed.load())
+        SetUnhandledExceptionFilter(end_without_report);
+}
+
 // Windows has no such signal: a write past a limit already fails with an error the savers report.
 void ignore_file_size_signal() {}
 
@@ -610,6 +648,8 @@ namespace kelvarn::main {
 
 // Other systems: no record; the fault ends the process as it would anyway.
 void install_fatal_fault_handler(int) {}
+
+void keep_memory_out_of_crash_dumps() {}
 
 void ignore_file_size_signal() {}
 

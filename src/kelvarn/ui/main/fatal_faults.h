@@ -10,6 +10,15 @@ namespace kelvarn::main {
 // open for the rest of the process. Nothing is written until a fault arrives.
 void install_fatal_fault_handler(int fd);
 
+// Keeps the process's memory, and so the API key in it, out of every crash dump; called first in main.
+// Linux: the process is made non-dumpable, so a crash writes no core file and hands no core to a
+// handler such as systemd-coredump or apport (the core size limit binds neither the piped handlers
+// nor does it stay with us alone: the programs we start would inherit it, while the dumpable flag is
+// reset for them). Windows: a crash reaches no Windows Error Reporting, which could write a dump of
+// the whole memory; the process ends with the exception's code. The record above still works: it is
+// written by the process itself, which may always read its own /proc entries.
+void keep_memory_out_of_crash_dumps();
+
 // Makes a write past the file-size limit (ulimit -f) fail with EFBIG, an error the savers report, in
 // place of the SIGXFSZ that would end the process. Called first in main, before any thread starts.
 // Nothing to do on Windows, which has no such signal.

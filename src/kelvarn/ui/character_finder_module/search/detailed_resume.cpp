@@ -50,12 +50,15 @@ void take_stored_candidates(RunContext& ctx, Json& rank_cfg)
     auto [stored, source] = records::read_record(ctx.checkpoint_path, this_search(ctx.cfg));
     (void)source;
     // The match test let only a record whose "candidates" is a list of maps through. A hand-edited
-    // list may name one character twice: the first entry is kept, so each is looked up once.
+    // list may name one character twice: the first entry is kept, so each is looked up once. An entry
+    // without a name cannot be looked up, and its stored result is kept by restore_progress.
     Json candidates = Json::array();
     NameSet seen;
     for (Json& cand : stored["candidates"]) {
         const std::string name = name_key(cand);
-        if (name.empty() || seen.insert(name))
+        if (!json::member(cand, "character_name").is_string() || name.empty())
+            ++ctx.unreadable_entries;
+        else if (seen.insert(name))
             candidates.push_back(std::move(cand));
     }
     ctx.candidates = core::equipment_engine::CandidateList::of(candidates);
@@ -137,19 +140,12 @@ void restore_progress(RunContext& ctx, const Json* resumed)
     if (!resumed)
         return;
 
-    // Only what the stored search holds of this run's candidates is taken up.
+    // Only what the stored search holds of this run's candidates is taken up. The candidates of a retry
+    // or resume come from this very record, so there a name that is none of them is a damaged entry.
+    const bool own_candidates = is_retry(ctx.cfg) || is_resume(ctx.cfg);
     NameSet candidate_names;
     for (std::size_t i = 0; i < ctx.candidates.size(); ++i)
         candidate_names.insert(name_key(ctx.candidates.at(i)));
-
-    const Json& names = json::member(*resumed, "completed_names");
-    if (names.is_array()) {
-        for (const Json& name : names) {
-            std::string text = name.is_string() ? name.get<std::string>() : py::str(name);
-            if (candidate_names.contains(text))
-                ctx.completed_names->insert(text);
-        }
-    }
 
     restore_stage_counters(*ctx.counters, json::member(*resumed, "counters"), ctx.total,
                            py::truthy(json::member(ctx.cfg, "use_equipment_filter")));
@@ -164,13 +160,41 @@ void restore_progress(RunContext& ctx, const Json* resumed)
         }
     }
 
+    // Each stored result once. Over its own candidates a record keeps every result: a candidate whose
+    // entry was damaged is not asked again, and one with a result is done, whatever its completed entry
+    // says, so that it is neither looked up again nor listed twice.
+    NameSet listed;
     const Json& rows = json::member(*resumed, "results");
     if (rows.is_array()) {
         for (const Json& row : rows) {
-            if (candidate_names.contains(text_or_empty(json::member(row, "닉네임"))))
-                ctx.checkpoint_results->push_back(row);
+            const std::string name = text_or_empty(json::member(row, "닉네임"));
+            const bool candidate = candidate_names.contains(name);
+            if (!candidate && !own_candidates)
+                continue; // no longer a candidate of the current ranking
+            if (name.empty() || !listed.insert(name)) {
+                ++ctx.unreadable_entries;
+                continue;
+            }
+            ctx.checkpoint_results->push_back(row);
+            if (candidate && own_candidates)
+                ctx.completed_names->insert(name);
         }
     }
+
+    // A completed entry of a damaged candidate names a stored result: only the others count.
+    const Json& names = json::member(*resumed, "completed_names");
+    if (names.is_array()) {
+        for (const Json& name : names) {
+            std::string text = name.is_string() ? name.get<std::string>() : py::str(name);
+            if (candidate_names.contains(text))
+                ctx.completed_names->insert(text);
+            else if (own_candidates && !listed.contains(text))
+                ++ctx.unreadable_entries;
+        }
+    }
+    if (ctx.unreadable_entries > 0)
+        ctx.log("이어하기 기록의 읽을 수 없는 항목 " + py::thousands(ctx.unreadable_entries) +
+                "개를 건너뜁니다 · 저장된 결과는 그대로 둡니다");
     ctx.resumed = true;
 }
 

@@ -118,6 +118,8 @@ struct RunContext
     core::equipment_engine::CandidateList candidates; // the RankingCandidate maps, encoded
     std::int64_t total = 0;
     bool resumed = false; // a stored record continues
+    // Entries of the stored record passed over because they cannot be read (logged once).
+    std::int64_t unreadable_entries = 0;
     std::shared_ptr<RetryHistory> retry_history = std::make_shared<RetryHistory>();
     SharedJson failed_candidates = std::make_shared<Json>(Json::object());
     SharedJson retry_record; // this run's RetryHistoryEntry; null unless retrying
