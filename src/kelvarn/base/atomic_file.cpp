@@ -35,15 +35,11 @@ void write_bytes(const fs::path& path, std::string_view bytes, std::optional<fs:
         throw native_file::os_error(error, path);
     int error = file.write_all(bytes);
     if (error == 0)
-        error = file.flush();
-    if (const int closed = file.close(); error == 0)
-        error = closed;
-    if (error == 0)
-        error = native_file::move_over(temp, path);
-    if (error != 0) {
-        native_file::remove_file(temp);
+        error = native_file::replace_with(file, temp, path, native_file::Durability::Full);
+    else
+        native_file::discard(file, temp);
+    if (error != 0)
         throw native_file::os_error(error, path);
-    }
     native_file::sync_folder(temp.parent_path());
 }
 

@@ -103,6 +103,24 @@ int write_file(const fs::path& path, std::span<const std::string_view> parts, Cr
     return error;
 }
 
+int replace_with(Writer& file, const fs::path& temp, const fs::path& target, Durability durability)
+{
+    int error = file.flush(durability);
+    if (const int closed = file.close(); error == 0)
+        error = closed;
+    if (error == 0)
+        error = move_over(temp, target);
+    if (error != 0)
+        remove_file(temp);
+    return error;
+}
+
+void discard(Writer& file, const fs::path& temp) noexcept
+{
+    file.close();
+    remove_file(temp);
+}
+
 fs::path beside(const fs::path& target, std::string_view tail)
 {
     fs::path name = target.filename();

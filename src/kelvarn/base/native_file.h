@@ -125,6 +125,16 @@ std::string writer_tag();
 int create_new(const std::function<std::filesystem::path()>& next_name, Writer& file, std::filesystem::path& made,
                std::optional<std::filesystem::perms> permissions = std::nullopt);
 
+// Finishes a temporary file written through `file` and puts it in `target`'s place: flushed as
+// `durability` asks, closed, moved over the target. After any failure the temporary file is removed
+// and the target is as it was. 0 or the errno.
+int replace_with(Writer& file, const std::filesystem::path& temp, const std::filesystem::path& target,
+                 Durability durability);
+
+// Closes a temporary file written through `file` and removes it (a file still open cannot be removed
+// on Windows).
+void discard(Writer& file, const std::filesystem::path& temp) noexcept;
+
 // Moves `from` over `to` in one step (rename / MoveFileExW with write-through). On Windows a target
 // that a reader or a scanner holds for a moment is tried again a few times. 0 or the errno.
 int move_over(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -64,7 +64,7 @@ fs::path write_temp(const fs::path& path, std::span<const std::string_view> part
     if (const int closed = file.close(); error == 0)
         error = closed;
     if (error != 0) {
-        native_file::remove_file(temp);
+        native_file::discard(file, temp);
         throw file_error(error, path);
     }
     return temp;

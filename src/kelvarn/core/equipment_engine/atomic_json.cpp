@@ -25,19 +25,15 @@ void atomic_write_json(const fs::path& path, const Json& obj)
         throw native_file::os_error(failed, path);
     // The file exists before the value is written out, so a value without JSON form leaves it.
     const std::string text = json::dumps_compact(obj);
+    // Unlike a value without JSON form, a failed write or move takes its temporary file along, and the
+    // error names the file the user knows.
     int failed = out.write_all(text);
     if (failed == 0)
-        failed = out.flush(native_file::Durability::Replace);
-    if (const int closed = out.close(); failed == 0)
-        failed = closed;
-    if (failed == 0)
-        failed = native_file::move_over(temp, path);
-    if (failed != 0) {
-        // Unlike a value without JSON form, a failed write or move takes its temporary file along, and
-        // the error names the file the user knows.
-        native_file::remove_file(temp);
+        failed = native_file::replace_with(out, temp, path, native_file::Durability::Replace);
+    else
+        native_file::discard(out, temp);
+    if (failed != 0)
         throw native_file::os_error(failed, path);
-    }
 }
 
 } // namespace kelvarn::core::equipment_engine
