@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "kelvarn/base/file_cause.h"
+#include "kelvarn/base/path_text.h"
 #include "support/file_size_limit.h"
 #include "support/host.h"
 
@@ -37,11 +38,11 @@ protected:
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-    std::set<std::string> names() const
+    std::set<fs::path> names() const
     {
-        std::set<std::string> found;
+        std::set<fs::path> found;
         for (const auto& entry : fs::directory_iterator(dir_))
-            found.insert(entry.path().filename().string());
+            found.insert(entry.path().filename());
         return found;
     }
 
@@ -72,7 +73,7 @@ TEST_F(NativeFile, CreateNewPassesOverTakenNamesAndLeavesThemAlone)
 
 TEST_F(NativeFile, MoveReplacesInOneStepAndReadsAndRemovalsReportTheirErrno)
 {
-    const fs::path target = dir_ / "기록.json"; // a Korean name survives on Windows too
+    const fs::path target = dir_ / path_text::from_utf8("기록.json"); // a Korean name survives on Windows too
     ASSERT_EQ(write_file(target, std::string_view("old and longer"), Creation::New), 0);
     EXPECT_EQ(write_file(target, std::string_view("x"), Creation::New), EEXIST);
     const std::string_view parts[] = {"new ", "bytes"};
@@ -82,7 +83,7 @@ TEST_F(NativeFile, MoveReplacesInOneStepAndReadsAndRemovalsReportTheirErrno)
     std::string bytes;
     ASSERT_EQ(read_all(target, bytes), 0);
     EXPECT_EQ(bytes, "new bytes");
-    EXPECT_EQ(names(), std::set<std::string>{target.filename().string()});
+    EXPECT_EQ(names(), std::set<fs::path>{target.filename()});
 
     // Emptied first: no tail of the longer file stays.
     ASSERT_EQ(write_file(target, std::string_view("z"), Creation::Always), 0);
