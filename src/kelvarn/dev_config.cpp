@@ -8,24 +8,13 @@
 #include <system_error>
 #include <vector>
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#include <shlobj.h>
-#else
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include "kelvarn/base/atomic_file.h"
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/environment.h"
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/native_file.h"
 #include "kelvarn/base/path_text.h"
+#include "kelvarn/base/platform.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/key_protection.h"
 
@@ -54,68 +43,10 @@ std::string env(const char* name)
     return environment::get(name).value_or(std::string());
 }
 
-#ifdef _WIN32
-// The account's profile folder as the shell knows it, for an environment without the usual variables.
-fs::path profile_folder()
-{
-    PWSTR folder = nullptr;
-    fs::path result;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Profile, KF_FLAG_DEFAULT, nullptr, &folder)) && folder != nullptr)
-        result = fs::path(folder);
-    CoTaskMemFree(folder);
-    return result;
-}
-#endif
-
-// Path.home(): on Windows USERPROFILE, else HOMEDRIVE and HOMEPATH, else the account's profile folder;
-// elsewhere HOME when present (an empty one means "/"), else the account's home folder.
-fs::path home_folder()
-{
-#ifdef _WIN32
-    if (std::string profile = env("USERPROFILE"); !profile.empty())
-        return path_text::from_utf8(profile);
-    if (std::optional<std::string> home = environment::get("HOMEPATH"))
-        return path_text::from_utf8(env("HOMEDRIVE") + *home);
-    return profile_folder();
-#else
-    if (const char* home = std::getenv("HOME")) {
-        std::string text(home);
-        while (!text.empty() && text.back() == '/')
-            text.pop_back();
-        return fs::path(text.empty() ? std::string("/") : text);
-    }
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
-        return fs::path(entry->pw_dir);
-    return fs::path("/");
-#endif
-}
-
 FileError file_error(const std::error_code& ec, const fs::path& path)
 {
     return native_file::os_error(ec, path);
 }
-
-#ifndef _WIN32
-// Qt's own settings file of the program may have created the folder first, with the default mode:
-// a folder of ours that group or others may enter is closed to 0700 before the key goes in, and
-// someone else's folder is refused before anything is written.
-void secure_settings_folder(const fs::path& folder)
-{
-    struct stat info = {};
-    if (::stat(folder.c_str(), &info) != 0)
-        throw file_error(std::error_code(errno, std::generic_category()), folder);
-    if (info.st_uid != ::geteuid())
-        throw FileError(std::string(kForeignFolder) + ": '" + folder.string() + "'");
-    if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
-        throw file_error(std::error_code(errno, std::generic_category()), folder);
-}
-
-bool owned_by_user(const fs::path& folder)
-{
-    struct stat info = {};
-    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
-}
-#endif
 
 // Leftover temporary files of the settings file, each a protected copy of the key that a save killed
 // before its rename left behind: the old fixed name always, the writer's random names once they are
@@ -144,19 +75,13 @@ void make_settings_folder(const fs::path& folder)
         if (ec)
             throw file_error(ec, folder.parent_path());
     }
-#ifdef _WIN32
-    // No mode to set: the folder takes the ACL of the user's application-data folder it is made in.
-    fs::create_directory(folder, ec);
-    if (ec)
-        throw file_error(ec, folder);
-#else
-    if (::mkdir(folder.c_str(), 0700) != 0) {
-        const int error = errno;
-        if (error != EEXIST || !fs::is_directory(folder, ec))
-            throw file_error(std::error_code(error, std::generic_category()), folder);
-    }
-    secure_settings_folder(folder);
-#endif
+    // Qt's own settings file of the program may have created the folder first, with the default mode:
+    // it is closed before the key goes in, and someone else's folder is refused before anything is written.
+    const platform::PrivateFolder made = platform::make_private_folder(folder);
+    if (made.foreign)
+        throw FileError(std::string(kForeignFolder) + ": '" + folder.string() + "'");
+    if (made.error != 0)
+        throw native_file::os_error(made.error, folder);
 }
 
 bool is_mode(std::string_view name)
@@ -193,7 +118,7 @@ fs::path _settings_path()
     else if (std::string local = env("LOCALAPPDATA"); !local.empty())
         base = path_text::from_utf8(local);
     else
-        base = home_folder() / ".config";
+        base = platform::home_folder() / ".config";
     return base / "Kelvarn" / "public_settings.json";
 }
 
@@ -290,10 +215,8 @@ void remove_stale_temp_files() noexcept
 {
     try {
         const fs::path path = _settings_path();
-#ifndef _WIN32
-        if (!owned_by_user(path.parent_path()))
+        if (!platform::owned_by_user(path.parent_path()))
             return;
-#endif
         remove_leftover_temp_files(path);
     } catch (...) {
     }

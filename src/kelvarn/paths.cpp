@@ -9,15 +9,10 @@
 #include <utility>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "kelvarn/base/atomic_file.h"
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/native_file.h"
+#include "kelvarn/base/platform.h"
 
 namespace kelvarn::paths {
 
@@ -58,38 +53,9 @@ fs::path resolved(const fs::path& path)
     return ec ? absolute.lexically_normal() : canonical;
 }
 
-fs::path executable_path()
-{
-#ifdef _WIN32
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0)
-            return {};
-        if (length < buffer.size()) {
-            buffer.resize(length);
-            return fs::path(buffer);
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-#else
-    std::string buffer(4096, '\0');
-    for (;;) {
-        const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (length < 0)
-            return {};
-        if (static_cast<std::size_t>(length) < buffer.size()) {
-            buffer.resize(static_cast<std::size_t>(length));
-            return fs::path(buffer);
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-#endif
-}
-
 fs::path executable_root()
 {
-    const fs::path exe = executable_path();
+    const fs::path exe = platform::executable_path();
     if (exe.empty())
         return resolved(fs::current_path()); // no way to find the executable: the working folder
     return resolved(exe).parent_path();

@@ -90,6 +90,43 @@ TEST(FileCause, SaveWarningsNameTheCauseOnTheirSecondLine)
     EXPECT_EQ(text, "CSV 파일을 저장하지 못했습니다: '/home/u/results.csv'\n" + kDiskFull);
 }
 
+// The hint to close the file in another program stands only where the file may be held.
+TEST(FileCause, ASaveNoticeHintsAtAHeldFileOnlyWhenItMayBeOne)
+{
+    struct Case
+    {
+        std::string error;
+        bool held;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {kelvarn::native_file::os_error(EBUSY, "/x/results.csv").what(), true, kHeld},
+        {kelvarn::native_file::os_error(ENOSPC, "/x/results.csv").what(), false, kDiskFull},
+        {kelvarn::native_file::os_error(EFBIG, "/x/results.csv.a1b2c3d4.tmp").what(), false, kTooLarge},
+#ifdef _WIN32
+        {kelvarn::native_file::os_error(EACCES, "/x/results.csv").what(), true,
+         "권한이 없거나 다른 프로그램이 파일을 사용 중입니다."},
+#else
+        {kelvarn::native_file::os_error(EACCES, "/x/results.csv").what(), false, kNoPermission},
+#endif
+        {"메모리가 부족합니다.", false, "메모리가 부족합니다."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        EXPECT_EQ(cause::may_be_held(c.error), c.held);
+        EXPECT_EQ(cause::save_notice(c.error),
+                  std::string(c.held ? "저장하지 못했습니다. 파일이 열려 있는지 확인하세요." : "저장하지 못했습니다.") +
+                      "\n" + c.cause);
+    }
+}
+
+TEST(FileCause, ALogLineNamesTheCauseAndTheUsersFile)
+{
+    EXPECT_EQ(cause::line_with_file(kelvarn::native_file::os_error(EFBIG, "/u/coordi_conditions.json.41.7.tmp").what(),
+                                    "/u/coordi_conditions.json"),
+              kTooLarge + " ('/u/coordi_conditions.json')");
+}
+
 #ifdef _WIN32
 TEST(FileCause, WindowsSharingAndLockViolationsNameTheProgramHoldingTheFile)
 {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -12,7 +13,9 @@
 
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/json.h"
+#include "kelvarn/base/native_file.h"
 #include "kelvarn/core/equipment_engine/atomic_json.h"
+#include "support/file_size_limit.h"
 #include "support/host.h"
 
 namespace kelvarn::core::equipment_engine {
@@ -126,6 +129,27 @@ TEST_F(AtomicJsonTest, FileSystemFailuresReachTheCaller)
     fs::create_directories(folder);
     EXPECT_THROW(atomic_write_json(folder, 1), FileError); // a folder cannot be replaced by a file
     EXPECT_TRUE(fs::is_directory(folder));
+}
+
+TEST_F(AtomicJsonTest, AWriteCutShortNamesTheTargetAndTakesItsTemporaryFileAlong)
+{
+    if (!kelvarn::testing::FileSizeLimit::supported)
+        GTEST_SKIP() << kelvarn::testing::kNoFileSizeLimit;
+    const fs::path target = root / "coordi_conditions.json";
+    atomic_write_json(target, Json{{"old", 1}});
+    std::string error;
+    {
+        const kelvarn::testing::FileSizeLimit limit(16);
+        ASSERT_TRUE(limit.applied());
+        try {
+            atomic_write_json(target, Json{{"new", std::string(64, 'x')}});
+        } catch (const FileError& e) {
+            error = e.what();
+        }
+    }
+    EXPECT_EQ(error, "[Errno 27] " + native_file::errno_text(EFBIG) + ": '" + target.string() + "'");
+    EXPECT_EQ(read(target), "{\"old\":1}");
+    EXPECT_EQ(names_in(root), std::vector<std::string>{"coordi_conditions.json"});
 }
 
 TEST_F(AtomicJsonTest, ConcurrentWritersLeaveOneWholeDocument)

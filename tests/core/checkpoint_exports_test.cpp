@@ -155,6 +155,9 @@ TEST_F(CheckpointExportsTest, FailedExportIsReportedAndTheNextCleanOneClearsIt)
     EXPECT_EQ(warnings[0]["file"], "결과 CSV");
     const std::string message = warnings[0]["message"];
     EXPECT_NE(message.find(cp.results_csv.filename().string()), std::string::npos);
+    // The cause as the shared mapping names it, then the file: no OSError text with its path.
+    EXPECT_TRUE(message.ends_with(" ('" + cp.results_csv.string() + "')")) << message;
+    EXPECT_EQ(message.find(": '"), std::string::npos) << message;
     EXPECT_EQ(stored_warnings(cp), warnings);
     EXPECT_EQ(cp.data["export_warnings"], warnings);
     EXPECT_EQ(bytes_of(cp.errors_txt), kelvarn::atomic_file::platform_text("A\tboom\n"));

@@ -254,8 +254,7 @@ TEST_F(EquipmentCatalogTest, AWriteCutShortIsAnErrorAndKeepsTheLearnedFile)
             error = e.what();
         }
     }
-    EXPECT_EQ(error,
-              "파일을 쓸 수 없습니다: " + learned.string() + " (" + kelvarn::native_file::errno_text(EFBIG) + ")");
+    EXPECT_EQ(error, "파일을 쓸 수 없습니다: " + learned.string() + " (파일 크기가 허용 한도를 넘었습니다.)");
     EXPECT_EQ(read_file(learned), before);
     EXPECT_EQ(std::distance(fs::directory_iterator(learned.parent_path()), fs::directory_iterator()), 1);
     EXPECT_TRUE(catalog.items().contains(long_name));

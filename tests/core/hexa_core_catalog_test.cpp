@@ -8,6 +8,7 @@
 #include "kelvarn/base/atomic_file.h"
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
+#include "support/file_size_limit.h"
 
 namespace {
 
@@ -227,6 +228,27 @@ TEST_F(HexaCoreCatalogTest, FailedWriteRaisesKeepsMemoryAndLeavesNoTemporaryFile
     kelvarn::test::write_file(dir / "blocker", "x");
     EXPECT_THROW(blocked.update("아크", GROUPS), kelvarn::FileError);
     EXPECT_EQ(kelvarn::test::read_file(dir / "blocker"), "x");
+}
+
+TEST_F(HexaCoreCatalogTest, AWriteCutShortNamesTheCatalogAndTheCauseInKorean)
+{
+    if (!kelvarn::testing::FileSizeLimit::supported)
+        GTEST_SKIP() << kelvarn::testing::kNoFileSizeLimit;
+    HexaCoreCatalog catalog(file);
+    std::string error;
+    {
+        const kelvarn::testing::FileSizeLimit limit(16);
+        ASSERT_TRUE(limit.applied());
+        try {
+            catalog.update("아크", GROUPS);
+        } catch (const kelvarn::FileError& e) {
+            error = e.what();
+        }
+    }
+    EXPECT_EQ(error,
+              "HEXA 코어 목록을 저장하지 못했습니다: '" + file.string() + "'\n파일 크기가 허용 한도를 넘었습니다.");
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(kelvarn::test::temp_files_in(file.parent_path()), 0);
 }
 
 TEST_F(HexaCoreCatalogTest, DamagedInnerStructureIsReadAsEmptyAndRepairedByUpdate)

@@ -7,6 +7,7 @@
 #include "core/catalog_test_support.h"
 #include "kelvarn/base/atomic_file.h"
 #include "kelvarn/base/errors.h"
+#include "support/file_size_limit.h"
 
 namespace {
 
@@ -294,6 +295,27 @@ TEST_F(SoulCatalogTest, FailedSaveKeepsTheOldFileAndStaysDirty)
     blocked.observe(soul_item("소울"));
     EXPECT_THROW(blocked.save(), kelvarn::FileError);
     EXPECT_TRUE(blocked.dirty);
+}
+
+TEST_F(SoulCatalogTest, AWriteCutShortNamesTheCatalogAndTheCauseInKorean)
+{
+    if (!kelvarn::testing::FileSizeLimit::supported)
+        GTEST_SKIP() << kelvarn::testing::kNoFileSizeLimit;
+    SoulCatalog catalog = open();
+    catalog.observe(soul_item("새 소울"));
+    std::string error;
+    {
+        const kelvarn::testing::FileSizeLimit limit(16);
+        ASSERT_TRUE(limit.applied());
+        try {
+            catalog.save();
+        } catch (const kelvarn::FileError& e) {
+            error = e.what();
+        }
+    }
+    EXPECT_EQ(error, "소울 목록을 저장하지 못했습니다: '" + user.string() + "'\n파일 크기가 허용 한도를 넘었습니다.");
+    EXPECT_TRUE(catalog.dirty);
+    EXPECT_EQ(kelvarn::test::temp_files_in(user.parent_path()), 0);
 }
 
 TEST(ShippedSoulCatalog, SeedsTheSoulNamesOnly)

@@ -135,7 +135,7 @@ TEST_F(FinderRecordWarning, CsvThatCannotBeSavedNamesTheCauseAndReplacesAnEarlie
 
     ASSERT_EQ(env.dialogs.records().size(), 2u);
     EXPECT_EQ(env.dialogs.records()[1].kind, DialogKind::Notice);
-    EXPECT_EQ(env.dialogs.records()[1].text, "저장하지 못했습니다. 파일이 열려 있는지 확인하세요.\n" + kDiskFull);
+    EXPECT_EQ(env.dialogs.records()[1].text, "저장하지 못했습니다.\n" + kDiskFull);
     EXPECT_EQ(status(), "CSV 저장 실패 · " + kDiskFull);
     std::ifstream again(file, std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), saved);

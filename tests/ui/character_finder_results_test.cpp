@@ -647,7 +647,7 @@ TEST_F(FinderResults, CsvWriteFailingPartwayWarnsAndLeavesTheChosenFileAsItWas)
     ASSERT_EQ(dialogs.records().size(), 2u);
     EXPECT_EQ(dialogs.records()[1].title, "CSV 저장");
     EXPECT_EQ(dialogs.records()[1].level, "warning");
-    const QString lead = QStringLiteral("저장하지 못했습니다. 파일이 열려 있는지 확인하세요.\n");
+    const QString lead = QStringLiteral("저장하지 못했습니다.\n");
     EXPECT_TRUE(dialogs.records()[1].text.startsWith(lead));
     EXPECT_GT(dialogs.records()[1].text.size(), lead.size()); // the system's reason follows
     EXPECT_EQ(page->status_label->text(), "이전 상태");

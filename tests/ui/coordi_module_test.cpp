@@ -491,6 +491,30 @@ TEST_F(Page, AConditionsFolderThatCannotBeMadeIsLoggedAndTheSearchRuns)
     ASSERT_TRUE(wait_idle(page));
 }
 
+// A write cut short names the cause in Korean and the conditions file, never its temporary file,
+// and leaves neither the temporary file nor a changed record behind.
+TEST_F(Page, AConditionsWriteCutShortNamesTheCauseAndLeavesNoTemporaryFile)
+{
+    if (!kelvarn::testing::FileSizeLimit::supported)
+        GTEST_SKIP() << kelvarn::testing::kNoFileSizeLimit;
+    write_conditions("{}");
+    CoordiModule page;
+    page.query->setPlainText("메르헨");
+    {
+        const kelvarn::testing::FileSizeLimit limit(16);
+        ASSERT_TRUE(limit.applied());
+        page.start();
+    }
+    ASSERT_NE(page.worker, nullptr);
+    EXPECT_EQ(page.log_box->document()->firstBlock().text(), "조건 저장 실패: 파일 크기가 허용 한도를 넘었습니다. ('" +
+                                                                 QString::fromStdString(conditions_file().string()) +
+                                                                 "')");
+    ASSERT_TRUE(wait_idle(page));
+    EXPECT_EQ(kelvarn::test::read_file(conditions_file()), "{}");
+    for (const auto& entry : fs::directory_iterator(conditions_file().parent_path()))
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
+}
+
 TEST_F(Page, AFinishFromAnotherThreadObjectIsIgnored)
 {
     CoordiModule page;

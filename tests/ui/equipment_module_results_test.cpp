@@ -472,7 +472,7 @@ TEST_F(EquipmentResults, CsvWriteFailingPartwayKeepsTheOldFileWhole)
     ASSERT_EQ(dialogs.records().size(), 2u);
     EXPECT_EQ(dialogs.records()[1].title, "CSV 저장");
     EXPECT_EQ(dialogs.records()[1].level, "warning");
-    const QString lead = QStringLiteral("저장하지 못했습니다. 파일이 열려 있는지 확인하세요.\n");
+    const QString lead = QStringLiteral("저장하지 못했습니다.\n");
     EXPECT_TRUE(dialogs.records()[1].text.startsWith(lead));
     EXPECT_GT(dialogs.records()[1].text.size(), lead.size());
     EXPECT_EQ(page->status_label->text(), "이전 상태");
@@ -499,7 +499,7 @@ TEST_F(EquipmentResults, FailedCsvReplacesAnEarlierSuccessAndNamesItsCause)
         page->export_csv();
     }
     ASSERT_EQ(dialogs.records().size(), 3u);
-    EXPECT_EQ(dialogs.records()[2].text, QStringLiteral("저장하지 못했습니다. 파일이 열려 있는지 확인하세요.\n"
+    EXPECT_EQ(dialogs.records()[2].text, QStringLiteral("저장하지 못했습니다.\n"
                                                         "파일 크기가 허용 한도를 넘었습니다."));
     EXPECT_EQ(page->status_label->text(), "CSV 저장 실패 · 파일 크기가 허용 한도를 넘었습니다.");
 }

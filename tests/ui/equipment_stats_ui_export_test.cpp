@@ -157,8 +157,8 @@ TEST_F(StatsExport, CsvIgnoresFiltersPagesAndTabsAndKeepsAnOldFileOnFailure)
     }
     ASSERT_EQ(script.records().size(), 2u);
     EXPECT_EQ(script.records()[1].level, "warning");
-    EXPECT_TRUE(script.records()[1].text.startsWith("저장하지 못했습니다. 파일이 열려 있는지 확인하세요.\n"));
-    EXPECT_GT(script.records()[1].text.size(), QString("저장하지 못했습니다. 파일이 열려 있는지 확인하세요.\n").size());
+    EXPECT_TRUE(script.records()[1].text.startsWith("저장하지 못했습니다.\n"));
+    EXPECT_GT(script.records()[1].text.size(), QString("저장하지 못했습니다.\n").size());
     EXPECT_EQ(read_file(path("old.csv")), "earlier");
 }
 
@@ -166,7 +166,7 @@ TEST_F(StatsExport, CsvIgnoresFiltersPagesAndTabsAndKeepsAnOldFileOnFailure)
 TEST_F(StatsExport, FailedCsvNamesItsCauseAfterTheFirstLine)
 {
     auto view = example();
-    const QString lead = QStringLiteral("저장하지 못했습니다. 파일이 열려 있는지 확인하세요.\n");
+    const QString lead = QStringLiteral("저장하지 못했습니다.\n");
     if (kelvarn::testing::FileSizeLimit::supported) {
         dt::ScriptedDialogs script;
         script.answer(save_to(path("big.csv")));

@@ -1,16 +1,8 @@
 #include "kelvarn/base/atomic_file.h"
 
 #include <cerrno>
-#include <cstring>
-#include <random>
 #include <system_error>
 #include <vector>
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
@@ -23,173 +15,46 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Python's OSError text: "[Errno 2] No such file or directory: 'path'".
-FileError file_error(int error_number, const fs::path& path)
-{
-    return native_file::os_error(error_number, path);
-}
-
 constexpr std::string_view kRandomDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
 constexpr std::size_t kRandomLength = 8;
 constexpr std::string_view kTempSuffix = ".tmp";
 
-std::string random_part()
-{
-    thread_local std::mt19937_64 engine{std::random_device{}()};
-    std::uniform_int_distribution<int> pick(0, int(kRandomDigits.size()) - 1);
-    std::string text(kRandomLength, '0');
-    for (char& c : text)
-        c = kRandomDigits[std::size_t(pick(engine))];
-    return text;
-}
-
 fs::path temp_path_for(const fs::path& path)
 {
-    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    fs::path name = path.filename(); // kept a path: a Korean name survives on Windows too
-    name += "." + random_part() + std::string(kTempSuffix);
-    return folder / name;
+    const fs::path target = path.has_parent_path() ? path : fs::path(".") / path;
+    return native_file::beside(target, "." + native_file::random_tag(kRandomDigits) + std::string(kTempSuffix));
 }
-
-#ifndef _WIN32
-
-class Fd
-{
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    // Closes now; returns the errno of a failed close, else 0.
-    int close()
-    {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
-
-int write_all(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return 0;
-}
-
-// Makes the rename itself durable; a file system that cannot sync folders is no error.
-void sync_folder(const fs::path& folder)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-// Writes and syncs the temporary file; returns the errno of the first failure, else 0.
-int fill_temp(int fd, std::string_view bytes, std::optional<fs::perms> permissions)
-{
-    // open() applies the umask; fchmod gives exactly the requested mode, which never goes beyond it.
-    if (permissions && ::fchmod(fd, static_cast<mode_t>(*permissions & fs::perms::mask)) != 0)
-        return errno;
-    if (const int error = write_all(fd, bytes))
-        return error;
-    if (::fsync(fd) != 0)
-        return errno;
-    return 0;
-}
-
-#endif
 
 } // namespace
 
-#ifndef _WIN32
-
 void write_bytes(const fs::path& path, std::string_view bytes, std::optional<fs::perms> permissions)
 {
-    const mode_t mode = permissions ? static_cast<mode_t>(*permissions & fs::perms::mask) : 0666;
+    native_file::Writer file;
     fs::path temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = temp_path_for(path);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST)
-            throw file_error(errno, path);
-    }
-    if (fd < 0)
-        throw file_error(EEXIST, path);
-
-    Fd file(fd);
-    int error = fill_temp(file.get(), bytes, permissions);
-    const int close_error = file.close();
+    if (const int error = native_file::create_new([&path] { return temp_path_for(path); }, file, temp, permissions))
+        throw native_file::os_error(error, path);
+    int error = file.write_all(bytes);
     if (error == 0)
-        error = close_error;
-    if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0)
-        error = errno;
-    if (error != 0) {
-        ::unlink(temp.c_str());
-        throw file_error(error, path);
-    }
-    sync_folder(temp.parent_path());
-}
-
-std::string read_bytes(const fs::path& path)
-{
-    Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0)
-        throw file_error(errno, path);
-    std::string bytes;
-    struct stat info = {};
-    if (::fstat(file.get(), &info) == 0 && info.st_size > 0)
-        bytes.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw file_error(errno, path);
-        }
-        if (got == 0)
-            break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    return bytes;
-}
-
-#else
-
-void write_bytes(const fs::path& path, std::string_view bytes, std::optional<fs::perms> permissions)
-{
-    // Windows files carry ACLs, not modes: the temporary file takes its folder's, which below the
-    // user's profile admit the user, the system and administrators only.
-    (void)permissions;
-    fs::path temp;
-    int error = EEXIST;
-    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-        temp = temp_path_for(path);
-        error = native_file::write_file(temp, bytes, native_file::Creation::New);
-    }
+        error = native_file::replace_with(file, temp, path, native_file::Durability::Full);
+    else
+        native_file::discard(file, temp);
     if (error != 0)
-        throw file_error(error, path);
-    if (const int moved = native_file::move_over(temp, path)) {
-        native_file::remove_file(temp);
-        throw file_error(moved, path);
+        throw native_file::os_error(error, path);
+    native_file::sync_folder(temp.parent_path());
+}
+
+void save(std::string_view what, const fs::path& path, std::string_view bytes)
+{
+    try {
+        if (path.has_parent_path()) {
+            std::error_code error;
+            fs::create_directories(path.parent_path(), error);
+            if (error)
+                throw native_file::os_error(error, path.parent_path());
+        }
+        write_bytes(path, bytes);
+    } catch (const FileError& error) {
+        throw FileError(failure_text(what, path, error.what()));
     }
 }
 
@@ -197,11 +62,9 @@ std::string read_bytes(const fs::path& path)
 {
     std::string bytes;
     if (const int error = native_file::read_all(path, bytes))
-        throw file_error(error, path);
+        throw native_file::os_error(error, path);
     return bytes;
 }
-
-#endif
 
 bool is_temp_name_for(std::string_view target_name, std::string_view name)
 {
@@ -254,18 +117,18 @@ std::string failure_text(std::string_view what, const fs::path& file, std::strin
 
 std::string platform_text(std::string text)
 {
-#ifdef _WIN32
+    const std::string_view line_end = native_file::text_line_end();
+    if (line_end == "\n")
+        return text;
     std::string out;
     out.reserve(text.size() + text.size() / 8);
     for (char c : text) {
         if (c == '\n')
-            out.push_back('\r');
-        out.push_back(c);
+            out.append(line_end);
+        else
+            out.push_back(c);
     }
     return out;
-#else
-    return text;
-#endif
 }
 
 } // namespace kelvarn::atomic_file

@@ -16,6 +16,10 @@ namespace kelvarn::atomic_file {
 void write_bytes(const std::filesystem::path& path, std::string_view bytes,
                  std::optional<std::filesystem::perms> permissions = std::nullopt);
 
+// write_bytes after making the target's missing folders. A failure throws FileError with
+// failure_text(what, path, …): the user's file on the first line, the cause in Korean on the second.
+void save(std::string_view what, const std::filesystem::path& path, std::string_view bytes);
+
 // Whether `name` has the form write_bytes gives the temporary file of a target named `target_name`
 // ("<target_name>.<8 of 0-9 a-z>.tmp"), so that what a killed write left behind can be found.
 bool is_temp_name_for(std::string_view target_name, std::string_view name);

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <thread>
 
+#include "kelvarn/base/platform.h"
+
 namespace kelvarn::clock {
 
 namespace {
@@ -64,11 +66,7 @@ std::string local_iso_seconds()
 {
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(now_utc()));
     std::tm parts{};
-#ifdef _WIN32
-    localtime_s(&parts, &now);
-#else
-    localtime_r(&now, &parts);
-#endif
+    platform::local_time(now, parts);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
     return text;

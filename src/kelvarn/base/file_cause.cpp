@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "kelvarn/base/native_file.h"
+#include "kelvarn/base/path_text.h"
 
 namespace kelvarn::file_cause {
 
@@ -15,14 +16,15 @@ constexpr const char* NO_PERMISSION = "파일이나 폴더에 쓸 권한이 없�
 constexpr const char* READ_ONLY = "읽기 전용 디스크라 쓸 수 없습니다.";
 constexpr const char* MISSING = "폴더나 파일을 찾을 수 없습니다.";
 constexpr const char* HELD = "다른 프로그램이 파일을 사용 중입니다.";
-#ifdef _WIN32
-// Windows reports a file another program holds as a refused access (native_file.h), so the errno
+// Where the system reports a file another program holds as a refused access (Windows), the errno
 // alone cannot tell the two apart.
 constexpr const char* NO_PERMISSION_OR_HELD = "권한이 없거나 다른 프로그램이 파일을 사용 중입니다.";
-#endif
 constexpr const char* UNKNOWN = "원인을 알 수 없습니다.";
 
 constexpr std::string_view ERRNO_MARK = "[Errno ";
+
+constexpr const char* SAVE_FAILED = "저장하지 못했습니다.";
+constexpr const char* CLOSE_IT = " 파일이 열려 있는지 확인하세요.";
 
 } // namespace
 
@@ -37,9 +39,7 @@ std::optional<std::string> of_errno(int error_number)
     case EFBIG:
         return TOO_LARGE;
     case EACCES:
-#ifdef _WIN32
-        return NO_PERMISSION_OR_HELD;
-#endif
+        return native_file::refusal_may_be_held() ? NO_PERMISSION_OR_HELD : NO_PERMISSION;
     case EPERM:
         return NO_PERMISSION;
     case EROFS:
@@ -59,11 +59,8 @@ std::optional<std::string> of_errno(int error_number)
 
 std::optional<std::string> of_error_code(const std::error_code& error)
 {
-#ifdef _WIN32
-    // ERROR_SHARING_VIOLATION and ERROR_LOCK_VIOLATION.
-    if (error.category() == std::system_category() && (error.value() == 32 || error.value() == 33))
+    if (native_file::held_by_another(error))
         return HELD;
-#endif
     return of_errno(native_file::errno_of(error));
 }
 
@@ -93,6 +90,37 @@ std::string line_for(std::string_view error_text)
             line = line.substr(0, named);
     }
     return line.empty() ? std::string(UNKNOWN) : std::string(line);
+}
+
+std::string line_with_file(std::string_view error_text, const std::filesystem::path& file)
+{
+    return line_for(error_text) + " ('" + path_text::to_utf8(file) + "')";
+}
+
+bool may_be_held(std::string_view error_text)
+{
+    const std::optional<int> number = errno_in(error_text);
+    if (!number)
+        return false;
+    switch (*number) {
+    case EBUSY:
+#ifdef ETXTBSY
+    case ETXTBSY:
+#endif
+        return true;
+    case EACCES:
+        return native_file::refusal_may_be_held();
+    default:
+        return false;
+    }
+}
+
+std::string save_notice(std::string_view error_text)
+{
+    std::string text = SAVE_FAILED;
+    if (may_be_held(error_text))
+        text += CLOSE_IT;
+    return text + "\n" + line_for(error_text);
 }
 
 } // namespace kelvarn::file_cause

@@ -3,6 +3,7 @@
 // every save notice and status line, so that a full disk never reads "check whether the file is open".
 // Windows errors reach it as errno values already (native_file.h).
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,5 +23,16 @@ std::optional<int> errno_in(std::string_view error_text);
 // The line that names the cause of a failure from its error text: the Korean sentence of its errno,
 // else the system's own text (its first line, without the path an OSError text ends with).
 std::string line_for(std::string_view error_text);
+
+// One line for a log: the cause (line_for), then the user's file: "<cause> ('<file>')".
+std::string line_with_file(std::string_view error_text, const std::filesystem::path& file);
+
+// Whether the failure of an error text may be a file another program holds (a busy file; on Windows,
+// which reports both alike, also a refused access).
+bool may_be_held(std::string_view error_text);
+
+// A save notice's text: "저장하지 못했습니다.", the hint to close the file in another program when the
+// failure may be one (may_be_held), then the cause (line_for) on the second line.
+std::string save_notice(std::string_view error_text);
 
 } // namespace kelvarn::file_cause

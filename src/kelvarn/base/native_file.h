@@ -1,11 +1,15 @@
 #pragma once
-// The file layer under the program's savers. On both systems: Python's OSError text of a failure. On
-// Windows: the wide Win32 calls a save needs (a temporary file written and flushed, then moved over the
-// target in one step), whole-file reads, and the system's error codes as the errno values the program
-// shows. Linux keeps its POSIX calls in the modules themselves.
+// The file layer under the program's savers, one interface for both systems: a file created (new or
+// emptied) and written whole, flushed, moved over its target in one step, removed, read whole; the
+// errno of a failure, Python's OSError text of it, and what the system needs told apart for its
+// Korean cause (file_cause.h). The POSIX half is native_file_posix.cpp, the Win32 half (the wide
+// calls, a Korean folder survives; the system's error codes become the errno values the program
+// shows) native_file_win.cpp.
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,7 +19,7 @@
 
 namespace kelvarn::native_file {
 
-// The text of an errno as the program shows it ("No space left on device").
+// The text of an errno as the program shows it ("No space left on device"), the same on both systems.
 std::string errno_text(int error_number);
 
 // "[Errno 28] No space left on device: '<path>'" with the path in UTF-8.
@@ -30,6 +34,14 @@ int errno_of(const std::error_code& error) noexcept;
 // shared or locked file, ENOENT (2) for a missing file or folder, EEXIST (17), EROFS (30) for a
 // write-protected medium, and EIO (5) for any other.
 int errno_of_windows_error(std::uint32_t code) noexcept;
+
+// Whether the error code says another program holds the file (Windows' sharing and lock violations).
+bool held_by_another(const std::error_code& error) noexcept;
+// Whether a refused access (EACCES) may be a file another program holds: Windows reports both alike.
+bool refusal_may_be_held() noexcept;
+
+// The line end of a text file on this system: CR LF on Windows, LF elsewhere.
+std::string_view text_line_end() noexcept;
 
 // Hands the parts' bytes to `write` in order, short parts gathered in one buffer of about `chunk` bytes so
 // that a record of many small pieces takes few system calls; a part that long goes whole. Returns the
@@ -56,15 +68,22 @@ int write_gathered(std::span<const std::string_view> parts, Write&& write, std::
     return buffer.empty() ? 0 : write(std::string_view(buffer));
 }
 
-#ifdef _WIN32
-
 enum class Creation
 {
-    New,    // CREATE_NEW: EEXIST when the name is taken
-    Always, // CREATE_ALWAYS: a file of that name is emptied first
+    New,    // EEXIST when the name is taken
+    Always, // a file of that name is emptied first
 };
 
-// A file written through CreateFileW and WriteFile. Each step returns 0 or the errno of its failure.
+// How sure a file is to be on the disk before it replaces another.
+enum class Durability
+{
+    None,    // not flushed: a damaged copy is dropped and made again (the response cache)
+    Replace, // enough that a crash leaves the old file or the whole new one: flushed where the system does
+             // not keep a rename behind the data written before it (Windows); Linux's file systems do
+    Full,    // flushed on both systems
+};
+
+// A file opened for writing. Each step returns 0 or the errno of its failure.
 class Writer
 {
 public:
@@ -73,37 +92,70 @@ public:
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
-    int open(const std::filesystem::path& path, Creation creation);
+    // `permissions` (POSIX) are the file's mode from the start, e.g. 0600 for a file holding a secret;
+    // Windows files take their folder's ACL instead.
+    int open(const std::filesystem::path& path, Creation creation,
+             std::optional<std::filesystem::perms> permissions = std::nullopt);
     int write_all(std::string_view bytes); // every count checked: a short write goes on, none is lost
-    int flush();                           // FlushFileBuffers: the bytes are on the disk
+    int flush();                           // fsync / FlushFileBuffers: the bytes are on the disk
+    int flush(Durability durability);      // flush() where `durability` asks for it on this system
     int close();
 
 private:
-    void* handle_ = nullptr;
+    std::intptr_t handle_ = -1; // the descriptor, or the HANDLE
 };
 
-// open, write_all, flush (when `durable`) and close. After any failure once the file was made it is
-// removed again; a name taken (EEXIST of Creation::New) leaves the other file alone.
-int write_file(const std::filesystem::path& path, std::string_view bytes, Creation creation, bool durable = true);
+// open, write_all, flush (as `durability` asks) and close. After any failure once the file was made it
+// is removed again; a name taken (EEXIST of Creation::New) leaves the other file alone.
+int write_file(const std::filesystem::path& path, std::string_view bytes, Creation creation,
+               Durability durability = Durability::Full);
 // The same with the parts' bytes in order, written as write_gathered hands them out.
 int write_file(const std::filesystem::path& path, std::span<const std::string_view> parts, Creation creation,
-               bool durable = true);
+               Durability durability = Durability::Full);
 
-// MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH): the target is replaced in one step,
-// and the call returns once the move is on the disk. A target that a reader or a scanner holds for a
-// moment is tried again a few times. 0 or the errno.
+// "<target's name><tail>" in the target's folder; the name kept a path, so a Korean one survives.
+std::filesystem::path beside(const std::filesystem::path& target, std::string_view tail);
+// Eight characters picked at random from `alphabet`.
+std::string random_tag(std::string_view alphabet);
+// "<process id>.<thread id>": two writers never share a temporary file.
+std::string writer_tag();
+
+// Opens a new file (Creation::New) at the paths `next_name` gives until one is free, at most 100 tries.
+// 0 with `made` set, or the errno (EEXIST once every try found its name taken).
+int create_new(const std::function<std::filesystem::path()>& next_name, Writer& file, std::filesystem::path& made,
+               std::optional<std::filesystem::perms> permissions = std::nullopt);
+
+// Finishes a temporary file written through `file` and puts it in `target`'s place: flushed as
+// `durability` asks, closed, moved over the target. After any failure the temporary file is removed
+// and the target is as it was. 0 or the errno.
+int replace_with(Writer& file, const std::filesystem::path& temp, const std::filesystem::path& target,
+                 Durability durability);
+
+// Closes a temporary file written through `file` and removes it (a file still open cannot be removed
+// on Windows).
+void discard(Writer& file, const std::filesystem::path& temp) noexcept;
+
+// Moves `from` over `to` in one step (rename / MoveFileExW with write-through). On Windows a target
+// that a reader or a scanner holds for a moment is tried again a few times. 0 or the errno.
 int move_over(const std::filesystem::path& from, const std::filesystem::path& to);
+// Makes a move into `folder` durable where the system needs the folder flushed for it; a file system
+// that cannot is no error.
+void sync_folder(const std::filesystem::path& folder) noexcept;
 
-// DeleteFileW; 0 or the errno.
+// Removes a file (not a folder); 0 or the errno.
 int remove_file(const std::filesystem::path& path) noexcept;
 
-// The whole file through CreateFileW and ReadFile, opened so that a save may replace it meanwhile.
-// 0 or the errno.
+// The whole file, opened so that a save may replace it meanwhile. 0 or the errno.
 int read_all(const std::filesystem::path& path, std::string& bytes);
 
 // The last write time of the entry itself (a link is not followed) in seconds since 1970. 0 or the errno.
 int modified_seconds(const std::filesystem::path& path, double& seconds);
 
-#endif
+namespace detail {
+// Whether a rename lands after the data written before it without a flush (Linux's file systems).
+bool rename_keeps_data_order() noexcept;
+// ERROR_SHARING_VIOLATION or ERROR_LOCK_VIOLATION.
+bool is_windows_sharing_error(std::uint32_t code) noexcept;
+} // namespace detail
 
 } // namespace kelvarn::native_file

@@ -3,16 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <pthread.h>
-#endif
-
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/platform.h"
 
 namespace kelvarn::pool {
 
@@ -310,25 +302,7 @@ void ThreadPool::shutdown(bool wait, bool cancel_futures)
 
 void set_current_thread_name(const std::string& name)
 {
-#ifdef _WIN32
-    const int size = MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), wide.data(), size);
-    // Windows 10 1607 and later; looked up so that older systems still start.
-    using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
-    static const auto set_description = reinterpret_cast<SetDescription>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
-    if (set_description != nullptr)
-        set_description(GetCurrentThread(), wide.c_str());
-#else
-    // The kernel takes 15 bytes; cut at a UTF-8 character boundary.
-    std::size_t length = std::min<std::size_t>(name.size(), 15);
-    if (length < name.size()) {
-        while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80)
-            --length;
-    }
-    pthread_setname_np(pthread_self(), name.substr(0, length).c_str());
-#endif
+    platform::name_current_thread(name);
 }
 
 } // namespace kelvarn::pool

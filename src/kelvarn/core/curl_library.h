@@ -53,4 +53,9 @@ const Functions& get();
 // get() for callers that report a failure their own way: nullptr when libcurl cannot be opened.
 const Functions* get_or_null() noexcept;
 
+namespace detail {
+// The Korean text of a library that could not be loaded, with the system's reason.
+std::string load_failure(const std::string& reason);
+} // namespace detail
+
 } // namespace kelvarn::curl_library

@@ -2,16 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <functional>
 #include <optional>
-#include <random>
 #include <system_error>
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 #include "kelvarn/base/atomic_file.h"
 #include "kelvarn/base/digest.h"
@@ -51,64 +44,30 @@ bool is_file(const fs::path& path)
     return fs::is_regular_file(status);
 }
 
-std::string random_part()
-{
-    thread_local std::mt19937_64 engine{std::random_device{}()};
-    static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789_";
-    std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof alphabet) - 2);
-    std::string text(8, 'a');
-    for (char& c : text)
-        c = alphabet[pick(engine)];
-    return text;
-}
-
 // Creates "<name>-<random>.tmp" exclusively beside `path`, writes the parts' bytes in order and closes
-// it. Returns the temporary path; throws FileError after removing a partly written file. Errors name
-// `path`: the user knows the record, not a name that exists for a moment.
+// it, flushed where a crash could otherwise leave a renamed file without its bytes. Returns the
+// temporary path; throws FileError after removing a partly written file. Errors name `path`: the user
+// knows the record, not a name that exists for a moment.
 fs::path write_temp(const fs::path& path, std::span<const std::string_view> parts)
 {
-    const fs::path folder = path.parent_path();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path name = path.filename(); // kept a path: a Korean name survives on Windows too
-        name += "-" + random_part() + ".tmp";
-        const fs::path temp = folder / name;
-#ifdef _WIN32
-        // Flushed before the rename, so a crash leaves the old record or the whole new one.
-        const int error = native_file::write_file(temp, parts, native_file::Creation::New);
-        if (error == EEXIST)
-            continue;
-        if (error != 0)
-            throw file_error(error, path);
-        return temp;
-#else
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            throw file_error(errno, path);
-        }
-        int error = native_file::write_gathered(parts, [fd](std::string_view rest) {
-            while (!rest.empty()) {
-                const ssize_t written = ::write(fd, rest.data(), rest.size());
-                if (written < 0) {
-                    if (errno != EINTR)
-                        return errno;
-                    continue;
-                }
-                rest.remove_prefix(static_cast<std::size_t>(written));
-            }
-            return 0;
-        });
-        if (::close(fd) != 0 && error == 0)
-            error = errno;
-        if (error != 0) {
-            ::unlink(temp.c_str());
-            throw file_error(error, path);
-        }
-        return temp;
-#endif
+    native_file::Writer file;
+    fs::path temp;
+    const auto next_name = [&path] {
+        return native_file::beside(path,
+                                   "-" + native_file::random_tag("abcdefghijklmnopqrstuvwxyz0123456789_") + ".tmp");
+    };
+    if (const int error = native_file::create_new(next_name, file, temp))
+        throw file_error(error, path);
+    int error = native_file::write_gathered(parts, [&file](std::string_view bytes) { return file.write_all(bytes); });
+    if (error == 0)
+        error = file.flush(native_file::Durability::Replace);
+    if (const int closed = file.close(); error == 0)
+        error = closed;
+    if (error != 0) {
+        native_file::discard(file, temp);
+        throw file_error(error, path);
     }
-    throw file_error(EEXIST, path);
+    return temp;
 }
 
 // The parts hold exactly these bytes, in order.
@@ -133,15 +92,8 @@ std::size_t size_of(std::span<const std::string_view> parts)
 // Renames `from` over `to` in one step; throws FileError naming `to`.
 void move_over(const fs::path& from, const fs::path& to)
 {
-#ifdef _WIN32
     if (const int error = native_file::move_over(from, to))
         throw file_error(error, to);
-#else
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    if (ec)
-        throw file_error(ec, to);
-#endif
 }
 
 // One candidate: the record, or no value when the file is damaged.
@@ -299,12 +251,7 @@ void _atomic_bytes(const fs::path& path, std::span<const std::string_view> parts
     try {
         move_over(temp, path);
     } catch (...) {
-#ifdef _WIN32
         native_file::remove_file(temp);
-#else
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-#endif
         throw;
     }
 }

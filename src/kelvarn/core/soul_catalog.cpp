@@ -177,12 +177,6 @@ void SoulCatalog::save()
 {
     if (!dirty)
         return;
-    if (user_path.has_parent_path()) {
-        std::error_code error;
-        fs::create_directories(user_path.parent_path(), error);
-        if (error)
-            throw FileError(error.message() + ": '" + user_path.parent_path().string() + "'");
-    }
     Json document = Json::object();
     document["version"] = 1;
     for (std::string_view key : KEYS) {
@@ -191,7 +185,8 @@ void SoulCatalog::save()
             texts.push_back(text);
         document[std::string(key)] = std::move(texts);
     }
-    atomic_file::write_bytes(user_path, atomic_file::platform_text(json::dumps_indent2(document)));
+    atomic_file::save("소울 목록을 저장하지 못했습니다", user_path,
+                      atomic_file::platform_text(json::dumps_indent2(document)));
     dirty = false;
 }
 

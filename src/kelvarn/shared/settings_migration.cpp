@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <random>
 #include <system_error>
 #include <utility>
 #include <vector>
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QString>
@@ -191,49 +189,31 @@ Json error_entry(std::string_view file, const fs::path& from, std::string_view r
     return entry;
 }
 
-std::string random_part()
-{
-    thread_local std::mt19937_64 engine{std::random_device{}()};
-    static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789_";
-    std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof alphabet) - 2);
-    std::string text(8, 'a');
-    for (char& c : text)
-        c = alphabet[pick(engine)];
-    return text;
-}
-
 // Removes the temporary file on every way out.
 struct TempFile
 {
     fs::path path;
     ~TempFile()
     {
-        if (!path.empty()) {
-            std::error_code ignored;
-            fs::remove(path, ignored);
-        }
+        if (!path.empty())
+            native_file::remove_file(path);
     }
 };
 
-// "migration-<random>.tmp" in `folder`, created exclusively and filled with `bytes`.
-void write_new_temp(TempFile& temp, const fs::path& folder, std::string_view bytes)
+// "migration-<random>.tmp" in `folder`, created exclusively and filled with `bytes`. Errors name `target`.
+void write_new_temp(TempFile& temp, const fs::path& folder, std::string_view bytes, const fs::path& target)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path candidate = folder / ("migration-" + random_part() + ".tmp");
-        QFile file(QString::fromStdString(candidate.string()));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (probe(candidate) != fs::file_type::not_found)
-                continue; // name taken
-            throw FileError(file.errorString().toStdString() + ": '" + candidate.string() + "'");
-        }
-        temp.path = candidate;
-        const bool written = file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
-        file.close();
-        if (!written || file.error() != QFileDevice::NoError)
-            throw FileError(file.errorString().toStdString() + ": '" + candidate.string() + "'");
-        return;
-    }
-    throw FileError("[Errno 17] File exists: '" + folder.string() + "'");
+    native_file::Writer file;
+    const auto next_name = [&folder] {
+        return folder / ("migration-" + native_file::random_tag("abcdefghijklmnopqrstuvwxyz0123456789_") + ".tmp");
+    };
+    if (const int error = native_file::create_new(next_name, file, temp.path))
+        throw native_file::os_error(error, target);
+    int error = file.write_all(bytes);
+    if (const int closed = file.close(); error == 0)
+        error = closed;
+    if (error != 0)
+        throw native_file::os_error(error, target);
 }
 
 // Copies one catalog from one source; returns whether a "copied" entry belongs in the report.
@@ -243,36 +223,21 @@ bool copy_one(const fs::path& source_file, const fs::path& target, const fs::pat
     if (!json::loads_lenient(bytes).is_object())
         throw InputError("JSON object required");
     TempFile temp;
-    write_new_temp(temp, destination, bytes);
+    write_new_temp(temp, destination, bytes, target);
     if (probe(target) != fs::file_type::not_found)
         return false; // appeared meanwhile: left untouched
-    std::error_code ec;
-    fs::rename(temp.path, target, ec);
-    if (ec)
-        throw file_error(ec, target);
+    if (const int error = native_file::move_over(temp.path, target))
+        throw native_file::os_error(error, target);
     temp.path.clear();
     return true;
 }
 
 void write_report(const fs::path& file, const Json& report)
 {
-    std::string text = json::dumps_indent2(report);
-#ifdef _WIN32
-    std::string crlf;
-    for (char c : text) {
-        if (c == '\n')
-            crlf.push_back('\r');
-        crlf.push_back(c);
-    }
-    text = std::move(crlf);
-#endif
-    QFile out(QString::fromStdString(file.string()));
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw FileError(out.errorString().toStdString() + ": '" + file.string() + "'");
-    const bool written = out.write(text.data(), qint64(text.size())) == qint64(text.size());
-    out.close();
-    if (!written || out.error() != QFileDevice::NoError)
-        throw FileError(out.errorString().toStdString() + ": '" + file.string() + "'");
+    const std::string text = atomic_file::platform_text(json::dumps_indent2(report));
+    if (const int error =
+            native_file::write_file(file, text, native_file::Creation::Always, native_file::Durability::None))
+        throw native_file::os_error(error, file);
 }
 
 struct Source

@@ -6,12 +6,14 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "kelvarn/base/atomic_file.h"
 #include "kelvarn/base/csv.h"
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/file_cause.h"
 #include "kelvarn/base/native_file.h"
 #include "kelvarn/base/pool.h"
 #include "kelvarn/base/py.h"
@@ -27,11 +29,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::int64_t WARNING_MESSAGE_LIMIT = 400;
-#ifdef _WIN32
-constexpr std::string_view TEXT_LINE_END = "\r\n";
-#else
-constexpr std::string_view TEXT_LINE_END = "\n";
-#endif
 
 void make_folder(const fs::path& folder)
 {
@@ -97,7 +94,7 @@ void Checkpoint::_write_errors() const
         bytes += cell_text(entry, "character_name");
         bytes += '\t';
         bytes += cell_text(entry, "message");
-        bytes += TEXT_LINE_END;
+        bytes += native_file::text_line_end();
     }
     make_folder(dir);
     atomic_file::write_bytes(errors_txt, bytes);
@@ -106,16 +103,18 @@ void Checkpoint::_write_errors() const
 Json Checkpoint::export_files(const std::vector<std::shared_ptr<const std::string>>& rows) const
 {
     Json warnings = Json::array();
-    const std::pair<const char*, std::function<void()>> writers[] = {
-        {"결과 CSV", [&] { write_results_csv(rows); }},
-        {"오류 기록 TXT", [this] { _write_errors(); }},
+    const std::tuple<const char*, const fs::path&, std::function<void()>> writers[] = {
+        {"결과 CSV", results_csv, [&] { write_results_csv(rows); }},
+        {"오류 기록 TXT", errors_txt, [this] { _write_errors(); }},
     };
-    for (const auto& [label, writer] : writers) {
+    for (const auto& [label, file, writer] : writers) {
         try {
             writer();
         } catch (const FileError& error) {
+            // The cause in Korean, then the file the user finds beside the record.
+            const std::string message = file_cause::line_with_file(error.what(), file);
             warnings.push_back(
-                Json{{"file", label}, {"message", py::cp_slice(first_line(error.what()), 0, WARNING_MESSAGE_LIMIT)}});
+                Json{{"file", label}, {"message", py::cp_slice(first_line(message), 0, WARNING_MESSAGE_LIMIT)}});
         }
     }
     return warnings;

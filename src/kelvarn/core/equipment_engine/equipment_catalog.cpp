@@ -7,18 +7,12 @@
 #include <cstdio>
 #include <tuple>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
-#include <QCoreApplication>
 #include <QDateTime>
-#include <QThread>
 
 #include "kelvarn/base/atomic_file.h"
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/file_cause.h"
 #include "kelvarn/base/native_file.h"
 #include "kelvarn/base/path_text.h"
 #include "kelvarn/base/py.h"
@@ -38,6 +32,12 @@ constexpr int kMaxCacheWalkDepth = 100;
 struct TooDeep
 {
 };
+
+// The Korean cause of a failed write, else the system's text.
+std::string cause_of(int error_number)
+{
+    return file_cause::of_errno(error_number).value_or(native_file::errno_text(error_number));
+}
 
 // Python's "invalid UTF-8" refusal, with its message.
 void check_utf8(std::string_view bytes)
@@ -296,58 +296,18 @@ void EquipmentCatalog::write_learned_file() const
     if (!folder.empty()) {
         fs::create_directories(folder, ec);
         if (ec)
-            throw FileError("폴더를 만들 수 없습니다: " + folder.string() + " (" + ec.message() + ")");
+            throw FileError("폴더를 만들 수 없습니다: " + path_text::to_utf8(folder) + " (" +
+                            cause_of(native_file::errno_of(ec)) + ")");
     }
-    const auto thread_id = reinterpret_cast<std::uintptr_t>(QThread::currentThreadId());
-    fs::path name = user_path_.filename(); // kept a path: a Korean name survives on Windows too
-    name += "." + std::to_string(QCoreApplication::applicationPid()) + "." + std::to_string(thread_id) + ".tmp";
-    const fs::path temp = user_path_.parent_path() / name;
-    // A failed write names the learned file with the system's reason; the temporary one is gone by then.
-    const auto write_failed = [this](int error) {
-        return FileError("파일을 쓸 수 없습니다: " + path_text::to_utf8(user_path_) + " (" +
-                         native_file::errno_text(error) + ")");
-    };
-#ifdef _WIN32
-    if (const int error = native_file::write_file(temp, text, native_file::Creation::Always))
-        throw write_failed(error);
+    const fs::path temp = native_file::beside(user_path_, "." + native_file::writer_tag() + ".tmp");
+    // A failed write names the learned file with the cause in Korean; the temporary one is gone by then.
+    if (const int error =
+            native_file::write_file(temp, text, native_file::Creation::Always, native_file::Durability::Replace))
+        throw FileError("파일을 쓸 수 없습니다: " + path_text::to_utf8(user_path_) + " (" + cause_of(error) + ")");
     if (const int error = native_file::move_over(temp, user_path_)) {
         native_file::remove_file(temp);
-        throw FileError("파일을 바꿀 수 없습니다: " + user_path_.string() + " (" + native_file::errno_text(error) +
-                        ")");
+        throw FileError("파일을 바꿀 수 없습니다: " + path_text::to_utf8(user_path_) + " (" + cause_of(error) + ")");
     }
-#else
-    {
-        // Unbuffered, each count checked: a write cut short is an error, never a shorter list.
-        int error = 0;
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0)
-            error = errno;
-        std::string_view rest = text;
-        while (fd >= 0 && error == 0 && !rest.empty()) {
-            const ssize_t written = ::write(fd, rest.data(), rest.size());
-            if (written < 0) {
-                if (errno != EINTR)
-                    error = errno;
-                continue;
-            }
-            if (written == 0)
-                error = EIO;
-            rest.remove_prefix(static_cast<std::size_t>(written));
-        }
-        if (fd >= 0 && ::close(fd) != 0 && error == 0)
-            error = errno;
-        if (error != 0) {
-            fs::remove(temp, ec);
-            throw write_failed(error);
-        }
-    }
-    fs::rename(temp, user_path_, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        throw FileError("파일을 바꿀 수 없습니다: " + user_path_.string() + " (" + ec.message() + ")");
-    }
-#endif
 }
 
 int EquipmentCatalog::import_file(const fs::path& path)

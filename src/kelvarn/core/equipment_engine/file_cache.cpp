@@ -15,21 +15,10 @@
 #include <system_error>
 #include <thread>
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <pthread.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/native_file.h"
+#include "kelvarn/base/platform.h"
 #include "kelvarn/base/pool.h"
 
 namespace kelvarn::core::equipment_engine {
@@ -56,35 +45,8 @@ std::filesystem::path temp_path_for(const std::filesystem::path& target)
 {
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
                   .count();
-#ifdef _WIN32
-    const std::string writer = std::to_string(GetCurrentProcessId()) + "." + std::to_string(GetCurrentThreadId());
-#else
-    const std::string writer =
-        std::to_string(::getpid()) + "." + std::to_string(static_cast<unsigned long>(::pthread_self()));
-#endif
-    std::filesystem::path name = target.filename(); // kept a path: a Korean name survives on Windows too
-    name += "." + writer + "." + std::to_string(ns) + ".tmp";
-    return target.parent_path() / name;
+    return native_file::beside(target, "." + native_file::writer_tag() + "." + std::to_string(ns) + ".tmp");
 }
-
-#ifndef _WIN32
-bool write_all(int fd, const std::string& bytes)
-{
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= std::size_t(n);
-    }
-    return true;
-}
-#endif
 
 bool ends_with(const std::string& text, std::string_view suffix)
 {
@@ -116,13 +78,8 @@ double local_cutoff(int max_age_days)
     }
     double fallback = double(seconds) + double(fraction) / 1e6 - double(max_age_days) * 86400.0;
     std::tm local{};
-#ifdef _WIN32
-    if (localtime_s(&local, &seconds) != 0)
+    if (!platform::local_time(seconds, local))
         return fallback;
-#else
-    if (!localtime_r(&seconds, &local))
-        return fallback;
-#endif
     std::int64_t mday = std::int64_t(local.tm_mday) - max_age_days;
     if (mday < INT_MIN / 2 || mday > INT_MAX / 2)
         return fallback;
@@ -261,31 +218,15 @@ bool _write_cache_file(const std::filesystem::path& path, const Json& wrapper)
     try {
         std::string bytes = json::dumps_compact(wrapper);
         temp = temp_path_for(path);
-#ifdef _WIN32
-        // Not flushed, as on Linux: the reader drops a damaged cache file and the answer is fetched again.
-        if (native_file::write_file(temp, bytes, native_file::Creation::Always, false) != 0)
+        // Not flushed: the reader drops a damaged cache file and the answer is fetched again.
+        if (native_file::write_file(temp, bytes, native_file::Creation::Always, native_file::Durability::None) != 0)
             return false; // removed by write_file
         if (native_file::move_over(temp, path) == 0)
             return true;
-#else
-        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0)
-            return false;
-        bool written = write_all(fd, bytes);
-        if (::close(fd) != 0)
-            written = false;
-        if (written && ::rename(temp.c_str(), path.c_str()) == 0)
-            return true;
-#endif
     } catch (...) {
     }
-    if (!temp.empty()) {
-#ifdef _WIN32
+    if (!temp.empty())
         native_file::remove_file(temp);
-#else
-        ::unlink(temp.c_str());
-#endif
-    }
     return false;
 }
 
@@ -355,25 +296,12 @@ PurgeResult purge_expired_api_cache(const std::filesystem::path& cache_dir, int 
             if (!type_ec && status.type() == std::filesystem::file_type::regular) {
                 if (position != 0 && position % 250 == 0)
                     clock::sleep(0.002);
-#ifdef _WIN32
                 double mtime = 0;
-                if (native_file::modified_seconds(entry.path(), mtime) == 0) {
-                    if (mtime < cutoff || mtime > ahead) {
-                        const int error = native_file::remove_file(entry.path());
-                        if (error == 0 || error == ENOENT)
-                            ++removed;
-                    }
-                }
-#else
-                struct stat st
-                {
-                };
-                if (::lstat(entry.path().c_str(), &st) == 0) {
-                    double mtime = double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9;
-                    if ((mtime < cutoff || mtime > ahead) && (::unlink(entry.path().c_str()) == 0 || errno == ENOENT))
+                if (native_file::modified_seconds(entry.path(), mtime) == 0 && (mtime < cutoff || mtime > ahead)) {
+                    const int error = native_file::remove_file(entry.path());
+                    if (error == 0 || error == ENOENT)
                         ++removed;
                 }
-#endif
             }
         }
         it.increment(ec);

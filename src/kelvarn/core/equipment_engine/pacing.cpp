@@ -11,17 +11,8 @@
 #include <limits>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/prctl.h>
-#elif defined(_WIN32)
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#include <mmsystem.h>
-#endif
-
 #include "kelvarn/base/clock.h"
+#include "kelvarn/base/platform.h"
 #include "kelvarn/core/equipment_engine/api_client_internal.h"
 
 namespace kelvarn::core::equipment_engine {
@@ -47,20 +38,10 @@ constexpr double PACE_CATCH_UP = 0.25;
 
 // The kernel's default timer slack (50 us) lets a waiting thread wake late on every slot, which at
 // millisecond intervals lowers the request rate by several per cent; pacing threads ask for 1 ns.
-// Windows wakes a sleeper on its timer tick, 15.6 ms unless asked: the process asks for 1 ms once, for
-// the rest of its life (the fast profile's slots are 2.5 ms apart).
+// Windows wakes a sleeper on its timer tick, 15.6 ms unless asked; the fast profile's slots are 2.5 ms apart.
 void tighten_timer_slack()
 {
-#if defined(__linux__)
-    thread_local bool done = false;
-    if (!done) {
-        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-        done = true;
-    }
-#elif defined(_WIN32)
-    static const bool done = timeBeginPeriod(1) == TIMERR_NOERROR;
-    (void)done;
-#endif
+    platform::tighten_timer_resolution();
 }
 
 // Sleeps until `end` on the monotonic clock in steps of at most `step`, testing the stop first.

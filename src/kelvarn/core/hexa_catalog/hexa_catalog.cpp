@@ -723,13 +723,8 @@ void HexaCoreCatalog::update(std::string_view job, const Json& groups, std::stri
 
 void HexaCoreCatalog::_save()
 {
-    if (path.has_parent_path()) {
-        std::error_code error;
-        fs::create_directories(path.parent_path(), error);
-        if (error)
-            throw FileError(error.message() + ": '" + path.parent_path().string() + "'");
-    }
-    atomic_file::write_bytes(path, atomic_file::platform_text(json::dumps_indent2(data)));
+    atomic_file::save("HEXA 코어 목록을 저장하지 못했습니다", path,
+                      atomic_file::platform_text(json::dumps_indent2(data)));
 }
 
 } // namespace kelvarn::core::hexa_catalog

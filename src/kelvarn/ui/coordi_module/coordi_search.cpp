@@ -15,6 +15,7 @@
 #include "kelvarn/base/atomic_file.h"
 #include "kelvarn/base/csv.h"
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/file_cause.h"
 #include "kelvarn/base/path_text.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/coordi_catalog/coordi_catalog.h"
@@ -164,14 +165,16 @@ void CoordiModule::start()
         return;
     }
 
+    // The writer makes the user-data folder, and a failed write leaves no temporary file behind.
+    const fs::path conditions = paths::USER_DATA_DIR() / "coordi_conditions.json";
     try {
-        fs::create_directories(paths::USER_DATA_DIR());
         Json record = Json::object();
         for (const char* field : CONDITION_FIELDS)
             record[field] = cfg.at(field);
-        ee::atomic_write_json(paths::USER_DATA_DIR() / "coordi_conditions.json", record);
+        ee::atomic_write_json(conditions, record);
     } catch (const std::exception& error) {
-        log_box->appendPlainText(QStringLiteral("조건 저장 실패: ") + QString::fromUtf8(error.what()));
+        log_box->appendPlainText(QStringLiteral("조건 저장 실패: ") +
+                                 QString::fromStdString(file_cause::line_with_file(error.what(), conditions)));
     }
 
     rows.clear();

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <set>
+#include <string>
 
 #include <QComboBox>
 #include <QLabel>
@@ -140,7 +142,7 @@ void EquipmentStatsWidget::export_csv()
         return;
     // Made in memory, then written beside the chosen file and renamed over it: a failed write keeps the
     // user's earlier file whole, and its error carries the errno that names the cause.
-    QString error;
+    std::optional<std::string> error;
     try {
         QByteArray bytes;
         QBuffer buffer(&bytes);
@@ -150,13 +152,12 @@ void EquipmentStatsWidget::export_csv()
         atomic_file::write_bytes(path_text::from_qstring(path),
                                  std::string_view(bytes.constData(), std::size_t(bytes.size())));
     } catch (const FileError& e) {
-        error = QString::fromStdString(file_cause::line_for(e.what()));
+        error = e.what();
     } catch (const std::bad_alloc&) {
-        error = QStringLiteral("메모리가 부족합니다.");
+        error = "메모리가 부족합니다.";
     }
-    if (!error.isNull()) {
-        export_notice(this, "통계 CSV", QStringLiteral("저장하지 못했습니다. 파일이 열려 있는지 확인하세요.\n") + error,
-                      "warning");
+    if (error) {
+        export_notice(this, "통계 CSV", QString::fromStdString(file_cause::save_notice(*error)), "warning");
         return;
     }
     export_notice(this, "통계 CSV", QStringLiteral("전체 검색 결과의 서버·레벨·직업별 통계를 저장했습니다."), "info");

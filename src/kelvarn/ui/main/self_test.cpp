@@ -32,13 +32,6 @@
 
 #include <zlib.h>
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#endif
-
 #include "kelvarn/base/atomic_file.h"
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/environment.h"
@@ -46,6 +39,7 @@
 #include "kelvarn/base/json.h"
 #include "kelvarn/base/json_equal.h"
 #include "kelvarn/base/path_text.h"
+#include "kelvarn/base/platform.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/cash_equipment.h"
 #include "kelvarn/core/combat_power/combat_power.h"
@@ -107,38 +101,7 @@ void stop_if_interrupted()
 }
 
 // Turns SIGINT into a request that the guarded steps honour, for as long as it lives.
-class InterruptGuard
-{
-public:
-#ifdef _WIN32
-    InterruptGuard() : previous_(std::signal(SIGINT, on_interrupt)) {}
-    ~InterruptGuard()
-    {
-        std::signal(SIGINT, previous_);
-    }
-#else
-    InterruptGuard()
-    {
-        struct sigaction action = {};
-        action.sa_handler = on_interrupt;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGINT, &action, &previous_);
-    }
-    ~InterruptGuard()
-    {
-        ::sigaction(SIGINT, &previous_, nullptr);
-    }
-#endif
-    InterruptGuard(const InterruptGuard&) = delete;
-    InterruptGuard& operator=(const InterruptGuard&) = delete;
-
-private:
-#ifdef _WIN32
-    void (*previous_)(int);
-#else
-    struct sigaction previous_ = {};
-#endif
-};
+using InterruptGuard = platform::InterruptHandler;
 
 void require(bool condition, const std::string& message = {})
 {
@@ -227,23 +190,8 @@ std::optional<std::string> env_value(const char* name)
 // The path of the running executable, the one argument the application object gets.
 std::string program_path()
 {
-#ifdef _WIN32
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), DWORD(buffer.size()));
-        if (length == 0)
-            return "Kelvarn";
-        if (length < buffer.size()) {
-            buffer.resize(length);
-            return path_text::to_utf8(fs::path(buffer));
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-#else
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string("Kelvarn") : exe.string();
-#endif
+    const fs::path exe = platform::executable_path();
+    return exe.empty() ? std::string("Kelvarn") : path_text::to_utf8(exe);
 }
 
 } // namespace
@@ -372,7 +320,7 @@ public:
         report_["compiled"] = true;
 
         try {
-            const InterruptGuard interrupts;
+            const InterruptGuard interrupts(on_interrupt);
             chain_.run("self_test", [&] { guarded_steps(); });
         } catch (const std::exception& error) {
             report_["ok"] = false;
@@ -631,16 +579,7 @@ private:
 
     void write_report()
     {
-        std::string text = json::dumps_indent2(report_);
-#ifdef _WIN32
-        std::string crlf;
-        for (char c : text) {
-            if (c == '\n')
-                crlf += '\r';
-            crlf += c;
-        }
-        text = std::move(crlf);
-#endif
+        const std::string text = atomic_file::platform_text(json::dumps_indent2(report_));
         const fs::path path = out_ / "report.json";
         std::ofstream file(path, std::ios::binary | std::ios::trunc);
         file.write(text.data(), std::streamsize(text.size()));

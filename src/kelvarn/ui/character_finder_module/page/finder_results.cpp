@@ -928,7 +928,7 @@ void DetailedCharacterFinderModule::export_csv()
             if (status_label->text() == QStringLiteral("CSV 저장이 완료되었습니다."))
                 status(QStringLiteral("CSV 저장 실패 · ") + cause);
             common_shell::show_notice(this, QStringLiteral("CSV 저장"),
-                                      QStringLiteral("저장하지 못했습니다. 파일이 열려 있는지 확인하세요.\n") + cause,
+                                      QString::fromStdString(file_cause::save_notice(error.what())),
                                       QStringLiteral("warning"));
             return;
         }

@@ -1,21 +1,16 @@
 #include "kelvarn/base/environment.h"
 
-#include <cstdlib>
-
-#ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
 
 #include <QString>
-#endif
 
 namespace kelvarn::environment {
 
 std::optional<std::string> get(const char* name)
 {
-#ifdef _WIN32
     // The system's block, not the C runtime's copy: it also sees what SetEnvironmentVariableW set.
     const std::wstring wide_name = QString::fromUtf8(name).toStdWString();
     std::wstring value(256, L'\0');
@@ -33,10 +28,6 @@ std::optional<std::string> get(const char* name)
         }
         value.resize(length); // too small: `length` counts the final null as well
     }
-#else
-    const char* value = std::getenv(name);
-    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
-#endif
 }
 
 } // namespace kelvarn::environment

@@ -1,6 +1,6 @@
-#include "kelvarn/base/per_thread.h"
+// The fiber-local slots behind per_thread::get on Windows.
 
-#ifdef _WIN32
+#include "kelvarn/base/per_thread.h"
 
 #include <new>
 
@@ -54,5 +54,3 @@ bool adopt(unsigned long slot, void* object, Destroy destroy) noexcept
 }
 
 } // namespace kelvarn::per_thread::detail
-
-#endif
