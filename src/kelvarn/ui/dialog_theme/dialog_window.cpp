@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWindow>
 
 #include "kelvarn/shared/work_area.h"
 
@@ -109,9 +110,27 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched != dialog_ || event->type() != QEvent::Show || event->spontaneous())
+        if (watched != dialog_)
+            return false;
+        // Grown past its screen after it opened (a layout that took a worker's answer, a platform
+        // that holds a window at its layout's minimum): fitted again where it stands.
+        if (event->type() == QEvent::Resize && dialog_->isVisible() && !refitting_) {
+            try {
+                if (QScreen* screen = dialog_->screen();
+                    screen != nullptr && !screen->availableGeometry().contains(dialog_->frameGeometry())) {
+                    refitting_ = true;
+                    fit_to_work_area(dialog_);
+                    refitting_ = false;
+                }
+            } catch (...) {
+                refitting_ = false;
+            }
+            return false;
+        }
+        if (event->type() != QEvent::Show || event->spontaneous())
             return false;
         try {
+            follow_screen();
             fit_to_work_area(dialog_);
             // Not every window system gives the keyboard to a window opened without being modal (X11
             // without a focusing window manager keeps it on the window below), and keys typed into
@@ -135,7 +154,26 @@ protected:
     }
 
 private:
+    // A window moved to another screen (another scaling, another size) is fitted to that one.
+    void follow_screen()
+    {
+        QWindow* window = dialog_->windowHandle();
+        if (window == nullptr || window == followed_)
+            return;
+        followed_ = window;
+        connect(window, &QWindow::screenChanged, this, [this] {
+            try {
+                if (dialog_->isVisible())
+                    fit_to_work_area(dialog_);
+            } catch (...) {
+                // The dialog keeps its geometry.
+            }
+        });
+    }
+
     QDialog* dialog_;
+    QPointer<QWindow> followed_;
+    bool refitting_ = false;
 };
 
 } // namespace
@@ -149,10 +187,13 @@ void fit_to_work_area(QWidget* dialog)
         return;
     const QRect available = screen->availableGeometry();
     const QSize limit = shared::work_area::dialog_limit(available.size());
-    // The layout's minimum counts as well: it is what the window could not shrink below.
-    if (QLayout* layout = dialog->layout())
+    // The layout's minimum counts as well: it is what the window could not shrink below. A minimum
+    // lowered here is set on the window itself, so that no later pass of the layout raises it again.
+    QSize minimum = dialog->minimumSize();
+    if (QLayout* layout = dialog->layout()) {
         layout->activate();
-    const QSize minimum = dialog->minimumSize();
+        minimum = minimum.expandedTo(layout->totalMinimumSize());
+    }
     if (minimum.width() > limit.width())
         dialog->setMinimumWidth(limit.width());
     if (minimum.height() > limit.height())
