@@ -112,12 +112,15 @@ protected:
     {
         if (watched != dialog_)
             return false;
-        // Grown past its screen after it opened (a layout that took a worker's answer, a platform
-        // that holds a window at its layout's minimum): fitted again where it stands.
+        // Grown past its screen by its layout after it opened (a worker's answer laid out, a platform
+        // that holds a window at its layout's minimum): fitted again where it stands. A size the
+        // program asked for stays.
         if (event->type() == QEvent::Resize && dialog_->isVisible() && !refitting_) {
             try {
-                if (QScreen* screen = dialog_->screen();
-                    screen != nullptr && !screen->availableGeometry().contains(dialog_->frameGeometry())) {
+                QScreen* screen = dialog_->screen();
+                const QSize least = dialog_->layout() != nullptr ? dialog_->layout()->totalMinimumSize() : QSize();
+                const bool held = dialog_->width() <= least.width() || dialog_->height() <= least.height();
+                if (screen != nullptr && held && !screen->availableGeometry().contains(dialog_->frameGeometry())) {
                     refitting_ = true;
                     fit_to_work_area(dialog_);
                     refitting_ = false;

@@ -45,7 +45,6 @@ QScrollBar::handle:horizontal{background:#2E5279;border-radius:5px;min-width:30p
 QScrollBar::add-line:horizontal,QScrollBar::sub-line:horizontal{width:0;}
 QScrollBar::add-page:horizontal,QScrollBar::sub-page:horizontal{background:#071223;}
 QTableCornerButton::section{background:#0D2744;border:0;}
-QHeaderView{background:#0D2744;}
 #logBox,#detailText{background:#061321;border:1px solid #173A5F;border-radius:7px;color:#BBD0E8;padding:8px;font-family:Consolas,"Malgun Gothic";}
 #helpText{font-size:14px;color:#CFDCF0;} #settingLabel{color:#A9BDD4;font-weight:700;}
 #liveState{font-size:18px;font-weight:900;color:#E9F2FF;} #liveSub{color:#8EA7C8;}

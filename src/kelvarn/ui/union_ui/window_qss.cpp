@@ -58,12 +58,11 @@ QCheckBox::indicator{width:16px;height:16px;}
 QTableWidget{background:#07172A;border:1px solid #173A5F;border-radius:7px;color:#DFEBFA;selection-background-color:#173B69;gridline-color:#143252;}
 QHeaderView::section{background:#0D2744;color:#C9D9ED;border:none;border-right:1px solid #193B60;border-bottom:1px solid #193B60;padding:8px 5px;font-weight:700;}
 QTableCornerButton::section{background:#0D2744;border:none;}
-QHeaderView{background:#0D2744;}
 QScrollBar:vertical{background:#071223;width:10px;margin:0;}
 QScrollBar::handle:vertical{background:#2E5279;border-radius:5px;min-height:30px;}
 QScrollBar:horizontal{background:#08192C;height:12px;border:none;margin:0;}
 QScrollBar::handle:horizontal{background:#315B7D;min-width:28px;border-radius:5px;}
-QScrollBar::add-page,QScrollBar::sub-page{background:none;}
+QScrollBar::add-page:horizontal,QScrollBar::sub-page:horizontal{background:none;}
 QScrollBar::add-line,QScrollBar::sub-line{height:0;}
 QScrollBar::add-line:horizontal,QScrollBar::sub-line:horizontal{width:0;}
 #resultName{font-size:13px;font-weight:900;color:#F0F6FF;}
