@@ -31,6 +31,9 @@ QScreen* screen_of(QWidget* dialog)
     return QGuiApplication::primaryScreen();
 }
 
+// fit_to_work_area on the work area of `screen`.
+void fit_on(QWidget* dialog, QScreen* screen);
+
 // Asks for what its body asks for, so a dialog with room lays out as if the body stood in its place:
 // the body gets the whole viewport and never less than its minimum. Only a dialog held below that (a
 // small work area) leaves it less, and the body scrolls. The body is sized here rather than by
@@ -115,18 +118,15 @@ protected:
         // Grown past its screen by its layout after it opened (a worker's answer laid out, a platform
         // that holds a window at its layout's minimum): fitted again where it stands. A size the
         // program asked for stays.
-        if (event->type() == QEvent::Resize && dialog_->isVisible() && !refitting_) {
+        if (event->type() == QEvent::Resize && dialog_->isVisible()) {
             try {
                 QScreen* screen = dialog_->screen();
                 const QSize least = dialog_->layout() != nullptr ? dialog_->layout()->totalMinimumSize() : QSize();
                 const bool held = dialog_->width() <= least.width() || dialog_->height() <= least.height();
-                if (screen != nullptr && held && !screen->availableGeometry().contains(dialog_->frameGeometry())) {
-                    refitting_ = true;
-                    fit_to_work_area(dialog_);
-                    refitting_ = false;
-                }
+                if (screen != nullptr && held && !screen->availableGeometry().contains(dialog_->frameGeometry()))
+                    refit_later();
             } catch (...) {
-                refitting_ = false;
+                // The dialog keeps its geometry.
             }
             return false;
         }
@@ -164,29 +164,37 @@ private:
         if (window == nullptr || window == followed_)
             return;
         followed_ = window;
-        connect(window, &QWindow::screenChanged, this, [this] {
-            try {
-                if (dialog_->isVisible())
-                    fit_to_work_area(dialog_);
-            } catch (...) {
-                // The dialog keeps its geometry.
-            }
-        });
+        // Queued: the move that changed the screen is still being applied when the signal comes.
+        connect(window, &QWindow::screenChanged, this, [this] { refit_later(); }, Qt::QueuedConnection);
+    }
+
+    void refit_later()
+    {
+        if (pending_)
+            return;
+        pending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                pending_ = false;
+                try {
+                    if (dialog_->isVisible())
+                        fit_on(dialog_, dialog_->screen());
+                } catch (...) {
+                    // The dialog keeps its geometry.
+                }
+            },
+            Qt::QueuedConnection);
     }
 
     QDialog* dialog_;
     QPointer<QWindow> followed_;
-    bool refitting_ = false;
+    bool pending_ = false;
 };
 
-} // namespace
-
-void fit_to_work_area(QWidget* dialog)
+void fit_on(QWidget* dialog, QScreen* screen)
 {
-    if (dialog == nullptr)
-        return;
-    QScreen* screen = screen_of(dialog);
-    if (screen == nullptr)
+    if (dialog == nullptr || screen == nullptr)
         return;
     const QRect available = screen->availableGeometry();
     const QSize limit = shared::work_area::dialog_limit(available.size());
@@ -209,6 +217,14 @@ void fit_to_work_area(QWidget* dialog)
     const shared::work_area::ViewGeometry fit = shared::work_area::fit_view(
         dialog->minimumSize(), dialog->size(), available, current, !placed && opener == nullptr);
     dialog->setGeometry(fit.rect);
+}
+
+} // namespace
+
+void fit_to_work_area(QWidget* dialog)
+{
+    if (dialog != nullptr)
+        fit_on(dialog, screen_of(dialog));
 }
 
 QScrollArea* scrolling_body(QWidget* body)
