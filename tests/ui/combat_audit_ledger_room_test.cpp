@@ -86,11 +86,13 @@ void expect_ledger_room(int width, int height, const char* scale)
     };
     ASSERT_TRUE(settled());
     EXPECT_TRUE(area.contains(dialog.frameGeometry()));
-    EXPECT_GE(rows_in_view(dialog.table), 5) << "as opened, " << dialog.height() << " px high";
+    // Laid out in a few passes of the event loop; the rows are counted once they settle.
+    const auto five_rows = [&] { return process_events_until([&] { return rows_in_view(dialog.table) >= 5; }, 3000); };
+    EXPECT_TRUE(five_rows()) << "as opened, " << dialog.height() << " px high: " << rows_in_view(dialog.table);
 
     dialog.resize(dialog.minimumSize());
     ASSERT_TRUE(settled());
-    EXPECT_GE(rows_in_view(dialog.table), 5) << "at its minimum, " << dialog.height() << " px high";
+    EXPECT_TRUE(five_rows()) << "at its minimum, " << dialog.height() << " px high: " << rows_in_view(dialog.table);
     EXPECT_TRUE(dialog.table->horizontalHeader()->isVisible());
 }
 
