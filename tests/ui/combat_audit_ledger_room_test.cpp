@@ -35,8 +35,8 @@ bool use_screen(int width, int height, const char* scale)
     if (platform != nullptr && std::string(platform).rfind("offscreen", 0) != 0)
         return false;
     const std::filesystem::path config = make_temp_dir("kelvarn-audit-room") / "screen.json";
-    std::ofstream(config) << R"({"screens":[{"name":"Laptop","x":0,"y":0,"width":)" << width
-                          << R"(,"height":)" << height << R"(,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})";
+    std::ofstream(config) << R"({"screens":[{"name":"Laptop","x":0,"y":0,"width":)" << width << R"(,"height":)"
+                          << height << R"(,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})";
     set_env("QT_QPA_PLATFORM", "offscreen:configfile=" + config.string());
     set_env("QT_SCALE_FACTOR", scale);
     ensure_qt_app();
@@ -81,9 +81,7 @@ void expect_ledger_room(int width, int height, const char* scale)
     dialog.set_report(report_with_long_warnings());
     ASSERT_GE(dialog.table->rowCount(), 5);
     dialog.show();
-    const auto settled = [&] {
-        return process_events_until([&] { return !dialog._row_resize->isActive(); }, 5000);
-    };
+    const auto settled = [&] { return process_events_until([&] { return !dialog._row_resize->isActive(); }, 5000); };
     ASSERT_TRUE(settled());
     EXPECT_TRUE(area.contains(dialog.frameGeometry()));
     // Laid out in a few passes of the event loop; the rows are counted once they settle.

@@ -175,9 +175,8 @@ TEST_F(CoordiWindow, PreviewButtonsAreDrawnWhole)
                    button->height() >= button->sizeHint().height();
         };
         EXPECT_TRUE(kelvarn::test::wait_for(whole, 3000))
-            << button->text().toStdString() << ": " << button->height() << " px of "
-            << button->sizeHint().height() << ", shown "
-            << button->visibleRegion().boundingRect().height();
+            << button->text().toStdString() << ": " << button->height() << " px of " << button->sizeHint().height()
+            << ", shown " << button->visibleRegion().boundingRect().height();
     }
     if (const char* out = std::getenv("KELVARN_SCREENSHOT_DIR"))
         window->grab().save(QStringLiteral("%1/coordi_search_1060x670.png").arg(out));

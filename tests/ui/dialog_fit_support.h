@@ -204,37 +204,47 @@ inline std::vector<DialogCase> every_dialog()
 {
     using ui::combat_audit::CombatAuditDialog;
     return {
-        {"detail", shown([](DialogsOverAWindow& t) -> QDialog* { return t.open_detail(); }),
+        {"detail",
+         shown([](DialogsOverAWindow& t) -> QDialog* { return t.open_detail(); }),
          {"×", "계산 내역", "↻ 새로고침"}},
-        {"combat audit", shown([](DialogsOverAWindow& t) -> QDialog* { return t.open_audit(t.open_detail()); }),
+        {"combat audit",
+         shown([](DialogsOverAWindow& t) -> QDialog* { return t.open_audit(t.open_detail()); }),
          {"×", "계산 내역 복사", "직업별 검증 보기", "닫기"}},
-        {"evidence", shown([](DialogsOverAWindow& t) -> QDialog* {
+        {"evidence",
+         shown([](DialogsOverAWindow& t) -> QDialog* {
              return t.kept(new ui::combat_evidence::CombatEvidenceDialog(t.opener.get(), QStringLiteral("히어로")));
          }),
          {"×", "닫기"}},
-        {"preset comparison", shown([](DialogsOverAWindow& t) -> QDialog* {
+        {"preset comparison",
+         shown([](DialogsOverAWindow& t) -> QDialog* {
              EquipmentDetailDialog* d = t.open_detail();
-             return t.kept(new ui::equipment_profile::PresetComparisonDialog(d->profile->groups, "current", d->profile));
+             return t.kept(
+                 new ui::equipment_profile::PresetComparisonDialog(d->profile->groups, "current", d->profile));
          }),
          {"×", "닫기"}},
-        {"searched row", shown([](DialogsOverAWindow& t) -> QDialog* {
+        {"searched row",
+         shown([](DialogsOverAWindow& t) -> QDialog* {
              return t.kept(new ui::equipment_module::EquipmentDetailDialog(t.opener.get(), Json{{"닉네임", "단풍"}}));
          }),
          {"×", "닫기"}},
-        {"guide", shown([](DialogsOverAWindow& t) -> QDialog* {
+        {"guide",
+         shown([](DialogsOverAWindow& t) -> QDialog* {
              return t.kept(new ui::home_module::CommonGuideDialog(t.opener.get()));
          }),
          {"×", "닫기"}},
-        {"settings", shown([](DialogsOverAWindow& t) -> QDialog* {
+        {"settings",
+         shown([](DialogsOverAWindow& t) -> QDialog* {
              return t.kept(new ui::home_module::CommonSettingsDialog(t.opener.get()));
          }),
          {"×", "설정 저장", "닫기"}},
-        {"question", modal([](DialogsOverAWindow& t) {
+        {"question",
+         modal([](DialogsOverAWindow& t) {
              dt::themed_choice(t.opener.get(), QStringLiteral("파일 덮어쓰기"),
                                QStringLiteral("결과.csv 파일이 이미 있어요. 덮어쓸까요?"), QStringLiteral("덮어쓰기"));
          }),
          {"×", "덮어쓰기", "취소"}},
-        {"save file", modal([](DialogsOverAWindow& t) {
+        {"save file",
+         modal([](DialogsOverAWindow& t) {
              dt::themed_save_file(t.opener.get(), QStringLiteral("CSV 저장"), QStringLiteral("결과.csv"),
                                   QStringLiteral("CSV (*.csv)"));
          }),

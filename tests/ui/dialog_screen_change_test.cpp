@@ -69,8 +69,8 @@ TEST(DialogScreenChange, FittedToTheScreenItMovesTo)
         dialog.windowHandle()->setScreen(laptop_screen);
     ASSERT_TRUE(process_events_until([&] { return dialog.screen() == laptop_screen; }, 5000));
     EXPECT_TRUE(process_events_until([&] { return laptop.contains(dialog.frameGeometry()); }, 5000))
-        << dialog.x() << "," << dialog.y() << " " << dialog.width() << "x" << dialog.height() << " in "
-        << laptop.x() << "," << laptop.y() << " " << laptop.width() << "x" << laptop.height();
+        << dialog.x() << "," << dialog.y() << " " << dialog.width() << "x" << dialog.height() << " in " << laptop.x()
+        << "," << laptop.y() << " " << laptop.width() << "x" << laptop.height();
 }
 
 } // namespace

@@ -151,8 +151,7 @@ public:
     }
     QSize minimumSizeHint() const override
     {
-        return {widget()->minimumSizeHint().width(),
-                std::min(sizeHint().height(), 3 * fontMetrics().lineSpacing())};
+        return {widget()->minimumSizeHint().width(), std::min(sizeHint().height(), 3 * fontMetrics().lineSpacing())};
     }
 
 protected:

@@ -165,7 +165,8 @@ private:
             return;
         followed_ = window;
         // Queued: the move that changed the screen is still being applied when the signal comes.
-        connect(window, &QWindow::screenChanged, this, [this] { refit_later(); }, Qt::QueuedConnection);
+        connect(
+            window, &QWindow::screenChanged, this, [this] { refit_later(); }, Qt::QueuedConnection);
     }
 
     void refit_later()

@@ -157,8 +157,8 @@ void IntegratedMainWindow::toggle_maximize()
         // Back where it stood: the frameless window's own restore may still report the maximized
         // geometry here, and centring on that moves the window.
         const QRect normal = _normal_geometry.isValid() ? _normal_geometry : geometry();
-        const ViewGeometry fit = fit_view(view == HOME ? HOME_MINIMUM : SEARCH_MINIMUM, _view_sizes[view],
-                                          _work_area(), normal, false);
+        const ViewGeometry fit =
+            fit_view(view == HOME ? HOME_MINIMUM : SEARCH_MINIMUM, _view_sizes[view], _work_area(), normal, false);
         setMinimumSize(fit.minimum);
         setGeometry(fit.rect);
     } else {
