@@ -6,6 +6,7 @@
 // Before any Qt header: the fixture names a variable `slots`, which Qt defines as a word of its own.
 #include "core/combat_audit_fixtures.h"
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -259,6 +260,9 @@ inline void expect_every_dialog_fits(DialogsOverAWindow& t)
     for (const DialogCase& c : every_dialog()) {
         c.open(t, [&](QDialog* dialog) {
             const QRect area = work_area(dialog);
+            // The sizes in the log, for comparing runs at each scaling.
+            std::printf("%s: %dx%d in %dx%d at %.2f\n", c.name, dialog->width(), dialog->height(), area.width(),
+                        area.height(), dialog->devicePixelRatioF());
             const QSize limit = area.size() - QSize(32, 36);
             EXPECT_LE(dialog->width(), limit.width()) << c.name;
             EXPECT_LE(dialog->height(), limit.height()) << c.name;

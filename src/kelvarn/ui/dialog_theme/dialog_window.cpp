@@ -115,14 +115,15 @@ protected:
     {
         if (watched != dialog_)
             return false;
-        // Grown past its screen by its layout after it opened (a worker's answer laid out, a platform
-        // that holds a window at its layout's minimum): fitted again where it stands. A size the
-        // program asked for stays.
+        // Grown past its screen after it opened, by the window system (wine at 150 % and 200 % hands a
+        // fitted dialog a taller size once it is shown) or by its layout (a worker's answer laid out):
+        // fitted again where it stands. A size the program asked for stays.
         if (event->type() == QEvent::Resize && dialog_->isVisible()) {
             try {
                 QScreen* screen = dialog_->screen();
                 const QSize least = dialog_->layout() != nullptr ? dialog_->layout()->totalMinimumSize() : QSize();
-                const bool held = dialog_->width() <= least.width() || dialog_->height() <= least.height();
+                const bool held =
+                    event->spontaneous() || dialog_->width() <= least.width() || dialog_->height() <= least.height();
                 if (screen != nullptr && held && !screen->availableGeometry().contains(dialog_->frameGeometry()))
                     refit_later();
             } catch (...) {
