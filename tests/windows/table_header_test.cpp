@@ -1,6 +1,8 @@
 // Table headers under the Windows style: the part to the right of the last column has the header's
 // colour in every sheet that styles a header (the tools' pages in both scenes, the union window, the
 // dialogs with the file dialog), not the style's white.
+#include <cstdlib>
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
@@ -58,6 +60,9 @@ TEST(TableHeader, TheEmptyPartHasTheHeadersColour)
         const QColor empty = picture.pixelColor(picture.width() - 40, 3);
         EXPECT_EQ(empty.name(), section.name()) << c.name;
         EXPECT_NE(empty, QColor(Qt::white)) << c.name;
+        if (const char* out = std::getenv("KELVARN_SCREENSHOT_DIR"))
+            host.grab().save(QStringLiteral("%1/header_%2.png")
+                                 .arg(QString::fromLocal8Bit(out), QString::fromUtf8(c.name).replace(' ', '_')));
     }
 }
 
