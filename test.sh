@@ -13,24 +13,38 @@ fi
 if [ "${1:-}" = "--windows" ]; then
     bash scripts/windows/build.sh test
     bash scripts/windows/wine-prefix.sh "$PWD/build/windows/wine"
+    # The tests of windows at 150 % and 200 % display scaling run in copies of it.
+    for dpi in 144 192; do
+        bash scripts/windows/wine-prefix.sh "$PWD/build/windows/wine-dpi$dpi" $dpi "$PWD/build/windows/wine"
+    done
     export WINEPREFIX="$PWD/build/windows/wine"
     # A wine server left from another display would draw the real windows where nobody sees them.
-    wineserver -k >/dev/null 2>&1 || true
-    trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+    stop_wine() {
+        for prefix in "$WINEPREFIX" "$WINEPREFIX-dpi144" "$WINEPREFIX-dpi192"; do
+            WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
+        done
+    }
+    stop_wine
+    trap stop_wine EXIT
     # Offscreen widgets, except the tests of real windows: those draw on a virtual X display through wine,
-    # so the server and wine's services and desktop start on that display too. One wine server for the
-    # whole run: a server that exits between two test programs loses the next one's start. Wine's own
-    # services start with the first program and keep its output open: start them before ctest, or its
+    # so the server and wine's services and desktop start on that display too. One wine server for each
+    # prefix for the whole run: a server that exits between two test programs loses the next one's start.
+    # Wine's own services start with the first program and keep its output open: start them before ctest, or its
     # test discovery waits on them until it times out. On a loaded machine wine now and then ends a
     # program before its first line, with no word why: a failed test gets one more run, and the log
     # keeps the failure.
     (cd "${KELVARN_WINDOWS_BUILD_DIR:-build/windows/build}" &&
         QT_QPA_PLATFORM=offscreen xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
-            wineserver -p </dev/null >/dev/null 2>&1
-            WINEDEBUG=-all wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+            prefixes="$WINEPREFIX $WINEPREFIX-dpi144 $WINEPREFIX-dpi192"
+            for prefix in $prefixes; do
+                WINEPREFIX=$prefix wineserver -p </dev/null >/dev/null 2>&1
+                WINEPREFIX=$prefix WINEDEBUG=-all wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+            done
             status=0
             ctest --output-on-failure --parallel "$(nproc)" --timeout 300 --repeat until-pass:2 || status=$?
-            wineserver -k >/dev/null 2>&1 || true
+            for prefix in $prefixes; do
+                WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
+            done
             exit $status')
     # The zip as a player gets it: unzipped into a Korean-named folder, its self-test on real windows.
     bash scripts/windows/self-test.sh build/windows/Kelvarn-*-windows-x64.zip "$PWD/build/windows/wine" \

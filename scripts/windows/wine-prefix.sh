@@ -1,10 +1,25 @@
 #!/usr/bin/env bash
 # Makes the wine prefix the Windows tests and the self-test run in, once, with a Korean font registered
-# as on a player's Windows.
-#   wine-prefix.sh DIR
+# as on a player's Windows. With DPI and BASE: a copy of the ready prefix BASE whose display scaling is
+# DPI (LogPixels: 144 is 150 %, 192 is 200 %), for the tests of scaled windows.
+#   wine-prefix.sh DIR [DPI BASE]
 set -euo pipefail
 export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+dpi=${2:-} base=${3:-}
 [ -f "$WINEPREFIX/.kelvarn-ready" ] && exit 0
+if [ -n "$dpi" ]; then
+    [ -f "$base/.kelvarn-ready" ] || { echo "wine-prefix.sh: $base is not ready" >&2; exit 1; }
+    rm -rf "$WINEPREFIX"
+    cp -a "$base" "$WINEPREFIX"
+    rm -f "$WINEPREFIX/.kelvarn-ready"
+    # The user's value is the one Windows' display settings write; wine reads the machine's as well.
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+    wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' /v LogPixels \
+        /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+    wineserver -w
+    touch "$WINEPREFIX/.kelvarn-ready"
+    exit 0
+fi
 mkdir -p "$WINEPREFIX"
 wineboot -i >/dev/null 2>&1
 fonts=$WINEPREFIX/drive_c/windows/Fonts

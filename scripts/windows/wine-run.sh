@@ -5,6 +5,10 @@
 set -euo pipefail
 prefix=$1 wineprefix=$2
 shift 2
+# The tests of scaled windows run in a copy of the prefix whose display scaling is KELVARN_WINE_DPI.
+if [ -n "${KELVARN_WINE_DPI:-}" ]; then
+    wineprefix=$wineprefix-dpi$KELVARN_WINE_DPI
+fi
 dos() { printf 'Z:%s' "${1//\//\\}"; }
 gcc_dir=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
 export WINEPREFIX=$wineprefix WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="

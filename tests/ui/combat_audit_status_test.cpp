@@ -2,6 +2,8 @@
 
 #include "kelvarn/ui/combat_audit/combat_audit.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -37,7 +39,8 @@ TEST(CombatAuditStatus, ShowsWholeLinesAtEveryHeightAndPosition)
         dialog.resize(930, c.dialog_height);
         dialog.show();
         dialog.set_failure(numbered_lines(c.lines));
-        QApplication::processEvents();
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
 
         auto* area = qobject_cast<QScrollArea*>(dialog.status->parentWidget()->parentWidget());
         ASSERT_NE(area, nullptr);
@@ -47,9 +50,12 @@ TEST(CombatAuditStatus, ShowsWholeLinesAtEveryHeightAndPosition)
         const QMargins pads = dialog.status->contentsMargins();
         const int viewport = area->viewport()->height();
         const std::string where = std::to_string(c.dialog_height) + "/" + std::to_string(c.lines);
-        EXPECT_GE(area->height(), 100) << where;
+        // A dialog short of room folds the box to its first line; one with room shows the whole text,
+        // up to the box's maximum height.
+        const int fitting = (210 - 2 * area->frameWidth() - pads.top() - pads.bottom()) / line;
+        const int wanted = c.dialog_height >= 700 ? std::min(c.lines, fitting) : 1;
+        EXPECT_GE(viewport / line, wanted) << where << " viewport " << viewport;
         EXPECT_LE(area->height(), 210) << where;
-        EXPECT_GT(viewport, 0) << where;
         EXPECT_EQ(viewport % line, 0) << where << " viewport " << viewport << " line " << line;
 
         QScrollBar* bar = area->verticalScrollBar();

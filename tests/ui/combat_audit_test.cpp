@@ -19,6 +19,7 @@
 #include <QEventLoop>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -27,6 +28,7 @@
 #include <QTimer>
 
 #include "kelvarn/base/py.h"
+#include "kelvarn/shared/bounded_label.h"
 #include "kelvarn/core/combat_power/combat_power.h"
 #include "kelvarn/ui/combat_evidence.h"
 #include "kelvarn/ui/dialog_theme/popup_header.h"
@@ -107,7 +109,10 @@ TEST_F(CombatAuditDialogTest, FreshWindow)
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("닉네임 · 전투력 계산 내역"));
     EXPECT_EQ(dialog.objectName(), QStringLiteral("combatAudit"));
     EXPECT_EQ(dialog.size(), QSize(930, 700));
-    EXPECT_EQ(dialog.minimumSize(), QSize(640, 450));
+    // The height's minimum follows the layout: the ledger's rows and a few lines of the texts above.
+    dialog.layout()->activate();
+    EXPECT_EQ(dialog.minimumWidth(), 640);
+    EXPECT_GE(dialog.minimumHeight(), 400);
     EXPECT_TRUE(dialog.windowFlags() & Qt::FramelessWindowHint);
     auto* header = dialog.findChild<kelvarn::ui::dialog_theme::PopupHeader*>();
     ASSERT_NE(header, nullptr);
@@ -130,7 +135,12 @@ TEST_F(CombatAuditDialogTest, FreshWindow)
     EXPECT_EQ(dialog.summary->text(), QStringLiteral("현재 옵션을 조회하고 있습니다…"));
     auto* area = qobject_cast<QScrollArea*>(dialog.status->parentWidget()->parentWidget());
     ASSERT_NE(area, nullptr);
-    EXPECT_EQ(area->minimumHeight(), 100);
+    // Short of room the warning box folds to one line of its text and scrolls the rest.
+    auto* status = static_cast<kelvarn::shared::bounded_label::BoundedLabel*>(dialog.status);
+    status->ensurePolished();
+    const int pads = status->contentsMargins().top() + status->contentsMargins().bottom() + 2 * area->frameWidth();
+    EXPECT_GE(area->minimumSizeHint().height(), status->line_height() + pads);
+    EXPECT_LT(area->minimumSizeHint().height(), 2 * status->line_height() + pads);
     EXPECT_EQ(area->maximumHeight(), 210);
     EXPECT_TRUE(area->widgetResizable());
 

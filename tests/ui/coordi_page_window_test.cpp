@@ -7,6 +7,7 @@
 #include <string>
 
 #include <QBuffer>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -152,6 +153,47 @@ TEST_F(CoordiWindow, AFailureEndsTheLogAndTheFooterSaysSo)
     EXPECT_FALSE(last.startsWith("검색 시작"));
     EXPECT_EQ(page->page_index(), 1);
     EXPECT_TRUE(page->search_button->isEnabled());
+}
+
+// In the default window (1060 x 670), the preview's two buttons are drawn whole, bottom edge included,
+// once the page is scrolled to them.
+TEST_F(CoordiWindow, PreviewButtonsAreDrawnWhole)
+{
+    window->show();
+    window->resize(1060, 670); // the offscreen screen is smaller than the window's first size
+    ASSERT_TRUE(kelvarn::test::wait_for([&] { return window->size() == QSize(1060, 670); }, 5000));
+    for (QPushButton* button : {page->picker->retry, page->picker->info}) {
+        const auto whole = [&] {
+            for (QWidget* up = button->parentWidget(); up != nullptr; up = up->parentWidget())
+                if (auto* area = qobject_cast<QScrollArea*>(up); area != nullptr && area->widget() != nullptr) {
+                    const QPoint at = button->mapTo(area->widget(), QPoint(0, 0));
+                    area->ensureVisible(at.x() + button->width() / 2, at.y() + button->height() / 2,
+                                        button->width() / 2 + 1, button->height() / 2 + 1);
+                }
+            QCoreApplication::processEvents();
+            return button->isVisible() && (QRegion(button->rect()) - button->visibleRegion()).isEmpty() &&
+                   button->height() >= button->sizeHint().height();
+        };
+        EXPECT_TRUE(kelvarn::test::wait_for(whole, 3000))
+            << button->text().toStdString() << ": " << button->height() << " px of " << button->sizeHint().height()
+            << ", shown " << button->visibleRegion().boundingRect().height();
+    }
+    if (const char* out = std::getenv("KELVARN_SCREENSHOT_DIR"))
+        window->grab().save(QStringLiteral("%1/coordi_search_1060x670.png").arg(out));
+}
+
+// The results table's header reaches its scroll bar in a wide window: the last column takes the rest.
+TEST_F(CoordiWindow, TheTableHeaderReachesTheScrollBar)
+{
+    window->show();
+    window->resize(1440, 800);
+    start(QStringLiteral("메르헨 모자"));
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(kelvarn::test::wait_for([&] { return page->table->isVisible(); }, 5000));
+    QHeaderView* header = page->table->horizontalHeader();
+    const int last = header->logicalIndex(header->count() - 1);
+    ASSERT_TRUE(kelvarn::test::wait_for([&] { return page->table->viewport()->width() > 1000; }, 5000));
+    EXPECT_GE(header->sectionViewportPosition(last) + header->sectionSize(last), header->viewport()->width());
 }
 
 // PNG bytes of `image`.

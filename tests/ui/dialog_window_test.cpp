@@ -2,8 +2,8 @@
 // the work area with its buttons in reach, and Escape closes the dialog that has the keyboard and only
 // it, also when the window system leaves the keyboard on the window below.
 
-// Before any Qt header: the fixture names a variable `slots`, which Qt defines as a word of its own.
-#include "core/combat_audit_fixtures.h"
+// Before any Qt header: the fixtures name a variable `slots`, which Qt defines as a word of its own.
+#include "ui/dialog_fit_support.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -23,15 +23,7 @@
 #include <QTabWidget>
 #include <QWindow>
 
-#include "kelvarn/ui/combat_audit/combat_audit.h"
-#include "kelvarn/ui/combat_evidence.h"
-#include "kelvarn/ui/dialog_theme/dialog_theme.h"
-#include "kelvarn/ui/equipment_module/equipment_module.h"
-#include "kelvarn/ui/home_module/usage_guide.h"
 #include "kelvarn/ui/town/town.h"
-#include "support/qt_events.h"
-#include "ui/equipment_detail_support.h"
-#include "ui/equipment_profile_support.h"
 
 namespace kelvarn::testing {
 namespace {
@@ -58,47 +50,13 @@ void small_screen()
     ensure_qt_app();
 }
 
-
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
+using dialog_fit::button_named;
+using dialog_fit::reachable;
+using dialog_fit::settle;
 
 QRect work_area()
 {
-    return QGuiApplication::primaryScreen()->availableGeometry();
-}
-
-QPushButton* button_named(QWidget* dialog, const QString& text)
-{
-    for (QPushButton* button : dialog->findChildren<QPushButton*>())
-        if (button->text() == text)
-            return button;
-    return nullptr;
-}
-
-// Scrolls every area around `widget` to show `part` of it (all of it by default), as Tab or the wheel
-// would, and tells whether that part is then drawn whole, inside its window and the work area. A dialog
-// still laying out what its worker brought moves the part: it is scrolled to again until it holds.
-bool reachable(QWidget* widget, QRect part = {})
-{
-    if (part.isNull())
-        part = widget->rect();
-    const auto scrolled_into_view = [&] {
-        for (QWidget* up = widget->parentWidget(); up != nullptr; up = up->parentWidget())
-            if (auto* area = qobject_cast<QScrollArea*>(up); area != nullptr && area->widget() != nullptr) {
-                const QRect inside(widget->mapTo(area->widget(), part.topLeft()), part.size());
-                area->ensureVisible(inside.center().x(), inside.center().y(), inside.width() / 2 + 1,
-                                    inside.height() / 2 + 1);
-            }
-        settle();
-        const QRect global(widget->mapToGlobal(part.topLeft()), part.size());
-        const QWidget* window = widget->window();
-        return widget->isVisible() && (QRegion(part) - widget->visibleRegion()).isEmpty() &&
-               window->frameGeometry().contains(global) && work_area().contains(global);
-    };
-    return kelvarn::testing::process_events_until(scrolled_into_view, 10000);
+    return dialog_fit::work_area();
 }
 
 // Presses Escape where the keyboard is: at the focus window, as the window system delivers a key.
@@ -157,144 +115,21 @@ TEST(DialogWorkArea, SizesAndPlacesByTheMainWindowRule)
     }
 }
 
-const Json kBasic = {{"character_name", "단풍"},
-                     {"world_name", "스카니아"},
-                     {"character_level", 285},
-                     {"character_class", "히어로"},
-                     {"character_gender", "남"}};
+using dialog_fit::kBasic;
 
-class SmallScreenDialogs : public DetailWorkerTest
+class SmallScreenDialogs : public dialog_fit::DialogsOverAWindow
 {
 public:
     void SetUp() override
     {
         small_screen();
-        DetailWorkerTest::SetUp();
-        const Json payload = profile_payload(items24(), items24());
-        server.set_default("id", Json{{"ocid", "ocid-1"}});
-        server.set_default("character/basic", kBasic);
-        server.set_default("character/item-equipment", payload["equipment"]);
-        server.set_default("character/stat", payload["stat"]);
-        server.set_default("user/union", payload["union"]);
-        opener = std::make_unique<QWidget>();
-        opener->setProperty(EquipmentDetailDialog::APP_DIR_PROPERTY, QString::fromStdString(app_dir().string()));
-        opener->setGeometry(work_area().adjusted(16, 18, -16, -18));
-        opener->show();
-        opener->activateWindow(); // an X server without a window manager focuses nothing by itself
-        ASSERT_TRUE(process_events_until([&] { return opener->isActiveWindow(); }));
+        DialogsOverAWindow::SetUp();
     }
-    void TearDown() override
-    {
-        close_all();
-        // Handed-over workers end before the fixture's server goes away.
-        process_events_until([] { return QCoreApplication::instance()->findChildren<QThread*>().isEmpty(); });
-        opener.reset();
-        DetailWorkerTest::TearDown();
-    }
-
-    // The detail dialog of one character, shown over the opener with its profile loaded.
-    EquipmentDetailDialog* open_detail()
-    {
-        auto* d = new EquipmentDetailDialog(opener.get(), Json{{"닉네임", "단풍"}});
-        windows.emplace_back(d);
-        d->show();
-        EXPECT_TRUE(process_events_until([&] { return d->profile_loaded && !d->ocid.empty(); }));
-        EXPECT_TRUE(process_events_until([&] { return d->isActiveWindow(); }));
-        return d;
-    }
-
-    // The audit window of the detail dialog once its run has ended (a report or a failure): the end
-    // lays the window out again.
-    ui::combat_audit::CombatAuditDialog* open_audit(EquipmentDetailDialog* d)
-    {
-        d->_open_combat_audit();
-        ui::combat_audit::CombatAuditDialog* audit = d->_audit_dialog;
-        EXPECT_TRUE(audit != nullptr && process_events_until([&] {
-                        return audit->copy->isEnabled() ||
-                               audit->summary->text() == QString::fromUtf8(ui::combat_audit::FAILURE_SUMMARY);
-                    }));
-        return audit;
-    }
-
-    void close_all()
-    {
-        for (const QPointer<QWidget>& window : windows)
-            if (window != nullptr)
-                window->close();
-        windows.clear();
-        settle();
-    }
-
-    std::unique_ptr<QWidget> opener;
-    std::vector<QPointer<QWidget>> windows;
 };
 
 TEST_F(SmallScreenDialogs, OpenInsideTheWorkAreaWithTheirButtonsInReach)
 {
-    struct Case
-    {
-        const char* name;
-        std::function<QDialog*(SmallScreenDialogs&)> open;
-        std::vector<QString> buttons; // the texts of the buttons that must be in reach
-    };
-    const std::vector<Case> cases = {
-        {"detail", [](SmallScreenDialogs& t) -> QDialog* { return t.open_detail(); }, {"×", "계산 내역", "↻ 새로고침"}},
-        {"combat audit",
-         [](SmallScreenDialogs& t) -> QDialog* { return t.open_audit(t.open_detail()); },
-         {"×", "계산 내역 복사", "직업별 검증 보기", "닫기"}},
-        {"evidence",
-         [](SmallScreenDialogs& t) -> QDialog* {
-             auto* dialog = new ui::combat_evidence::CombatEvidenceDialog(t.opener.get(), QStringLiteral("히어로"));
-             t.windows.emplace_back(dialog);
-             return dialog;
-         },
-         {"×", "닫기"}},
-        {"preset comparison",
-         [](SmallScreenDialogs& t) -> QDialog* {
-             EquipmentDetailDialog* d = t.open_detail();
-             auto* dialog =
-                 new ui::equipment_profile::PresetComparisonDialog(d->profile->groups, "current", d->profile);
-             t.windows.emplace_back(dialog);
-             return dialog;
-         },
-         {"×", "닫기"}},
-        {"searched row",
-         [](SmallScreenDialogs& t) -> QDialog* {
-             auto* dialog = new ui::equipment_module::EquipmentDetailDialog(t.opener.get(), Json{{"닉네임", "단풍"}});
-             t.windows.emplace_back(dialog);
-             return dialog;
-         },
-         {"×", "닫기"}},
-        {"guide",
-         [](SmallScreenDialogs& t) -> QDialog* {
-             auto* dialog = new ui::home_module::CommonGuideDialog(t.opener.get());
-             t.windows.emplace_back(dialog);
-             return dialog;
-         },
-         {"×", "닫기"}},
-    };
-    const QSize limit = work_area().size() - QSize(32, 36);
-    for (const Case& c : cases) {
-        QDialog* dialog = c.open(*this);
-        ASSERT_NE(dialog, nullptr) << c.name;
-        dialog->show();
-        settle();
-        EXPECT_TRUE(work_area().contains(dialog->frameGeometry())) << c.name;
-        EXPECT_LE(dialog->width(), limit.width()) << c.name;
-        EXPECT_LE(dialog->height(), limit.height()) << c.name;
-        for (const QString& text : c.buttons) {
-            QPushButton* button = button_named(dialog, text);
-            ASSERT_NE(button, nullptr) << c.name << " " << text.toStdString();
-            EXPECT_TRUE(reachable(button)) << c.name << " " << text.toStdString();
-        }
-        // The last row of a body that scrolls can be scrolled to as well.
-        if (auto* scroll = dialog->findChild<QScrollArea*>(QStringLiteral("dialogBodyScroll"))) {
-            QWidget* body = scroll->widget();
-            EXPECT_TRUE(reachable(body, QRect(0, body->height() - 1, body->width(), 1))) << c.name;
-        }
-        dialog->close();
-        close_all();
-    }
+    dialog_fit::expect_every_dialog_fits(*this);
 }
 
 TEST_F(SmallScreenDialogs, DetailTabsStayInReach)

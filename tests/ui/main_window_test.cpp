@@ -396,6 +396,20 @@ TEST_F(MainWindow, MaximizingRemembersTheSizeToRestore)
     EXPECT_TRUE(work(*w).contains(w->geometry()));
 }
 
+TEST_F(MainWindow, RestoringPutsTheWindowBackWhereItStood)
+{
+    auto w = make_window();
+    w->show();
+    w->switch_app(QStringLiteral("coordi"));
+    const QRect placed = QRect(work(*w).topLeft() + QPoint(8, 6), QSize(980, 600));
+    w->setGeometry(placed);
+    w->toggle_maximize();
+    ASSERT_TRUE(w->isMaximized());
+    w->toggle_maximize();
+    EXPECT_FALSE(w->isMaximized());
+    EXPECT_EQ(w->geometry(), placed);
+}
+
 TEST_F(MainWindow, NavigationShowsPagesOfTheCurrentTool)
 {
     auto w = make_window();

@@ -49,7 +49,30 @@ public:
         connect(bar, &QScrollBar::valueChanged, this, [this](int value) { snap(value); });
     }
 
+    // With room it shows its whole text (up to its maximum height).
+    QSize sizeHint() const override
+    {
+        const int width = std::max(1, viewport()->width());
+        const int text = label_->hasHeightForWidth() ? label_->heightForWidth(width) : label_->sizeHint().height();
+        return {QScrollArea::sizeHint().width(), std::min(maximumHeight(), text + 2 * frameWidth())};
+    }
+    // Short of room it folds to one line and scrolls the rest.
+    QSize minimumSizeHint() const override
+    {
+        label_->ensurePolished();
+        const QMargins pads = label_->contentsMargins();
+        return {QScrollArea::minimumSizeHint().width(),
+                label_->line_height() + pads.top() + pads.bottom() + 2 * frameWidth()};
+    }
+
 protected:
+    bool event(QEvent* event) override
+    {
+        // A new text changes the height the box asks for; the layout around it hears of it here.
+        if (event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::event(event);
+    }
     void resizeEvent(QResizeEvent* event) override
     {
         fit_margins();
@@ -98,6 +121,83 @@ private:
     }
 
     BoundedLabel* label_;
+};
+
+// The report's texts above the choosers: with room all of them show; a dialog short of room scrolls
+// them (down to a few lines), so the ledger keeps its rows.
+class HeadArea : public QScrollArea
+{
+public:
+    explicit HeadArea(QWidget* head)
+    {
+        setObjectName(QStringLiteral("auditHead"));
+        setFrameShape(QFrame::NoFrame);
+        setFocusPolicy(Qt::NoFocus);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        // Its own sheet wins over the dialog's rule for scroll areas, which draws a frame.
+        setStyleSheet(QStringLiteral("#auditHead,#auditHead > #qt_scrollarea_viewport"
+                                     "{background:transparent;border:none;}"));
+        viewport()->setAutoFillBackground(false);
+        setWidget(head);
+        head->setAutoFillBackground(false);
+    }
+    QSize sizeHint() const override
+    {
+        QWidget* head = widget();
+        const int width = std::max(1, viewport()->width());
+        const int height = head->hasHeightForWidth() ? head->heightForWidth(width) : head->sizeHint().height();
+        return {head->sizeHint().width(), std::max(height, head->minimumSizeHint().height())};
+    }
+    QSize minimumSizeHint() const override
+    {
+        return {widget()->minimumSizeHint().width(), std::min(sizeHint().height(), 3 * fontMetrics().lineSpacing())};
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        // The texts change with each report: the dialog's layout hears of it here.
+        if (event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::event(event);
+    }
+};
+
+// The ledger never shrinks below its header and LEDGER_ROWS rows (a very tall wrapped row counts as
+// three lines), so the text above it gives way first.
+class LedgerTable : public QTableWidget
+{
+public:
+    static constexpr int LEDGER_ROWS = 5;
+
+    LedgerTable() : QTableWidget(0, 2)
+    {
+        connect(verticalHeader(), &QHeaderView::sectionResized, this, [this] { updateGeometry(); });
+    }
+    QSize minimumSizeHint() const override { return {QTableWidget::minimumSizeHint().width(), rows_height()}; }
+    QSize sizeHint() const override
+    {
+        const QSize hint = QTableWidget::sizeHint();
+        return {hint.width(), std::max(hint.height(), rows_height())};
+    }
+
+private:
+    int rows_height() const
+    {
+        const int line = verticalHeader()->defaultSectionSize();
+        int height = 0;
+        int counted = 0;
+        for (int row = 0; row < rowCount() && counted < LEDGER_ROWS; ++row)
+            if (!isRowHidden(row)) {
+                height += std::min(rowHeight(row), 3 * line);
+                ++counted;
+            }
+        height += (LEDGER_ROWS - counted) * line;
+        if (horizontalScrollBar()->maximum() > 0)
+            height += horizontalScrollBar()->sizeHint().height();
+        return height + horizontalHeader()->sizeHint().height() + 2 * frameWidth();
+    }
 };
 
 // No exception leaves a slot: a fault while drawing is reported in the status area instead.
@@ -165,7 +265,8 @@ CombatAuditDialog::CombatAuditDialog(const QString& nickname, QWidget* parent) :
     setWindowTitle(nickname + QString::fromUtf8(TITLE_SUFFIX));
     setObjectName(QStringLiteral("combatAudit"));
     resize(930, 700);
-    setMinimumSize(640, 450);
+    // The height's minimum is the layout's: the texts above the ledger give way down to a few lines.
+    setMinimumWidth(640);
     dark_surface(this);
     setStyleSheet(QString::fromUtf8(AUDIT_QSS));
 
@@ -175,6 +276,10 @@ CombatAuditDialog::CombatAuditDialog(const QString& nickname, QWidget* parent) :
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(root->spacing());
+    auto* head = new QWidget;
+    auto* head_layout = new QVBoxLayout(head);
+    head_layout->setContentsMargins(0, 0, 0, 0);
+    head_layout->setSpacing(root->spacing());
     auto* title = new QLabel(QStringLiteral("전투력 계산 · 현재 옵션 검산 / 프리셋 조합"));
     title->setObjectName(QStringLiteral("auditValue"));
     summary = new BoundedLabel(QStringLiteral("현재 옵션을 조회하고 있습니다…"));
@@ -185,17 +290,16 @@ CombatAuditDialog::CombatAuditDialog(const QString& nickname, QWidget* parent) :
     evidence_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
     for (QWidget* row : {static_cast<QWidget*>(title), static_cast<QWidget*>(summary), static_cast<QWidget*>(context),
                          static_cast<QWidget*>(evidence_summary)})
-        layout->addWidget(row);
+        head_layout->addWidget(row);
 
     auto* status_label = new BoundedLabel(QStringLiteral("캐시·펫·구독·이벤트 효과를 함께 확인합니다."));
     status = status_label;
     status->setObjectName(QStringLiteral("auditStatus"));
     auto* status_area = new WholeLineArea(status_label);
     status_area->setMaximumHeight(210);
-    status_area->setMinimumHeight(100);
     dark_surface(status_area, QStringLiteral("#07172A"));
     dark_surface(status_area->viewport(), QStringLiteral("#07172A"));
-    layout->addWidget(status_area);
+    head_layout->addWidget(status_area);
 
     ammunition = new QComboBox;
     ammunition->setToolTip(
@@ -227,7 +331,7 @@ CombatAuditDialog::CombatAuditDialog(const QString& nickname, QWidget* parent) :
     filters->addWidget(show_other);
     layout->addLayout(filters);
 
-    table = new QTableWidget(0, 2);
+    table = new LedgerTable;
     table->setHorizontalHeaderLabels({QStringLiteral("출처"), QStringLiteral("합산한 능력치")});
     table->verticalHeader()->hide();
     table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
@@ -247,7 +351,8 @@ CombatAuditDialog::CombatAuditDialog(const QString& nickname, QWidget* parent) :
         "계산은 예상값입니다. 상세 검색의 프리셋 전투력 유추를 직접 체크한 경우에만 검증 조건을 통과한 "
         "일반 직업에 사용합니다."));
     note->setWordWrap(true);
-    layout->addWidget(note);
+    head_layout->addWidget(note);
+    layout->insertWidget(0, new HeadArea(head));
 
     auto* buttons = new QHBoxLayout;
     copy = new QPushButton(QStringLiteral("계산 내역 복사"));

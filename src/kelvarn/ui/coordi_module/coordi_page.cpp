@@ -136,6 +136,46 @@ QVariant saved_kinds(const Json& value)
     return list;
 }
 
+// The last column (the matched items) fills what the others leave of a wide table, so the header
+// reaches the scroll bar; it is never narrower than its own width.
+class FillLastColumn : public QObject
+{
+public:
+    FillLastColumn(QTableWidget* table, int width) : QObject(table), table_(table), width_(width)
+    {
+        table->viewport()->installEventFilter(this);
+        QObject::connect(table->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical) {
+            if (logical != table_->columnCount() - 1)
+                fill();
+        });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            fill();
+        return false;
+    }
+
+private:
+    void fill()
+    {
+        const int last = table_->columnCount() - 1;
+        if (last < 0)
+            return;
+        int others = 0;
+        for (int column = 0; column < last; ++column)
+            others += table_->horizontalHeader()->sectionSize(column);
+        const int width = std::max(width_, table_->viewport()->width() - others);
+        if (table_->columnWidth(last) != width)
+            table_->setColumnWidth(last, width);
+    }
+
+    QTableWidget* table_;
+    int width_;
+};
+
 } // namespace
 
 CoordiModule::CoordiModule(QWidget* parent) : QWidget(parent)
@@ -505,6 +545,7 @@ void CoordiModule::_build_results()
     const int widths[] = {106, 80, 50, 96, 148, 68, 84, 360};
     for (int column = 0; column < 8; ++column)
         table->setColumnWidth(column, widths[column]);
+    new FillLastColumn(table, widths[7]);
     connect(table, &QTableWidget::itemSelectionChanged, this, [this] { preview(); });
     connect(table, &QTableWidget::cellDoubleClicked, this, [this](int, int) { detail(); });
     table->setAlternatingRowColors(true);

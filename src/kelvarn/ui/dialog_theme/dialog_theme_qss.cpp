@@ -26,6 +26,7 @@ QTableWidget,QTableView{background:#07172A;alternate-background-color:#0B2138;gr
 QTableWidget::item:selected,QTableView::item:selected{background:#234A7A;color:white;}
 QHeaderView::section{background:#102A49;color:#DCE8FC;border:0;border-right:1px solid #254466;border-bottom:1px solid #254466;padding:8px;font-weight:700;}
 QTableCornerButton::section{background:#102A49;border:0;}
+QHeaderView{background:#102A49;}
 QScrollBar:vertical{background:#08182A;width:11px;margin:0;}
 QScrollBar:horizontal{background:#08182A;height:11px;margin:0;}
 QScrollBar::handle:vertical,QScrollBar::handle:horizontal{background:#335B86;border-radius:5px;min-height:25px;min-width:25px;}

@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWindow>
 
 #include "kelvarn/shared/work_area.h"
 
@@ -29,6 +30,9 @@ QScreen* screen_of(QWidget* dialog)
         return dialog->screen();
     return QGuiApplication::primaryScreen();
 }
+
+// fit_to_work_area on the work area of `screen`.
+void fit_on(QWidget* dialog, QScreen* screen);
 
 // Asks for what its body asks for, so a dialog with room lays out as if the body stood in its place:
 // the body gets the whole viewport and never less than its minimum. Only a dialog held below that (a
@@ -109,9 +113,28 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched != dialog_ || event->type() != QEvent::Show || event->spontaneous())
+        if (watched != dialog_)
+            return false;
+        // Grown past its screen after it opened, by the window system (wine at 150 % and 200 % hands a
+        // fitted dialog a taller size once it is shown) or by its layout (a worker's answer laid out):
+        // fitted again where it stands. A size the program asked for stays.
+        if (event->type() == QEvent::Resize && dialog_->isVisible()) {
+            try {
+                QScreen* screen = dialog_->screen();
+                const QSize least = dialog_->layout() != nullptr ? dialog_->layout()->totalMinimumSize() : QSize();
+                const bool held =
+                    event->spontaneous() || dialog_->width() <= least.width() || dialog_->height() <= least.height();
+                if (screen != nullptr && held && !screen->availableGeometry().contains(dialog_->frameGeometry()))
+                    refit_later();
+            } catch (...) {
+                // The dialog keeps its geometry.
+            }
+            return false;
+        }
+        if (event->type() != QEvent::Show || event->spontaneous())
             return false;
         try {
+            follow_screen();
             fit_to_work_area(dialog_);
             // Not every window system gives the keyboard to a window opened without being modal (X11
             // without a focusing window manager keeps it on the window below), and keys typed into
@@ -135,24 +158,55 @@ protected:
     }
 
 private:
+    // A window moved to another screen (another scaling, another size) is fitted to that one.
+    void follow_screen()
+    {
+        QWindow* window = dialog_->windowHandle();
+        if (window == nullptr || window == followed_)
+            return;
+        followed_ = window;
+        // Queued: the move that changed the screen is still being applied when the signal comes.
+        connect(
+            window, &QWindow::screenChanged, this, [this] { refit_later(); }, Qt::QueuedConnection);
+    }
+
+    void refit_later()
+    {
+        if (pending_)
+            return;
+        pending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                pending_ = false;
+                try {
+                    if (dialog_->isVisible())
+                        fit_on(dialog_, dialog_->screen());
+                } catch (...) {
+                    // The dialog keeps its geometry.
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
     QDialog* dialog_;
+    QPointer<QWindow> followed_;
+    bool pending_ = false;
 };
 
-} // namespace
-
-void fit_to_work_area(QWidget* dialog)
+void fit_on(QWidget* dialog, QScreen* screen)
 {
-    if (dialog == nullptr)
-        return;
-    QScreen* screen = screen_of(dialog);
-    if (screen == nullptr)
+    if (dialog == nullptr || screen == nullptr)
         return;
     const QRect available = screen->availableGeometry();
     const QSize limit = shared::work_area::dialog_limit(available.size());
-    // The layout's minimum counts as well: it is what the window could not shrink below.
-    if (QLayout* layout = dialog->layout())
+    // The layout's minimum counts as well: it is what the window could not shrink below. A minimum
+    // lowered here is set on the window itself, so that no later pass of the layout raises it again.
+    QSize minimum = dialog->minimumSize();
+    if (QLayout* layout = dialog->layout()) {
         layout->activate();
-    const QSize minimum = dialog->minimumSize();
+        minimum = minimum.expandedTo(layout->totalMinimumSize());
+    }
     if (minimum.width() > limit.width())
         dialog->setMinimumWidth(limit.width());
     if (minimum.height() > limit.height())
@@ -165,6 +219,14 @@ void fit_to_work_area(QWidget* dialog)
     const shared::work_area::ViewGeometry fit = shared::work_area::fit_view(
         dialog->minimumSize(), dialog->size(), available, current, !placed && opener == nullptr);
     dialog->setGeometry(fit.rect);
+}
+
+} // namespace
+
+void fit_to_work_area(QWidget* dialog)
+{
+    if (dialog != nullptr)
+        fit_on(dialog, screen_of(dialog));
 }
 
 QScrollArea* scrolling_body(QWidget* body)

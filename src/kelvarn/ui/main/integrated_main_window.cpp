@@ -155,9 +155,16 @@ void IntegratedMainWindow::toggle_maximize()
     const QString view = current_app == HOME ? HOME : SEARCH;
     if (isMaximized()) {
         showNormal();
-        _size_for_view(view);
+        // Back where it stood: the frameless window's own restore may still report the maximized
+        // geometry here, and centring on that moves the window.
+        const QRect normal = _normal_geometry.isValid() ? _normal_geometry : geometry();
+        const ViewGeometry fit =
+            fit_view(view == HOME ? HOME_MINIMUM : SEARCH_MINIMUM, _view_sizes[view], _work_area(), normal, false);
+        setMinimumSize(fit.minimum);
+        setGeometry(fit.rect);
     } else {
         _view_sizes[view] = size();
+        _normal_geometry = geometry();
         showMaximized();
     }
 }

@@ -84,6 +84,8 @@ public:
 
     QString current_app;
     std::map<QString, QSize> _view_sizes;
+    // Where the window stood before toggle_maximize maximized it.
+    QRect _normal_geometry;
     QString _initial_screen;
     ui::common_shell::IntegratedTitleBar* titlebar = nullptr;
     QVBoxLayout* _root_layout = nullptr;

@@ -17,8 +17,10 @@
 #include <QPainter>
 #include <QPen>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOption>
 #include <QToolButton>
 #include <QVariant>
 #include <QWidget>
@@ -283,11 +285,31 @@ QRect focus_ring_rect(const QWidget* target)
     return target->geometry().marginsAdded(room_around(target));
 }
 
+namespace {
+
+// The ring marks focus; the style's own dotted focus rectangle (the Windows styles draw one on a
+// button once a key was pressed) would be a second mark beside it.
+class NoFocusRectStyle : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        if (element == PE_FrameFocusRect)
+            return;
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+};
+
+} // namespace
+
 void install_focus_cues()
 {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (app == nullptr || app->property(CUES_PROPERTY).value<QObject*>() != nullptr)
         return;
+    QApplication::setStyle(new NoFocusRectStyle(QApplication::style()->name()));
     auto* cues = new FocusCues(app);
     app->setProperty(CUES_PROPERTY, QVariant::fromValue(static_cast<QObject*>(cues)));
 }

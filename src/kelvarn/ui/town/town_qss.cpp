@@ -11,7 +11,7 @@ namespace {
 
 const char* const OVERLAY_TEMPLATE = R"(
 #integratedTitlebar,#eqFooter,#footer,#sectionPanel,#settingsCard,#bigPanel,#metricBox{background:@panel;}
-#sectionHeader,#actionBar,#dateButton,QHeaderView::section{background:@soft;color:@ink;}
+#sectionHeader,#actionBar,#dateButton,QHeaderView,QHeaderView::section{background:@soft;color:@ink;}
 #pageTitle,#brandTitle,#sectionTitle,#detailGroupTitle{font-family:@font;color:@ink;}
 #sectionBadge,#countBadge,#ghostButton:checked{background:@selected;color:@accent;border:1px solid @focus;}
 #sectionBadge{border:0;}
@@ -62,6 +62,7 @@ QComboBox::drop-down{width:22px;border:0;}
 #searchButton:disabled{background:@soft;color:@muted;border-color:@edge;}
 QHeaderView::section{padding:6px 4px;background:@soft;border-color:@edge;color:@ink;}
 QScrollBar:vertical,QScrollBar:horizontal{background:transparent;}
+QScrollBar::add-page,QScrollBar::sub-page{background:none;}
 QScrollBar::handle:vertical,QScrollBar::handle:horizontal{background:@scroll;}
 QScrollBar::handle:vertical:hover,QScrollBar::handle:horizontal:hover{background:@muted;}
 #eqPage QLineEdit#dateText,#mainArea QLineEdit#dateText{background:transparent;border:0;padding:4px 7px;}

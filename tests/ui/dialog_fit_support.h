@@ -1,0 +1,287 @@
+#pragma once
+// Every dialog of the program opened over a window on a small or scaled screen, and the checks that
+// it opens inside the work area with its buttons and its last row in reach. Shared by the offscreen
+// test at scale 2 and the Windows tests at 150 % and 200 % display scaling.
+
+// Before any Qt header: the fixture names a variable `slots`, which Qt defines as a word of its own.
+#include "core/combat_audit_fixtures.h"
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include "kelvarn/ui/combat_audit/combat_audit.h"
+#include "kelvarn/ui/combat_evidence.h"
+#include "kelvarn/ui/dialog_theme/dialog_theme.h"
+#include "kelvarn/ui/equipment_module/equipment_module.h"
+#include "kelvarn/ui/home_module/settings_dialog.h"
+#include "kelvarn/ui/home_module/usage_guide.h"
+#include "support/qt_events.h"
+#include "ui/equipment_detail_support.h"
+#include "ui/equipment_profile_support.h"
+
+namespace kelvarn::testing::dialog_fit {
+
+using ed::EquipmentDetailDialog;
+namespace dt = ui::dialog_theme;
+
+inline void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+inline QRect work_area(const QWidget* on = nullptr)
+{
+    const QScreen* screen = on != nullptr && on->screen() != nullptr ? on->screen() : QGuiApplication::primaryScreen();
+    return screen->availableGeometry();
+}
+
+inline QPushButton* button_named(QWidget* dialog, const QString& text)
+{
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        if (button->text() == text)
+            return button;
+    return nullptr;
+}
+
+// Scrolls every area around `widget` to show `part` of it (all of it by default), as Tab or the wheel
+// would, and tells whether that part is then drawn whole, inside its window and the work area. A dialog
+// still laying out what its worker brought moves the part: it is scrolled to again until it holds.
+inline bool reachable(QWidget* widget, QRect part = {})
+{
+    if (part.isNull())
+        part = widget->rect();
+    const auto scrolled_into_view = [&] {
+        for (QWidget* up = widget->parentWidget(); up != nullptr; up = up->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(up); area != nullptr && area->widget() != nullptr) {
+                const QRect inside(widget->mapTo(area->widget(), part.topLeft()), part.size());
+                area->ensureVisible(inside.center().x(), inside.center().y(), inside.width() / 2 + 1,
+                                    inside.height() / 2 + 1);
+            }
+        settle();
+        const QRect global(widget->mapToGlobal(part.topLeft()), part.size());
+        const QWidget* window = widget->window();
+        return widget->isVisible() && (QRegion(part) - widget->visibleRegion()).isEmpty() &&
+               window->frameGeometry().contains(global) && work_area(window).contains(global);
+    };
+    return kelvarn::testing::process_events_until(scrolled_into_view, 10000);
+}
+
+inline const Json kBasic = {{"character_name", "단풍"},
+                            {"world_name", "스카니아"},
+                            {"character_level", 285},
+                            {"character_class", "히어로"},
+                            {"character_gender", "남"}};
+
+// A window to open the dialogs from, and a fake Open API that knows one character.
+class DialogsOverAWindow : public DetailWorkerTest
+{
+public:
+    void SetUp() override
+    {
+        DetailWorkerTest::SetUp();
+        const Json payload = profile_payload(items24(), items24());
+        server.set_default("id", Json{{"ocid", "ocid-1"}});
+        server.set_default("character/basic", kBasic);
+        server.set_default("character/item-equipment", payload["equipment"]);
+        server.set_default("character/stat", payload["stat"]);
+        server.set_default("user/union", payload["union"]);
+        opener = std::make_unique<QWidget>();
+        opener->setProperty(EquipmentDetailDialog::APP_DIR_PROPERTY, QString::fromStdString(app_dir().string()));
+        opener->setGeometry(work_area().adjusted(16, 18, -16, -18));
+        opener->show();
+        opener->activateWindow(); // an X server without a window manager focuses nothing by itself
+        ASSERT_TRUE(process_events_until([&] { return opener->isActiveWindow(); }));
+    }
+    void TearDown() override
+    {
+        close_all();
+        // Handed-over workers end before the fixture's server goes away.
+        process_events_until([] { return QCoreApplication::instance()->findChildren<QThread*>().isEmpty(); });
+        opener.reset();
+        DetailWorkerTest::TearDown();
+    }
+
+    // The detail dialog of one character, shown over the opener with its profile loaded.
+    EquipmentDetailDialog* open_detail()
+    {
+        auto* d = new EquipmentDetailDialog(opener.get(), Json{{"닉네임", "단풍"}});
+        windows.emplace_back(d);
+        d->show();
+        EXPECT_TRUE(process_events_until([&] { return d->profile_loaded && !d->ocid.empty(); }));
+        EXPECT_TRUE(process_events_until([&] { return d->isActiveWindow(); }));
+        return d;
+    }
+
+    // The audit window of the detail dialog once its run has ended (a report or a failure): the end
+    // lays the window out again.
+    ui::combat_audit::CombatAuditDialog* open_audit(EquipmentDetailDialog* d)
+    {
+        d->_open_combat_audit();
+        ui::combat_audit::CombatAuditDialog* audit = d->_audit_dialog;
+        EXPECT_TRUE(audit != nullptr && process_events_until([&] {
+                        return audit->copy->isEnabled() ||
+                               audit->summary->text() == QString::fromUtf8(ui::combat_audit::FAILURE_SUMMARY);
+                    }));
+        return audit;
+    }
+
+    // `dialog`, kept to be closed with the others.
+    template <typename D> D* kept(D* dialog)
+    {
+        windows.emplace_back(dialog);
+        return dialog;
+    }
+
+    void close_all()
+    {
+        for (const QPointer<QWidget>& window : windows)
+            if (window != nullptr)
+                window->close();
+        windows.clear();
+        settle();
+    }
+
+    std::unique_ptr<QWidget> opener;
+    std::vector<QPointer<QWidget>> windows;
+};
+
+struct DialogCase
+{
+    const char* name;
+    // Opens the dialog and hands it, shown, to `check` (inside its modal loop for a modal one).
+    std::function<void(DialogsOverAWindow&, const std::function<void(QDialog*)>& check)> open;
+    std::vector<QString> buttons; // the texts of the buttons that must be in reach
+};
+
+// A dialog opened with show(), then checked.
+inline auto shown(std::function<QDialog*(DialogsOverAWindow&)> make)
+{
+    return [make](DialogsOverAWindow& t, const std::function<void(QDialog*)>& check) {
+        QDialog* dialog = make(t);
+        ASSERT_NE(dialog, nullptr);
+        dialog->show();
+        settle();
+        check(dialog);
+    };
+}
+
+// A dialog that runs its own modal loop: checked inside it, then closed.
+inline auto modal(std::function<void(DialogsOverAWindow&)> run)
+{
+    return [run](DialogsOverAWindow& t, const std::function<void(QDialog*)>& check) {
+        bool checked = false;
+        later([&] {
+            EXPECT_TRUE(process_events_until([] { return QApplication::activeModalWidget() != nullptr; }, 10000));
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            checked = dialog != nullptr;
+            if (dialog == nullptr)
+                return;
+            check(dialog);
+            dialog->reject();
+        });
+        run(t);
+        EXPECT_TRUE(checked);
+    };
+}
+
+// Every dialog of the program, each opened as the player opens it.
+inline std::vector<DialogCase> every_dialog()
+{
+    using ui::combat_audit::CombatAuditDialog;
+    return {
+        {"detail",
+         shown([](DialogsOverAWindow& t) -> QDialog* { return t.open_detail(); }),
+         {"×", "계산 내역", "↻ 새로고침"}},
+        {"combat audit",
+         shown([](DialogsOverAWindow& t) -> QDialog* { return t.open_audit(t.open_detail()); }),
+         {"×", "계산 내역 복사", "직업별 검증 보기", "닫기"}},
+        {"evidence",
+         shown([](DialogsOverAWindow& t) -> QDialog* {
+             return t.kept(new ui::combat_evidence::CombatEvidenceDialog(t.opener.get(), QStringLiteral("히어로")));
+         }),
+         {"×", "닫기"}},
+        {"preset comparison",
+         shown([](DialogsOverAWindow& t) -> QDialog* {
+             EquipmentDetailDialog* d = t.open_detail();
+             return t.kept(
+                 new ui::equipment_profile::PresetComparisonDialog(d->profile->groups, "current", d->profile));
+         }),
+         {"×", "닫기"}},
+        {"searched row",
+         shown([](DialogsOverAWindow& t) -> QDialog* {
+             return t.kept(new ui::equipment_module::EquipmentDetailDialog(t.opener.get(), Json{{"닉네임", "단풍"}}));
+         }),
+         {"×", "닫기"}},
+        {"guide",
+         shown([](DialogsOverAWindow& t) -> QDialog* {
+             return t.kept(new ui::home_module::CommonGuideDialog(t.opener.get()));
+         }),
+         {"×", "닫기"}},
+        {"settings",
+         shown([](DialogsOverAWindow& t) -> QDialog* {
+             return t.kept(new ui::home_module::CommonSettingsDialog(t.opener.get()));
+         }),
+         {"×", "설정 저장", "닫기"}},
+        {"question",
+         modal([](DialogsOverAWindow& t) {
+             dt::themed_choice(t.opener.get(), QStringLiteral("파일 덮어쓰기"),
+                               QStringLiteral("결과.csv 파일이 이미 있어요. 덮어쓸까요?"), QStringLiteral("덮어쓰기"));
+         }),
+         {"×", "덮어쓰기", "취소"}},
+        {"save file",
+         modal([](DialogsOverAWindow& t) {
+             dt::themed_save_file(t.opener.get(), QStringLiteral("CSV 저장"), QStringLiteral("결과.csv"),
+                                  QStringLiteral("CSV (*.csv)"));
+         }),
+         {"×"}},
+    };
+}
+
+// Opens every dialog over the window and checks each: inside the work area, its buttons and the end
+// of a scrolling body in reach.
+inline void expect_every_dialog_fits(DialogsOverAWindow& t)
+{
+    for (const DialogCase& c : every_dialog()) {
+        c.open(t, [&](QDialog* dialog) {
+            const QRect area = work_area(dialog);
+            // The sizes in the log, for comparing runs at each scaling.
+            std::printf("%s: %dx%d in %dx%d at %.2f\n", c.name, dialog->width(), dialog->height(), area.width(),
+                        area.height(), dialog->devicePixelRatioF());
+            const QSize limit = area.size() - QSize(32, 36);
+            EXPECT_LE(dialog->width(), limit.width()) << c.name;
+            EXPECT_LE(dialog->height(), limit.height()) << c.name;
+            EXPECT_TRUE(area.contains(dialog->frameGeometry()))
+                << c.name << ": " << dialog->width() << "x" << dialog->height() << " in " << area.width() << "x"
+                << area.height();
+            for (const QString& text : c.buttons) {
+                QPushButton* button = button_named(dialog, text);
+                ASSERT_NE(button, nullptr) << c.name << " " << text.toStdString();
+                EXPECT_TRUE(reachable(button)) << c.name << " " << text.toStdString();
+            }
+            // The last row of a body that scrolls can be scrolled to as well.
+            if (auto* scroll = dialog->findChild<QScrollArea*>(QStringLiteral("dialogBodyScroll"))) {
+                QWidget* body = scroll->widget();
+                EXPECT_TRUE(reachable(body, QRect(0, body->height() - 1, body->width(), 1))) << c.name;
+            }
+        });
+        t.close_all();
+    }
+}
+
+} // namespace kelvarn::testing::dialog_fit

@@ -1,0 +1,78 @@
+// The outfit page on a real window at its default size (1060 x 670): the preview's buttons are drawn
+// whole, bottom edge included, once the form is scrolled to them.
+#include <windows.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include "kelvarn/paths.h"
+#include "kelvarn/ui/common_shell/integrated_title_bar.h"
+#include "kelvarn/ui/coordi_module/coordi_module.h"
+#include "kelvarn/ui/coordi_picker/coordi_picker.h"
+#include "kelvarn/ui/main/integrated_main_window.h"
+#include "support/qt_app.h"
+#include "support/qt_events.h"
+
+namespace fs = std::filesystem;
+namespace km = kelvarn::main;
+
+namespace {
+
+using kelvarn::testing::process_events_until;
+
+// Scrolls every area around `button` to it and tells whether it is then drawn whole at its height.
+bool drawn_whole(QPushButton* button)
+{
+    for (QWidget* up = button->parentWidget(); up != nullptr; up = up->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(up); area != nullptr && area->widget() != nullptr) {
+            const QPoint at = button->mapTo(area->widget(), QPoint(0, 0));
+            area->ensureVisible(at.x() + button->width() / 2, at.y() + button->height() / 2, button->width() / 2 + 1,
+                                button->height() / 2 + 1);
+        }
+    QCoreApplication::processEvents();
+    return button->isVisible() && (QRegion(button->rect()) - button->visibleRegion()).isEmpty() &&
+           button->height() >= button->sizeHint().height();
+}
+
+TEST(OutfitPage, PreviewButtonsAreDrawnWholeInTheDefaultWindow)
+{
+    qputenv("QT_QPA_PLATFORM", "windows");
+    kelvarn::testing::ensure_qt_app();
+    wchar_t temp[MAX_PATH + 1];
+    ASSERT_GT(GetTempPathW(MAX_PATH + 1, temp), 0u);
+    const fs::path root = fs::path(temp) / L"켈반 코디" / std::to_wstring(GetCurrentProcessId());
+    fs::create_directories(root);
+    kelvarn::paths::override_root(root);
+    fs::create_directories(kelvarn::paths::USER_DATA_DIR());
+
+    auto window = std::make_unique<km::IntegratedMainWindow>();
+    window->flush_api_cache = [](double) { return true; };
+    window->show();
+    ASSERT_TRUE(process_events_until([&] { return window->windowHandle()->isExposed(); }));
+    window->titlebar->app_buttons.at(QStringLiteral("coordi"))->click();
+    ASSERT_TRUE(process_events_until([&] { return window->size() == QSize(1060, 670); }, 5000))
+        << window->width() << "x" << window->height();
+    auto* page = qobject_cast<kelvarn::ui::coordi_module::CoordiModule*>(window->coordi);
+    ASSERT_NE(page, nullptr);
+    for (QPushButton* button : {page->picker->retry, page->picker->info})
+        EXPECT_TRUE(process_events_until([&] { return drawn_whole(button); }, 3000))
+            << button->text().toStdString() << ": " << button->height() << " px of " << button->sizeHint().height()
+            << ", drawn " << button->visibleRegion().boundingRect().height();
+    if (const char* out = std::getenv("KELVARN_SCREENSHOT_DIR"))
+        window->grab().save(QStringLiteral("%1/coordi_search_1060x670.png").arg(QString::fromLocal8Bit(out)));
+    window->hide();
+    window.reset();
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}
+
+} // namespace

@@ -1,0 +1,70 @@
+// Real windows at the system's display scaling: the wine prefix's LogPixels (96 dpi, and 144 and 192
+// in the runs named .dpi144 and .dpi192 on a 1920 x 1080 screen). Every dialog opens inside its
+// screen's work area with its buttons and the end of its body in reach, all of them in one program.
+
+// Before any Qt header: the fixtures name a variable `slots`, which Qt defines as a word of its own.
+#include "ui/dialog_fit_support.h"
+
+#include <cstdlib>
+#include <string>
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+#include "kelvarn/ui/town/town.h"
+
+namespace kelvarn::testing {
+namespace {
+
+// The scaling the run was given: KELVARN_WINE_DPI / 96, or none.
+double expected_ratio()
+{
+    const QByteArray dpi = qgetenv("KELVARN_WINE_DPI");
+    return dpi.isEmpty() ? 1.0 : dpi.toDouble() / 96.0;
+}
+
+class ScaledDialogs : public dialog_fit::DialogsOverAWindow
+{
+public:
+    void SetUp() override
+    {
+        // A real window with the system's scaling, whatever platform the other tests use.
+        qputenv("QT_QPA_PLATFORM", "windows");
+        DialogsOverAWindow::SetUp();
+    }
+};
+
+TEST_F(ScaledDialogs, EveryDialogOpensInsideTheWorkArea)
+{
+    ASSERT_DOUBLE_EQ(opener->devicePixelRatioF(), expected_ratio());
+    dialog_fit::expect_every_dialog_fits(*this);
+}
+
+// Not a check: with KELVARN_SCREENSHOT_DIR set, saves the screen with each dialog over the window, in
+// the day and the night scene.
+TEST_F(ScaledDialogs, Screenshots)
+{
+    const char* out = std::getenv("KELVARN_SCREENSHOT_DIR");
+    if (out == nullptr)
+        GTEST_SKIP() << "KELVARN_SCREENSHOT_DIR not set";
+    const int dpi = int(expected_ratio() * 96 + 0.5);
+    for (const bool day : {true, false}) {
+        ui::town::Theme theme(opener.get());
+        qApp->setProperty(ui::town::DAY_PROPERTY, day);
+        theme.apply();
+        for (const dialog_fit::DialogCase& c : dialog_fit::every_dialog()) {
+            c.open(*this, [&](QDialog*) {
+                dialog_fit::settle();
+                QString name = QString::fromUtf8(c.name).replace(QLatin1Char(' '), QLatin1Char('_'));
+                QGuiApplication::primaryScreen()->grabWindow(0).save(
+                    QStringLiteral("%1/%2_%3dpi_%4.png").arg(out, name).arg(dpi).arg(day ? "day" : "night"));
+            });
+            close_all();
+        }
+    }
+}
+
+} // namespace
+} // namespace kelvarn::testing
