@@ -752,7 +752,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RequestFlowTest, CutShortOnEveryAttemptEndsInTheNetworkError)
 {
     auto c = client();
-    server.set_handler([](const RecordedRequest&) { return std::optional(ScriptedResponse::cut("HTTP/1.1 200 OK\r\n")); });
+    server.set_handler(
+        [](const RecordedRequest&) { return std::optional(ScriptedResponse::cut("HTTP/1.1 200 OK\r\n")); });
     try {
         c->get_json("character/basic", kBasicParams);
         FAIL() << "no error";

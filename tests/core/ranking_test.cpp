@@ -417,11 +417,11 @@ TEST_F(RankingTest, PageThatRepeatsSeenRowsEndsThatRankingWithOneLine)
     std::vector<int> pages = requested_pages();
     std::sort(pages.begin(), pages.end());
     EXPECT_EQ(pages, (std::vector<int>{1, 1, 2, 2, 3, 3})); // one batch of three a world type
-    EXPECT_EQ(page_lines(), (std::vector<std::string>{
-                                "  page 1: Lv.290~285 / 후보 +2",
-                                "  page 2: 앞 페이지와 같은 순위만 있어 이 랭킹의 수집을 마칩니다.",
-                                "  page 1: Lv.290~285 / 후보 +1",
-                                "  page 2: 앞 페이지와 같은 순위만 있어 이 랭킹의 수집을 마칩니다."}));
+    EXPECT_EQ(page_lines(),
+              (std::vector<std::string>{"  page 1: Lv.290~285 / 후보 +2",
+                                        "  page 2: 앞 페이지와 같은 순위만 있어 이 랭킹의 수집을 마칩니다.",
+                                        "  page 1: Lv.290~285 / 후보 +1",
+                                        "  page 2: 앞 페이지와 같은 순위만 있어 이 랭킹의 수집을 마칩니다."}));
     EXPECT_EQ(result.size(), 3u);
     EXPECT_EQ(cfg["_ranking_coverage"],
               Json::array({coverage(0, 1, 285, 60, 60, false), coverage(1, 1, 285, 60, 60, false)}));

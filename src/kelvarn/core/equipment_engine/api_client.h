@@ -165,9 +165,9 @@ public:
     int consecutive_429 = 0; // guarded
     // Server errors since the last accepted answer, the pauses they caused, and whether they came
     // from more than one request address (the first one kept to tell).
-    int consecutive_server_errors = 0; // guarded
-    int server_error_pauses = 0;       // guarded
-    bool server_errors_spread = false; // guarded
+    int consecutive_server_errors = 0;  // guarded
+    int server_error_pauses = 0;        // guarded
+    bool server_errors_spread = false;  // guarded
     std::string first_server_error_url; // guarded
     const std::optional<std::filesystem::path> cache_dir;
     api_cache::SQLiteApiCache* _sqlite_cache = nullptr; // shared by the folder's clients; lives for the process

@@ -252,8 +252,8 @@ struct Run
             found_target = true;
 
         if (page == 1 || page % 10 == 0 || any_match)
-            sink.status("랭킹 " + std::to_string(page) + "p · 후보 " + std::to_string(candidates.size()) +
-                        "명 · API " + std::to_string(calls()) + "회");
+            sink.status("랭킹 " + std::to_string(page) + "p · 후보 " + std::to_string(candidates.size()) + "명 · API " +
+                        std::to_string(calls()) + "회");
         return !(mx < main_level || (found_target && mn < main_level && !any_match));
     }
 
