@@ -200,7 +200,9 @@ private:
     std::atomic<double> answer_seconds_{0.0};
 };
 
-inline constexpr int MAX_CONCURRENT_REQUESTS = 128;
+// Enough for the fast profile's 400 a second with answers of up to 0.32 s (400 x 0.32 x 1.5). Only the
+// pace bounds the rate: more requests in flight wait longer for their slots, none is sent sooner.
+inline constexpr int MAX_CONCURRENT_REQUESTS = 192;
 // The longest cooldown a Retry-After is obeyed for: the longest wait of the schedule.
 inline constexpr double MAX_RETRY_AFTER_SECONDS = 900.0;
 // Server errors (HTTP 5xx) in a row, with no accepted answer between them and from more than one
