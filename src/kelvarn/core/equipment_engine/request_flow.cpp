@@ -288,8 +288,10 @@ JsonPtr AdaptiveApiClient::lead(const std::string& path, const Json& params, con
 
         const bool temporary = code != "OPENAPI00003" && code != "OPENAPI00004" &&
                                ((status >= 500 && status < 600) || temporary_codes().contains(code));
+        // A request that allows only a couple of tries (icons, a history day) wants its answer or its
+        // failure soon: its errors count towards a storm, but the pause does not hold it.
         if (temporary && status >= 500 && status < 600 && code != "OPENAPI00009" &&
-            react_to_server_error(url, !code.empty() ? code : "HTTP " + std::to_string(status)))
+            react_to_server_error(url, !code.empty() ? code : "HTTP " + std::to_string(status)) && retries > 2)
             continue; // the pause is waited out in _pace and spends no retry
         if (temporary) {
             ++other_error_attempt;
