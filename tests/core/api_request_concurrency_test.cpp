@@ -53,8 +53,12 @@ INSTANTIATE_TEST_SUITE_P(
         ConcurrencyCase{0.0025, 0.0, 40, 40}, ConcurrencyCase{0.0025, 0.005, 40, 40},
         ConcurrencyCase{0.0025, 0.1, 40, 60}, ConcurrencyCase{0.0025, 0.1, 20, 60},
         ConcurrencyCase{0.0025, 0.05, 20, 30},
-        // Very slow answers stop at three times the own count or at the cap, a larger own count stays.
-        ConcurrencyCase{0.0025, 0.106, 20, 60}, ConcurrencyCase{0.0025, 2.0, 40, 120},
+        // The union search's 20 workers with 250 ms answers want 400 x 0.25 x 1.5 = 150, whatever their
+        // own count.
+        ConcurrencyCase{0.0025, 0.106, 20, 64}, ConcurrencyCase{0.0025, 0.25, 20, 150},
+        ConcurrencyCase{0.0025, 0.2, 20, 120}, ConcurrencyCase{0.0025, 0.32, 20, 192},
+        // Very slow answers stop at the cap, a larger own count stays.
+        ConcurrencyCase{0.0025, 2.0, 40, ee::MAX_CONCURRENT_REQUESTS},
         ConcurrencyCase{0.0025, 2.0, 60, ee::MAX_CONCURRENT_REQUESTS}, ConcurrencyCase{0.0025, 2.0, 200, 200},
         // The normal profile (5 a second) keeps its counts at any usual answer time.
         ConcurrencyCase{0.2, 0.1, 4, 4}, ConcurrencyCase{0.2, 0.5, 4, 4}, ConcurrencyCase{0.2, 0.1, 2, 2},

@@ -548,6 +548,7 @@ struct RateLine
     std::string source;
     int wait;
     std::string old_interval, new_interval;
+    std::string wait_text;
 };
 
 std::optional<RateLine> parse_rate_line(const std::string& line)
@@ -557,7 +558,7 @@ std::optional<RateLine> parse_rate_line(const std::string& line)
     std::smatch m;
     if (!std::regex_match(line, m, pattern))
         return std::nullopt;
-    return RateLine{std::stoi(m[1]), m[2], std::stoi(m[3]), m[4], m[5]};
+    return RateLine{std::stoi(m[1]), m[2], std::stoi(m[3]), m[4], m[5], m[3]};
 }
 
 TEST_F(RequestFlowTest, FirstRateLimitCoolsDownAndRaisesTheInterval)
@@ -638,6 +639,63 @@ TEST_F(RequestFlowTest, RetryAfterHeaderSetsTheCooldown)
     EXPECT_LE(clock::monotonic() - start, 8.0 + 0.1);
 }
 
+// A Retry-After past the schedule's longest wait is obeyed for that wait only, and a search started
+// after a stop during it waits no longer either.
+class LongRetryAfterTest : public RequestFlowTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(LongRetryAfterTest, IsBoundedByTheLongestScheduledWait)
+{
+    const double start = clock::monotonic();
+    auto first = client();
+    server.push_response("character/basic", ScriptedResponse::too_many(GetParam()));
+    hooked->hook = [&](double now) {
+        if (now >= start + 5.0)
+            stop->set();
+    };
+    EXPECT_THROW(first->get_json("character/basic", kBasicParams), CancelledError);
+    hooked->hook = nullptr;
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 3u);
+    const auto rate = parse_rate_line(lines[2]);
+    ASSERT_TRUE(rate) << lines[2];
+    EXPECT_EQ(lines[1], std::string("서버가 요청한 대기 시간(Retry-After ") + GetParam() + "초)이 너무 길어 " +
+                            rate->wait_text + "초만 기다립니다.");
+    EXPECT_EQ(rate->source, "Retry-After");
+    EXPECT_GE(rate->wait, 900);
+    EXPECT_LE(rate->wait, 901);
+    {
+        std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
+        EXPECT_LE(ee::_GLOBAL_API_RATE_LIMIT_UNTIL, start + 901.0 + 1e-6);
+    }
+
+    // A new search with a new stop event: held by the process-wide cooldown, but not past its bound.
+    std::optional<double> arrival;
+    server.set_handler([&](const RecordedRequest&) -> std::optional<ScriptedResponse> {
+        arrival = clock::monotonic();
+        return std::nullopt;
+    });
+    auto second = client({}, std::make_shared<Event>());
+    ASSERT_TRUE(second->get_json("character/basic", Json{{"ocid", "next"}}));
+    ASSERT_TRUE(arrival);
+    EXPECT_GE(*arrival, start + 900.0);
+    EXPECT_LE(*arrival, start + 901.0 + 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, LongRetryAfterTest, ::testing::Values("99999999", "1e308", "901"));
+
+TEST_F(RequestFlowTest, RetryAfterAsAnHttpDateLeavesTheSchedule)
+{
+    auto c = client();
+    server.push_response("character/basic", ScriptedResponse::too_many("Wed, 21 Oct 2026 07:28:00 GMT"));
+    ASSERT_TRUE(c->get_json("character/basic", kBasicParams));
+    const auto rate = parse_rate_line(log.lines().at(1));
+    ASSERT_TRUE(rate);
+    EXPECT_EQ(rate->source, "자동 쿨다운");
+    EXPECT_LE(rate->wait, 12);
+}
+
 TEST_F(RequestFlowTest, TwoClientsCoolDownTogether)
 {
     std::optional<double> cooldown_end;
@@ -667,6 +725,92 @@ TEST_F(RequestFlowTest, TwoClientsCoolDownTogether)
     EXPECT_GE(arrivals[1], *cooldown_end); // the second client held until the shared end
     EXPECT_GE(arrivals[1] - arrivals[0], 10.0);
     EXPECT_GE(arrivals[2] - arrivals[1], 1.5 - 1e-9); // then the raised floor spaces them
+}
+
+// Answers cut short on the wire are the network error and are asked again, never an empty body.
+class CutShortTest : public RequestFlowTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(CutShortTest, IsANetworkErrorAndIsRetried)
+{
+    auto c = client();
+    server.push_response("character/basic", ScriptedResponse::cut(GetParam()));
+    const JsonPtr answer = c->get_json("character/basic", kBasicParams);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)["character_name"], "아델");
+    EXPECT_EQ(server.hit_count(), 2u);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"네트워크 오류: 1.0초 후 재시도"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, CutShortTest,
+    ::testing::Values("HTTP/1.1 200 OK\r\nContent-Ty", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n",
+                      "HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n{\"character_name\":",
+                      "HTTP/1.1 503 Service Unavailable\r\nRetry-Af",
+                      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n20\r\n{\"character_na"));
+
+TEST_F(RequestFlowTest, CutShortOnEveryAttemptEndsInTheNetworkError)
+{
+    auto c = client();
+    server.set_handler(
+        [](const RecordedRequest&) { return std::optional(ScriptedResponse::cut("HTTP/1.1 200 OK\r\n")); });
+    try {
+        c->get_json("character/basic", kBasicParams);
+        FAIL() << "no error";
+    } catch (const RuntimeError& error) {
+        EXPECT_STREQ(error.what(), "네트워크 연결 오류로 요청을 완료하지 못했습니다.");
+    }
+    EXPECT_EQ(server.hit_count(), 8u);
+}
+
+// A storm of server errors pauses the whole search and spends no more retries; the search goes on
+// by itself once the server answers again.
+TEST_F(RequestFlowTest, ServerErrorStormPausesTheSearchUntilTheServerRecovers)
+{
+    auto c = client();
+    const double recovers_at = clock::monotonic() + 400.0;
+    server.set_handler([&](const RecordedRequest&) -> std::optional<ScriptedResponse> {
+        if (clock::monotonic() < recovers_at)
+            return status_only(503);
+        return std::nullopt;
+    });
+    int failed = 0;
+    for (int i = 0; i < 5; ++i) {
+        try {
+            c->get_json("character/basic", Json{{"ocid", "c" + std::to_string(i)}});
+        } catch (const NexonApiError&) {
+            ++failed;
+        }
+    }
+    // The first candidate spends its own eight tries (one request alone never starts a storm); the
+    // second one's second error is the tenth in a row, and the pauses climb the schedule.
+    EXPECT_EQ(failed, 1);
+    EXPECT_LT(server.hit_count(), 8u + 2u + 6u + 5u);
+    std::vector<std::string> pauses;
+    std::vector<std::string> others;
+    for (const auto& line : log.lines())
+        (line.starts_with("서버 오류(") ? pauses : others).push_back(line);
+    ASSERT_GE(pauses.size(), 3u);
+    EXPECT_TRUE(pauses[0].starts_with("서버 오류(HTTP 503)가 연속 10회 발생해 전체 검색을 1")) << pauses[0];
+    EXPECT_TRUE(pauses[0].ends_with("초 일시 정지합니다. 서버가 회복되면 자동으로 재개합니다.")) << pauses[0];
+    EXPECT_EQ(std::count(others.begin(), others.end(), "서버 응답 회복 확인. 검색을 자동 재개합니다."), 1);
+    EXPECT_EQ(c->consecutive_server_errors, 0);
+}
+
+TEST_F(RequestFlowTest, OneAddressTheServerAlwaysFailsNeverPausesTheSearch)
+{
+    auto c = client();
+    server.set_handler([](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
+        if (request.param("ocid") == "broken")
+            return status_only(500);
+        return std::nullopt;
+    });
+    for (int i = 0; i < 2; ++i)
+        EXPECT_THROW(c->get_json("character/basic", Json{{"ocid", "broken"}}), NexonApiError);
+    for (const auto& line : log.lines())
+        EXPECT_FALSE(line.starts_with("서버 오류(")) << line;
+    EXPECT_EQ(server.hit_count(), 16u);
 }
 
 struct StopCase

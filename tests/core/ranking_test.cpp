@@ -1,6 +1,7 @@
 // Ranking candidate collection against the loopback fake Open API server.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -402,6 +403,92 @@ TEST_F(RankingTest, MalformedPageFailsWithTheRequiredFieldsError)
         }
     }
 }
+
+TEST_F(RankingTest, PageThatRepeatsSeenRowsEndsThatRankingWithOneLine)
+{
+    // A server that ignores the page: every page is page 1 again.
+    serve([](int, const RecordedRequest& request) {
+        return page_of(Json::array({row("a" + *request.param("world_type"), 290), row("b", 285, "루나")}));
+    });
+    Json cfg = config({{"world_types", Json::array({0, 1})}, {"rank_workers", 3}, {"max_pages", 60}});
+
+    const Json result = collect(cfg);
+
+    std::vector<int> pages = requested_pages();
+    std::sort(pages.begin(), pages.end());
+    EXPECT_EQ(pages, (std::vector<int>{1, 1, 2, 2, 3, 3})); // one batch of three a world type
+    EXPECT_EQ(page_lines(),
+              (std::vector<std::string>{"  page 1: Lv.290~285 / 후보 +2",
+                                        "  page 2: 앞 페이지와 같은 순위만 있어 이 랭킹의 수집을 마칩니다.",
+                                        "  page 1: Lv.290~285 / 후보 +1",
+                                        "  page 2: 앞 페이지와 같은 순위만 있어 이 랭킹의 수집을 마칩니다."}));
+    EXPECT_EQ(result.size(), 3u);
+    EXPECT_EQ(cfg["_ranking_coverage"],
+              Json::array({coverage(0, 1, 285, 60, 60, false), coverage(1, 1, 285, 60, 60, false)}));
+}
+
+TEST_F(RankingTest, PageWithOneNewRowAmongSeenOnesGoesOn)
+{
+    serve([](int page, const RecordedRequest&) {
+        if (page > 3)
+            return page_of(Json::array());
+        return page_of(Json::array({row("same", 290), row("p" + std::to_string(page), 290)}));
+    });
+    Json cfg = config();
+
+    EXPECT_EQ(collect(cfg).size(), 4u);
+    EXPECT_EQ(requested_pages(), (std::vector<int>{1, 2, 3, 4}));
+}
+
+// A row of invalid UTF-8 and an answer nested 100,000 deep: the page is asked again, and a page that
+// stays unreadable fails the collection with a Korean first line and the reader's text after it.
+class UnreadablePageTest : public RankingTest, public ::testing::WithParamInterface<std::pair<std::string, std::string>>
+{
+};
+
+TEST_P(UnreadablePageTest, IsAskedAgainThenFailsInKorean)
+{
+    const std::string bad = GetParam().first;
+    std::atomic<int> bad_answers = 0;
+    const int bad_limit = 3;
+    serve([&](int page, const RecordedRequest&) -> std::optional<ScriptedResponse> {
+        if (page == 2 && bad_answers < bad_limit) {
+            ++bad_answers;
+            return ScriptedResponse::raw(200, bad, "application/json");
+        }
+        return page < 3 ? page_of(Json::array({row("p" + std::to_string(page), 290)})) : page_of(Json::array());
+    });
+    Json cfg = config();
+    EXPECT_EQ(collect(cfg).size(), 2u); // three bad answers, then the good one
+    EXPECT_EQ(bad_answers, bad_limit);
+    EXPECT_EQ(server.request_count(), 6u); // page 1, page 2 four times, page 3
+
+    server.clear_requests();
+    ee::clear_api_runtime_memory_cache();
+    bad_answers = -100; // from now on every page 2 answer is bad
+    Json again = config({{"date", "2025-12-29"}});
+    try {
+        collect(again);
+        FAIL() << "no error";
+    } catch (const DataError& error) {
+        const std::string text = error.what();
+        EXPECT_EQ(text.substr(0, text.find('\n')), "서버의 랭킹 응답을 읽을 수 없습니다.");
+        EXPECT_NE(text.find("\n" + GetParam().second), std::string::npos) << text;
+    }
+    EXPECT_EQ(server.request_count(), 1u + 8u); // page 1, then eight tries of page 2
+}
+
+std::string nested(std::size_t depth)
+{
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, UnreadablePageTest,
+    ::testing::Values(std::pair<std::string, std::string>{"{\"ranking\":[{\"character_name\":\"\xff\xfe\"}]}",
+                                                          "Invalid UTF-8 data"},
+                      std::pair<std::string, std::string>{nested(100000), "maximum recursion depth exceeded"}),
+    [](const auto& info) { return info.index == 0 ? std::string("InvalidUtf8") : std::string("DeepNesting"); });
 
 TEST_F(RankingTest, RejectedClassFilterRetriesTheWorldTypeWithoutIt)
 {

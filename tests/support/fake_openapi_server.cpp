@@ -150,7 +150,7 @@ public:
 
     ssize_t write(const char* ptr, size_t size) override
     {
-        if (!is_writable())
+        if (cut_ || !is_writable())
             return -1;
         ssize_t sent;
         do {
@@ -169,6 +169,12 @@ public:
     // The connection closes after the current answer, whatever keep-alive says.
     void close_after() { close_after_ = true; }
     bool closing() const { return close_after_; }
+    // Nothing more goes out: httplib's own answer after a scripted raw reply fails to write.
+    void cut()
+    {
+        cut_ = true;
+        close_after_ = true;
+    }
 
 private:
     socket_t sock_;
@@ -178,6 +184,7 @@ private:
     std::size_t filled_ = 0;
     std::string raw_;
     bool close_after_ = false;
+    bool cut_ = false;
 };
 
 thread_local RecordingStream* t_stream = nullptr;
@@ -504,6 +511,11 @@ struct FakeOpenApiServer::Impl
         if (const double delay = response.delay_seconds + extra_delay; delay > 0) {
             std::unique_lock lock(mutex);
             stopping_signal.wait_for(lock, std::chrono::duration<double>(delay), [this] { return stopping; });
+        }
+        if (response.raw_reply && t_stream) {
+            t_stream->write(response.raw_reply->data(), response.raw_reply->size());
+            t_stream->cut();
+            return;
         }
         if (response.drop_connection) {
             // Headers promising a body that never comes: a client that got no bytes at all on a

@@ -39,6 +39,9 @@ struct ScriptedResponse
     Pairs headers;                                // extra headers, e.g. {"Retry-After", "3"}
     double delay_seconds = 0.0;                   // real delay before answering
     bool drop_connection = false;                 // close the connection without a complete answer
+    // When given, these bytes are the whole reply on the wire, then the connection closes: a head or
+    // a body cut short, e.g. "HTTP/1.1 200 OK\r\nContent-Ty".
+    std::optional<std::string> raw_reply = std::nullopt;
     // When given, the answer waits until this event is set (or the server stops), so a test can act
     // while the request is in flight instead of racing a delay.
     std::shared_ptr<Event> hold = nullptr;
@@ -71,6 +74,12 @@ struct ScriptedResponse
     // The Open API error body {"error":{"name":...,"message":...}}.
     static ScriptedResponse error(int status, const std::string& name, const std::string& message = "error");
     static ScriptedResponse too_many(std::optional<std::string> retry_after = std::nullopt);
+    static ScriptedResponse cut(std::string bytes)
+    {
+        ScriptedResponse response;
+        response.raw_reply = std::move(bytes);
+        return response;
+    }
 };
 
 class FakeOpenApiServer

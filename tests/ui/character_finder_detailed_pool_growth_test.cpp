@@ -61,18 +61,18 @@ class PoolGrowthTest : public DetailedRunTest
 
 TEST_F(PoolGrowthTest, SlowAnswersForThePaceRunMoreCandidatesAtOnce)
 {
-    // A millisecond pace with 10 ms answers wants 15 requests under way; the search asked for two,
-    // and gets three times that.
+    // A millisecond pace with 10 ms answers wants 15 requests under way; the search asked for two
+    // and gets all of them: the pace, not the search's own count, bounds the growth.
     client->_record_answer_time(0.01);
-    Overlap overlap(6);
+    Overlap overlap(15);
     behaviour = [&overlap](const std::string&, const cfm::EvaluateOptions&) { overlap.enter(); };
     cfm::RunContext ctx;
-    start(ctx, names(12), {{"scan_workers", 2}, {"max_inflight", 2}});
+    start(ctx, names(20), {{"scan_workers", 2}, {"max_inflight", 2}});
 
     cfm::run_pool_loop(ctx);
 
-    EXPECT_EQ(overlap.most(), 6);
-    EXPECT_EQ(ctx.processed, 12);
+    EXPECT_EQ(overlap.most(), 15);
+    EXPECT_EQ(ctx.processed, 20);
 }
 
 TEST_F(PoolGrowthTest, FastAnswersKeepTheConfiguredCount)

@@ -234,10 +234,12 @@ TEST_F(UnionSearchTest, ARunCollectsBothWorldTypesAndJudgesEachCandidate)
     // 라마바 is listed as a job no condition asks for: never looked up.
     for (const RecordedRequest& r : server.requests())
         EXPECT_NE(r.param("character_name"), std::optional<std::string>("라마바"));
+    // Each world type: page 1 alone, then pages 2 and 3 side by side; page 2 ends the walk.
     const auto rankings = requests_to("ranking/overall");
-    ASSERT_EQ(rankings.size(), 4u);
-    EXPECT_EQ(rankings[2].param("world_type"), "1");
-    EXPECT_EQ(rankings[2].param("world_name"), std::nullopt);
+    ASSERT_EQ(rankings.size(), 6u);
+    EXPECT_EQ(rankings[3].param("world_type"), "1");
+    EXPECT_EQ(rankings[3].param("page"), "1");
+    EXPECT_EQ(rankings[3].param("world_name"), std::nullopt);
 
     EXPECT_EQ(events.of("failed").size(), 0u);
     const Json s = summary();
@@ -325,6 +327,73 @@ TEST_F(UnionSearchTest, UsingUpThePageLimitMarksTheSearchIncomplete)
     EXPECT_EQ(s["incomplete"], true);
     EXPECT_EQ(s["errors"], 3);
     EXPECT_EQ(s["unresolved"], 3);
+}
+
+// Ranking pages by number: one row of the main condition's level on each of the first `last` pages.
+std::optional<ScriptedResponse> numbered_pages(const RecordedRequest& r, int last)
+{
+    if (r.endpoint != "ranking/overall")
+        return std::nullopt;
+    const int page = std::stoi(r.param("page").value_or("0"));
+    Json rows = Json::array();
+    if (page <= last)
+        rows.push_back(ranking_row("쪽" + std::to_string(page)));
+    return ScriptedResponse::json(Json{{"ranking", rows}});
+}
+
+TEST_F(UnionSearchTest, TheRankingWalkFetchesPagesSideBySideInPageOrder)
+{
+    speed("fast");
+    std::atomic<bool> third_asked = false, overlapped = false;
+    server.set_handler([&](const RecordedRequest& r) -> std::optional<ScriptedResponse> {
+        const std::optional<std::string> page = r.param("page");
+        if (r.endpoint == "ranking/overall" && page == "3")
+            third_asked = true;
+        if (r.endpoint == "ranking/overall" && page == "2") {
+            // Held (real time, bounded) until page 3 is asked for too: one page at a time never gets there.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!third_asked && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            overlapped = third_asked.load();
+        }
+        return numbered_pages(r, 20);
+    });
+    run(config({{"max_pages", 40}}));
+    EXPECT_TRUE(overlapped);
+    EXPECT_EQ(events.of("candidate_total"), std::vector<Json>{20});
+    // Page 21 is empty and ends the walk; the batch's later pages are asked but dropped.
+    EXPECT_FALSE(summary()["scope_limited"].get<bool>());
+    EXPECT_LE(requests_to("ranking/overall").size(), 1u + 16u + 16u);
+}
+
+TEST_F(UnionSearchTest, ARankingThatRepeatsItsRowsEndsAtTheFirstRepeat)
+{
+    speed("normal"); // two pages side by side
+    server.set_handler([](const RecordedRequest& r) -> std::optional<ScriptedResponse> {
+        if (r.endpoint != "ranking/overall")
+            return std::nullopt;
+        return ScriptedResponse::json(Json{{"ranking", Json::array({ranking_row("반복")})}});
+    });
+    run(config({{"max_pages", 200}}));
+    EXPECT_LE(requests_to("ranking/overall").size(), 3u); // page 1, then the batch of pages 2 and 3
+    EXPECT_TRUE(events.logged("랭킹 2p · 앞 페이지와 같은 순위만 있어 이 랭킹의 수집을 마칩니다."));
+    EXPECT_EQ(events.of("candidate_total"), std::vector<Json>{1});
+    EXPECT_FALSE(summary()["scope_limited"].get<bool>());
+}
+
+TEST_F(UnionSearchTest, AnUnreadableRankingPageIsAskedAgainThenFailsInKorean)
+{
+    server.set_handler([](const RecordedRequest& r) -> std::optional<ScriptedResponse> {
+        if (r.endpoint != "ranking/overall")
+            return std::nullopt;
+        return ScriptedResponse::raw(200, "{\"ranking\":[{\"character_name\":\"\xff\"}]}", "application/json");
+    });
+    run(config());
+    const auto failed = events.texts("failed");
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_TRUE(failed[0].starts_with("서버의 랭킹 응답을 읽을 수 없습니다.\nInvalid UTF-8 data")) << failed[0];
+    EXPECT_EQ(requests_to("ranking/overall").size(), 6u); // the union tool's six tries
+    EXPECT_TRUE(events.logged("랭킹 응답을 읽지 못했습니다: 1.0초 후 재시도"));
 }
 
 TEST_F(UnionSearchTest, TheSpeedModeCapsTheConcurrentChecks)

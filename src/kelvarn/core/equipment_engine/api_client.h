@@ -163,6 +163,12 @@ public:
     const double max_interval = 5.0;
     int success_streak = 0;  // guarded
     int consecutive_429 = 0; // guarded
+    // Server errors since the last accepted answer, the pauses they caused, and whether they came
+    // from more than one request address (the first one kept to tell).
+    int consecutive_server_errors = 0;  // guarded
+    int server_error_pauses = 0;        // guarded
+    bool server_errors_spread = false;  // guarded
+    std::string first_server_error_url; // guarded
     const std::optional<std::filesystem::path> cache_dir;
     api_cache::SQLiteApiCache* _sqlite_cache = nullptr; // shared by the folder's clients; lives for the process
     std::atomic<bool> _cache_space_noted{false};        // the log said once that the disk is too full to cache
@@ -183,6 +189,9 @@ private:
     JsonPtr lead(const std::string& path, const Json& params, const std::string& url, bool persistent, int retries,
                  bool allow_missing);
     void react_to_429(const HttpStatusError& error);
+    // Counts one server error; true when the search is in a storm and the request should wait out
+    // the pause (started here when none is running) instead of spending its retries.
+    bool react_to_server_error(const std::string& url, const std::string& label);
     // _read_cache with the policy answer and the in-process key already at hand.
     JsonPtr read_cache(bool persistent, const ProcessCacheKey& process_key);
 
@@ -191,7 +200,18 @@ private:
     std::atomic<double> answer_seconds_{0.0};
 };
 
-inline constexpr int MAX_CONCURRENT_REQUESTS = 128;
+// Enough for the fast profile's 400 a second with answers of up to 0.32 s (400 x 0.32 x 1.5). Only the
+// pace bounds the rate: more requests in flight wait longer for their slots, none is sent sooner.
+inline constexpr int MAX_CONCURRENT_REQUESTS = 192;
+// The longest cooldown a Retry-After is obeyed for: the longest wait of the schedule.
+inline constexpr double MAX_RETRY_AFTER_SECONDS = 900.0;
+// Server errors (HTTP 5xx) in a row, with no accepted answer between them and from more than one
+// request, after which the whole search pauses as for a 429 instead of each request spending its
+// retries. Above the default retry budget of 8, so that one request the server always fails never
+// pauses a search on its own.
+inline constexpr int SERVER_ERROR_STORM = 10;
+// The schedule's cooldown for the n-th 429 or server error pause of a run, with its jitter.
+double scheduled_cooldown(int run);
 // Requests in flight per request the pace lets out during one answer time: covers the callers' own
 // work between requests and answers slower than the average.
 inline constexpr double CONCURRENCY_HEADROOM = 1.5;

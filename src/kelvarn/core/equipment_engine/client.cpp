@@ -403,6 +403,7 @@ struct Handle
     const Event* stop = nullptr; // the owning client's stop event, which outlives the handle
     bool stopped = false;        // the stop ended the transfer
     bool too_large = false;      // the body passed ANSWER_BYTE_LIMIT, announced or received
+    bool head_complete = false;  // the blank line after the last status line's headers arrived
 
     ~Handle()
     {
@@ -498,8 +499,11 @@ std::size_t read_header(char* data, std::size_t size, std::size_t count, void* u
     std::string_view line(data, size * count);
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
         line.remove_suffix(1);
-    if (line.substr(0, 5) == "HTTP/") {
+    if (line.empty()) {
+        handle->head_complete = true;
+    } else if (line.substr(0, 5) == "HTTP/") {
         // A new status line (after 1xx answers) starts the header set afresh.
+        handle->head_complete = false;
         handle->response_headers.clear();
         handle->reason.clear();
         const auto first = line.find(' ');
@@ -669,6 +673,7 @@ std::string AdaptiveApiClient::_transport_get(const std::string& url, double tim
     handle->sends = 0;
     handle->stopped = false;
     handle->too_large = false;
+    handle->head_complete = false;
     handle->error_buffer[0] = '\0';
     // The time-out bounds the connection set-up and each wait for data; a trickle of a few bytes
     // defeats it, so the whole exchange has a limit of its own.
@@ -692,6 +697,17 @@ std::string AdaptiveApiClient::_transport_get(const std::string& url, double tim
         std::string reason = handle->error_buffer[0] ? handle->error_buffer : curl.easy_strerror(result);
         throw NetworkError(std::move(reason), std::make_exception_ptr(RuntimeError(std::string("libcurl error ") +
                                                                                    std::to_string(int(result)))));
+    }
+    // libcurl ends a transfer as done when the connection closes inside the head, or at the end of
+    // a body it has no length for: an answer cut short is the network error, never an empty body.
+    curl_off_t announced = -1, received = 0;
+    const bool short_body =
+        curl.easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced >= 0 &&
+        curl.easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &received) == CURLE_OK && received < announced;
+    if (!handle->head_complete || short_body) {
+        std::string().swap(handle->body);
+        throw NetworkError(handle->head_complete ? "응답 본문이 끝나기 전에 연결이 끊겼습니다."
+                                                 : "응답 헤더가 끝나기 전에 연결이 끊겼습니다.");
     }
     long status = 0;
     curl.easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);

@@ -26,10 +26,8 @@ int _GLOBAL_API_SUCCESS_STREAK = 0;
 
 namespace {
 
-// Many threads slow a loaded machine, and with it the answers they time; without a bound the pool
-// would grow on its own delays. Three times the fast profile's 40 threads cover answers of up to
-// 0.2 s.
-constexpr double MAX_CONCURRENCY_GROWTH = 3.0;
+// The cooldown schedule of 429 answers without a Retry-After, and of server error storms.
+constexpr std::array<double, 7> COOLDOWN_SCHEDULE = {10, 30, 60, 120, 300, 600, 900};
 
 // How late past its slot, as a share of the interval, a claim still counts from the slot. Two
 // requests are then never closer than three quarters of the interval, and on average no closer
@@ -303,8 +301,9 @@ int AdaptiveApiClient::wanted_concurrency(int floor) const
     const double wanted = std::ceil(answer_seconds() / interval * CONCURRENCY_HEADROOM - 1e-6);
     if (!(wanted > double(least)))
         return least;
-    const double most = std::min(double(MAX_CONCURRENT_REQUESTS), double(least) * MAX_CONCURRENCY_GROWTH);
-    return std::max(least, int(std::min(wanted, most)));
+    // Only the pace decides the rate: more requests in flight wait longer for their slots but never
+    // send more, so the count may grow to the cap whatever the search's own count.
+    return std::max(least, int(std::min(wanted, double(MAX_CONCURRENT_REQUESTS))));
 }
 
 void AdaptiveApiClient::_sleep_cancelable(double seconds)
@@ -335,11 +334,17 @@ void AdaptiveApiClient::_sleep_cancelable(double seconds)
 void AdaptiveApiClient::_on_success()
 {
     bool was_limited = false;
+    bool was_paused = false;
     std::optional<std::pair<double, double>> relaxed;
     {
         std::lock_guard lock(_state_lock);
         was_limited = consecutive_429 > 0;
         consecutive_429 = 0;
+        was_paused = server_error_pauses > 0;
+        consecutive_server_errors = 0;
+        server_error_pauses = 0;
+        server_errors_spread = false;
+        first_server_error_url.clear();
         ++success_streak;
         if (success_streak >= 80 && current_interval > base_interval) {
             const double old = current_interval;
@@ -361,6 +366,8 @@ void AdaptiveApiClient::_on_success()
     }
     if (was_limited)
         log_cb("API 제한 해제 확인. 검색을 자동 재개합니다.");
+    if (was_paused)
+        log_cb("서버 응답 회복 확인. 검색을 자동 재개합니다.");
     if (relaxed)
         log_cb("API 호출 간격 완화: " + detail::fixed(relaxed->first, 4) + "초 → " + detail::fixed(relaxed->second, 4) +
                "초");
@@ -368,11 +375,18 @@ void AdaptiveApiClient::_on_success()
 
 double AdaptiveApiClient::_cooldown_seconds(std::optional<double> retry_after)
 {
+    // A server's Retry-After is obeyed up to the schedule's longest wait: one answer must not stop
+    // every search of the process for longer than the schedule itself ever would.
     if (retry_after)
-        return std::max(1.0, *retry_after) + detail::uniform(0.0, 1.0);
-    static constexpr std::array<double, 7> schedule = {10, 30, 60, 120, 300, 600, 900};
-    const int index = std::clamp(consecutive_429 - 1, 0, int(schedule.size()) - 1);
-    const double delay = schedule[std::size_t(index)];
+        return (*retry_after >= 1.0 ? std::min(*retry_after, MAX_RETRY_AFTER_SECONDS) : 1.0) +
+               detail::uniform(0.0, 1.0);
+    return scheduled_cooldown(consecutive_429);
+}
+
+double scheduled_cooldown(int run)
+{
+    const int index = std::clamp(run - 1, 0, int(COOLDOWN_SCHEDULE.size()) - 1);
+    const double delay = COOLDOWN_SCHEDULE[std::size_t(index)];
     return delay + detail::uniform(0.0, std::min(delay * 0.2, 5.0));
 }
 

@@ -171,6 +171,7 @@ struct RowDigest
     std::string_view world;            // cleaned
     RankingCandidate candidate;        // what the row becomes when it is kept
     std::uint64_t key_hash = 0;        // of (character name, world name) as the row has them
+    bool keyed = false;                // a map row: key_hash is set
 };
 
 struct PageResult
@@ -199,6 +200,9 @@ struct Run
     bool stop = false;
     Json last_level; // null = no value
     int last_fetched_page = 0;
+    // Every row's (name, world) hash so far: a page of nothing but these is the server repeating
+    // itself, and no later page would bring anything new either.
+    std::unordered_set<std::uint64_t> rows_seen;
 };
 
 void digest_rows(PageResult& result, const RunRequest& request)
@@ -214,6 +218,10 @@ void digest_rows(PageResult& result, const RunRequest& request)
         if (!row.is_object())
             continue; // no readable level
         const RowFields fields(row);
+        const Json& name = fields.name ? *fields.name : empty_text;
+        const Json& world = fields.world ? *fields.world : empty_text;
+        out.key_hash = mix(value_hash(name) * 0x9E3779B97F4A7C15ULL ^ value_hash(world));
+        out.keyed = true;
         // A row without a level enters neither the page's levels nor the candidates: counting it
         // as level -1 would end the whole collection at this page.
         out.level = fields.level ? py::to_int(*fields.level) : std::nullopt;
@@ -223,9 +231,6 @@ void digest_rows(PageResult& result, const RunRequest& request)
         out.sub_class = clean_view(fields.sub_class, result.texts);
         out.world = clean_view(fields.world, result.texts);
 
-        const Json& name = fields.name ? *fields.name : empty_text;
-        const Json& world = fields.world ? *fields.world : empty_text;
-        out.key_hash = mix(value_hash(name) * 0x9E3779B97F4A7C15ULL ^ value_hash(world));
         RankingCandidate& candidate = out.candidate;
         Json others;
         const auto take = [&others](std::string& text, const char* key, const Json& value) {
@@ -340,7 +345,7 @@ private:
     // One world type; appends its coverage record when it completes.
     void run_pages(const RunRequest& request, const std::string& label)
     {
-        Run run{request, label, initial_limit_, false, Json(), 0};
+        Run run{request, label, initial_limit_, false, Json(), 0, {}};
         int next_page = 1;
         {
             // Destroyed before the record is written, on success and on failure: its threads are joined.
@@ -436,11 +441,17 @@ private:
         const Json* ranking = result.answer ? find(*result.answer, "ranking") : nullptr;
         if (!ranking || !ranking->is_array())
             throw RuntimeError(std::string(MALFORMED_PAGE));
-        run.last_fetched_page = result.page;
         if (ranking->empty()) {
+            run.last_fetched_page = result.page;
             run.stop = true;
             return;
         }
+        if (repeats_seen_rows(run, result)) {
+            log("  page " + std::to_string(result.page) + ": 앞 페이지와 같은 순위만 있어 이 랭킹의 수집을 마칩니다.");
+            run.stop = true;
+            return;
+        }
+        run.last_fetched_page = result.page;
 
         std::optional<std::int64_t> highest, lowest;
         int kept = 0;
@@ -465,6 +476,20 @@ private:
         // The ranking is ordered by level: no later page can hold a candidate.
         if (lowest && *lowest < min_level_)
             run.stop = true;
+    }
+
+    // True when every map row of the page was on an earlier page of the run; records the new ones.
+    static bool repeats_seen_rows(Run& run, const PageResult& result)
+    {
+        bool any = false, all_seen = true;
+        for (const RowDigest& row : result.rows) {
+            if (!row.keyed)
+                continue;
+            any = true;
+            if (run.rows_seen.insert(row.key_hash).second)
+                all_seen = false;
+        }
+        return any && all_seen;
     }
 
     void handle_failed_page(Run& run, const PageResult& result)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <string_view>
 
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/py.h"
@@ -32,6 +33,15 @@ bool is_missing_marker(const Json& value)
 }
 
 namespace {
+
+constexpr std::string_view RANKING_UNREADABLE = "서버의 랭킹 응답을 읽을 수 없습니다.";
+
+// A ranking page is read whole before any of it is used, and one that cannot be read would end the
+// whole walk: it is asked again, as a failed request is.
+bool is_ranking(std::string_view path)
+{
+    return path.starts_with("ranking/");
+}
 
 const std::set<std::string, std::less<>>& temporary_codes()
 {
@@ -200,6 +210,7 @@ JsonPtr AdaptiveApiClient::lead(const std::string& path, const Json& params, con
         _pace();
         std::optional<HttpStatusError> failed;
         bool network_failed = false;
+        std::optional<std::string> unreadable; // the reader's text for a ranking page
         try {
             {
                 std::lock_guard lock(_state_lock);
@@ -214,19 +225,37 @@ JsonPtr AdaptiveApiClient::lead(const std::string& path, const Json& params, con
                 throw;
             }
             _record_answer_time(clock::monotonic() - sent_at);
-            auto data = std::make_shared<const Json>(json::loads_strict(body));
-            _on_success();
-            if (persistent)
-                _write_cache(path, params, url, data, body.size());
-            else if (_response_can_cache(path, *data))
-                _process_cache_put({_api_key_scope, url}, data, _session_cache_ttl(path, params));
-            return value_or_none(data);
+            JsonPtr data;
+            try {
+                data = std::make_shared<const Json>(json::loads_strict(body));
+            } catch (const DataError& error) {
+                if (!is_ranking(path))
+                    throw;
+                unreadable = error.what();
+            }
+            if (!unreadable) {
+                _on_success();
+                if (persistent)
+                    _write_cache(path, params, url, data, body.size());
+                else if (_response_can_cache(path, *data))
+                    _process_cache_put({_api_key_scope, url}, data, _session_cache_ttl(path, params));
+                return value_or_none(data);
+            }
         } catch (HttpStatusError& error) {
             failed.emplace(std::move(error));
         } catch (const NetworkError&) {
             network_failed = true; // its own text is dropped
         }
 
+        if (unreadable) {
+            ++other_error_attempt;
+            if (other_error_attempt < retries) {
+                log_cb("랭킹 응답을 읽지 못했습니다: " + detail::fixed(transient_delay, 1) + "초 후 재시도");
+                retry_wait();
+                continue;
+            }
+            throw DataError(std::string(RANKING_UNREADABLE) + "\n" + *unreadable);
+        }
         if (network_failed) {
             ++other_error_attempt;
             if (other_error_attempt < retries) {
@@ -259,6 +288,11 @@ JsonPtr AdaptiveApiClient::lead(const std::string& path, const Json& params, con
 
         const bool temporary = code != "OPENAPI00003" && code != "OPENAPI00004" &&
                                ((status >= 500 && status < 600) || temporary_codes().contains(code));
+        // A request that allows only a couple of tries (icons, a history day) wants its answer or its
+        // failure soon: its errors count towards a storm, but the pause does not hold it.
+        if (temporary && status >= 500 && status < 600 && code != "OPENAPI00009" &&
+            react_to_server_error(url, !code.empty() ? code : "HTTP " + std::to_string(status)) && retries > 2)
+            continue; // the pause is waited out in _pace and spends no retry
         if (temporary) {
             ++other_error_attempt;
             const int maximum_attempts = code == "OPENAPI00009" ? std::min(retries, 2) : retries;
@@ -273,13 +307,46 @@ JsonPtr AdaptiveApiClient::lead(const std::string& path, const Json& params, con
     }
 }
 
+bool AdaptiveApiClient::react_to_server_error(const std::string& url, const std::string& label)
+{
+    int run = 0;
+    std::optional<double> paused; // the pause begun here
+    {
+        std::lock_guard lock(_state_lock);
+        if (consecutive_server_errors == 0)
+            first_server_error_url = url;
+        else if (url != first_server_error_url)
+            server_errors_spread = true;
+        run = ++consecutive_server_errors;
+        if (run < SERVER_ERROR_STORM || !server_errors_spread)
+            return false;
+        const double now = clock::monotonic();
+        // Answers of requests sent before the pause began join it; one after it ended starts the next.
+        if (_rate_limit_until <= now) {
+            const double wait = scheduled_cooldown(++server_error_pauses);
+            _rate_limit_until = now + wait;
+            paused = wait;
+        }
+    }
+    if (paused) {
+        _wake_paced_requests(); // their slots fall inside the pause
+        log_cb("서버 오류(" + label + ")가 연속 " + std::to_string(run) + "회 발생해 전체 검색을 " +
+               detail::fixed(*paused, 0) + "초 일시 정지합니다. 서버가 회복되면 자동으로 재개합니다.");
+    }
+    return true;
+}
+
 void AdaptiveApiClient::react_to_429(const HttpStatusError& error)
 {
     std::optional<double> retry_after;
+    std::string asked; // a Retry-After past the longest wait, as the server wrote it
     if (const auto header = error.header("Retry-After"); header && !header->empty()) {
         // An HTTP date, or a value that is no finite number, leaves the schedule in charge.
-        if (const auto seconds = py::parse_float(*header); seconds && std::isfinite(*seconds))
+        if (const auto seconds = py::parse_float(*header); seconds && std::isfinite(*seconds)) {
             retry_after = *seconds;
+            if (*seconds > MAX_RETRY_AFTER_SECONDS)
+                asked = py::strip(header->substr(0, 40)); // a number: digits, sign, point, exponent
+        }
     }
 
     int n = 0;
@@ -308,6 +375,9 @@ void AdaptiveApiClient::react_to_429(const HttpStatusError& error)
         log_cb("API 호출량 제한(429) 감지. 전체 병렬 요청을 쿨다운합니다.");
     if (n == 3)
         log_cb("429가 계속되어 장기 쿨다운 모드로 전환합니다.");
+    if (!asked.empty())
+        log_cb("서버가 요청한 대기 시간(Retry-After " + asked + "초)이 너무 길어 " + detail::fixed(wait_seconds, 0) +
+               "초만 기다립니다.");
     log_cb("429 연속 " + std::to_string(n) + "회 / " + (retry_after ? "Retry-After" : "자동 쿨다운") + " " +
            detail::fixed(wait_seconds, 0) + "초 / 호출 간격 " + detail::fixed(old_interval, 4) + "→" +
            detail::fixed(new_interval, 4) + "초");

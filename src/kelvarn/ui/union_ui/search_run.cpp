@@ -2,8 +2,11 @@
 // on a bounded pool, ending in one summary or one failure text.
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <set>
+#include <unordered_set>
+#include <vector>
 
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
@@ -104,6 +107,43 @@ struct Run
         sink.completed(summary);
     }
 
+    // One page's rows, or the failure of its request, fetched on the walk's pool.
+    struct PageAnswer
+    {
+        Json rows;
+        std::exception_ptr error;
+    };
+
+    // The pages first..last side by side on `pages` (one after the other without it), in page order.
+    std::vector<PageAnswer> fetch_pages(std::optional<pool::ThreadPool>& pages, std::int64_t first, std::int64_t last,
+                                        const std::optional<std::string>& class_filter, const std::string& world,
+                                        std::int64_t world_type)
+    {
+        const auto fetch = [this, &class_filter, &world, world_type](std::int64_t page) {
+            PageAnswer answer;
+            try {
+                answer.rows = api->ranking_page(page, class_filter.value_or(""), world, world_type, date);
+            } catch (...) {
+                answer.error = std::current_exception();
+            }
+            return answer;
+        };
+        std::vector<PageAnswer> answers;
+        if (!pages) {
+            for (std::int64_t page = first; page <= last; ++page)
+                answers.push_back(fetch(page));
+            return answers;
+        }
+        std::vector<pool::Future<PageAnswer>> futures;
+        for (std::int64_t page = first; page <= last; ++page)
+            futures.push_back(pages->submit([&fetch, page] { return fetch(page); }));
+        for (const auto& future : futures)
+            future.wait();
+        for (const auto& future : futures)
+            answers.push_back(std::move(future.get()));
+        return answers;
+    }
+
     void walk_world_type(std::int64_t world_type, const Json& main_req, const std::string& main_job,
                          const std::optional<std::string>& api_class_filter, std::int64_t max_pages)
     {
@@ -113,66 +153,108 @@ struct Run
         bool found_target = false;
         std::optional<std::string> class_filter = api_class_filter;
         bool retried = false;
+        // Every row's (name, world) so far: a page of nothing but these is the server repeating itself.
+        std::unordered_set<std::size_t> rows_seen;
         sink.log("랭킹 후보 수집 · world_type=" + std::to_string(world_type) +
                  " · 필터=" + class_filter.value_or("전체"));
 
-        while (page <= max_pages && !stopped()) {
-            Json rows;
-            try {
-                rows = api->ranking_page(page, class_filter.value_or(""), main_world, world_type, date);
-            } catch (const ue::ApiError& error) {
-                const std::string_view emsg = error.what();
-                if (page == 1 && class_filter && emsg.find("OPENAPI00004") != std::string_view::npos && !retried) {
-                    sink.log("직업 필터를 전체 랭킹 재필터 방식으로 전환합니다.");
-                    class_filter.reset();
-                    retried = true;
-                    page = 1;
-                    continue;
+        // Page 1 alone (it decides the class filter, and a high level often ends there), then pages
+        // side by side as the profile allows; they are read in page order, and the first page that
+        // ends the walk drops the answers after it.
+        const std::int64_t side_by_side = std::clamp<std::int64_t>(
+            py::to_int(json::member(dev_config::runtime_profile(), "rank_workers")).value_or(1), 1, max_pages);
+        std::optional<pool::ThreadPool> pages;
+        if (side_by_side > 1)
+            pages.emplace(static_cast<int>(side_by_side), "union_rank");
+
+        bool ended = false;
+        while (page <= max_pages && !stopped() && !ended) {
+            const std::int64_t last = std::min(max_pages, page == 1 ? page : page + side_by_side - 1);
+            std::vector<PageAnswer> answers = fetch_pages(pages, page, last, class_filter, main_world, world_type);
+            bool restart = false;
+            for (PageAnswer& answer : answers) {
+                if (answer.error) {
+                    try {
+                        std::rethrow_exception(answer.error);
+                    } catch (const ue::ApiError& error) {
+                        const std::string_view emsg = error.what();
+                        if (page == 1 && class_filter && emsg.find("OPENAPI00004") != std::string_view::npos &&
+                            !retried) {
+                            sink.log("직업 필터를 전체 랭킹 재필터 방식으로 전환합니다.");
+                            class_filter.reset();
+                            retried = true;
+                            restart = true;
+                            break;
+                        }
+                        if (page > 1 && (emsg.find("OPENAPI00003") != std::string_view::npos ||
+                                         emsg.find("OPENAPI00004") != std::string_view::npos)) {
+                            ended = true;
+                            break;
+                        }
+                        throw;
+                    }
                 }
-                if (page > 1 && (emsg.find("OPENAPI00003") != std::string_view::npos ||
-                                 emsg.find("OPENAPI00004") != std::string_view::npos))
+                if (!read_page(answer.rows, page, main_level, main_job, main_world, found_target, rows_seen)) {
+                    ended = true;
                     break;
-                throw;
+                }
+                ++page;
             }
-            if (rows.empty())
-                break;
-            std::int64_t mx = row_level(rows.front());
-            std::int64_t mn = mx;
-            for (const Json& row : rows) {
-                mx = std::max(mx, row_level(row));
-                mn = std::min(mn, row_level(row));
-            }
-
-            bool any_match = false;
-            for (const Json& row : rows) {
-                if (row_level(row) != main_level)
-                    continue;
-                if (main_job != ue::canonical_job(json::member(row, "class_name")) &&
-                    main_job != ue::canonical_job(json::member(row, "sub_class_name")))
-                    continue;
-                if (!main_world.empty() && text_of(json::member(row, "world_name")) != main_world)
-                    continue;
-                any_match = true;
-                const Json& name = json::member(row, "character_name");
-                if (!py::truthy(name) || !seen.insert(text_of(name)).second)
-                    continue;
-                candidates.push_back(candidate_from(row));
-            }
-            if (any_match)
-                found_target = true;
-
-            if (page == 1 || page % 10 == 0 || any_match)
-                sink.status("랭킹 " + std::to_string(page) + "p · 후보 " + std::to_string(candidates.size()) +
-                            "명 · API " + std::to_string(calls()) + "회");
-            if (mx < main_level || (found_target && mn < main_level && !any_match))
-                break;
-            ++page;
+            if (restart)
+                page = 1;
         }
         if (page > max_pages && !stopped()) {
             scope_limited = true;
             sink.log("수집 범위 제한 · " + std::to_string(max_pages) +
                      "페이지 한도에 도달하여 전체 후보 확인을 마치지 못했습니다.");
         }
+    }
+
+    // Takes one page's candidates; false when the walk ends at this page.
+    bool read_page(const Json& rows, std::int64_t page, std::int64_t main_level, const std::string& main_job,
+                   const std::string& main_world, bool& found_target, std::unordered_set<std::size_t>& rows_seen)
+    {
+        if (rows.empty())
+            return false;
+        bool any_new = false;
+        for (const Json& row : rows) {
+            const std::string key =
+                text_of(json::member(row, "character_name")) + '\x1f' + text_of(json::member(row, "world_name"));
+            any_new = rows_seen.insert(std::hash<std::string>{}(key)).second || any_new;
+        }
+        if (!any_new) {
+            sink.log("랭킹 " + std::to_string(page) + "p · 앞 페이지와 같은 순위만 있어 이 랭킹의 수집을 마칩니다.");
+            return false;
+        }
+        std::int64_t mx = row_level(rows.front());
+        std::int64_t mn = mx;
+        for (const Json& row : rows) {
+            mx = std::max(mx, row_level(row));
+            mn = std::min(mn, row_level(row));
+        }
+
+        bool any_match = false;
+        for (const Json& row : rows) {
+            if (row_level(row) != main_level)
+                continue;
+            if (main_job != ue::canonical_job(json::member(row, "class_name")) &&
+                main_job != ue::canonical_job(json::member(row, "sub_class_name")))
+                continue;
+            if (!main_world.empty() && text_of(json::member(row, "world_name")) != main_world)
+                continue;
+            any_match = true;
+            const Json& name = json::member(row, "character_name");
+            if (!py::truthy(name) || !seen.insert(text_of(name)).second)
+                continue;
+            candidates.push_back(candidate_from(row));
+        }
+        if (any_match)
+            found_target = true;
+
+        if (page == 1 || page % 10 == 0 || any_match)
+            sink.status("랭킹 " + std::to_string(page) + "p · 후보 " + std::to_string(candidates.size()) + "명 · API " +
+                        std::to_string(calls()) + "회");
+        return !(mx < main_level || (found_target && mn < main_level && !any_match));
     }
 
     // One ended check: counted, and its result forwarded.
