@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/json_compact_form.h"
 
 // Expected texts below were produced with CPython 3.11's json module and repr().
 
@@ -313,6 +314,48 @@ TEST(JsonLoads, RoundTripsPythonCompactText)
                              R"j("item_total_option":{"str":"40","max_hp_rate":"0"},"starforce":"22","rate":0.15,)j"
                              R"j("tags":[],"extra":{}}],"count":3,"ratio":-1.5e-07,"big":12345678901234567890})j";
     EXPECT_EQ(json::dumps_compact(json::loads_strict(text)), text);
+}
+
+// The flag stands in for a dump: true exactly when dumps_compact gives the text back.
+TEST(JsonLoads, TellsWhetherTheTextIsItsOwnCompactDump)
+{
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {R"({"a":1,"b":[true,false,null],"c":{}})", true},
+        {R"({"a": 1})", false},
+        {" {\"a\":1}", false},
+        {"{\"a\":1}\n", false},
+        {R"(["아델","\"\\\n\r\t\b\f"])", true},
+        {R"(["a\/b"])", false},
+        {R"(["\u001f"])", true},
+        {R"(["\u001F"])", false},
+        {R"(["\u000a"])", false},
+        {R"(["\u00e9"])", false},
+        {R"(["\ud83d\ude00"])", false},
+        {"[\"\x7f\"]", true},
+        {"[-0]", false},
+        {"[-5,0,18446744073709551615]", true},
+        {"[18446744073709551616]", false},
+        {"[0.15,-1.5e-07,30.0,1e+16]", true},
+        {"[1.50]", false},
+        {"[1e5]", false},
+        {"[1E+16]", false},
+        {"[1e999]", false},
+        {"[NaN,Infinity,-Infinity]", true},
+        {R"({"a":1,"a":2})", false},
+    };
+    for (const auto& [text, expected] : cases) {
+        bool compact = !expected;
+        const Json value = json::loads_strict(text, compact);
+        EXPECT_EQ(compact, expected) << text;
+        EXPECT_EQ(compact, json::dumps_compact(value) == text) << text;
+        EXPECT_EQ(json::dumps_compact(value), json::dumps_compact(json::loads_strict(text))) << text;
+    }
+    bool compact = false;
+    const std::string answer =
+        R"j({"date":null,"character_class":"아크메이지(불,독)","item_equipment":[{"slot":"모자",)j"
+        R"j("item_total_option":{"str":"40"},"rate":0.15,"tags":[],"extra":{}}]})j";
+    json::loads_strict(answer, compact);
+    EXPECT_TRUE(compact);
 }
 
 TEST(JsonLoads, ReportsErrorsLikePython)
