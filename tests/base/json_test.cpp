@@ -11,6 +11,7 @@
 
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/json_compact_form.h"
+#include "kelvarn/base/json_release.h"
 
 // Expected texts below were produced with CPython 3.11's json module and repr().
 
@@ -405,6 +406,24 @@ TEST(JsonLoads, DeepNestingIsAnErrorNotACrash)
     EXPECT_NE(data_error_of([&] { json::loads_lenient(std::string(5000, '{')); }), "");
     const std::string fine = std::string(500, '[') + std::string(500, ']');
     EXPECT_EQ(json::dumps_compact(json::loads_strict(fine)), fine);
+}
+
+TEST(JsonRelease, SharedAnswerReadsAsDecodedAndEmptiesFromTheInsideOut)
+{
+    const std::string text = R"({"a":[{"b":{"c":[1,"x",{}]},"d":"아델"},[],[[2]]],"e":{"f":null}})";
+    {
+        const auto answer = json::shared_answer(json::loads_strict(text));
+        EXPECT_EQ(json::dumps_compact(*answer), text);
+    } // freed here, through empty_inside_out
+    Json value = json::loads_strict(text);
+    json::empty_inside_out(value);
+    EXPECT_EQ(json::dumps_compact(value), "{}");
+    Json deep = json::loads_strict(std::string(999, '[') + std::string(999, ']'));
+    json::empty_inside_out(deep);
+    EXPECT_EQ(json::dumps_compact(deep), "[]");
+    Json number = 5;
+    json::empty_inside_out(number);
+    EXPECT_EQ(number, 5);
 }
 
 TEST(JsonLoads, EveryTruncationIsAValueOrADataError)

@@ -9,6 +9,7 @@
 
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/json_compact_form.h"
+#include "kelvarn/base/json_release.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/api_client_internal.h"
 #include "kelvarn/core/equipment_engine/process_cache.h"
@@ -217,7 +218,7 @@ JsonPtr AdaptiveApiClient::lead(const std::string& path, const Json& params, con
             }
             _record_answer_time(clock::monotonic() - sent_at);
             bool compact_body = false;
-            auto data = std::make_shared<const Json>(json::loads_strict(body, compact_body));
+            const JsonPtr data = json::shared_answer(json::loads_strict(body, compact_body));
             _on_success();
             // A body that is its own compact text is stored as it came: no second text is made.
             if (persistent) {
