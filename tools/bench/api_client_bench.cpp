@@ -433,9 +433,9 @@ Json basic_answer(const std::string& name)
 std::optional<Json> run_python_loop(const std::string& base, int count)
 {
     const char* python = std::getenv("KELVARN_BENCH_PYTHON");
-    const std::string command = std::string(python ? python : "python3") + " '" KELVARN_BENCH_SOURCE_DIR
-                                "/python_request_loop.py' --base '" + base + "' --key '" + kKey +
-                                "' --count " + std::to_string(count);
+    const std::string command = std::string(python ? python : "python3") +
+                                " '" KELVARN_BENCH_SOURCE_DIR "/python_request_loop.py' --base '" + base + "' --key '" +
+                                kKey + "' --count " + std::to_string(count);
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
         return std::nullopt;
