@@ -9,7 +9,7 @@ PACKAGES=(
     build-essential g++ cmake ninja-build pkg-config git ccache
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins libqt6svg6
     libgl-dev libglx-dev
-    libsqlite3-dev libcurl4-openssl-dev libssl-dev libicu-dev zlib1g-dev libfontconfig-dev
+    libsqlite3-dev libcurl4-openssl-dev libssl-dev libicu-dev zlib1g-dev libfontconfig-dev libjemalloc-dev
     nlohmann-json3-dev libcpp-httplib-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-noto-cjk qt6-translations-l10n xvfb xauth x11-utils poppler-utils

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/json_compact_form.h"
+#include "kelvarn/base/json_release.h"
 
 // Expected texts below were produced with CPython 3.11's json module and repr().
 
@@ -315,6 +317,48 @@ TEST(JsonLoads, RoundTripsPythonCompactText)
     EXPECT_EQ(json::dumps_compact(json::loads_strict(text)), text);
 }
 
+// The flag stands in for a dump: true exactly when dumps_compact gives the text back.
+TEST(JsonLoads, TellsWhetherTheTextIsItsOwnCompactDump)
+{
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {R"({"a":1,"b":[true,false,null],"c":{}})", true},
+        {R"({"a": 1})", false},
+        {" {\"a\":1}", false},
+        {"{\"a\":1}\n", false},
+        {R"(["아델","\"\\\n\r\t\b\f"])", true},
+        {R"(["a\/b"])", false},
+        {R"(["\u001f"])", true},
+        {R"(["\u001F"])", false},
+        {R"(["\u000a"])", false},
+        {R"(["\u00e9"])", false},
+        {R"(["\ud83d\ude00"])", false},
+        {"[\"\x7f\"]", true},
+        {"[-0]", false},
+        {"[-5,0,18446744073709551615]", true},
+        {"[18446744073709551616]", false},
+        {"[0.15,-1.5e-07,30.0,1e+16]", true},
+        {"[1.50]", false},
+        {"[1e5]", false},
+        {"[1E+16]", false},
+        {"[1e999]", false},
+        {"[NaN,Infinity,-Infinity]", true},
+        {R"({"a":1,"a":2})", false},
+    };
+    for (const auto& [text, expected] : cases) {
+        bool compact = !expected;
+        const Json value = json::loads_strict(text, compact);
+        EXPECT_EQ(compact, expected) << text;
+        EXPECT_EQ(compact, json::dumps_compact(value) == text) << text;
+        EXPECT_EQ(json::dumps_compact(value), json::dumps_compact(json::loads_strict(text))) << text;
+    }
+    bool compact = false;
+    const std::string answer =
+        R"j({"date":null,"character_class":"아크메이지(불,독)","item_equipment":[{"slot":"모자",)j"
+        R"j("item_total_option":{"str":"40"},"rate":0.15,"tags":[],"extra":{}}]})j";
+    json::loads_strict(answer, compact);
+    EXPECT_TRUE(compact);
+}
+
 TEST(JsonLoads, ReportsErrorsLikePython)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -362,6 +406,24 @@ TEST(JsonLoads, DeepNestingIsAnErrorNotACrash)
     EXPECT_NE(data_error_of([&] { json::loads_lenient(std::string(5000, '{')); }), "");
     const std::string fine = std::string(500, '[') + std::string(500, ']');
     EXPECT_EQ(json::dumps_compact(json::loads_strict(fine)), fine);
+}
+
+TEST(JsonRelease, SharedAnswerReadsAsDecodedAndEmptiesFromTheInsideOut)
+{
+    const std::string text = R"({"a":[{"b":{"c":[1,"x",{}]},"d":"아델"},[],[[2]]],"e":{"f":null}})";
+    {
+        const auto answer = json::shared_answer(json::loads_strict(text));
+        EXPECT_EQ(json::dumps_compact(*answer), text);
+    } // freed here, through empty_inside_out
+    Json value = json::loads_strict(text);
+    json::empty_inside_out(value);
+    EXPECT_EQ(json::dumps_compact(value), "{}");
+    Json deep = json::loads_strict(std::string(999, '[') + std::string(999, ']'));
+    json::empty_inside_out(deep);
+    EXPECT_EQ(json::dumps_compact(deep), "[]");
+    Json number = 5;
+    json::empty_inside_out(number);
+    EXPECT_EQ(number, 5);
 }
 
 TEST(JsonLoads, EveryTruncationIsAValueOrADataError)

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -975,6 +976,69 @@ TEST_F(RequestFlowTest, PastDatedAnswerIsOneDigestRowAndTodaysNone)
     EXPECT_EQ(texts[1], "sha256:" + sha256_hex(address));
     EXPECT_EQ(texts[3], R"({"character_name":"아델"})");
     std::error_code ignored; // the process-wide cache keeps its database open: Windows cannot delete it
+    fs::remove_all(dir, ignored);
+}
+
+// A search's read-once answers reach the disk cache but not the in-process one; another client
+// (a detail view) still files and hits the same answers there.
+TEST_F(RequestFlowTest, ReadOnceAnswersSkipTheInProcessCacheButKeepTheirRow)
+{
+    const fs::path dir = kelvarn::testing::make_temp_dir("kelvarn-read-once");
+    const std::string path = "character/item-equipment";
+    server.set_default(path, Json{{"date", nullptr}, {"item_equipment", Json::array({Json{{"item_name", "모자"}}})}});
+    auto search = client({.cache_dir = dir, .read_once_paths = {path}});
+    const Json past = {{"ocid", "abc"}, {"date", "2025-12-31"}};
+    const Json today = {{"ocid", "abc"}, {"date", "2026-01-01"}};
+    const auto in_memory = [&](const Json& params) {
+        return ee::_process_cache_get({search->_api_key_scope, search->build_url(path, params)}) !=
+               ee::_PROCESS_CACHE_MISS;
+    };
+    ASSERT_TRUE(search->get_json(path, past));
+    ASSERT_TRUE(search->get_json(path, today));
+    EXPECT_FALSE(in_memory(past));
+    EXPECT_FALSE(in_memory(today));
+    ASSERT_TRUE(drain_cache_writes());
+    ASSERT_EQ(sqlite_texts(dir / "api_cache.sqlite3").size(), 4u); // the past day's row
+    // Read again from SQLite, still not filed in memory; today's is asked again.
+    ASSERT_TRUE(search->get_json(path, past));
+    EXPECT_FALSE(in_memory(past));
+    ASSERT_TRUE(search->get_json(path, today));
+    EXPECT_EQ(server.hit_count(), 3u);
+    // Other paths of the same client are filed as before.
+    ASSERT_TRUE(search->get_json("character/basic", today));
+    ASSERT_TRUE(search->get_json("character/basic", today));
+    EXPECT_EQ(server.hit_count(), 4u);
+
+    auto detail = client({.cache_dir = dir});
+    const JsonPtr first = detail->get_json(path, past); // from SQLite, now filed
+    EXPECT_TRUE(in_memory(past));
+    const JsonPtr fresh = detail->get_json(path, today);
+    EXPECT_EQ(detail->get_json(path, today).get(), fresh.get());
+    EXPECT_EQ(detail->get_json(path, past).get(), first.get());
+    EXPECT_EQ(server.hit_count(), 5u);
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+}
+
+// The row holds the compact text of the answer, whether the body came compact (kept as it is) or not.
+TEST_F(RequestFlowTest, RowHoldsTheCompactTextWhateverTheBodysSpacing)
+{
+    const fs::path dir = kelvarn::testing::make_temp_dir("kelvarn-row-text");
+    server.set_handler([](const RecordedRequest& r) -> std::optional<ScriptedResponse> {
+        if (r.param("ocid") == "spaced")
+            return ScriptedResponse::raw(200, "{\"a\": 1, \"b\": [\"\\u00e9\", 1.50]}", "application/json");
+        return ScriptedResponse::raw(200, R"({"a":1,"b":["é",1.5,"\n"]})", "application/json");
+    });
+    auto c = client({.cache_dir = dir});
+    ASSERT_TRUE(c->get_json("character/basic", Json{{"ocid", "spaced"}, {"date", "2025-12-31"}}));
+    ASSERT_TRUE(drain_cache_writes());
+    ASSERT_TRUE(c->get_json("character/basic", Json{{"ocid", "compact"}, {"date", "2025-12-31"}}));
+    ASSERT_TRUE(drain_cache_writes());
+    const auto texts = sqlite_texts(dir / "api_cache.sqlite3");
+    ASSERT_EQ(texts.size(), 8u);
+    std::set<std::string> payloads = {texts[3], texts[7]};
+    EXPECT_EQ(payloads, (std::set<std::string>{R"({"a":1,"b":["é",1.5]})", R"({"a":1,"b":["é",1.5,"\n"]})"}));
+    std::error_code ignored;
     fs::remove_all(dir, ignored);
 }
 

@@ -1,5 +1,6 @@
 // AdaptiveApiClient against the loopback fake Open API server: pacing exactness, the cost of an
-// in-process cache hit, the client's own cost of a fresh request, and coalescing under a stampede.
+// in-process cache hit, the client's own cost of a fresh request, its processor time per request
+// beside a plain Python request loop's, and coalescing under a stampede.
 
 #include <algorithm>
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <latch>
 #include <memory>
@@ -408,6 +410,99 @@ void BM_FreshRequestOverhead(benchmark::State& state)
     state.counters["client_overhead_us"] = client_median - raw_median;
 }
 BENCHMARK(BM_FreshRequestOverhead)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The answer of character/basic as the whole-search benchmark's server gives it.
+Json basic_answer(const std::string& name)
+{
+    return Json{{"date", nullptr},
+                {"character_name", name},
+                {"world_name", "스카니아"},
+                {"character_gender", "남"},
+                {"character_class", "히어로"},
+                {"character_class_level", "6"},
+                {"character_level", 285},
+                {"character_exp", 1234567},
+                {"character_guild_name", "길드"},
+                {"character_image", "https://img/" + name},
+                {"character_date_create", "2021-06-10T00:00+09:00"},
+                {"access_flag", "true"},
+                {"liberation_quest_clear", "1"}};
+}
+
+// The Python loop's own report: {"library": ..., "answered": n, "cpu_s_per_request": s}.
+std::optional<Json> run_python_loop(const std::string& base, int count)
+{
+    const char* python = std::getenv("KELVARN_BENCH_PYTHON");
+    const std::string command = std::string(python ? python : "python3") +
+                                " '" KELVARN_BENCH_SOURCE_DIR "/python_request_loop.py' --base '" + base + "' --key '" +
+                                kKey + "' --count " + std::to_string(count);
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return std::nullopt;
+    std::string output;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    if (::pclose(pipe) != 0)
+        return std::nullopt;
+    try {
+        return Json::parse(output);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// Processor time per request, one request after another on one kept-alive connection, of get_json
+// and of a plain Python loop (tools/bench/python_request_loop.py) asking the same server the same
+// distinct addresses for the same answer. Target: client_vs_python at most 0.5. The client's time is
+// its calling thread's, where libcurl runs too; the server answers on threads of its own, left out.
+void BM_CpuPerRequestAgainstPython(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    FakeOpenApiServer server;
+    server.set_api_key(kKey);
+    server.set_request_log(false);
+    server.set_handler([](const RecordedRequest& r) -> std::optional<ScriptedResponse> {
+        return ScriptedResponse::json(basic_answer("후보" + r.param("ocid").value_or("")));
+    });
+    point_at(server);
+    reset_process_state();
+    auto stop = std::make_shared<kelvarn::Event>();
+    ee::AdaptiveApiClient client(kKey, stop, {.base_interval = 0.001, .minimum_interval = 0.001});
+    char ocid[40];
+    const auto ask = [&](int i) {
+        {
+            // The last slot is made old, so pacing never waits: the loop measures the client's work.
+            std::lock_guard lock(ee::_GLOBAL_API_PACE_LOCK);
+            ee::_GLOBAL_API_LAST_REQUEST = 0.0;
+        }
+        std::snprintf(ocid, sizeof ocid, "%032d", i);
+        auto answer = client.get_json("character/basic", Json{{"ocid", ocid}});
+        benchmark::DoNotOptimize(answer);
+    };
+    for (int i = 0; i < 50; ++i) // the connection, first-use tables
+        ask(1'000'000 + i);
+    double client_cpu = 0, python_cpu = 0;
+    for (auto _ : state) {
+        const ThreadUsage before = ThreadUsage::now();
+        for (int i = 0; i < count; ++i)
+            ask(i);
+        const ThreadUsage after = ThreadUsage::now();
+        client_cpu = (after.cpu_seconds - before.cpu_seconds) / count;
+        ee::clear_api_runtime_memory_cache();
+        const auto python = run_python_loop(server.base_url(), count);
+        if (!python || !python->contains("cpu_s_per_request")) {
+            state.SkipWithError("the Python loop did not run (python3 and tools/bench/python_request_loop.py)");
+            return;
+        }
+        python_cpu = (*python)["cpu_s_per_request"].get<double>();
+        state.SetLabel("python: " + (*python)["library"].get<std::string>());
+    }
+    state.counters["client_cpu_us_per_req"] = client_cpu * 1e6;
+    state.counters["python_cpu_us_per_req"] = python_cpu * 1e6;
+    state.counters["client_vs_python"] = python_cpu > 0 ? client_cpu / python_cpu : 0.0;
+}
+BENCHMARK(BM_CpuPerRequestAgainstPython)->Arg(3000)->ArgName("requests")->Iterations(1)->Unit(benchmark::kSecond);
 
 // 1000 threads released together ask for one address: one server hit, the rest coalesce or hit the
 // in-process cache.

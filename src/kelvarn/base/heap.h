@@ -9,7 +9,9 @@ namespace kelvarn::heap {
 // Call once at start-up, before any thread is started. glibc gives each thread that meets a busy
 // lock an arena of its own (up to eight per core) and keeps what is freed in each: with dozens of
 // search threads resident memory grows far past the heap in use. This caps the arenas and keeps
-// large blocks (answer bodies) outside them, so that freeing one gives its pages back at once.
+// large blocks (answer bodies) outside them, so that freeing one gives its pages back at once. The
+// program on Linux runs on jemalloc instead (src/kelvarn/jemalloc_conf.cpp), which is set up before
+// main and needs nothing here; the functions below serve either heap.
 void tune_for_search_threads() noexcept;
 
 // Hands the free memory at the top of each arena and the free whole pages inside it back to the

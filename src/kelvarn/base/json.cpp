@@ -1,7 +1,10 @@
 #include "kelvarn/base/json.h"
+#include "kelvarn/base/json_compact_form.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <functional>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -393,8 +396,10 @@ private:
 
     void skip_ws()
     {
+        const std::size_t from = pos_;
         while (pos_ < n_ && is_ws(s_[pos_]))
             ++pos_;
+        compact_ = compact_ && pos_ == from;
     }
 
     bool literal(std::string_view word)
@@ -522,8 +527,9 @@ private:
     {
         const std::size_t count = members_.size() - base;
         std::vector<char> dropped;
-        if (count > 1 && (count > 16 || has_duplicate_small(base, count)))
+        if (count > 1 && (count > 16 ? has_duplicate_large(base, count) : has_duplicate_small(base, count)))
             dropped = resolve_duplicates(base, count);
+        compact_ = compact_ && dropped.empty();
 
         Json result(Json::value_t::object);
         auto& target = result.get_ref<Json::object_t&>();
@@ -545,6 +551,23 @@ private:
             for (std::size_t j = 0; j < i; ++j)
                 if (members_[base + i].first == members_[base + j].first)
                     return true;
+        return false;
+    }
+
+    // Keys in a table by their hash: an item of the Open API has 30 to 60 members and none repeats, and
+    // sorting them only to find that out took a tenth of the reading.
+    bool has_duplicate_large(std::size_t base, std::size_t count)
+    {
+        const std::size_t size = std::bit_ceil(count * 2);
+        slots_.assign(size, 0); // member index + 1; 0 = free
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string& key = members_[base + i].first;
+            std::size_t at = std::hash<std::string_view>{}(key) & (size - 1);
+            for (; slots_[at] != 0; at = (at + 1) & (size - 1))
+                if (members_[base + slots_[at] - 1].first == key)
+                    return true;
+            slots_[at] = std::uint32_t(i + 1);
+        }
         return false;
     }
 
@@ -609,6 +632,7 @@ private:
                 fail("Invalid control character at", i);
             } else if (encoded_surrogate_at(u + i, n_ - i)) {
                 out += kReplacementUtf8;
+                compact_ = false;
                 i += 3;
             } else {
                 fail("Invalid UTF-8 data", i);
@@ -625,9 +649,11 @@ private:
         if (e != 'u') {
             char c;
             switch (e) {
+            case '/':
+                compact_ = false; // written unescaped
+                [[fallthrough]];
             case '"':
             case '\\':
-            case '/':
                 c = e;
                 break;
             case 'b':
@@ -656,6 +682,9 @@ private:
         if (end >= n_)
             fail("Invalid \\uXXXX escape", i + 1);
         char32_t cp = hex4(i + 2, i + 1);
+        // The writer spells out only control characters without a short escape, in lower-case hex.
+        compact_ = compact_ && cp < 0x20 && short_escape(static_cast<unsigned char>(cp)) == 0 &&
+                   std::none_of(s_ + i + 2, s_ + i + 6, [](char h) { return h >= 'A' && h <= 'F'; });
         if (cp >= 0xD800 && cp <= 0xDBFF && end + 6 < n_ && s_[end] == '\\' && s_[end + 1] == 'u') {
             const char32_t low = hex4(end + 2, end + 1);
             if (low >= 0xDC00 && low <= 0xDFFF) {
@@ -726,12 +755,20 @@ private:
             if (fits && !negative)
                 return Json(magnitude);
             constexpr auto kMinMagnitude = std::uint64_t(std::numeric_limits<std::int64_t>::max()) + 1;
-            if (fits && magnitude <= kMinMagnitude)
+            if (fits && magnitude <= kMinMagnitude) {
+                compact_ = compact_ && magnitude != 0; // "-0" is written "0"
                 return Json(magnitude == kMinMagnitude ? std::numeric_limits<std::int64_t>::min()
                                                        : -std::int64_t(magnitude));
+            }
             // Python keeps such integers exact; the nearest double is the closest we can hold.
         }
-        return Json(to_double(start, i));
+        const double value = to_double(start, i);
+        if (compact_) {
+            std::string written;
+            write_float(written, value);
+            compact_ = text_.substr(start, i - start) == written;
+        }
+        return Json(value);
     }
 
     double to_double(std::size_t begin, std::size_t end) const
@@ -794,8 +831,15 @@ private:
     std::size_t n_;
     std::size_t pos_ = 0;
     int depth_ = 0;
+
+public:
+    // Still true at the end: dumps_compact of the value gives back exactly the text read.
+    bool compact_ = true;
+
+private:
     // Members of the objects being read, innermost last; reused so objects need no own buffer.
     std::vector<std::pair<std::string, Json>> members_;
+    std::vector<std::uint32_t> slots_; // has_duplicate_large's table, reused
 };
 
 // ---------------------------------------------------------------- lenient decoding
@@ -1040,6 +1084,14 @@ std::string float_repr(double value)
 Json loads_strict(std::string_view utf8)
 {
     return Parser(utf8).document(true);
+}
+
+Json loads_strict(std::string_view utf8, bool& compact_form)
+{
+    Parser parser(utf8);
+    Json value = parser.document(true);
+    compact_form = parser.compact_;
+    return value;
 }
 
 Json loads_lenient(std::string_view bytes)

@@ -625,7 +625,7 @@ bool SQLiteApiCache::put_async(const std::string& cache_key, const std::string& 
 {
     if (!healthy_.load())
         return false;
-    _ensure_writer();
+    std::string payload;
     try {
         // Room for the whole text at once: an answer of 200 KB grown by doubling left blocks of 15 to
         // 120 KB behind in the worker's arena at every answer, and the arenas' free space grew with
@@ -633,7 +633,20 @@ bool SQLiteApiCache::put_async(const std::string& cache_key, const std::string& 
         json::DumpOptions options;
         options.compact = true;
         options.expected_size = encoded_size + encoded_size / 16;
-        WriteJob job{cache_key, url, clock::time_seconds(), json::dumps(data, options)};
+        payload = json::dumps(data, options);
+    } catch (...) {
+        return false;
+    }
+    return put_text_async(cache_key, url, std::move(payload));
+}
+
+bool SQLiteApiCache::put_text_async(const std::string& cache_key, const std::string& url, std::string compact_text)
+{
+    if (!healthy_.load())
+        return false;
+    _ensure_writer();
+    try {
+        WriteJob job{cache_key, url, clock::time_seconds(), std::move(compact_text)};
         // Without a size known, or with one far off, a queued row would hold up to twice the bytes
         // the budget counts.
         if (job.payload.capacity() - job.payload.size() > job.payload.size() / 8)
@@ -645,7 +658,7 @@ bool SQLiteApiCache::put_async(const std::string& cache_key, const std::string& 
         }
         bool queued = false;
         try {
-            queued = queue_.put_nowait(std::move(job));
+            queued = queue_.try_put(job);
         } catch (...) {
             queued_bytes_.fetch_sub(bytes);
             throw;
@@ -653,7 +666,7 @@ bool SQLiteApiCache::put_async(const std::string& cache_key, const std::string& 
         if (queued)
             return true;
         queued_bytes_.fetch_sub(bytes);
-        return put_sync(cache_key, url, data);
+        return write_now(std::move(job));
     } catch (...) {
         return false;
     }
@@ -664,7 +677,15 @@ bool SQLiteApiCache::put_sync(const std::string& cache_key, const std::string& u
     if (!healthy_.load())
         return false;
     try {
-        WriteJob job{cache_key, url, 0.0, json::dumps_compact(data)};
+        return write_now(WriteJob{cache_key, url, 0.0, json::dumps_compact(data)});
+    } catch (...) {
+        return false;
+    }
+}
+
+bool SQLiteApiCache::write_now(WriteJob job)
+{
+    try {
         Connection conn = connect(db_path, false);
         try {
             job.saved_at = clock::time_seconds();

@@ -85,7 +85,9 @@ public:
     WorkQueue& operator=(const WorkQueue&) = delete;
 
     // put_nowait: false when maxsize jobs are waiting.
-    bool put_nowait(T item)
+    bool put_nowait(T item) { return try_put(item); }
+    // The same, leaving `item` as it was when the queue is full.
+    bool try_put(T& item)
     {
         {
             std::lock_guard lock(mutex_);
@@ -208,6 +210,8 @@ public:
     // known (the answer's own length), is about the bytes the row's text will take.
     bool put_async(const std::string& cache_key, const std::string& url, const Json& data,
                    std::size_t encoded_size = 0);
+    // The same for a value already in its compact text (what dumps_compact gives), stored as it is.
+    bool put_text_async(const std::string& cache_key, const std::string& url, std::string compact_text);
     // Writes and commits the row over a private connection.
     bool put_sync(const std::string& cache_key, const std::string& url, const Json& data);
     // True when no queued job is unfinished; false when `timeout` seconds ran out first (polls 0.01 s).
@@ -243,6 +247,7 @@ private:
     void _init_schema();
     detail::ReaderConn* _reader_conn();
     void _ensure_writer();
+    bool write_now(WriteJob job); // put_sync of a row already encoded
     void _writer_loop(detail::Connection conn);
 
     WorkQueue<WriteJob> queue_{QUEUE_CAPACITY};

@@ -15,6 +15,13 @@
 // 360 requests a second), "Normal" runs the normal profile (target 5.00 a second). The 20,000
 // candidate runs take minutes: select them with --benchmark_filter=/20000.
 //
+// KELVARN_BENCH_ANSWER_MS=n makes the server answer every request of the other runs n ms late. Each
+// run reports, beside the rate (requests_per_s) and peak_rss_MB, answer_ms and the processor time the
+// search's process spent per request (cpu_ms_per_request: every thread of it; the server is another
+// process), so that one command gives the three figures at one answer time:
+//   KELVARN_BENCH_ANSWER_MS=250 build/bench/whole_search_bench --benchmark_filter='BM_Finder/6000/100'
+// (target of cpu_ms_per_request for the finder at 0 ms: at most 1.3).
+//
 // The second argument is the share of candidates, in percent, whose answers meet the search's
 // conditions: 100, or 2 for a search that decodes and drops almost every answer it gets (the outfit
 // search's wanted item is worn by one in ten at 100).
@@ -27,6 +34,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
 #include <poll.h>
@@ -96,6 +104,22 @@ const bool kHeapTuned = [] {
         mallopt(M_ARENA_MAX, std::atoi(arenas));
     return true;
 }();
+
+// The answer delay of the runs that do not choose their own, from KELVARN_BENCH_ANSWER_MS.
+int chosen_answer_ms()
+{
+    const char* text = std::getenv("KELVARN_BENCH_ANSWER_MS");
+    return text ? std::clamp(std::atoi(text), 0, 10'000) : 0;
+}
+
+// Processor time of every thread of this process so far, user and system.
+double process_cpu_seconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 double steady_seconds()
 {
@@ -582,6 +606,7 @@ struct Run
     double peak_hwm_mb = 0;  // the kernel's high-water mark of resident memory over the run
     double peak_heap_mb = 0; // the most the heap held in use, sampled every 50 ms
     double answers_429 = 0;  // requests the server's limit refused
+    double cpu_seconds = 0;  // processor time of the whole process over the run
     double checkpoint_mb = 0, checkpoint_writes = 0;
     double final_record_mb = 0; // the finder's record as the search left it
     bool ok = true;
@@ -647,6 +672,7 @@ Run run_search(Kind kind, int candidates, int matching_percent = 100)
     RecordWatch watch({app_dir, app_dir / "checkpoints", kelvarn::paths::USER_DATA_DIR()});
     reset_peak_rss();
     MemoryPeak memory_peak;
+    const double cpu_start = process_cpu_seconds();
     const double start = steady_seconds();
     switch (kind) {
     case Kind::Finder: {
@@ -682,6 +708,7 @@ Run run_search(Kind kind, int candidates, int matching_percent = 100)
     }
     }
     const double end = steady_seconds();
+    run.cpu_seconds = process_cpu_seconds() - cpu_start;
     run.wall = end - start;
     const MemoryPeak::Peaks peaks = memory_peak.finish();
     run.peak_rss_mb = double(peaks.resident_kb) / 1024.0;
@@ -733,6 +760,8 @@ void report(benchmark::State& state, const Run& run, double rate)
     state.counters["ideal_s"] = run.requests / rate;
     state.counters["ratio"] = run.wall / (run.requests / rate);
     state.counters["requests_per_s"] = run.requests / run.wall;
+    state.counters["answer_ms"] = world().shared->answer_delay_ms.load();
+    state.counters["cpu_ms_per_request"] = run.requests > 0 ? run.cpu_seconds * 1000.0 / run.requests : 0.0;
     state.counters["results"] = run.results;
     state.counters["peak_rss_MB"] = run.peak_rss_mb;
     state.counters["peak_hwm_MB"] = run.peak_hwm_mb;
@@ -751,7 +780,7 @@ void whole_search(benchmark::State& state, Kind kind)
 {
     const int candidates = int(state.range(0));
     const int matching_percent = int(state.range(1));
-    world();
+    world().shared->answer_delay_ms = chosen_answer_ms();
     // Warm-up: catalogs and other first-use data are loaded once per program, not per search.
     run_search(kind, 50);
     ee::clear_api_runtime_memory_cache();
@@ -792,8 +821,8 @@ void slow_search(benchmark::State& state, Kind kind)
     Run run;
     for (auto _ : state)
         run = run_search(kind, int(state.range(0)));
-    world().shared->answer_delay_ms = 0;
     report(state, run, kFastRate);
+    world().shared->answer_delay_ms = chosen_answer_ms();
 }
 
 void BM_Finder(benchmark::State& state)

@@ -93,6 +93,11 @@ struct ClientOptions
     CooldownCallback cooldown_cb{};
     EventPtr pause_event{};
     double minimum_interval = 0.25;
+    // Paths whose answers the owner reads once and never asks for again (a search's large
+    // per-character answers): they go to the disk caches as before but not into the in-process
+    // cache, where walking and holding them cost more than the answer itself and pushed out the
+    // answers that are read again. Every other client, the detail views', files them as usual.
+    std::vector<std::string> read_once_paths{};
 };
 
 // Several threads may share one client. No lock is held during a network exchange, a sleep or a
@@ -146,9 +151,11 @@ public:
     std::pair<std::string, std::string> _cache_address(const std::string& url) const; // (cache key, stored url)
     std::filesystem::path _cache_path(const std::string& url) const;
     JsonPtr _read_cache(const std::string& path, const Json& params, const std::string& url);
-    // `encoded_size`: the answer's own length, when there is one.
+    // `encoded_size`: the answer's own length, when there is one. `compact_text`, when not empty, is
+    // the answer's dumps_compact text (the body itself, when it reads back unchanged): it is stored
+    // as it is, and no second text of the answer is made.
     void _write_cache(const std::string& path, const Json& params, const std::string& url, const JsonPtr& data,
-                      std::size_t encoded_size = 0);
+                      std::size_t encoded_size = 0, std::string compact_text = {});
 
     double transfer_time_limit = TRANSFER_TIME_LIMIT; // seconds; tests shorten it before the first call
     const std::string api_key;                        // as passed, never trimmed; never logged
@@ -170,6 +177,7 @@ public:
     bool server_errors_spread = false;  // guarded
     std::string first_server_error_url; // guarded
     const std::optional<std::filesystem::path> cache_dir;
+    const std::vector<std::string> read_once_paths;
     api_cache::SQLiteApiCache* _sqlite_cache = nullptr; // shared by the folder's clients; lives for the process
     std::atomic<bool> _cache_space_noted{false};        // the log said once that the disk is too full to cache
 
@@ -193,7 +201,11 @@ private:
     // the pause (started here when none is running) instead of spending its retries.
     bool react_to_server_error(const std::string& url, const std::string& label);
     // _read_cache with the policy answer and the in-process key already at hand.
-    JsonPtr read_cache(bool persistent, const ProcessCacheKey& process_key);
+    JsonPtr read_cache(bool persistent, const ProcessCacheKey& process_key, bool file_in_memory = true);
+    // Whether answers of `path` go into the in-process cache (not for the owner's read-once paths).
+    bool files_in_memory(std::string_view path) const;
+    // _response_can_cache, with the answer's compact text when it is at hand (empty: made here).
+    bool response_can_cache(const std::string& path, const Json& data, std::string_view compact_text) const;
 
     const std::uint64_t client_id_;
     std::shared_ptr<Transport> _transport_local; // each calling thread's keep-alive handle

@@ -142,6 +142,12 @@ bool AdaptiveApiClient::_cacheable(const std::string& path, const Json& params) 
 
 bool AdaptiveApiClient::_response_can_cache(const std::string& path, const Json& data) const
 {
+    return response_can_cache(path, data, {});
+}
+
+bool AdaptiveApiClient::response_can_cache(const std::string& path, const Json& data,
+                                           std::string_view compact_text) const
+{
     if (data.is_null() || (data.is_object() && data.empty()))
         return false;
     if (data.is_object()) {
@@ -164,7 +170,9 @@ bool AdaptiveApiClient::_response_can_cache(const std::string& path, const Json&
     // An answer that echoes the key must not reach a cache.
     if (py::cp_len(api_key) >= 32) {
         const std::string tail = py::cp_slice(api_key, -32);
-        if (json::dumps_compact(data).find(tail) != std::string::npos)
+        const bool echoed = compact_text.empty() ? json::dumps_compact(data).find(tail) != std::string::npos
+                                                 : compact_text.find(tail) != std::string_view::npos;
+        if (echoed)
             return false;
     }
     return true;
@@ -197,10 +205,10 @@ std::filesystem::path AdaptiveApiClient::_cache_path(const std::string& url) con
 
 JsonPtr AdaptiveApiClient::_read_cache(const std::string& path, const Json& params, const std::string& url)
 {
-    return read_cache(_cacheable(path, params), {_api_key_scope, url});
+    return read_cache(_cacheable(path, params), {_api_key_scope, url}, files_in_memory(path));
 }
 
-JsonPtr AdaptiveApiClient::read_cache(bool persistent, const ProcessCacheKey& process_key)
+JsonPtr AdaptiveApiClient::read_cache(bool persistent, const ProcessCacheKey& process_key, bool file_in_memory)
 {
     if (!persistent)
         return nullptr;
@@ -218,7 +226,8 @@ JsonPtr AdaptiveApiClient::read_cache(bool persistent, const ProcessCacheKey& pr
     const auto [cache_key, stored_url] = _cache_address(url);
     if (_sqlite_cache) {
         if (JsonPtr row = _sqlite_cache->get(cache_key, stored_url); row != api_cache::CACHE_MISS) {
-            _process_cache_put(process_key, row, PERSISTENT_PROCESS_TTL);
+            if (file_in_memory)
+                _process_cache_put(process_key, row, PERSISTENT_PROCESS_TTL);
             count_hit();
             return row;
         }
@@ -261,7 +270,8 @@ JsonPtr AdaptiveApiClient::read_cache(bool persistent, const ProcessCacheKey& pr
             return nullptr; // another request's or another key's file stays
         Json* data_member = wrapper.contains("data") ? &wrapper["data"] : nullptr;
         JsonPtr data = std::make_shared<const Json>(data_member ? std::move(*data_member) : Json());
-        _process_cache_put(process_key, data, PERSISTENT_PROCESS_TTL);
+        if (file_in_memory)
+            _process_cache_put(process_key, data, PERSISTENT_PROCESS_TTL);
         if (_sqlite_cache && _sqlite_cache->put_async(cache_key, stored_url, *data))
             remove_quietly(file); // moved into SQLite
         count_hit();
@@ -273,13 +283,14 @@ JsonPtr AdaptiveApiClient::read_cache(bool persistent, const ProcessCacheKey& pr
 }
 
 void AdaptiveApiClient::_write_cache(const std::string& path, const Json& params, const std::string& url,
-                                     const JsonPtr& data, std::size_t encoded_size)
+                                     const JsonPtr& data, std::size_t encoded_size, std::string compact_text)
 {
     static const Json null_value;
     const Json& value = data ? *data : null_value;
-    if (!_cacheable(path, params) || !_response_can_cache(path, value))
+    if (!_cacheable(path, params) || !response_can_cache(path, value, compact_text))
         return;
-    _process_cache_put({_api_key_scope, url}, data, PERSISTENT_PROCESS_TTL);
+    if (files_in_memory(path))
+        _process_cache_put({_api_key_scope, url}, data, PERSISTENT_PROCESS_TTL);
 
     // The search records come first: on a nearly full disk the answer stays in memory only.
     if (cache_dir && !disk_reserve::has_room(*cache_dir)) {
@@ -290,7 +301,9 @@ void AdaptiveApiClient::_write_cache(const std::string& path, const Json& params
     }
 
     const auto [cache_key, stored_url] = _cache_address(url);
-    if (_sqlite_cache && _sqlite_cache->put_async(cache_key, stored_url, value, encoded_size))
+    if (_sqlite_cache &&
+        (compact_text.empty() ? _sqlite_cache->put_async(cache_key, stored_url, value, encoded_size)
+                              : _sqlite_cache->put_text_async(cache_key, stored_url, std::move(compact_text))))
         return;
 
     Json wrapper = Json::object();

@@ -361,8 +361,8 @@ AdaptiveApiClient::AdaptiveApiClient(std::string key, EventPtr stop_event, Clien
       cooldown_cb(options.cooldown_cb ? std::move(options.cooldown_cb) : CooldownCallback([](int) {})),
       minimum_interval(std::max(0.001, options.minimum_interval)),
       base_interval(std::max(minimum_interval, options.base_interval)), current_interval(base_interval),
-      cache_dir(created_cache_dir(options.cache_dir)), client_id_(next_client_id()),
-      _transport_local(std::make_shared<Transport>())
+      cache_dir(created_cache_dir(options.cache_dir)), read_once_paths(std::move(options.read_once_paths)),
+      client_id_(next_client_id()), _transport_local(std::make_shared<Transport>())
 {
     if (cache_dir) {
         try {
@@ -371,6 +371,11 @@ AdaptiveApiClient::AdaptiveApiClient(std::string key, EventPtr stop_event, Clien
             _sqlite_cache = nullptr; // the per-URL files serve alone
         }
     }
+}
+
+bool AdaptiveApiClient::files_in_memory(std::string_view path) const
+{
+    return std::find(read_once_paths.begin(), read_once_paths.end(), path) == read_once_paths.end();
 }
 
 void AdaptiveApiClient::check_cancel() const

@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "kelvarn/base/clock.h"
+#include "kelvarn/base/json_compact_form.h"
+#include "kelvarn/base/json_release.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/api_client_internal.h"
 #include "kelvarn/core/equipment_engine/process_cache.h"
@@ -129,7 +131,8 @@ JsonPtr AdaptiveApiClient::get_json(const std::string& path, const Json& params,
         const std::string& url = process_key.second;
         const bool persistent = _cacheable(path, params);
         if (!force_refresh) {
-            if (JsonPtr cached = read_cache(persistent, process_key); cached && !cached->is_null())
+            if (JsonPtr cached = read_cache(persistent, process_key, files_in_memory(path));
+                cached && !cached->is_null())
                 return is_missing_marker(*cached) ? nullptr : cached;
             if (!persistent) {
                 JsonPtr held = _process_cache_get(process_key);
@@ -226,8 +229,9 @@ JsonPtr AdaptiveApiClient::lead(const std::string& path, const Json& params, con
             }
             _record_answer_time(clock::monotonic() - sent_at);
             JsonPtr data;
+            bool compact_body = false;
             try {
-                data = std::make_shared<const Json>(json::loads_strict(body));
+                data = json::shared_answer(json::loads_strict(body, compact_body));
             } catch (const DataError& error) {
                 if (!is_ranking(path))
                     throw;
@@ -235,10 +239,14 @@ JsonPtr AdaptiveApiClient::lead(const std::string& path, const Json& params, con
             }
             if (!unreadable) {
                 _on_success();
-                if (persistent)
-                    _write_cache(path, params, url, data, body.size());
-                else if (_response_can_cache(path, *data))
+                // A body that is its own compact text is stored as it came: no second text is made.
+                if (persistent) {
+                    const std::size_t size = body.size();
+                    _write_cache(path, params, url, data, size, compact_body ? std::move(body) : std::string());
+                } else if (files_in_memory(path) &&
+                           response_can_cache(path, *data, compact_body ? std::string_view(body) : std::string_view())) {
                     _process_cache_put({_api_key_scope, url}, data, _session_cache_ttl(path, params));
+                }
                 return value_or_none(data);
             }
         } catch (HttpStatusError& error) {

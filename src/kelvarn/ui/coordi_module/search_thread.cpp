@@ -51,6 +51,8 @@ std::string search(const Json& cfg, const EventPtr& stop_event, const Emitters& 
     options.base_interval = interval;
     options.minimum_interval = interval;
     options.cache_dir = paths::API_CACHE_DIR();
+    // Each character's looks are judged once.
+    options.read_once_paths = {"character/cashitem-equipment", "character/beauty-equipment"};
     ee::AdaptiveApiClient client(key_text(required(cfg, "api_key")), stop_event, std::move(options));
 
     Json rank_cfg = cfg;

@@ -179,6 +179,7 @@ private:
         options.log_cb = [this](const std::string& text) { log(text); };
         options.base_interval = seconds(required(cfg_, "base_interval"), "base_interval");
         options.cache_dir = thread_.app_dir / "api_cache";
+        options.read_once_paths = {"character/item-equipment"}; // each character's is judged once
         options.minimum_interval =
             seconds(json::member(dev_config::runtime_profile(), "request_interval"), "request_interval");
         client_.emplace(key_text(required(cfg_, "api_key")), thread_.stop_event, std::move(options));
