@@ -21,6 +21,11 @@ QPushButton#popupPrimary:hover{background:#6A64F8;border-color:#C5B6FF;}
 QLineEdit,QPlainTextEdit,QTextEdit{background:#081B30;color:#EDF5FF;border:1px solid #31577E;border-radius:7px;padding:9px;selection-background-color:#4C57C8;selection-color:white;}
 QLineEdit:focus,QPlainTextEdit:focus,QTextEdit:focus{border-color:#9C8CFF;}
 QLineEdit::placeholder{color:#8FA8C7;}
+QComboBox{background:#081B30;color:#EDF5FF;border:1px solid #31577E;border-radius:7px;padding:4px 9px;selection-background-color:#4C57C8;selection-color:white;}
+QComboBox:focus,QComboBox:hover{border-color:#9C8CFF;}
+QComboBox::drop-down{width:24px;border:0;background:transparent;}
+QComboBox QLineEdit{background:transparent;border:0;padding:0;}
+QComboBox QAbstractItemView{background:#081B30;color:#EDF5FF;border:1px solid #31577E;outline:0;selection-background-color:#234A7A;selection-color:white;}
 QScrollArea,QScrollArea QWidget#qt_scrollarea_viewport{background:#07172A;color:#E3EDFB;border:1px solid #244B71;}
 QTableWidget,QTableView{background:#07172A;alternate-background-color:#0B2138;gridline-color:#1B3E64;border:1px solid #244B71;border-radius:7px;color:#E6F0FC;selection-background-color:#234A7A;selection-color:white;}
 QTableWidget::item:selected,QTableView::item:selected{background:#234A7A;color:white;}

@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
+#include "kelvarn/ui/town/town.h"
 
 namespace kelvarn::ui::dialog_theme::save_picker {
 namespace {
@@ -145,6 +146,17 @@ void localise(QFileDialog* picker)
     const auto rename = [model, names] { name_places(model, names); };
     QObject::connect(model, &QAbstractItemModel::dataChanged, picker, rename);
     QObject::connect(model, &QAbstractItemModel::rowsInserted, picker, rename);
+}
+
+void scene_arrows(QFileDialog* picker, bool day)
+{
+    const QString arrow =
+        QDir::fromNativeSeparators(QDir(town::ART()).filePath(QLatin1String(day ? "down-day.svg" : "down-night.svg")));
+    // Qt 6.4 keeps the rules of a not yet polished widget's earlier sheet when the sheet is replaced.
+    if (!picker->styleSheet().isEmpty() && !picker->testAttribute(Qt::WA_WState_Polished))
+        picker->setStyleSheet(QString());
+    picker->setStyleSheet(
+        QStringLiteral("QComboBox::down-arrow{image:url(\"%1\");width:12px;height:12px;}").arg(arrow));
 }
 
 } // namespace kelvarn::ui::dialog_theme::save_picker

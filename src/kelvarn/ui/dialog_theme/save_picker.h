@@ -26,4 +26,8 @@ void remember(const QString& path, const QString& filter);
 // downloads that exist) under Korean names, and its list dates in the Korean form.
 void localise(QFileDialog* picker);
 
+// The arrow of the picker's combo boxes (the folder and the file type) in the scene's picture: the
+// dialog's sheet gives them the scene's colours, and an arrow drawn there needs a picture.
+void scene_arrows(QFileDialog* picker, bool day);
+
 } // namespace kelvarn::ui::dialog_theme::save_picker

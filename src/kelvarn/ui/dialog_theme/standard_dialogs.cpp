@@ -16,6 +16,7 @@
 
 #include "kelvarn/shared/dark_surfaces.h"
 #include "kelvarn/ui/dialog_theme/save_picker.h"
+#include "kelvarn/ui/town/town.h"
 
 namespace kelvarn::ui::dialog_theme {
 namespace {
@@ -120,6 +121,7 @@ std::pair<QString, QString> themed_save_file(QWidget* parent, const QString& tit
     picker->setFileMode(QFileDialog::AnyFile);
     picker->setWindowFlags(Qt::Widget);
     save_picker::localise(picker);
+    save_picker::scene_arrows(picker, town::is_day());
     picker->setDirectory(folder);
     picker->selectFile(name);
     frame.content->addWidget(picker);
