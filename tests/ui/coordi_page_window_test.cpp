@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableWidget>
 
@@ -156,27 +157,24 @@ TEST_F(CoordiWindow, AFailureEndsTheLogAndTheFooterSaysSo)
 }
 
 // In the default window (1060 x 670), the preview's two buttons are drawn whole, bottom edge included,
-// once the page is scrolled to them.
+// as the page opens: the form fits without scrolling.
 TEST_F(CoordiWindow, PreviewButtonsAreDrawnWhole)
 {
     window->show();
     window->resize(1060, 670); // the offscreen screen is smaller than the window's first size
     ASSERT_TRUE(kelvarn::test::wait_for([&] { return window->size() == QSize(1060, 670); }, 5000));
+    QScrollBar* bar = page->scroll->verticalScrollBar();
     for (QPushButton* button : {page->picker->retry, page->picker->info}) {
         const auto whole = [&] {
-            for (QWidget* up = button->parentWidget(); up != nullptr; up = up->parentWidget())
-                if (auto* area = qobject_cast<QScrollArea*>(up); area != nullptr && area->widget() != nullptr) {
-                    const QPoint at = button->mapTo(area->widget(), QPoint(0, 0));
-                    area->ensureVisible(at.x() + button->width() / 2, at.y() + button->height() / 2,
-                                        button->width() / 2 + 1, button->height() / 2 + 1);
-                }
             QCoreApplication::processEvents();
-            return button->isVisible() && (QRegion(button->rect()) - button->visibleRegion()).isEmpty() &&
+            return bar->value() == 0 && button->isVisible() &&
+                   (QRegion(button->rect()) - button->visibleRegion()).isEmpty() &&
                    button->height() >= button->sizeHint().height();
         };
         EXPECT_TRUE(kelvarn::test::wait_for(whole, 3000))
             << button->text().toStdString() << ": " << button->height() << " px of " << button->sizeHint().height()
-            << ", shown " << button->visibleRegion().boundingRect().height();
+            << ", shown " << button->visibleRegion().boundingRect().height() << ", form scrolls " << bar->maximum()
+            << " px";
     }
     if (const char* out = std::getenv("KELVARN_SCREENSHOT_DIR"))
         window->grab().save(QStringLiteral("%1/coordi_search_1060x670.png").arg(out));

@@ -1,5 +1,5 @@
 // The outfit page on a real window at its default size (1060 x 670): the preview's buttons are drawn
-// whole, bottom edge included, once the form is scrolled to them.
+// whole, bottom edge included, as the page opens: the form fits without scrolling.
 #include <windows.h>
 
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -29,17 +30,12 @@ namespace {
 
 using kelvarn::testing::process_events_until;
 
-// Scrolls every area around `button` to it and tells whether it is then drawn whole at its height.
-bool drawn_whole(QPushButton* button)
+// Whether `button` is drawn whole at its height with the form `area` still at its top.
+bool drawn_whole(QScrollArea* area, QPushButton* button)
 {
-    for (QWidget* up = button->parentWidget(); up != nullptr; up = up->parentWidget())
-        if (auto* area = qobject_cast<QScrollArea*>(up); area != nullptr && area->widget() != nullptr) {
-            const QPoint at = button->mapTo(area->widget(), QPoint(0, 0));
-            area->ensureVisible(at.x() + button->width() / 2, at.y() + button->height() / 2, button->width() / 2 + 1,
-                                button->height() / 2 + 1);
-        }
     QCoreApplication::processEvents();
-    return button->isVisible() && (QRegion(button->rect()) - button->visibleRegion()).isEmpty() &&
+    return area->verticalScrollBar()->value() == 0 && button->isVisible() &&
+           (QRegion(button->rect()) - button->visibleRegion()).isEmpty() &&
            button->height() >= button->sizeHint().height();
 }
 
@@ -64,9 +60,10 @@ TEST(OutfitPage, PreviewButtonsAreDrawnWholeInTheDefaultWindow)
     auto* page = qobject_cast<kelvarn::ui::coordi_module::CoordiModule*>(window->coordi);
     ASSERT_NE(page, nullptr);
     for (QPushButton* button : {page->picker->retry, page->picker->info})
-        EXPECT_TRUE(process_events_until([&] { return drawn_whole(button); }, 3000))
+        EXPECT_TRUE(process_events_until([&] { return drawn_whole(page->scroll, button); }, 3000))
             << button->text().toStdString() << ": " << button->height() << " px of " << button->sizeHint().height()
-            << ", drawn " << button->visibleRegion().boundingRect().height();
+            << ", drawn " << button->visibleRegion().boundingRect().height() << ", form scrolls "
+            << page->scroll->verticalScrollBar()->maximum() << " px";
     if (const char* out = std::getenv("KELVARN_SCREENSHOT_DIR"))
         window->grab().save(QStringLiteral("%1/coordi_search_1060x670.png").arg(QString::fromLocal8Bit(out)));
     window->hide();

@@ -138,6 +138,16 @@ template <typename F, typename T> auto guarded(QString& problem, F&& call, T fal
     return fallback;
 }
 
+// The suggestion list grows into the card's spare height through its stretch. The form's wrapped notes make
+// its scroll area lay it out at preferred heights, so Qt's 192 px preferred list made the form taller than
+// the default window and cut the preview's buttons.
+class SuggestionList : public QListWidget
+{
+public:
+    using QListWidget::QListWidget;
+    QSize sizeHint() const override { return {QListWidget::sizeHint().width(), minimumHeight()}; }
+};
+
 } // namespace
 
 CoordiPicker::CoordiPicker(QWidget* parent) : QWidget(parent)
@@ -164,7 +174,7 @@ CoordiPicker::CoordiPicker(QWidget* parent) : QWidget(parent)
     bar->addWidget(part, 1);
     layout->addLayout(bar);
 
-    list = new QListWidget(this);
+    list = new SuggestionList(this);
     list->setMinimumHeight(134);
     list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     list->setStyleSheet(QString::fromUtf8(LIST_QSS));
@@ -186,6 +196,9 @@ CoordiPicker::CoordiPicker(QWidget* parent) : QWidget(parent)
     outfit->setSpacing(4);
     stage = new OutfitStage();
     stage->heading->hide();
+    // The picture keeps blank rows below the feet, and the notes under it have their own line gap: without
+    // a spacing the column keeps the buttons in the default window while a status note shows.
+    stage->layout()->setSpacing(0);
     stage->image->setFixedHeight(164);
     stage->image->setMinimumWidth(0);
     stage->image->setMaximumWidth(16777215);
