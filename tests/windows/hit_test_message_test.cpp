@@ -9,7 +9,6 @@
 #include <string>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -17,6 +16,7 @@
 #include "kelvarn/paths.h"
 #include "kelvarn/ui/main/edge_resize.h"
 #include "kelvarn/ui/main/integrated_main_window.h"
+#include "real_main_window.h"
 #include "support/qt_app.h"
 
 namespace fs = std::filesystem;
@@ -24,30 +24,11 @@ namespace km = kelvarn::main;
 
 namespace {
 
-bool wait_exposed(QWindow* window)
-{
-    const QDeadlineTimer deadline(20000);
-    while (!window->isExposed() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return window->isExposed();
-}
-
 TEST(HitTestMessage, EdgesAndCornersAnswerWithinTheScaledBand)
 {
-    // A real window with a real window procedure, whatever platform the other tests use.
-    qputenv("QT_QPA_PLATFORM", "windows");
-    kelvarn::testing::ensure_qt_app();
-    wchar_t temp[MAX_PATH + 1];
-    ASSERT_GT(GetTempPathW(MAX_PATH + 1, temp), 0u);
-    const fs::path root = fs::path(temp) / L"켈반 창" / std::to_wstring(GetCurrentProcessId());
-    fs::create_directories(root);
-    kelvarn::paths::override_root(root);
-    fs::create_directories(kelvarn::paths::USER_DATA_DIR());
-
-    auto window = std::make_unique<km::IntegratedMainWindow>();
-    window->flush_api_cache = [](double) { return true; };
-    window->show();
-    ASSERT_TRUE(wait_exposed(window->windowHandle()));
+    fs::path root;
+    auto window = kelvarn::testing::real_main_window(L"켈반 창", root);
+    ASSERT_TRUE(window);
 
     const double expected_ratio = qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
                                       ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble()

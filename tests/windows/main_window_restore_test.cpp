@@ -7,13 +7,13 @@
 #include <string>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include "kelvarn/paths.h"
 #include "kelvarn/ui/main/integrated_main_window.h"
+#include "real_main_window.h"
 #include "support/qt_app.h"
 #include "support/qt_events.h"
 
@@ -24,19 +24,9 @@ namespace {
 
 TEST(MainWindowRestore, BackWhereItStoodBeforeMaximizing)
 {
-    qputenv("QT_QPA_PLATFORM", "windows");
-    kelvarn::testing::ensure_qt_app();
-    wchar_t temp[MAX_PATH + 1];
-    ASSERT_GT(GetTempPathW(MAX_PATH + 1, temp), 0u);
-    const fs::path root = fs::path(temp) / L"켈반 창 복원" / std::to_wstring(GetCurrentProcessId());
-    fs::create_directories(root);
-    kelvarn::paths::override_root(root);
-    fs::create_directories(kelvarn::paths::USER_DATA_DIR());
-
-    auto window = std::make_unique<km::IntegratedMainWindow>();
-    window->flush_api_cache = [](double) { return true; };
-    window->show();
-    ASSERT_TRUE(kelvarn::testing::process_events_until([&] { return window->windowHandle()->isExposed(); }));
+    fs::path root;
+    auto window = kelvarn::testing::real_main_window(L"켈반 창 복원", root);
+    ASSERT_TRUE(window);
     window->switch_app(QStringLiteral("coordi"));
     const QRect placed(60, 40, 1000, 620);
     window->setGeometry(placed);

@@ -20,6 +20,7 @@
 #include "kelvarn/ui/coordi_module/coordi_module.h"
 #include "kelvarn/ui/coordi_picker/coordi_picker.h"
 #include "kelvarn/ui/main/integrated_main_window.h"
+#include "real_main_window.h"
 #include "support/qt_app.h"
 #include "support/qt_events.h"
 
@@ -41,19 +42,9 @@ bool drawn_whole(QScrollArea* area, QPushButton* button)
 
 TEST(OutfitPage, PreviewButtonsAreDrawnWholeInTheDefaultWindow)
 {
-    qputenv("QT_QPA_PLATFORM", "windows");
-    kelvarn::testing::ensure_qt_app();
-    wchar_t temp[MAX_PATH + 1];
-    ASSERT_GT(GetTempPathW(MAX_PATH + 1, temp), 0u);
-    const fs::path root = fs::path(temp) / L"켈반 코디" / std::to_wstring(GetCurrentProcessId());
-    fs::create_directories(root);
-    kelvarn::paths::override_root(root);
-    fs::create_directories(kelvarn::paths::USER_DATA_DIR());
-
-    auto window = std::make_unique<km::IntegratedMainWindow>();
-    window->flush_api_cache = [](double) { return true; };
-    window->show();
-    ASSERT_TRUE(process_events_until([&] { return window->windowHandle()->isExposed(); }));
+    fs::path root;
+    auto window = kelvarn::testing::real_main_window(L"켈반 코디", root);
+    ASSERT_TRUE(window);
     window->titlebar->app_buttons.at(QStringLiteral("coordi"))->click();
     ASSERT_TRUE(process_events_until([&] { return window->size() == QSize(1060, 670); }, 5000))
         << window->width() << "x" << window->height();
