@@ -6,12 +6,15 @@
 // Before any Qt header: the fixture names a variable `slots`, which Qt defines as a word of its own.
 #include "core/combat_audit_fixtures.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -80,6 +83,38 @@ inline bool reachable(QWidget* widget, QRect part = {})
                window->frameGeometry().contains(global) && work_area(window).contains(global);
     };
     return kelvarn::testing::process_events_until(scrolled_into_view, 10000);
+}
+
+// Whether `widget` is drawn whole where the dialog put it, without scrolling anything: not clipped by
+// a scroll area or its window, and inside its window and the work area.
+inline bool in_sight(const QWidget* widget)
+{
+    const QRect global(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+    const QWidget* window = widget->window();
+    return widget->isVisible() && (QRegion(widget->rect()) - widget->visibleRegion()).isEmpty() &&
+           window->frameGeometry().contains(global) && work_area(window).contains(global);
+}
+
+// The buttons a player must see to use or leave `dialog`: `named`, and every other visible button
+// that does not scroll with a body (in a scroll area or a list).
+inline std::vector<QAbstractButton*> fixed_buttons(QDialog* dialog, const std::vector<QString>& named)
+{
+    std::vector<QAbstractButton*> out;
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+        bool scrolls = false;
+        for (QWidget* up = button->parentWidget(); up != nullptr && up != dialog; up = up->parentWidget())
+            scrolls = scrolls || qobject_cast<QAbstractScrollArea*>(up) != nullptr;
+        const bool is_named = std::find(named.begin(), named.end(), button->text()) != named.end();
+        if (is_named || (button->isVisibleTo(dialog) && !scrolls))
+            out.push_back(button);
+    }
+    return out;
+}
+
+inline std::string geometry_text(const QRect& r)
+{
+    return std::to_string(r.width()) + "x" + std::to_string(r.height()) + "+" + std::to_string(r.x()) + "+" +
+           std::to_string(r.y());
 }
 
 inline const Json kBasic = {{"character_name", "단풍"},
@@ -253,9 +288,9 @@ inline std::vector<DialogCase> every_dialog()
     };
 }
 
-// Opens every dialog over the window and checks each: inside the work area, its buttons and the end
-// of a scrolling body in reach.
-inline void expect_every_dialog_fits(DialogsOverAWindow& t)
+// Opens every dialog over the window and checks each: inside the work area, its buttons in sight as
+// it opens, the end of a scrolling body in reach; `also` checks more of each.
+inline void expect_every_dialog_fits(DialogsOverAWindow& t, const std::function<void(QDialog*)>& also = {})
 {
     for (const DialogCase& c : every_dialog()) {
         c.open(t, [&](QDialog* dialog) {
@@ -269,6 +304,32 @@ inline void expect_every_dialog_fits(DialogsOverAWindow& t)
             EXPECT_TRUE(area.contains(dialog->frameGeometry()))
                 << c.name << ": " << dialog->width() << "x" << dialog->height() << " in " << area.width() << "x"
                 << area.height();
+            // The buttons to act on or leave the dialog are there as it opens, whatever scrolls: once
+            // the dialog has settled on its screen (the window system may still resize it after show).
+            const std::vector<QAbstractButton*> buttons = fixed_buttons(dialog, c.buttons);
+            const auto all_in_sight = [&] {
+                return std::all_of(buttons.begin(), buttons.end(), [](QAbstractButton* b) { return in_sight(b); });
+            };
+            process_events_until(all_in_sight, 3000);
+            settle();
+            const double ratio = dialog->devicePixelRatioF();
+            const auto device = [ratio](const QRect& r) {
+                return QRect((QRectF(r).topLeft() * ratio).toPoint(), (QSizeF(r.size()) * ratio).toSize());
+            };
+            std::printf("  frame %s (device %s), available %s (device %s)\n",
+                        geometry_text(dialog->frameGeometry()).c_str(),
+                        geometry_text(device(dialog->frameGeometry())).c_str(), geometry_text(area).c_str(),
+                        geometry_text(device(area)).c_str());
+            for (QAbstractButton* button : buttons) {
+                const QRect global(button->mapToGlobal(QPoint(0, 0)), button->size());
+                std::printf("  button %s: %s (device %s)\n", button->text().toStdString().c_str(),
+                            geometry_text(global).c_str(), geometry_text(device(global)).c_str());
+                EXPECT_TRUE(in_sight(button))
+                    << c.name << " " << button->text().toStdString() << " at " << geometry_text(global) << " in "
+                    << geometry_text(dialog->frameGeometry()) << " on " << geometry_text(area);
+            }
+            if (also)
+                also(dialog);
             for (const QString& text : c.buttons) {
                 QPushButton* button = button_named(dialog, text);
                 ASSERT_NE(button, nullptr) << c.name << " " << text.toStdString();

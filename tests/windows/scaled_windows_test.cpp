@@ -5,6 +5,8 @@
 // Before any Qt header: the fixtures name a variable `slots`, which Qt defines as a word of its own.
 #include "ui/dialog_fit_support.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -12,6 +14,8 @@
 #include <QScreen>
 
 #include <gtest/gtest.h>
+
+#include <windows.h>
 
 #include "kelvarn/ui/town/town.h"
 
@@ -39,7 +43,21 @@ public:
 TEST_F(ScaledDialogs, EveryDialogOpensInsideTheWorkArea)
 {
     ASSERT_DOUBLE_EQ(opener->devicePixelRatioF(), expected_ratio());
-    dialog_fit::expect_every_dialog_fits(*this);
+    // What the window system shows, in device pixels, logged beside Qt's idea of it: under wine at 150 %
+    // and 200 % the detail and evidence windows are natively taller than the size Qt set.
+    dialog_fit::expect_every_dialog_fits(*this, [](QDialog* dialog) {
+        const auto hwnd = reinterpret_cast<HWND>(dialog->winId());
+        RECT window{};
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        ASSERT_TRUE(GetWindowRect(hwnd, &window));
+        ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor));
+        const QRect native(QPoint(window.left, window.top), QPoint(window.right - 1, window.bottom - 1));
+        const QRect work(QPoint(monitor.rcWork.left, monitor.rcWork.top),
+                         QPoint(monitor.rcWork.right - 1, monitor.rcWork.bottom - 1));
+        std::printf("  native window %s in native work area %s\n", dialog_fit::geometry_text(native).c_str(),
+                    dialog_fit::geometry_text(work).c_str());
+    });
 }
 
 // Not a check: with KELVARN_SCREENSHOT_DIR set, saves the screen with each dialog over the window, in
@@ -55,7 +73,15 @@ TEST_F(ScaledDialogs, Screenshots)
         qApp->setProperty(ui::town::DAY_PROPERTY, day);
         theme.apply();
         for (const dialog_fit::DialogCase& c : dialog_fit::every_dialog()) {
-            c.open(*this, [&](QDialog*) {
+            c.open(*this, [&](QDialog* dialog) {
+                // Taken as the fit check sees the dialog: once its buttons are in sight, or after 3 s.
+                const std::vector<QAbstractButton*> buttons = dialog_fit::fixed_buttons(dialog, c.buttons);
+                process_events_until(
+                    [&] {
+                        return std::all_of(buttons.begin(), buttons.end(),
+                                           [](QAbstractButton* b) { return dialog_fit::in_sight(b); });
+                    },
+                    3000);
                 dialog_fit::settle();
                 QString name = QString::fromUtf8(c.name).replace(QLatin1Char(' '), QLatin1Char('_'));
                 QGuiApplication::primaryScreen()->grabWindow(0).save(

@@ -177,7 +177,7 @@ CombatEvidenceDialog::CombatEvidenceDialog(QWidget* parent, const std::optional<
     QPushButton* close = dialog_theme::action_button(QStringLiteral("닫기"), true);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addWidget(close);
-    content->addLayout(buttons);
+    footer->addLayout(buttons);
 
     connect(filter, &QLineEdit::textChanged, this, &CombatEvidenceDialog::_filter);
     connect(table, &QTableWidget::itemSelectionChanged, this, &CombatEvidenceDialog::_selected);

@@ -271,7 +271,8 @@ CombatAuditDialog::CombatAuditDialog(const QString& nickname, QWidget* parent) :
     setStyleSheet(QString::fromUtf8(AUDIT_QSS));
 
     auto* root = new QVBoxLayout(this);
-    // Everything under the header scrolls when a small screen holds the dialog below its minimum.
+    // Everything between the header and the buttons scrolls when a small screen holds the dialog below
+    // its minimum.
     auto* body = new QWidget;
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -366,8 +367,9 @@ CombatAuditDialog::CombatAuditDialog(const QString& nickname, QWidget* parent) :
     buttons->addWidget(evidence_button);
     buttons->addStretch();
     buttons->addWidget(close);
-    layout->addLayout(buttons);
     root->addWidget(dialog_theme::scrolling_body(body), 1);
+    // Under the body, so a screen that makes the body scroll leaves them in sight.
+    root->addLayout(buttons);
 
     // First, so the caller's own clean-up on finished runs after its worker was told to stop.
     connect(this, &QDialog::finished, this, [this] { emit stopRequested(); });

@@ -45,7 +45,7 @@ void show_notice(QWidget* parent, const QString& title, const QString& message, 
     ok->setDefault(true);
     QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
     row->addWidget(ok);
-    dialog.content->addLayout(row);
+    dialog.footer->addLayout(row);
     dialog.exec();
 }
 

@@ -202,7 +202,7 @@ void CoordiModule::detail()
     dialog.content->addWidget(area);
     auto* close = new QPushButton(QStringLiteral("닫기"));
     connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
-    dialog.content->addWidget(close);
+    dialog.footer->addWidget(close);
     dialog.exec();
 }
 

@@ -26,7 +26,7 @@ extern const char* const INTEGRATED_HEADER_QSS;
 // A dialog button: "popupPrimary" or "popupSecondary", at least 96 px wide; connects nothing.
 QPushButton* action_button(const QString& text, bool primary = false);
 
-// Appends a right-aligned row [cancel][accept] to dialog->content and returns the accept button
+// Appends a right-aligned row [cancel][accept] to dialog->footer and returns the accept button
 // (default button, accepts). No cancel button when `cancel` has no value.
 QPushButton* action_row(TarnDialog* dialog, const QString& accept = QStringLiteral("확인"),
                         const std::optional<QString>& cancel = QStringLiteral("취소"));

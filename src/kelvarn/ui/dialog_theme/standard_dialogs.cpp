@@ -59,7 +59,7 @@ QPushButton* action_row(TarnDialog* dialog, const QString& accept, const std::op
     ok->setDefault(true);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     row->addWidget(ok);
-    dialog->content->addLayout(row);
+    dialog->footer->addLayout(row);
     return ok;
 }
 

@@ -47,6 +47,11 @@ TarnDialog::TarnDialog(const QString& title, QWidget* parent, int minimum_width)
     content->setContentsMargins(22, 20, 22, 20);
     content->setSpacing(13);
     root->addWidget(scrolling_body(body), 1);
+    // Empty, it takes no room (its margins neither).
+    footer = new QVBoxLayout;
+    footer->setContentsMargins(22, 0, 22, 20);
+    footer->setSpacing(content->spacing());
+    root->addLayout(footer);
     settle_on_show(this);
 }
 

@@ -8,7 +8,8 @@ class QVBoxLayout;
 namespace kelvarn::ui::dialog_theme {
 
 // The themed frameless modal dialog ("tarnPopup"): a draggable header with the title and a "×" close
-// button, and a body whose layout `content` the caller fills. Created hidden; run with exec().
+// button, a body whose layout `content` the caller fills, and under it `footer` for the rows of buttons,
+// which stay in sight when a small screen makes the body scroll. Created hidden; run with exec().
 class TarnDialog : public QDialog
 {
     Q_OBJECT
@@ -17,6 +18,7 @@ public:
 
     QLabel* header_label; // "popupTitle"
     QVBoxLayout* content; // the body's layout
+    QVBoxLayout* footer;  // the button rows under the body
 };
 
 } // namespace kelvarn::ui::dialog_theme
