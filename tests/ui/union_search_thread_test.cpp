@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <mutex>
 #include <regex>
@@ -344,17 +345,21 @@ std::optional<ScriptedResponse> numbered_pages(const RecordedRequest& r, int las
 TEST_F(UnionSearchTest, TheRankingWalkFetchesPagesSideBySideInPageOrder)
 {
     speed("fast");
-    std::atomic<bool> third_asked = false, overlapped = false;
+    std::mutex mutex;
+    std::condition_variable asked;
+    bool third_asked = false;
+    std::atomic<bool> overlapped = false;
     server.set_handler([&](const RecordedRequest& r) -> std::optional<ScriptedResponse> {
         const std::optional<std::string> page = r.param("page");
-        if (r.endpoint == "ranking/overall" && page == "3")
+        if (r.endpoint == "ranking/overall" && page == "3") {
+            const std::lock_guard lock(mutex);
             third_asked = true;
+            asked.notify_all();
+        }
         if (r.endpoint == "ranking/overall" && page == "2") {
-            // Held (real time, bounded) until page 3 is asked for too: one page at a time never gets there.
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (!third_asked && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            overlapped = third_asked.load();
+            // Held until page 3 is asked for too (bounded): one page at a time never gets there.
+            std::unique_lock lock(mutex);
+            overlapped = asked.wait_for(lock, std::chrono::seconds(30), [&] { return third_asked; });
         }
         return numbered_pages(r, 20);
     });
