@@ -379,7 +379,7 @@ TEST_F(FatalFaults, CrashLeavesNoCoreAndNoKeyInTheRecord)
         });
         while (!named)
             std::this_thread::yield();
-        write_through_null();
+        ::raise(SIGSEGV); // dumps a core by default, and the sanitizers let it through
         ::_exit(5);
     }
     int status = 0;
