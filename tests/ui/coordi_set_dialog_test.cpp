@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
@@ -139,6 +140,8 @@ TEST_F(SetPopup, SizeAndPlaceOnTheScreen)
         ASSERT_NE(d, nullptr) << c.name;
         EXPECT_EQ(d->list->count(), c.rows) << c.name;
         EXPECT_EQ(d->size(), QSize(320, c.height)) << c.name;
+        // Windows enforces the layout's constraints on every move: they must not make it taller.
+        EXPECT_LE(QLayout::closestAcceptableSize(d, d->size()).height(), d->height()) << c.name;
     }
     const QRect area(0, 0, 1920, 1040);
     EXPECT_EQ(detail::popup_position(QPoint(100, 200) + QPoint(12, 0), area, QSize(320, 430)), QPoint(112, 200));

@@ -328,6 +328,9 @@ inline void expect_every_dialog_fits(DialogsOverAWindow& t, const std::function<
                     << c.name << " " << button->text().toStdString() << " at " << geometry_text(global) << " in "
                     << geometry_text(dialog->frameGeometry()) << " on " << geometry_text(area);
             }
+            // What a window system that enforces the layout's constraints on every move (Windows)
+            // would make of the size: no taller than it is.
+            EXPECT_LE(QLayout::closestAcceptableSize(dialog, dialog->size()).height(), dialog->height()) << c.name;
             if (also)
                 also(dialog);
             for (const QString& text : c.buttons) {

@@ -395,6 +395,8 @@ TEST_F(UnionDetailDialog, SizeFollowsTheRowsAndTheMainWindow)
         uu::DetailDialog dialog(&host, result_with(c.named), key);
         EXPECT_EQ(dialog.size(), c.size) << c.named;
         settle(dialog);
+        // Windows enforces the layout's constraints on every move: they must not make it taller.
+        EXPECT_LE(QLayout::closestAcceptableSize(&dialog, dialog.size()).height(), dialog.height()) << c.named;
     }
     EXPECT_EQ(uu::DetailDialog::columns_for(873), 1);
     EXPECT_EQ(uu::DetailDialog::columns_for(874), 2);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include <QApplication>
+#include <QLayout>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -31,6 +32,8 @@ TEST(MainWindowRestore, BackWhereItStoodBeforeMaximizing)
     const QRect placed(60, 40, 1000, 620);
     window->setGeometry(placed);
     ASSERT_TRUE(kelvarn::testing::process_events_until([&] { return window->geometry() == placed; }, 5000));
+    // Windows enforces the layout's constraints on every move: they would not make it taller.
+    EXPECT_LE(QLayout::closestAcceptableSize(window.get(), window->size()).height(), window->height());
 
     for (int round = 0; round < 2; ++round) {
         window->toggle_maximize();

@@ -43,8 +43,9 @@ public:
 TEST_F(ScaledDialogs, EveryDialogOpensInsideTheWorkArea)
 {
     ASSERT_DOUBLE_EQ(opener->devicePixelRatioF(), expected_ratio());
-    // What the window system shows, in device pixels, logged beside Qt's idea of it: under wine at 150 %
-    // and 200 % the detail and evidence windows are natively taller than the size Qt set.
+    // What the window system shows, in device pixels: the size Qt set, inside the work area. Qt's
+    // window here enforces a layout's height for width on every move, which once held the detail and
+    // evidence windows twice as tall as the size Qt believed.
     dialog_fit::expect_every_dialog_fits(*this, [](QDialog* dialog) {
         const auto hwnd = reinterpret_cast<HWND>(dialog->winId());
         RECT window{};
@@ -57,6 +58,12 @@ TEST_F(ScaledDialogs, EveryDialogOpensInsideTheWorkArea)
                          QPoint(monitor.rcWork.right - 1, monitor.rcWork.bottom - 1));
         std::printf("  native window %s in native work area %s\n", dialog_fit::geometry_text(native).c_str(),
                     dialog_fit::geometry_text(work).c_str());
+        const QString name = dialog->metaObject()->className();
+        EXPECT_TRUE(work.contains(native)) << name.toStdString() << ": native " << dialog_fit::geometry_text(native)
+                                           << " in " << dialog_fit::geometry_text(work);
+        const double ratio = dialog->devicePixelRatioF();
+        EXPECT_NEAR(native.height(), dialog->frameGeometry().height() * ratio, 2.0) << name.toStdString();
+        EXPECT_NEAR(native.width(), dialog->frameGeometry().width() * ratio, 2.0) << name.toStdString();
     });
 }
 

@@ -60,7 +60,10 @@ public:
 
     QSize sizeHint() const override { return widget()->sizeHint(); }
     QSize minimumSizeHint() const override { return widget()->minimumSizeHint(); }
-    bool hasHeightForWidth() const override { return widget()->hasHeightForWidth(); }
+    // A body whose height follows its width (wrapping text) sizes the window that opens around it, and
+    // no more once it is on screen: a layout takes a height for width as its least height, and Qt's
+    // window on Windows holds the window at least that tall on every move, however tall the screen.
+    bool hasHeightForWidth() const override { return !shown_ && widget()->hasHeightForWidth(); }
     int heightForWidth(int width) const override { return widget()->heightForWidth(width); }
 
 protected:
@@ -81,6 +84,15 @@ protected:
     {
         QScrollArea::resizeEvent(event);
         fit_body();
+    }
+    void showEvent(QShowEvent* event) override
+    {
+        QScrollArea::showEvent(event);
+        if (!shown_) {
+            shown_ = true;
+            if (widget() != nullptr && widget()->hasHeightForWidth())
+                updateGeometry();
+        }
     }
 
 private:
@@ -103,6 +115,7 @@ private:
     }
 
     QSize reported_;
+    bool shown_ = false;
 };
 
 class DialogWindowGuard : public QObject
@@ -115,9 +128,8 @@ protected:
     {
         if (watched != dialog_)
             return false;
-        // Grown past its screen after it opened, by the window system (wine at 150 % and 200 % hands a
-        // fitted dialog a taller size once it is shown) or by its layout (a worker's answer laid out):
-        // fitted again where it stands. A size the program asked for stays.
+        // Grown past its screen after it opened, by the window system or by its layout (a worker's
+        // answer laid out): fitted again where it stands. A size the program asked for stays.
         if (event->type() == QEvent::Resize && dialog_->isVisible()) {
             try {
                 QScreen* screen = dialog_->screen();
