@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include <windows.h>
 
 #include "kelvarn/ui/town/town.h"
+#include "windows/real_main_window.h"
 
 namespace kelvarn::testing {
 namespace {
@@ -65,6 +68,43 @@ TEST_F(ScaledDialogs, EveryDialogOpensInsideTheWorkArea)
         EXPECT_NEAR(native.height(), dialog->frameGeometry().height() * ratio, 2.0) << name.toStdString();
         EXPECT_NEAR(native.width(), dialog->frameGeometry().width() * ratio, 2.0) << name.toStdString();
     });
+}
+
+// The main window in each of its views: inside the work area, at the size Qt believes, its layout
+// holding it no taller.
+TEST(ScaledMainWindow, EveryViewOpensInsideTheWorkArea)
+{
+    std::filesystem::path root;
+    auto window = real_main_window(L"켈반 배율", root);
+    ASSERT_TRUE(window);
+    EXPECT_DOUBLE_EQ(window->devicePixelRatioF(), expected_ratio());
+    for (const char* app : {"home", "coordi", "equipment", "union"}) {
+        window->switch_app(QString::fromLatin1(app));
+        const QRect area = window->screen()->availableGeometry();
+        EXPECT_TRUE(process_events_until([&] { return area.contains(window->frameGeometry()); }, 5000))
+            << app << ": " << dialog_fit::geometry_text(window->frameGeometry()) << " in "
+            << dialog_fit::geometry_text(area);
+        dialog_fit::settle();
+        const auto hwnd = reinterpret_cast<HWND>(window->winId());
+        RECT native{};
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        ASSERT_TRUE(GetWindowRect(hwnd, &native));
+        ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor));
+        std::printf("%s: %s, native %ldx%ld+%ld+%ld\n", app, dialog_fit::geometry_text(window->frameGeometry()).c_str(),
+                    native.right - native.left, native.bottom - native.top, native.left, native.top);
+        EXPECT_GE(native.left, monitor.rcWork.left) << app;
+        EXPECT_GE(native.top, monitor.rcWork.top) << app;
+        EXPECT_LE(native.right, monitor.rcWork.right) << app;
+        EXPECT_LE(native.bottom, monitor.rcWork.bottom) << app;
+        EXPECT_NEAR(native.bottom - native.top, window->frameGeometry().height() * window->devicePixelRatioF(), 2.0)
+            << app;
+        EXPECT_LE(QLayout::closestAcceptableSize(window.get(), window->size()).height(), window->height()) << app;
+    }
+    window->hide();
+    window.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
 }
 
 // Not a check: with KELVARN_SCREENSHOT_DIR set, saves the screen with each dialog over the window, in
