@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -357,6 +358,81 @@ TEST(JsonLoads, TellsWhetherTheTextIsItsOwnCompactDump)
         R"j("item_total_option":{"str":"40"},"rate":0.15,"tags":[],"extra":{}}]})j";
     json::loads_strict(answer, compact);
     EXPECT_TRUE(compact);
+}
+
+// A member left unread comes back empty, and the reading is as strict and tells compactness as the
+// whole reading does, whatever the member holds.
+TEST(JsonLoads, SkippingLeavesNamedMembersEmptyAndChecksThemAsStrictly)
+{
+    const std::vector<std::string> skipped = {"skip", "other"};
+    const std::vector<std::string> members = {
+        R"([1,"b",[true,false,null],{}])",
+        R"([ 1])",
+        R"({"a":1, "b":2})",
+        R"(["아델","\"\\\n\r\t\b\f"])",
+        R"(["a\/b"])",
+        R"(["\u001f","\u001F"])",
+        R"(["\ud83d\ude00"])",
+        "[\"\xed\xa0\x80\"]",
+        "[-0]",
+        "[-5,0,18446744073709551615,18446744073709551616]",
+        "[0.15,-1.5e-07,30.0,1e+16]",
+        "[1.50]",
+        "[NaN,Infinity,-Infinity]",
+        R"({"a":1,"a":2})",
+        R"({"\u0061":1,"a":2})",
+        R"([{"k0":0,"k1":1,"k2":2,"k3":3,"k4":4,"k5":5,"k6":6,"k7":7,"k8":8,"k9":9,"k10":10,"k11":11,"k12":12,"k13":13,"k14":14,"k15":15,"k16":16,"k3":0}])",
+        R"([{"k0":0,"k1":1,"k2":2,"k3":3,"k4":4,"k5":5,"k6":6,"k7":7,"k8":8,"k9":9,"k10":10,"k11":11,"k12":12,"k13":13,"k14":14,"k15":15,"k16":16}])",
+        R"([{"a":{"a":1},"b":{"a":1}}])",
+        R"("text")",
+        "null",
+        "7",
+        // refused, with the whole reading's message
+        "[1,]",
+        R"({"a":1,})",
+        R"({"a" 1})",
+        R"(["a)",
+        "[\"\x01\"]",
+        "[\"\xff\"]",
+        R"(["\x"])",
+        R"(["\u12"])",
+        "[tru]",
+        "[01]",
+        std::string(1001, '[') + std::string(1001, ']'),
+    };
+    for (const std::string& member : members) {
+        const std::string text = R"({"keep":[1,{"x":"y"}],"skip":)" + member + R"(,"after":"z"})";
+        bool whole_compact = false;
+        std::optional<Json> whole;
+        std::string whole_error;
+        try {
+            whole = json::loads_strict(text, whole_compact);
+        } catch (const kelvarn::DataError& error) {
+            whole_error = error.what();
+        }
+        bool compact = !whole_compact;
+        try {
+            const Json value = json::loads_strict_skipping(text, skipped, compact);
+            ASSERT_TRUE(whole) << text << " was refused by the whole reading: " << whole_error;
+            Json expected = *whole;
+            if (expected["skip"].is_array())
+                expected["skip"] = Json::array();
+            else if (expected["skip"].is_object())
+                expected["skip"] = Json::object();
+            EXPECT_EQ(json::dumps_compact(value), json::dumps_compact(expected)) << text;
+            EXPECT_EQ(compact, whole_compact) << text;
+        } catch (const kelvarn::DataError& error) {
+            EXPECT_FALSE(whole) << text;
+            EXPECT_EQ(error.what(), whole_error) << text;
+        }
+    }
+    // Only top-level members are left unread; a text that is no object is read whole.
+    bool compact = false;
+    EXPECT_EQ(json::dumps_compact(json::loads_strict_skipping(R"({"a":{"skip":[1]},"skip":[2]})", skipped, compact)),
+              R"({"a":{"skip":[1]},"skip":[]})");
+    EXPECT_TRUE(compact);
+    EXPECT_EQ(json::dumps_compact(json::loads_strict_skipping(R"([{"skip":[1]}])", skipped, compact)),
+              R"([{"skip":[1]}])");
 }
 
 TEST(JsonLoads, ReportsErrorsLikePython)

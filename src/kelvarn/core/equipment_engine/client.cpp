@@ -362,7 +362,8 @@ AdaptiveApiClient::AdaptiveApiClient(std::string key, EventPtr stop_event, Clien
       minimum_interval(std::max(0.001, options.minimum_interval)),
       base_interval(std::max(minimum_interval, options.base_interval)), current_interval(base_interval),
       cache_dir(created_cache_dir(options.cache_dir)), read_once_paths(std::move(options.read_once_paths)),
-      client_id_(next_client_id()), _transport_local(std::make_shared<Transport>())
+      unread_members(std::move(options.unread_members)), client_id_(next_client_id()),
+      _transport_local(std::make_shared<Transport>())
 {
     if (cache_dir) {
         try {
@@ -376,6 +377,14 @@ AdaptiveApiClient::AdaptiveApiClient(std::string key, EventPtr stop_event, Clien
 bool AdaptiveApiClient::files_in_memory(std::string_view path) const
 {
     return std::find(read_once_paths.begin(), read_once_paths.end(), path) == read_once_paths.end();
+}
+
+const std::vector<std::string>* AdaptiveApiClient::unread_members_of(std::string_view path) const
+{
+    const auto found = unread_members.find(path);
+    if (found == unread_members.end() || found->second.empty() || files_in_memory(path))
+        return nullptr;
+    return &found->second;
 }
 
 void AdaptiveApiClient::check_cancel() const
