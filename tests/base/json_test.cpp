@@ -435,6 +435,55 @@ TEST(JsonLoads, SkippingLeavesNamedMembersEmptyAndChecksThemAsStrictly)
               R"([{"skip":[1]}])");
 }
 
+// Strings are scanned sixteen bytes at a time: a byte that needs a look is found at every place of a
+// word, in the whole reading and in the skipping one.
+TEST(JsonLoads, EveryPlaceOfAStringIsLookedAt)
+{
+    for (std::size_t length : {std::size_t(9), std::size_t(16), std::size_t(23), std::size_t(40)}) {
+        for (std::size_t at = 0; at < length; ++at) {
+            const auto with = [&](std::string_view special) {
+                std::string text(length, 'a');
+                text.replace(at, 1, special);
+                return text;
+            };
+            const std::string place = " at " + std::to_string(at) + " of " + std::to_string(length);
+            for (const std::string_view kept :
+                 {std::string_view("\x7f"), std::string_view("\xc3\xa9"), std::string_view("\xed\x9e\xa3")}) {
+                const std::string inner = with(kept);
+                EXPECT_EQ(json::loads_strict("[\"" + inner + "\"]"), Json::array({inner})) << place;
+            }
+            EXPECT_EQ(json::loads_strict("[\"" + with("\\n") + "\"]"), Json::array({with("\n")})) << place;
+            const std::vector<std::pair<std::string, std::string>> refused = {
+                {with(std::string(1, '\x1f')), "Invalid control character at"},
+                {with(std::string(1, '\0')), "Invalid control character at"},
+                {with("\\a"), "Invalid \\escape"},
+                {with("\x80"), "Invalid UTF-8 data"},
+                {with("\""), "Expecting ',' delimiter"},
+            };
+            for (const auto& [inner, message] : refused) {
+                for (const bool skipping : {false, true}) {
+                    const std::string opening = skipping ? "{\"s\":[\"" : "[\"";
+                    const std::string text = opening + inner + (skipping ? "\"]}" : "\"]");
+                    const std::string where = "(char " + std::to_string(opening.size() + at) + ")";
+                    try {
+                        bool compact = false;
+                        if (skipping)
+                            json::loads_strict_skipping(text, {"s"}, compact);
+                        else
+                            json::loads_strict(text);
+                        ADD_FAILURE() << "accepted" << place << (skipping ? " (skipping)" : "");
+                    } catch (const kelvarn::DataError& error) {
+                        EXPECT_TRUE(std::string_view(error.what()).starts_with(message))
+                            << error.what() << place << (skipping ? " (skipping)" : "");
+                        if (message.starts_with("Invalid"))
+                            EXPECT_TRUE(std::string_view(error.what()).ends_with(where)) << error.what() << place;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(JsonLoads, ReportsErrorsLikePython)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {

@@ -16,6 +16,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/py.h"
 
@@ -340,6 +344,47 @@ constexpr auto kPlainTable = [] {
     return t;
 }();
 
+// The first index from i on whose byte is not in kPlainTable, or n: sixteen bytes at a time where
+// the processor has SSE2 (every x86-64 one). Strings are most of an answer's bytes.
+inline std::size_t plain_run(const unsigned char* u, std::size_t i, std::size_t n)
+{
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (i + 16 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+        // Signed: bytes of 0x80 and more count as below 0x20, and need their look as UTF-8.
+        const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                             _mm_cmplt_epi8(v, space));
+        if (const unsigned mask = unsigned(_mm_movemask_epi8(special)))
+            return i + std::size_t(std::countr_zero(mask));
+        i += 16;
+    }
+#endif
+    while (i < n && kPlainTable[u[i]])
+        ++i;
+    return i;
+}
+
+// The duplicate tests' hash of a key: its length and its first and last eight bytes. Keys of an
+// answer differ mostly at their end ("potential_option_1", "_2"); a collision costs one comparison.
+inline std::size_t key_hash(std::string_view key)
+{
+    std::uint64_t h = (key.size() + 1) * 0x9E3779B97F4A7C15ULL;
+    if (key.size() >= 8) {
+        std::uint64_t first, last;
+        std::memcpy(&first, key.data(), 8);
+        std::memcpy(&last, key.data() + key.size() - 8, 8);
+        h = (h ^ first) * 0xFF51AFD7ED558CCDULL;
+        h = (h ^ last ^ (h >> 29)) * 0xC4CEB9FE1A85EC53ULL;
+    } else {
+        for (const char c : key)
+            h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ULL;
+    }
+    return std::size_t(h ^ (h >> 32));
+}
+
 inline bool is_ws(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -581,7 +626,7 @@ private:
         slots_.assign(size, 0); // member index + 1; 0 = free
         for (std::size_t i = 0; i < count; ++i) {
             const std::string& key = members_[base + i].first;
-            std::size_t at = std::hash<std::string_view>{}(key) & (size - 1);
+            std::size_t at = key_hash(key) & (size - 1);
             for (; slots_[at] != 0; at = (at + 1) & (size - 1))
                 if (members_[base + slots_[at] - 1].first == key)
                     return true;
@@ -725,7 +770,7 @@ private:
         slots_.assign(size, 0);
         for (std::size_t i = 0; i < count; ++i) {
             const std::string_view key = skipped_keys_[base + i];
-            std::size_t at = std::hash<std::string_view>{}(key) & (size - 1);
+            std::size_t at = key_hash(key) & (size - 1);
             for (; slots_[at] != 0; at = (at + 1) & (size - 1))
                 if (skipped_keys_[base + slots_[at] - 1] == key)
                     return true;
@@ -740,12 +785,9 @@ private:
     {
         const auto* u = reinterpret_cast<const unsigned char*>(s_);
         std::size_t i = pos_ + 1;
-        while (i < n_) {
-            if (kPlainTable[u[i]]) {
-                ++i;
-                continue;
-            }
-            if (u[i] < 0x80)
+        while (true) {
+            i = plain_run(u, i, n_);
+            if (i >= n_ || u[i] < 0x80)
                 break;
             const Utf8Step step = utf8_step(u + i, n_ - i);
             if (!step.valid)
@@ -784,12 +826,9 @@ private:
         std::string out;
         while (true) {
             const std::size_t run = i;
-            while (i < n_) {
-                if (kPlainTable[u[i]]) {
-                    ++i;
-                    continue;
-                }
-                if (u[i] < 0x80)
+            while (true) {
+                i = plain_run(u, i, n_);
+                if (i >= n_ || u[i] < 0x80)
                     break;
                 const Utf8Step step = utf8_step(u + i, n_ - i);
                 if (!step.valid)
