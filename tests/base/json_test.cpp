@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -357,6 +358,130 @@ TEST(JsonLoads, TellsWhetherTheTextIsItsOwnCompactDump)
         R"j("item_total_option":{"str":"40"},"rate":0.15,"tags":[],"extra":{}}]})j";
     json::loads_strict(answer, compact);
     EXPECT_TRUE(compact);
+}
+
+// A member left unread comes back empty, and the reading is as strict and tells compactness as the
+// whole reading does, whatever the member holds.
+TEST(JsonLoads, SkippingLeavesNamedMembersEmptyAndChecksThemAsStrictly)
+{
+    const std::vector<std::string> skipped = {"skip", "other"};
+    const std::vector<std::string> members = {
+        R"([1,"b",[true,false,null],{}])",
+        R"([ 1])",
+        R"({"a":1, "b":2})",
+        R"(["아델","\"\\\n\r\t\b\f"])",
+        R"(["a\/b"])",
+        R"(["\u001f","\u001F"])",
+        R"(["\ud83d\ude00"])",
+        "[\"\xed\xa0\x80\"]",
+        "[-0]",
+        "[-5,0,18446744073709551615,18446744073709551616]",
+        "[0.15,-1.5e-07,30.0,1e+16]",
+        "[1.50]",
+        "[NaN,Infinity,-Infinity]",
+        R"({"a":1,"a":2})",
+        R"({"\u0061":1,"a":2})",
+        R"([{"k0":0,"k1":1,"k2":2,"k3":3,"k4":4,"k5":5,"k6":6,"k7":7,"k8":8,"k9":9,"k10":10,"k11":11,"k12":12,"k13":13,"k14":14,"k15":15,"k16":16,"k3":0}])",
+        R"([{"k0":0,"k1":1,"k2":2,"k3":3,"k4":4,"k5":5,"k6":6,"k7":7,"k8":8,"k9":9,"k10":10,"k11":11,"k12":12,"k13":13,"k14":14,"k15":15,"k16":16}])",
+        R"([{"a":{"a":1},"b":{"a":1}}])",
+        R"("text")",
+        "null",
+        "7",
+        // refused, with the whole reading's message
+        "[1,]",
+        R"({"a":1,})",
+        R"({"a" 1})",
+        R"(["a)",
+        "[\"\x01\"]",
+        "[\"\xff\"]",
+        R"(["\x"])",
+        R"(["\u12"])",
+        "[tru]",
+        "[01]",
+        std::string(1001, '[') + std::string(1001, ']'),
+    };
+    for (const std::string& member : members) {
+        const std::string text = R"({"keep":[1,{"x":"y"}],"skip":)" + member + R"(,"after":"z"})";
+        bool whole_compact = false;
+        std::optional<Json> whole;
+        std::string whole_error;
+        try {
+            whole = json::loads_strict(text, whole_compact);
+        } catch (const kelvarn::DataError& error) {
+            whole_error = error.what();
+        }
+        bool compact = !whole_compact;
+        try {
+            const Json value = json::loads_strict_skipping(text, skipped, compact);
+            ASSERT_TRUE(whole) << text << " was refused by the whole reading: " << whole_error;
+            Json expected = *whole;
+            if (expected["skip"].is_array())
+                expected["skip"] = Json::array();
+            else if (expected["skip"].is_object())
+                expected["skip"] = Json::object();
+            EXPECT_EQ(json::dumps_compact(value), json::dumps_compact(expected)) << text;
+            EXPECT_EQ(compact, whole_compact) << text;
+        } catch (const kelvarn::DataError& error) {
+            EXPECT_FALSE(whole) << text;
+            EXPECT_EQ(error.what(), whole_error) << text;
+        }
+    }
+    // Only top-level members are left unread; a text that is no object is read whole.
+    bool compact = false;
+    EXPECT_EQ(json::dumps_compact(json::loads_strict_skipping(R"({"a":{"skip":[1]},"skip":[2]})", skipped, compact)),
+              R"({"a":{"skip":[1]},"skip":[]})");
+    EXPECT_TRUE(compact);
+    EXPECT_EQ(json::dumps_compact(json::loads_strict_skipping(R"([{"skip":[1]}])", skipped, compact)),
+              R"([{"skip":[1]}])");
+}
+
+// Strings are scanned sixteen bytes at a time: a byte that needs a look is found at every place of a
+// word, in the whole reading and in the skipping one.
+TEST(JsonLoads, EveryPlaceOfAStringIsLookedAt)
+{
+    for (std::size_t length : {std::size_t(9), std::size_t(16), std::size_t(23), std::size_t(40)}) {
+        for (std::size_t at = 0; at < length; ++at) {
+            const auto with = [&](std::string_view special) {
+                std::string text(length, 'a');
+                text.replace(at, 1, special);
+                return text;
+            };
+            const std::string place = " at " + std::to_string(at) + " of " + std::to_string(length);
+            for (const std::string_view kept :
+                 {std::string_view("\x7f"), std::string_view("\xc3\xa9"), std::string_view("\xed\x9e\xa3")}) {
+                const std::string inner = with(kept);
+                EXPECT_EQ(json::loads_strict("[\"" + inner + "\"]"), Json::array({inner})) << place;
+            }
+            EXPECT_EQ(json::loads_strict("[\"" + with("\\n") + "\"]"), Json::array({with("\n")})) << place;
+            const std::vector<std::pair<std::string, std::string>> refused = {
+                {with(std::string(1, '\x1f')), "Invalid control character at"},
+                {with(std::string(1, '\0')), "Invalid control character at"},
+                {with("\\a"), "Invalid \\escape"},
+                {with("\x80"), "Invalid UTF-8 data"},
+                {with("\""), "Expecting ',' delimiter"},
+            };
+            for (const auto& [inner, message] : refused) {
+                for (const bool skipping : {false, true}) {
+                    const std::string opening = skipping ? "{\"s\":[\"" : "[\"";
+                    const std::string text = opening + inner + (skipping ? "\"]}" : "\"]");
+                    const std::string where = "(char " + std::to_string(opening.size() + at) + ")";
+                    try {
+                        bool compact = false;
+                        if (skipping)
+                            json::loads_strict_skipping(text, {"s"}, compact);
+                        else
+                            json::loads_strict(text);
+                        ADD_FAILURE() << "accepted" << place << (skipping ? " (skipping)" : "");
+                    } catch (const kelvarn::DataError& error) {
+                        EXPECT_TRUE(std::string_view(error.what()).starts_with(message))
+                            << error.what() << place << (skipping ? " (skipping)" : "");
+                        if (message.starts_with("Invalid"))
+                            EXPECT_TRUE(std::string_view(error.what()).ends_with(where)) << error.what() << place;
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(JsonLoads, ReportsErrorsLikePython)

@@ -255,6 +255,35 @@ TEST_F(ApiCacheTest, CreatesTheExactSchemaInWalMode)
     EXPECT_EQ(db.scalar("PRAGMA journal_mode"), "wal");
 }
 
+// A new database takes large pages; one made with SQLite's default pages keeps them and its rows.
+TEST_F(ApiCacheTest, NewDatabaseHasLargePagesAndAnOlderOneKeepsItsOwn)
+{
+    ASSERT_TRUE(cache().healthy());
+    EXPECT_EQ(RawDb(cache().db_path).scalar("PRAGMA page_size"), "16384");
+
+    const fs::path older = make_temp_dir();
+    {
+        RawDb db(older / "api_cache.sqlite3");
+        db.exec("PRAGMA page_size=4096");
+        db.exec("CREATE TABLE api_cache (cache_key TEXT PRIMARY KEY, url TEXT NOT NULL, saved_at REAL NOT NULL, "
+                "payload TEXT NOT NULL)");
+        plant_row(db, "kept", "u", kelvarn::json::float_repr(kelvarn::clock::time_seconds() - 60),
+                  quote(R"({"a":[1,"둘"]})"));
+    }
+    auto& c = api_cache::get_api_cache(older);
+    ASSERT_TRUE(c.healthy());
+    const auto value = c.get("kept", "u");
+    ASSERT_NE(value, CACHE_MISS);
+    EXPECT_EQ(kelvarn::json::dumps_compact(*value), R"({"a":[1,"둘"]})");
+    ASSERT_TRUE(c.put_async("new", "u", Json{{"b", std::string(50'000, 'x')}}));
+    ASSERT_TRUE(c.flush(10));
+    EXPECT_NE(c.get("new", "u"), CACHE_MISS);
+    EXPECT_EQ(RawDb(c.db_path).scalar("PRAGMA page_size"), "4096");
+    ASSERT_TRUE(c.close(10));
+    std::error_code ec;
+    fs::remove_all(older, ec);
+}
+
 TEST_F(ApiCacheTest, StoresCompactOrderedPayloadAndReadsItBack)
 {
     auto& c = cache();

@@ -1042,6 +1042,60 @@ TEST_F(RequestFlowTest, RowHoldsTheCompactTextWhateverTheBodysSpacing)
     fs::remove_all(dir, ignored);
 }
 
+// Members a search never reads come back empty from the network, while the disk cache keeps the
+// whole answer (compact as it came, or made compact from the whole value), and a request that reads
+// them never shares the search's exchange.
+TEST_F(RequestFlowTest, UnreadMembersComeBackEmptyButTheRowHoldsTheWholeAnswer)
+{
+    const fs::path dir = kelvarn::testing::make_temp_dir("kelvarn-unread");
+    const std::string path = "character/item-equipment";
+    const std::string compact =
+        R"({"date":null,"item_equipment":[{"item_name":"모자"}],"item_equipment_preset_1":[{"item_name":"신발"}],)"
+        R"("item_equipment_preset_2":null,"title":{"title_name":"칭호"}})";
+    const std::string spaced = R"({"item_equipment": [{"item_name": "모자"}], "item_equipment_preset_1": [1]})";
+    std::atomic<int> together{0}; // requests of that character that reached the server
+    server.set_handler([&](const RecordedRequest& r) -> std::optional<ScriptedResponse> {
+        if (r.param("ocid") == "together") {
+            ++together;
+            eventually([&] { return together == 2; }, 2.0);
+        }
+        return ScriptedResponse::raw(200, r.param("ocid") == "spaced" ? spaced : compact, "application/json");
+    });
+    ee::ClientOptions options{.cache_dir = dir, .read_once_paths = {path}};
+    options.unread_members[path] = {"item_equipment_preset_1", "item_equipment_preset_2", "title"};
+    auto search = client(std::move(options));
+
+    const JsonPtr answer = search->get_json(path, Json{{"ocid", "abc"}, {"date", "2025-12-31"}});
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(json::dumps_compact(*answer), R"({"date":null,"item_equipment":[{"item_name":"모자"}],)"
+                                            R"("item_equipment_preset_1":[],"item_equipment_preset_2":null,)"
+                                            R"("title":{}})");
+    ASSERT_TRUE(search->get_json(path, Json{{"ocid", "spaced"}, {"date", "2025-12-31"}}));
+    ASSERT_TRUE(drain_cache_writes());
+    const auto texts = sqlite_texts(dir / "api_cache.sqlite3");
+    ASSERT_EQ(texts.size(), 8u);
+    EXPECT_EQ(
+        (std::set<std::string>{texts[3], texts[7]}),
+        (std::set<std::string>{compact, R"({"item_equipment":[{"item_name":"모자"}],"item_equipment_preset_1":[1]})"}));
+    // Read back from the disk cache, the answer is whole.
+    const JsonPtr again = search->get_json(path, Json{{"ocid", "abc"}, {"date", "2025-12-31"}});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(json::dumps_compact(*again), compact);
+
+    // Asked at once by the search and by a client that reads every member: two exchanges.
+    auto detail = client({.cache_dir = dir});
+    JsonPtr partial;
+    std::thread other([&] { partial = search->get_json(path, Json{{"ocid", "together"}}); });
+    const JsonPtr whole = detail->get_json(path, Json{{"ocid", "together"}});
+    other.join();
+    EXPECT_EQ(server.hit_count(), 4u);
+    ASSERT_TRUE(whole && partial);
+    EXPECT_EQ(json::dumps_compact(*whole), compact);
+    EXPECT_EQ(json::member(*partial, "item_equipment_preset_1"), Json::array());
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+}
+
 TEST_F(RequestFlowTest, KeyNeverAppearsInLogsErrorsOrCacheRows)
 {
     const fs::path dir = kelvarn::testing::make_temp_dir("kelvarn-leak");

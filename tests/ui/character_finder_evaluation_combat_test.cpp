@@ -454,5 +454,70 @@ TEST_F(CombatStageTest, IncompleteItemIsSkippedOnlyWhenACompleteConditionRefuses
               R"({"stage":"equipment_fail","data_issue":"장비 필수 항목 누락·응답 없음","hexa_totals":null})");
 }
 
+// A search that leaves the members unread_answer_members names undecoded judges every candidate as
+// one that decodes them all: same stage, same row, same issue.
+TEST_F(CombatStageTest, UnreadMembersChangeNoEvaluation)
+{
+    const auto full_item = [](const char* name, const char* slot, const char* grade, const char* line) {
+        return item(name, slot,
+                    {{"item_icon", "https://open.api.nexon.com/static/maplestory/item/icon/KEPCJGPD"},
+                     {"item_shape_name", name},
+                     {"item_total_option", {{"str", "40"}, {"attack_power", "3"}}},
+                     {"potential_option_grade", grade},
+                     {"potential_option_1", line},
+                     {"potential_option_2", "STR : +9%"},
+                     {"potential_option_3", "STR : +9%"},
+                     {"starforce", "22"},
+                     {"cuttable_count", "5"},
+                     {"soul_name", nullptr}});
+    };
+    const Json worn = Json::array({full_item("아케인셰이드 투핸드소드", "무기", "레전드리", "STR : +12%"),
+                                   full_item("앱솔랩스 숄더", "어깨장식", "유니크", "STR : +9%")});
+    const Json preset =
+        Json::array({full_item("제네시스 투핸드소드", "무기", "레전드리", "보스 몬스터 공격 시 데미지 : +40%")});
+    const std::vector<Json> payloads = {
+        equipment_payload(worn, preset, Json::array(), preset),
+        equipment_payload(Json::array({full_item("앱솔랩스 숄더", "어깨장식", "에픽", "STR : +6%")}), worn, preset),
+        Json{{"date", nullptr}, {"item_equipment", worn}, {"item_equipment_preset_1", nullptr}},
+        Json{{"item_equipment", Json::array({item("", "무기")})}, {"item_equipment_preset_1", preset}},
+    };
+    const Json base = {
+        {"min_level", 1}, {"max_level", 300}, {"use_equipment_filter", true}, {"include_presets", false}};
+    const std::vector<Json> conditions = {
+        {{"item_name", "투핸드소드"}, {"item_name_mode", "이름 포함"}},
+        {{"item_name", "제네시스 투핸드소드"}, {"item_name_mode", "정확히 일치"}},
+        {{"equipment_part", "무기"}, {"cuttable_count", "5"}},
+        {{"item_name", "숄더"}, {"potential_grade", "레전드리"}},
+        {{"equipment_part", "무기"},
+         {"use_stat_filter", true},
+         {"need_combat_stat", true},
+         {"infer_preset_combat", true},
+         {"combat_min", 100},
+         {"combat_max", 120}},
+    };
+    ee::ClientOptions options{.log_cb = log.callback(), .read_once_paths = {"character/item-equipment"}};
+    options.unread_members = finder::unread_answer_members(base);
+    ASSERT_EQ(options.unread_members.size(), 1u);
+    auto partial = std::make_unique<ee::AdaptiveApiClient>(kKey, stop, std::move(options));
+    auto whole = std::make_unique<ee::AdaptiveApiClient>(
+        kKey, stop, ee::ClientOptions{.log_cb = log.callback(), .read_once_paths = {"character/item-equipment"}});
+    for (const Json& payload : payloads) {
+        server.set_default("character/item-equipment", payload);
+        for (const Json& condition : conditions) {
+            Json cfg = base;
+            cfg.update(condition);
+            const auto judged = [&](ee::AdaptiveApiClient& by) {
+                finder::EvaluationContext context(cfg, by);
+                return json::dumps_compact(context.evaluate(candidate(), "ocid-1", live));
+            };
+            const std::string expected = judged(*whole);
+            EXPECT_EQ(judged(*partial), expected) << cfg.dump() << "\n" << payload.dump();
+        }
+    }
+    // With presets looked at, or the flag absent, every member is read.
+    EXPECT_TRUE(finder::unread_answer_members(Json{{"include_presets", true}}).empty());
+    EXPECT_TRUE(finder::unread_answer_members(Json::object()).empty());
+}
+
 } // namespace
 } // namespace kelvarn::testing::evaluation

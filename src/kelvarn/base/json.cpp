@@ -9,11 +9,16 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <limits>
 #include <numeric>
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/py.h"
@@ -339,6 +344,47 @@ constexpr auto kPlainTable = [] {
     return t;
 }();
 
+// The first index from i on whose byte is not in kPlainTable, or n: sixteen bytes at a time where
+// the processor has SSE2 (every x86-64 one). Strings are most of an answer's bytes.
+inline std::size_t plain_run(const unsigned char* u, std::size_t i, std::size_t n)
+{
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (i + 16 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+        // Signed: bytes of 0x80 and more count as below 0x20, and need their look as UTF-8.
+        const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                             _mm_cmplt_epi8(v, space));
+        if (const unsigned mask = unsigned(_mm_movemask_epi8(special)))
+            return i + std::size_t(std::countr_zero(mask));
+        i += 16;
+    }
+#endif
+    while (i < n && kPlainTable[u[i]])
+        ++i;
+    return i;
+}
+
+// The duplicate tests' hash of a key: its length and its first and last eight bytes. Keys of an
+// answer differ mostly at their end ("potential_option_1", "_2"); a collision costs one comparison.
+inline std::size_t key_hash(std::string_view key)
+{
+    std::uint64_t h = (key.size() + 1) * 0x9E3779B97F4A7C15ULL;
+    if (key.size() >= 8) {
+        std::uint64_t first, last;
+        std::memcpy(&first, key.data(), 8);
+        std::memcpy(&last, key.data() + key.size() - 8, 8);
+        h = (h ^ first) * 0xFF51AFD7ED558CCDULL;
+        h = (h ^ last ^ (h >> 29)) * 0xC4CEB9FE1A85EC53ULL;
+    } else {
+        for (const char c : key)
+            h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3ULL;
+    }
+    return std::size_t(h ^ (h >> 32));
+}
+
 inline bool is_ws(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -382,6 +428,21 @@ public:
             fail("Unexpected UTF-8 BOM (decode using utf-8-sig)", 0);
         skip_ws();
         Json result = value();
+        skip_ws();
+        if (pos_ != n_)
+            fail("Extra data", pos_);
+        return result;
+    }
+
+    // document(true), leaving the array and object values of the top-level members named in
+    // `skipped` empty (of their own kind) instead of reading them: they are checked as strictly,
+    // and compact_ comes out as the whole reading would give it.
+    Json document_skipping(const std::vector<std::string>& skipped)
+    {
+        if (text_.substr(0, 3) == "\xEF\xBB\xBF")
+            fail("Unexpected UTF-8 BOM (decode using utf-8-sig)", 0);
+        skip_ws();
+        Json result = pos_ < n_ && s_[pos_] == '{' ? object(&skipped) : value();
         skip_ws();
         if (pos_ != n_)
             fail("Extra data", pos_);
@@ -486,7 +547,7 @@ private:
         return result;
     }
 
-    Json object()
+    Json object(const std::vector<std::string>* skipped = nullptr)
     {
         enter(pos_, "maximum recursion depth exceeded while decoding a JSON object");
         const std::size_t base = members_.size();
@@ -504,7 +565,10 @@ private:
                     fail("Expecting ':' delimiter", pos_);
                 ++pos_;
                 skip_ws();
-                Json item = value();
+                Json item = skipped && pos_ < n_ && (s_[pos_] == '[' || s_[pos_] == '{') &&
+                                    std::find(skipped->begin(), skipped->end(), key) != skipped->end()
+                                ? skip_container()
+                                : value();
                 members_.emplace_back(std::move(key), std::move(item));
                 skip_ws();
                 if (pos_ < n_ && s_[pos_] == '}') {
@@ -562,7 +626,7 @@ private:
         slots_.assign(size, 0); // member index + 1; 0 = free
         for (std::size_t i = 0; i < count; ++i) {
             const std::string& key = members_[base + i].first;
-            std::size_t at = std::hash<std::string_view>{}(key) & (size - 1);
+            std::size_t at = key_hash(key) & (size - 1);
             for (; slots_[at] != 0; at = (at + 1) & (size - 1))
                 if (members_[base + slots_[at] - 1].first == key)
                     return true;
@@ -597,6 +661,162 @@ private:
         return dropped;
     }
 
+    // ---- skipping: the same checks as value(), nothing kept
+
+    // pos_ is at '[' or '{': reads past the value and answers an empty one of its kind.
+    Json skip_container()
+    {
+        if (s_[pos_] == '[') {
+            skip_array();
+            return Json(Json::value_t::array);
+        }
+        skip_object();
+        return Json(Json::value_t::object);
+    }
+
+    void skip_value()
+    {
+        if (pos_ >= n_)
+            fail("Expecting value", pos_);
+        switch (s_[pos_]) {
+        case '"':
+            skip_string();
+            return;
+        case '{':
+            skip_object();
+            return;
+        case '[':
+            skip_array();
+            return;
+        default:
+            value(); // a literal or a number: nothing to allocate
+        }
+    }
+
+    void skip_array()
+    {
+        enter(pos_, "maximum recursion depth exceeded while decoding a JSON array");
+        ++pos_;
+        skip_ws();
+        if (pos_ < n_ && s_[pos_] == ']') {
+            ++pos_;
+        } else {
+            while (true) {
+                skip_value();
+                skip_ws();
+                if (pos_ < n_ && s_[pos_] == ']') {
+                    ++pos_;
+                    break;
+                }
+                if (pos_ >= n_ || s_[pos_] != ',')
+                    fail("Expecting ',' delimiter", pos_);
+                ++pos_;
+                skip_ws();
+            }
+        }
+        --depth_;
+    }
+
+    void skip_object()
+    {
+        enter(pos_, "maximum recursion depth exceeded while decoding a JSON object");
+        const std::size_t base = skipped_keys_.size();
+        ++pos_;
+        skip_ws();
+        if (pos_ < n_ && s_[pos_] == '}') {
+            ++pos_;
+        } else {
+            while (true) {
+                if (pos_ >= n_ || s_[pos_] != '"')
+                    fail("Expecting property name enclosed in double quotes", pos_);
+                skipped_keys_.push_back(skip_key());
+                skip_ws();
+                if (pos_ >= n_ || s_[pos_] != ':')
+                    fail("Expecting ':' delimiter", pos_);
+                ++pos_;
+                skip_ws();
+                skip_value();
+                skip_ws();
+                if (pos_ < n_ && s_[pos_] == '}') {
+                    ++pos_;
+                    break;
+                }
+                if (pos_ >= n_ || s_[pos_] != ',')
+                    fail("Expecting ',' delimiter", pos_);
+                ++pos_;
+                skip_ws();
+            }
+        }
+        // A repeated key is dropped by the whole reading, so the text is then not its compact form.
+        if (compact_ && keys_repeat(base))
+            compact_ = false;
+        skipped_keys_.resize(base);
+        if (skipped_keys_.empty())
+            decoded_keys_.clear();
+        --depth_;
+    }
+
+    bool keys_repeat(std::size_t base)
+    {
+        const std::size_t count = skipped_keys_.size() - base;
+        if (count <= 16) {
+            for (std::size_t i = 1; i < count; ++i)
+                for (std::size_t j = 0; j < i; ++j)
+                    if (skipped_keys_[base + i] == skipped_keys_[base + j])
+                        return true;
+            return false;
+        }
+        const std::size_t size = std::bit_ceil(count * 2);
+        slots_.assign(size, 0);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string_view key = skipped_keys_[base + i];
+            std::size_t at = key_hash(key) & (size - 1);
+            for (; slots_[at] != 0; at = (at + 1) & (size - 1))
+                if (skipped_keys_[base + slots_[at] - 1] == key)
+                    return true;
+            slots_[at] = std::uint32_t(i + 1);
+        }
+        return false;
+    }
+
+    // Where a string of plain characters ends (at its closing quote), or npos when it holds an
+    // escape or anything string() treats otherwise.
+    std::size_t plain_string_end() const
+    {
+        const auto* u = reinterpret_cast<const unsigned char*>(s_);
+        std::size_t i = pos_ + 1;
+        while (true) {
+            i = plain_run(u, i, n_);
+            if (i >= n_ || u[i] < 0x80)
+                break;
+            const Utf8Step step = utf8_step(u + i, n_ - i);
+            if (!step.valid)
+                break;
+            i += step.length;
+        }
+        return i < n_ && u[i] == '"' ? i : std::string_view::npos;
+    }
+
+    void skip_string()
+    {
+        if (const std::size_t end = plain_string_end(); end != std::string_view::npos)
+            pos_ = end + 1;
+        else
+            string(); // escapes and faults: read as always, for its checks and compact_
+    }
+
+    // The key as the whole reading would decode it, viewed in the text when it needs no decoding.
+    std::string_view skip_key()
+    {
+        if (const std::size_t end = plain_string_end(); end != std::string_view::npos) {
+            const std::string_view key(s_ + pos_ + 1, end - pos_ - 1);
+            pos_ = end + 1;
+            return key;
+        }
+        decoded_keys_.push_back(string());
+        return decoded_keys_.back();
+    }
+
     // pos_ is at the opening quote.
     std::string string()
     {
@@ -606,12 +826,9 @@ private:
         std::string out;
         while (true) {
             const std::size_t run = i;
-            while (i < n_) {
-                if (kPlainTable[u[i]]) {
-                    ++i;
-                    continue;
-                }
-                if (u[i] < 0x80)
+            while (true) {
+                i = plain_run(u, i, n_);
+                if (i >= n_ || u[i] < 0x80)
                     break;
                 const Utf8Step step = utf8_step(u + i, n_ - i);
                 if (!step.valid)
@@ -840,6 +1057,10 @@ private:
     // Members of the objects being read, innermost last; reused so objects need no own buffer.
     std::vector<std::pair<std::string, Json>> members_;
     std::vector<std::uint32_t> slots_; // has_duplicate_large's table, reused
+    // The keys of the skipped objects being read, innermost last, and those that needed decoding
+    // (a deque: the views into it stay valid as it grows).
+    std::vector<std::string_view> skipped_keys_;
+    std::deque<std::string> decoded_keys_;
 };
 
 // ---------------------------------------------------------------- lenient decoding
@@ -1092,6 +1313,20 @@ Json loads_strict(std::string_view utf8, bool& compact_form)
     Json value = parser.document(true);
     compact_form = parser.compact_;
     return value;
+}
+
+Json loads_strict_skipping(std::string_view utf8, const std::vector<std::string>& skipped, bool& compact_form)
+{
+    try {
+        Parser parser(utf8);
+        Json value = parser.document_skipping(skipped);
+        compact_form = parser.compact_;
+        return value;
+    } catch (const DataError&) {
+        // The whole reading gives the fault its exact text.
+        Json value = loads_strict(utf8, compact_form);
+        return value;
+    }
 }
 
 Json loads_lenient(std::string_view bytes)

@@ -1,7 +1,9 @@
 #pragma once
 // Reading an answer that may be its own compact text.
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "kelvarn/base/json.h"
 
@@ -11,5 +13,11 @@ namespace kelvarn::json {
 // tokens, no escape the writer would not make, numbers as written, no repeated key): a caller that
 // would store the compact text can then keep the text it has.
 Json loads_strict(std::string_view utf8, bool& compact_form);
+
+// The same for a reader that never looks at some members of an answer: the array and object
+// values of the top-level members named in `skipped` are checked as strictly but come out empty
+// (an empty array or object: the member stays present and not null). `compact_form`
+// tells, as above, about the whole text; a text the whole reading refuses throws its error.
+Json loads_strict_skipping(std::string_view utf8, const std::vector<std::string>& skipped, bool& compact_form);
 
 } // namespace kelvarn::json

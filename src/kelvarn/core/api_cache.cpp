@@ -242,8 +242,13 @@ Connection connect(const std::filesystem::path& db_path, bool set_wal)
     if (rc != SQLITE_OK)
         throw DbError(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc), rc);
     check(conn.db, sqlite3_busy_timeout(conn.db, 3000));
-    if (set_wal)
+    if (set_wal) {
+        // A new database only (a database's page size is fixed once it holds a table, and older files
+        // keep theirs): an equipment answer of 200 KB spans 13 pages instead of 50, and the writer's
+        // reads and writes of the log and the file are a quarter as many calls.
+        exec(conn.db, "PRAGMA page_size=16384");
         exec(conn.db, "PRAGMA journal_mode=WAL");
+    }
     exec(conn.db, "PRAGMA synchronous=NORMAL");
     exec(conn.db, "PRAGMA temp_store=MEMORY");
     exec(conn.db, "PRAGMA busy_timeout=3000");

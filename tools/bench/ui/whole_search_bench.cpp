@@ -656,6 +656,25 @@ template <class Worker> void run_worker(Worker& thread, std::atomic<std::int64_t
     thread.run();
 }
 
+// KELVARN_BENCH_RATE_TRACE=s: the request rate of each s seconds from the start, and what the run lost
+// against 400 a second before its first request, in its first and last five seconds and after its last.
+void trace_rate(const std::vector<double>& at, double start, double end)
+{
+    const double width = std::clamp(std::atof(std::getenv("KELVARN_BENCH_RATE_TRACE")), 0.01, 10.0);
+    std::vector<int> bins(std::size_t((end - start) / width) + 1);
+    for (const double t : at)
+        ++bins[std::min(bins.size() - 1, std::size_t(std::max(0.0, t - start) / width))];
+    for (std::size_t i = 0; i < bins.size(); ++i)
+        std::fprintf(stderr, "rate %6.2f s: %5.0f/s\n", double(i) * width, bins[i] / width);
+    const auto lost = [&](double from, double to) {
+        const auto count = std::count_if(at.begin(), at.end(), [&](double t) { return t >= from && t < to; });
+        return (to - from) - double(count) / kFastRate;
+    };
+    const double first = at.front(), last = at.back();
+    std::fprintf(stderr, "lost s: lead %.3f, first 5 s %.3f, middle %.3f, last 5 s %.3f, tail %.3f\n", first - start,
+                 lost(first, first + 5), lost(first + 5, last - 5), lost(last - 5, last), end - last);
+}
+
 Run run_search(Kind kind, int candidates, int matching_percent = 100)
 {
     World& w = world();
@@ -729,6 +748,8 @@ Run run_search(Kind kind, int candidates, int matching_percent = 100)
     if (n >= 4) {
         std::vector<double> at = arrivals;
         std::sort(at.begin(), at.end());
+        if (std::getenv("KELVARN_BENCH_RATE_TRACE"))
+            trace_rate(at, start, run.reported > 0 ? run.reported : end);
         const std::size_t mid = n / 2;
         run.first_rate = double(mid) / (at[mid] - at[0]);
         run.second_rate = double(n - 1 - mid) / (at[n - 1] - at[mid]);

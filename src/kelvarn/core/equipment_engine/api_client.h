@@ -98,6 +98,10 @@ struct ClientOptions
     // cache, where walking and holding them cost more than the answer itself and pushed out the
     // answers that are read again. Every other client, the detail views', files them as usual.
     std::vector<std::string> read_once_paths{};
+    // Top-level members of read-once answers that the owner never looks at (the finder without
+    // presets: the preset lists of an equipment answer), by path. Their arrays and objects are
+    // checked but not decoded, and come back empty; the disk caches still get the whole answer.
+    std::map<std::string, std::vector<std::string>, std::less<>> unread_members{};
 };
 
 // Several threads may share one client. No lock is held during a network exchange, a sleep or a
@@ -178,6 +182,7 @@ public:
     std::string first_server_error_url; // guarded
     const std::optional<std::filesystem::path> cache_dir;
     const std::vector<std::string> read_once_paths;
+    const std::map<std::string, std::vector<std::string>, std::less<>> unread_members;
     api_cache::SQLiteApiCache* _sqlite_cache = nullptr; // shared by the folder's clients; lives for the process
     std::atomic<bool> _cache_space_noted{false};        // the log said once that the disk is too full to cache
 
@@ -204,6 +209,9 @@ private:
     JsonPtr read_cache(bool persistent, const ProcessCacheKey& process_key, bool file_in_memory = true);
     // Whether answers of `path` go into the in-process cache (not for the owner's read-once paths).
     bool files_in_memory(std::string_view path) const;
+    // The members of `path`'s answers left unread, or null (also for a path that is not read once:
+    // a partial answer must never reach the in-process cache).
+    const std::vector<std::string>* unread_members_of(std::string_view path) const;
     // _response_can_cache, with the answer's compact text when it is at hand (empty: made here).
     bool response_can_cache(const std::string& path, const Json& data, std::string_view compact_text) const;
 
@@ -249,7 +257,9 @@ struct _InflightRequest
 };
 
 // (key scope, request address, allow_missing, force_refresh)
-using InflightKey = std::tuple<std::string, std::string, bool, bool>;
+// (key scope, url, allow_missing, force_refresh, the members left unread): a partly decoded answer
+// is shared only with requests that leave the same members unread.
+using InflightKey = std::tuple<std::string, std::string, bool, bool, std::string>;
 extern std::mutex _INFLIGHT_LOCK;
 extern std::map<InflightKey, std::shared_ptr<_InflightRequest>> _INFLIGHT_REQUESTS;
 

@@ -362,7 +362,8 @@ AdaptiveApiClient::AdaptiveApiClient(std::string key, EventPtr stop_event, Clien
       minimum_interval(std::max(0.001, options.minimum_interval)),
       base_interval(std::max(minimum_interval, options.base_interval)), current_interval(base_interval),
       cache_dir(created_cache_dir(options.cache_dir)), read_once_paths(std::move(options.read_once_paths)),
-      client_id_(next_client_id()), _transport_local(std::make_shared<Transport>())
+      unread_members(std::move(options.unread_members)), client_id_(next_client_id()),
+      _transport_local(std::make_shared<Transport>())
 {
     if (cache_dir) {
         try {
@@ -376,6 +377,14 @@ AdaptiveApiClient::AdaptiveApiClient(std::string key, EventPtr stop_event, Clien
 bool AdaptiveApiClient::files_in_memory(std::string_view path) const
 {
     return std::find(read_once_paths.begin(), read_once_paths.end(), path) == read_once_paths.end();
+}
+
+const std::vector<std::string>* AdaptiveApiClient::unread_members_of(std::string_view path) const
+{
+    const auto found = unread_members.find(path);
+    if (found == unread_members.end() || found->second.empty() || files_in_memory(path))
+        return nullptr;
+    return &found->second;
 }
 
 void AdaptiveApiClient::check_cancel() const
@@ -409,6 +418,10 @@ struct Handle
     bool stopped = false;        // the stop ended the transfer
     bool too_large = false;      // the body passed ANSWER_BYTE_LIMIT, announced or received
     bool head_complete = false;  // the blank line after the last status line's headers arrived
+    // Decoded bytes per received byte of this handle's last compressed answer of some size: a
+    // compressed answer announces its compressed length, and a body sized from that alone was grown
+    // by doubling (copied four times) and then copied once more to shed the doubled room.
+    double expansion = 0;
 
     ~Handle()
     {
@@ -421,6 +434,22 @@ struct Handle
     }
 };
 
+bool same_name(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// Whether the answer's body comes compressed (decoded by libcurl on its way to write_body).
+bool is_compressed(const Handle& handle)
+{
+    for (const auto& [name, value] : handle.response_headers)
+        if (same_name(name, "content-encoding"))
+            return !value.empty() && !same_name(value, "identity");
+    return false;
+}
+
 // Any return other than the count given ends the transfer with a write error.
 std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user)
 {
@@ -432,21 +461,19 @@ std::size_t write_body(char* data, std::size_t size, std::size_t count, void* us
     }
     if (handle->body.empty()) {
         // Sized once from the announced length: grown by doubling, an answer of 200 KB was copied
-        // four times and touched fresh pages each time. A compressed answer is announced smaller.
+        // four times and touched fresh pages each time. A compressed answer is announced smaller:
+        // it is sized by what the last one decoded to.
         curl_off_t announced = -1;
         if (handle->curl->easy_getinfo(handle->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
-            announced > 0 && std::uint64_t(announced) <= ANSWER_BYTE_LIMIT)
-            handle->body.reserve(std::size_t(announced));
+            announced > 0 && std::uint64_t(announced) <= ANSWER_BYTE_LIMIT) {
+            const double expected = is_compressed(*handle) && handle->expansion > 1
+                                        ? double(announced) * handle->expansion * 1.02
+                                        : double(announced);
+            handle->body.reserve(std::size_t(std::min(expected, double(ANSWER_BYTE_LIMIT))));
+        }
     }
     handle->body.append(data, bytes);
     return bytes;
-}
-
-bool same_name(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 // A Content-Length past the limit: the body is refused before any of it is read.
@@ -714,6 +741,12 @@ std::string AdaptiveApiClient::_transport_get(const std::string& url, double tim
         throw NetworkError(handle->head_complete ? "응답 본문이 끝나기 전에 연결이 끊겼습니다."
                                                  : "응답 헤더가 끝나기 전에 연결이 끊겼습니다.");
     }
+    // The smallest answers (an id, a few fields) compress less and would size the next large one
+    // short. Whatever the ratio, no body is sized past ANSWER_BYTE_LIMIT.
+    if (curl_off_t compressed = 0; curl.easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &compressed) == CURLE_OK &&
+                                   compressed >= 1024 && handle->body.size() > std::size_t(compressed) &&
+                                   is_compressed(*handle))
+        handle->expansion = double(handle->body.size()) / double(compressed);
     long status = 0;
     curl.easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     std::string body = std::move(handle->body);

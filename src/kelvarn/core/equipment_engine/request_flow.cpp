@@ -141,7 +141,11 @@ JsonPtr AdaptiveApiClient::get_json(const std::string& path, const Json& params,
             }
         }
 
-        InflightKey key{_api_key_scope, url, allow_missing, force_refresh};
+        std::string unread_tag;
+        if (const std::vector<std::string>* unread = unread_members_of(path))
+            for (const std::string& name : *unread)
+                (unread_tag += name) += '\n';
+        InflightKey key{_api_key_scope, url, allow_missing, force_refresh, std::move(unread_tag)};
         std::shared_ptr<_InflightRequest> flight;
         bool leader = false;
         {
@@ -231,7 +235,13 @@ JsonPtr AdaptiveApiClient::lead(const std::string& path, const Json& params, con
             JsonPtr data;
             bool compact_body = false;
             try {
-                data = json::shared_answer(json::loads_strict(body, compact_body));
+                const std::vector<std::string>* unread = unread_members_of(path);
+                data = json::shared_answer(unread ? json::loads_strict_skipping(body, *unread, compact_body)
+                                                  : json::loads_strict(body, compact_body));
+                // The disk caches keep the whole answer: a body that is not its own compact text is
+                // stored as the whole value's text.
+                if (unread && persistent && !compact_body)
+                    data = json::shared_answer(json::loads_strict(body, compact_body));
             } catch (const DataError& error) {
                 if (!is_ranking(path))
                     throw;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -57,6 +58,11 @@ struct EvaluateOptions
 // Whether the configuration holds a condition only the basic payload answers: guild, creation
 // year, recent access or liberation.
 bool profile_conditions_active(const Json& cfg);
+
+// The top-level members of Open API answers, by path, that no evaluation under `cfg` reads, for the
+// search's client to leave undecoded: with presets switched off, the preset lists of the equipment
+// answer (neither the equipment test nor the combat power stage looks at them then).
+std::map<std::string, std::vector<std::string>, std::less<>> unread_answer_members(const Json& cfg);
 
 // One search run's shared state. `evaluate` may run on many threads at once; nothing in it is
 // caught, so Open API errors, the cancellation error and errors of malformed configuration values

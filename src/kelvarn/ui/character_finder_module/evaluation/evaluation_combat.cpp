@@ -128,6 +128,16 @@ _preset_combat_choice(const Json& data, const Json& cfg, const std::string& matc
                            : "현재 및 계산 가능한 프리셋 전투력 범위 불일치"};
 }
 
+std::map<std::string, std::vector<std::string>, std::less<>> unread_answer_members(const Json& cfg)
+{
+    // As equipment_stage and combat_stage read the flag: absent means presets are looked at.
+    const Json* include = json::find_member(cfg, "include_presets");
+    if (!include || py::truthy(*include))
+        return {};
+    return {{"character/item-equipment",
+             {"item_equipment_preset_1", "item_equipment_preset_2", "item_equipment_preset_3"}}};
+}
+
 namespace evaluation_detail {
 
 std::shared_ptr<const Prepared> prepare(const Json& cfg)

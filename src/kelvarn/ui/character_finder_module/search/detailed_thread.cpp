@@ -74,6 +74,7 @@ std::shared_ptr<ee::AdaptiveApiClient> make_client(const Json& cfg, const std::f
     options.base_interval = seconds(required(cfg, "base_interval"), "base_interval");
     options.cache_dir = app_dir / "api_cache";
     options.read_once_paths = {"character/item-equipment"}; // each character's is judged once
+    options.unread_members = unread_answer_members(cfg);
     options.minimum_interval =
         seconds(json::member(dev_config::runtime_profile(), "request_interval"), "request_interval");
     return std::make_shared<ee::AdaptiveApiClient>(api_key, stop_event, std::move(options));
