@@ -395,7 +395,6 @@ inline bool is_digit(char c)
     return c >= '0' && c <= '9';
 }
 
-
 // Python's message tail: "line 1 column 5 (char 4)", counted in code points.
 std::string position_text(std::string_view text, std::size_t pos)
 {
@@ -525,62 +524,61 @@ private:
         enter(pos_, "maximum recursion depth exceeded while decoding a JSON array");
         Json result(Json::value_t::array);
         auto& items = result.get_ref<Json::array_t&>();
-        ++pos_;
-        skip_ws();
-        if (pos_ < n_ && s_[pos_] == ']') {
-            ++pos_;
-        } else {
-            while (true) {
-                items.push_back(value());
-                skip_ws();
-                if (pos_ < n_ && s_[pos_] == ']') {
-                    ++pos_;
-                    break;
-                }
-                if (pos_ >= n_ || s_[pos_] != ',')
-                    fail("Expecting ',' delimiter", pos_);
-                ++pos_;
-                skip_ws();
-            }
-        }
+        delimited(']', [&] { items.push_back(value()); });
         --depth_;
         return result;
+    }
+
+    // pos_ is at the opening bracket: reads the items up to `close`, each by `item`, with the
+    // delimiters and faults Python's reader has.
+    template <typename Item> void delimited(char close, Item&& item)
+    {
+        ++pos_;
+        skip_ws();
+        if (pos_ < n_ && s_[pos_] == close) {
+            ++pos_;
+            return;
+        }
+        while (true) {
+            item();
+            skip_ws();
+            if (pos_ < n_ && s_[pos_] == close) {
+                ++pos_;
+                return;
+            }
+            if (pos_ >= n_ || s_[pos_] != ',')
+                fail("Expecting ',' delimiter", pos_);
+            ++pos_;
+            skip_ws();
+        }
+    }
+
+    // A member's key and colon, the key read by `key`; pos_ is then at its value.
+    template <typename Key> auto member_key(Key&& key)
+    {
+        if (pos_ >= n_ || s_[pos_] != '"')
+            fail("Expecting property name enclosed in double quotes", pos_);
+        auto read = key();
+        skip_ws();
+        if (pos_ >= n_ || s_[pos_] != ':')
+            fail("Expecting ':' delimiter", pos_);
+        ++pos_;
+        skip_ws();
+        return read;
     }
 
     Json object(const std::vector<std::string>* skipped = nullptr)
     {
         enter(pos_, "maximum recursion depth exceeded while decoding a JSON object");
         const std::size_t base = members_.size();
-        ++pos_;
-        skip_ws();
-        if (pos_ < n_ && s_[pos_] == '}') {
-            ++pos_;
-        } else {
-            while (true) {
-                if (pos_ >= n_ || s_[pos_] != '"')
-                    fail("Expecting property name enclosed in double quotes", pos_);
-                std::string key = string();
-                skip_ws();
-                if (pos_ >= n_ || s_[pos_] != ':')
-                    fail("Expecting ':' delimiter", pos_);
-                ++pos_;
-                skip_ws();
-                Json item = skipped && pos_ < n_ && (s_[pos_] == '[' || s_[pos_] == '{') &&
-                                    std::find(skipped->begin(), skipped->end(), key) != skipped->end()
-                                ? skip_container()
-                                : value();
-                members_.emplace_back(std::move(key), std::move(item));
-                skip_ws();
-                if (pos_ < n_ && s_[pos_] == '}') {
-                    ++pos_;
-                    break;
-                }
-                if (pos_ >= n_ || s_[pos_] != ',')
-                    fail("Expecting ',' delimiter", pos_);
-                ++pos_;
-                skip_ws();
-            }
-        }
+        delimited('}', [&] {
+            std::string key = member_key([&] { return string(); });
+            Json item = skipped && pos_ < n_ && (s_[pos_] == '[' || s_[pos_] == '{') &&
+                                std::find(skipped->begin(), skipped->end(), key) != skipped->end()
+                            ? skip_container()
+                            : value();
+            members_.emplace_back(std::move(key), std::move(item));
+        });
         --depth_;
         return build_object(base);
     }
@@ -591,7 +589,7 @@ private:
     {
         const std::size_t count = members_.size() - base;
         std::vector<char> dropped;
-        if (count > 1 && (count > 16 ? has_duplicate_large(base, count) : has_duplicate_small(base, count)))
+        if (count > 1 && any_repeat(count, [&](std::size_t k) { return std::string_view(members_[base + k].first); }))
             dropped = resolve_duplicates(base, count);
         compact_ = compact_ && dropped.empty();
 
@@ -609,26 +607,25 @@ private:
         return result;
     }
 
-    bool has_duplicate_small(std::size_t base, std::size_t count) const
+    // Whether any two of the `count` keys key_at(0 .. count-1) are equal. Keys in a table by their hash
+    // past 16: an item of the Open API has 30 to 60 members and none repeats, and sorting them only to
+    // find that out took a tenth of the reading.
+    template <typename KeyAt> bool any_repeat(std::size_t count, KeyAt&& key_at)
     {
-        for (std::size_t i = 1; i < count; ++i)
-            for (std::size_t j = 0; j < i; ++j)
-                if (members_[base + i].first == members_[base + j].first)
-                    return true;
-        return false;
-    }
-
-    // Keys in a table by their hash: an item of the Open API has 30 to 60 members and none repeats, and
-    // sorting them only to find that out took a tenth of the reading.
-    bool has_duplicate_large(std::size_t base, std::size_t count)
-    {
+        if (count <= 16) {
+            for (std::size_t i = 1; i < count; ++i)
+                for (std::size_t j = 0; j < i; ++j)
+                    if (key_at(i) == key_at(j))
+                        return true;
+            return false;
+        }
         const std::size_t size = std::bit_ceil(count * 2);
-        slots_.assign(size, 0); // member index + 1; 0 = free
+        slots_.assign(size, 0); // key index + 1; 0 = free
         for (std::size_t i = 0; i < count; ++i) {
-            const std::string& key = members_[base + i].first;
+            const std::string_view key = key_at(i);
             std::size_t at = key_hash(key) & (size - 1);
             for (; slots_[at] != 0; at = (at + 1) & (size - 1))
-                if (members_[base + slots_[at] - 1].first == key)
+                if (key_at(slots_[at] - 1) == key)
                     return true;
             slots_[at] = std::uint32_t(i + 1);
         }
@@ -696,24 +693,7 @@ private:
     void skip_array()
     {
         enter(pos_, "maximum recursion depth exceeded while decoding a JSON array");
-        ++pos_;
-        skip_ws();
-        if (pos_ < n_ && s_[pos_] == ']') {
-            ++pos_;
-        } else {
-            while (true) {
-                skip_value();
-                skip_ws();
-                if (pos_ < n_ && s_[pos_] == ']') {
-                    ++pos_;
-                    break;
-                }
-                if (pos_ >= n_ || s_[pos_] != ',')
-                    fail("Expecting ',' delimiter", pos_);
-                ++pos_;
-                skip_ws();
-            }
-        }
+        delimited(']', [&] { skip_value(); });
         --depth_;
     }
 
@@ -721,62 +701,17 @@ private:
     {
         enter(pos_, "maximum recursion depth exceeded while decoding a JSON object");
         const std::size_t base = skipped_keys_.size();
-        ++pos_;
-        skip_ws();
-        if (pos_ < n_ && s_[pos_] == '}') {
-            ++pos_;
-        } else {
-            while (true) {
-                if (pos_ >= n_ || s_[pos_] != '"')
-                    fail("Expecting property name enclosed in double quotes", pos_);
-                skipped_keys_.push_back(skip_key());
-                skip_ws();
-                if (pos_ >= n_ || s_[pos_] != ':')
-                    fail("Expecting ':' delimiter", pos_);
-                ++pos_;
-                skip_ws();
-                skip_value();
-                skip_ws();
-                if (pos_ < n_ && s_[pos_] == '}') {
-                    ++pos_;
-                    break;
-                }
-                if (pos_ >= n_ || s_[pos_] != ',')
-                    fail("Expecting ',' delimiter", pos_);
-                ++pos_;
-                skip_ws();
-            }
-        }
+        delimited('}', [&] {
+            skipped_keys_.push_back(member_key([&] { return skip_key(); }));
+            skip_value();
+        });
         // A repeated key is dropped by the whole reading, so the text is then not its compact form.
-        if (compact_ && keys_repeat(base))
+        if (compact_ && any_repeat(skipped_keys_.size() - base, [&](std::size_t k) { return skipped_keys_[base + k]; }))
             compact_ = false;
         skipped_keys_.resize(base);
         if (skipped_keys_.empty())
             decoded_keys_.clear();
         --depth_;
-    }
-
-    bool keys_repeat(std::size_t base)
-    {
-        const std::size_t count = skipped_keys_.size() - base;
-        if (count <= 16) {
-            for (std::size_t i = 1; i < count; ++i)
-                for (std::size_t j = 0; j < i; ++j)
-                    if (skipped_keys_[base + i] == skipped_keys_[base + j])
-                        return true;
-            return false;
-        }
-        const std::size_t size = std::bit_ceil(count * 2);
-        slots_.assign(size, 0);
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::string_view key = skipped_keys_[base + i];
-            std::size_t at = key_hash(key) & (size - 1);
-            for (; slots_[at] != 0; at = (at + 1) & (size - 1))
-                if (skipped_keys_[base + slots_[at] - 1] == key)
-                    return true;
-            slots_[at] = std::uint32_t(i + 1);
-        }
-        return false;
     }
 
     // Where a string of plain characters ends (at its closing quote), or npos when it holds an
@@ -1056,7 +991,7 @@ public:
 private:
     // Members of the objects being read, innermost last; reused so objects need no own buffer.
     std::vector<std::pair<std::string, Json>> members_;
-    std::vector<std::uint32_t> slots_; // has_duplicate_large's table, reused
+    std::vector<std::uint32_t> slots_; // any_repeat's table, reused
     // The keys of the skipped objects being read, innermost last, and those that needed decoding
     // (a deque: the views into it stay valid as it grows).
     std::vector<std::string_view> skipped_keys_;
