@@ -235,12 +235,16 @@ TEST_F(UnionSearchTest, ARunCollectsBothWorldTypesAndJudgesEachCandidate)
     // 라마바 is listed as a job no condition asks for: never looked up.
     for (const RecordedRequest& r : server.requests())
         EXPECT_NE(r.param("character_name"), std::optional<std::string>("라마바"));
-    // Each world type: page 1 alone, then pages 2 and 3 side by side; page 2 ends the walk.
+    // Each world type: pages 1 and 2 side by side; page 2 ends the walk.
     const auto rankings = requests_to("ranking/overall");
-    ASSERT_EQ(rankings.size(), 6u);
-    EXPECT_EQ(rankings[3].param("world_type"), "1");
-    EXPECT_EQ(rankings[3].param("page"), "1");
-    EXPECT_EQ(rankings[3].param("world_name"), std::nullopt);
+    ASSERT_EQ(rankings.size(), 4u);
+    std::set<std::string> special_pages;
+    for (std::size_t i = 2; i < 4; ++i) {
+        EXPECT_EQ(rankings[i].param("world_type"), "1");
+        EXPECT_EQ(rankings[i].param("world_name"), std::nullopt);
+        special_pages.insert(rankings[i].param("page").value_or(""));
+    }
+    EXPECT_EQ(special_pages, (std::set<std::string>{"1", "2"}));
 
     EXPECT_EQ(events.of("failed").size(), 0u);
     const Json s = summary();
@@ -291,12 +295,15 @@ TEST_F(UnionSearchTest, ARejectedClassFilterFallsBackOnceToTheWholeRanking)
         run(config({{"date", c.date}}));
         EXPECT_TRUE(events.logged("직업 필터를 전체 랭킹 재필터 방식으로 전환합니다."));
         const auto rankings = requests_to("ranking/overall");
-        ASSERT_GE(rankings.size(), 2u);
+        // The first batch (pages 1 and 2) asks with the class filter, the next from page 1 without it.
+        ASSERT_GE(rankings.size(), 4u);
         EXPECT_EQ(rankings[0].param("class"), "전사-히어로");
-        EXPECT_EQ(rankings[1].param("class"), std::nullopt);
-        EXPECT_EQ(rankings[1].param("page"), "1");
+        EXPECT_EQ(rankings[1].param("class"), "전사-히어로");
+        EXPECT_EQ(rankings[2].param("class"), std::nullopt);
+        EXPECT_EQ(rankings[3].param("class"), std::nullopt);
+        EXPECT_TRUE(rankings[2].param("page") == "1" || rankings[3].param("page") == "1");
         if (c.whole_ranking_refused) {
-            EXPECT_EQ(rankings.size(), 2u);
+            EXPECT_EQ(rankings.size(), 4u);
             EXPECT_EQ(
                 events.texts("failed"),
                 std::vector<std::string>{"HTTP 400 OPENAPI00004: 해당 이름이나 기준일의 데이터를 확인할 수 없습니다."});
@@ -347,19 +354,19 @@ TEST_F(UnionSearchTest, TheRankingWalkFetchesPagesSideBySideInPageOrder)
     speed("fast");
     std::mutex mutex;
     std::condition_variable asked;
-    bool third_asked = false;
+    std::set<std::string> asked_pages;
     std::atomic<bool> overlapped = false;
     server.set_handler([&](const RecordedRequest& r) -> std::optional<ScriptedResponse> {
-        const std::optional<std::string> page = r.param("page");
-        if (r.endpoint == "ranking/overall" && page == "3") {
-            const std::lock_guard lock(mutex);
-            third_asked = true;
-            asked.notify_all();
-        }
-        if (r.endpoint == "ranking/overall" && page == "2") {
-            // Held until page 3 is asked for too (bounded): one page at a time never gets there.
+        const std::string page = r.param("page").value_or("");
+        if (r.endpoint == "ranking/overall") {
+            // Page 1 is held until pages 2 and 3 are asked for too (bounded): a walk that fetches page 1
+            // alone, or one page at a time, never gets there.
             std::unique_lock lock(mutex);
-            overlapped = asked.wait_for(lock, std::chrono::seconds(30), [&] { return third_asked; });
+            asked_pages.insert(page);
+            asked.notify_all();
+            if (page == "1")
+                overlapped = asked.wait_for(lock, std::chrono::seconds(30),
+                                            [&] { return asked_pages.contains("2") && asked_pages.contains("3"); });
         }
         return numbered_pages(r, 20);
     });
@@ -368,7 +375,7 @@ TEST_F(UnionSearchTest, TheRankingWalkFetchesPagesSideBySideInPageOrder)
     EXPECT_EQ(events.of("candidate_total"), std::vector<Json>{20});
     // Page 21 is empty and ends the walk; the batch's later pages are asked but dropped.
     EXPECT_FALSE(summary()["scope_limited"].get<bool>());
-    EXPECT_LE(requests_to("ranking/overall").size(), 1u + 16u + 16u);
+    EXPECT_LE(requests_to("ranking/overall").size(), 16u + 16u);
 }
 
 TEST_F(UnionSearchTest, ARankingThatRepeatsItsRowsEndsAtTheFirstRepeat)
@@ -380,7 +387,7 @@ TEST_F(UnionSearchTest, ARankingThatRepeatsItsRowsEndsAtTheFirstRepeat)
         return ScriptedResponse::json(Json{{"ranking", Json::array({ranking_row("반복")})}});
     });
     run(config({{"max_pages", 200}}));
-    EXPECT_LE(requests_to("ranking/overall").size(), 3u); // page 1, then the batch of pages 2 and 3
+    EXPECT_LE(requests_to("ranking/overall").size(), 2u); // the batch of pages 1 and 2
     EXPECT_TRUE(events.logged("랭킹 2p · 앞 페이지와 같은 순위만 있어 이 랭킹의 수집을 마칩니다."));
     EXPECT_EQ(events.of("candidate_total"), std::vector<Json>{1});
     EXPECT_FALSE(summary()["scope_limited"].get<bool>());
@@ -397,7 +404,7 @@ TEST_F(UnionSearchTest, AnUnreadableRankingPageIsAskedAgainThenFailsInKorean)
     const auto failed = events.texts("failed");
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_TRUE(failed[0].starts_with("서버의 랭킹 응답을 읽을 수 없습니다.\nInvalid UTF-8 data")) << failed[0];
-    EXPECT_EQ(requests_to("ranking/overall").size(), 6u); // the union tool's six tries
+    EXPECT_EQ(requests_to("ranking/overall").size(), 12u); // the union tool's six tries, for each page of the batch
     EXPECT_TRUE(events.logged("랭킹 응답을 읽지 못했습니다: 1.0초 후 재시도"));
 }
 
@@ -610,10 +617,12 @@ TEST_F(UnionSearchTest, AMainRequestInAnEosWorldWalksOnlyTheSpecialWorlds)
     Json reqs = Json::array({request(260, "히어로", 1, "에오스"), request(250, "비숍", 2, "에오스")});
     run(config({{"world_type", "전체"}}), reqs);
     const auto rankings = requests_to("ranking/overall");
-    ASSERT_EQ(rankings.size(), 1u);
-    EXPECT_EQ(rankings[0].param("world_type"), "1");
-    EXPECT_EQ(rankings[0].param("world_name"), "에오스");
-    EXPECT_EQ(rankings[0].param("date"), kDay);
+    ASSERT_EQ(rankings.size(), 2u); // pages 1 and 2 side by side; the empty page 1 ends the walk
+    for (const RecordedRequest& r : rankings) {
+        EXPECT_EQ(r.param("world_type"), "1");
+        EXPECT_EQ(r.param("world_name"), "에오스");
+        EXPECT_EQ(r.param("date"), kDay);
+    }
 }
 
 TEST(UnionSearchSteps, MainRequestIndex)

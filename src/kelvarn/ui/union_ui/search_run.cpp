@@ -158,9 +158,9 @@ struct Run
         sink.log("랭킹 후보 수집 · world_type=" + std::to_string(world_type) +
                  " · 필터=" + class_filter.value_or("전체"));
 
-        // Page 1 alone (it decides the class filter, and a high level often ends there), then pages
-        // side by side as the profile allows; they are read in page order, and the first page that
-        // ends the walk drops the answers after it.
+        // Pages side by side as the profile allows, page 1 among them: they are read in page order, and
+        // the first page that ends the walk (or rejects the class filter) drops the answers after it.
+        // A walk that ends early spends at most the batch's other requests.
         const std::int64_t side_by_side = std::clamp<std::int64_t>(
             py::to_int(json::member(dev_config::runtime_profile(), "rank_workers")).value_or(1), 1, max_pages);
         std::optional<pool::ThreadPool> pages;
@@ -169,7 +169,7 @@ struct Run
 
         bool ended = false;
         while (page <= max_pages && !stopped() && !ended) {
-            const std::int64_t last = std::min(max_pages, page == 1 ? page : page + side_by_side - 1);
+            const std::int64_t last = std::min(max_pages, page + side_by_side - 1);
             std::vector<PageAnswer> answers = fetch_pages(pages, page, last, class_filter, main_world, world_type);
             bool restart = false;
             for (PageAnswer& answer : answers) {
