@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include <sqlite3.h>
 
 #include "api_client_support.h"
+#include "kelvarn/base/clock.h"
 #include "kelvarn/base/path_text.h"
 #include "kelvarn/core/api_cache.h"
 #include "support/small_disk.h"
@@ -134,6 +136,44 @@ TEST_F(CacheOnASmallDisk, RowsQueuedBeforeTheDiskFilledAreDropped)
     answer("다");
     ASSERT_TRUE(drain_cache_writes());
     EXPECT_EQ(sqlite_rows(dir()), 1u);
+}
+
+TEST(DiskReserve, AFolderFarAboveTheReserveIsLookedAtAgainOnlyAfterASecond)
+{
+    const auto clock_source = std::make_shared<clock::FakeSource>();
+    const clock::ScopedSource scoped(clock_source);
+    struct Case
+    {
+        std::string what;
+        std::uint64_t beyond_reserve; // what the first look finds
+        int looks_within_the_second;  // of three questions asked inside one second
+    };
+    const std::vector<Case> cases = {
+        {"far above", reserve::FAR_ABOVE + 5 * kMiB, 1},
+        {"near the reserve", reserve::FAR_ABOVE - kMiB, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int looks = 0;
+        std::uint64_t available = reserve::reserve() + c.beyond_reserve;
+        reserve::_set_space_reader([&](const fs::path&) -> std::optional<std::uint64_t> {
+            ++looks;
+            return available;
+        });
+        EXPECT_TRUE(reserve::has_room("/cache"));
+        available = reserve::reserve() / 2; // the disk fills meanwhile
+        clock_source->advance(0.4);
+        const bool second = reserve::has_room("/cache");
+        clock_source->advance(0.5);
+        reserve::has_room("/cache");
+        EXPECT_EQ(looks, c.looks_within_the_second);
+        EXPECT_EQ(second, c.looks_within_the_second == 1); // only a look finds the disk full
+        clock_source->advance(0.2); // past the second: looked at again, and full
+        EXPECT_FALSE(reserve::has_room("/cache"));
+        EXPECT_FALSE(reserve::has_room("/cache")); // and from then on every time
+        EXPECT_EQ(looks, c.looks_within_the_second + 2);
+    }
+    reserve::_set_space_reader(nullptr);
 }
 
 // Last in this file: the largest record stays noted for the rest of the process.

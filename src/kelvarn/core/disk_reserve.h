@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 namespace kelvarn::core::disk_reserve {
 
@@ -25,7 +27,17 @@ std::uint64_t reserve() noexcept;
 
 // Whether the disk holding `folder` has at least reserve() bytes free for this process. A folder
 // whose free space cannot be read counts as having room: the cache's own errors then decide.
+// The response cache asks before every answer it keeps, hundreds of times a second, and one look at
+// the file system cost more than the rest of the question: a folder seen at least FAR_ABOVE beyond
+// the reserve is looked at again only after RECHECK_SECONDS. Nearer the reserve it is looked at
+// every time.
 bool has_room(const std::filesystem::path& folder) noexcept;
+inline constexpr std::uint64_t FAR_ABOVE = std::uint64_t(1) << 30; // 1 GiB: the cache writes tens of MB a second
+inline constexpr double RECHECK_SECONDS = 1.0;
+
+// Test seam: how the free bytes of a folder's disk are read (nullopt: unknown); nullptr restores the
+// file system's. Also forgets every folder seen.
+void _set_space_reader(std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> reader);
 
 // The reserve in whole MiB rounded up, for messages.
 std::uint64_t reserve_mib() noexcept;
