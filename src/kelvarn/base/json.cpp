@@ -714,22 +714,28 @@ private:
         --depth_;
     }
 
+    // The first index from i on that a string must look at (a quote, a backslash, a control
+    // character, bad UTF-8 or the end): plain characters and valid UTF-8 are passed over.
+    std::size_t text_run_end(std::size_t i) const
+    {
+        const auto* u = reinterpret_cast<const unsigned char*>(s_);
+        while (true) {
+            i = plain_run(u, i, n_);
+            if (i >= n_ || u[i] < 0x80)
+                return i;
+            const Utf8Step step = utf8_step(u + i, n_ - i);
+            if (!step.valid)
+                return i;
+            i += step.length;
+        }
+    }
+
     // Where a string of plain characters ends (at its closing quote), or npos when it holds an
     // escape or anything string() treats otherwise.
     std::size_t plain_string_end() const
     {
-        const auto* u = reinterpret_cast<const unsigned char*>(s_);
-        std::size_t i = pos_ + 1;
-        while (true) {
-            i = plain_run(u, i, n_);
-            if (i >= n_ || u[i] < 0x80)
-                break;
-            const Utf8Step step = utf8_step(u + i, n_ - i);
-            if (!step.valid)
-                break;
-            i += step.length;
-        }
-        return i < n_ && u[i] == '"' ? i : std::string_view::npos;
+        const std::size_t i = text_run_end(pos_ + 1);
+        return i < n_ && s_[i] == '"' ? i : std::string_view::npos;
     }
 
     void skip_string()
@@ -761,15 +767,7 @@ private:
         std::string out;
         while (true) {
             const std::size_t run = i;
-            while (true) {
-                i = plain_run(u, i, n_);
-                if (i >= n_ || u[i] < 0x80)
-                    break;
-                const Utf8Step step = utf8_step(u + i, n_ - i);
-                if (!step.valid)
-                    break;
-                i += step.length;
-            }
+            i = text_run_end(i);
             out.append(s_ + run, i - run);
             if (i >= n_)
                 fail("Unterminated string starting at", begin);
