@@ -32,6 +32,29 @@ double expected_ratio()
     return dpi.isEmpty() ? 1.0 : dpi.toDouble() / 96.0;
 }
 
+// What the window system shows, in device pixels: the size Qt set, inside the work area. Qt's
+// window here enforces a layout's height for width on every move, which once held the detail and
+// evidence windows twice as tall as the size Qt believed.
+void expect_native_window_as_qt_set(const QWidget& window, const std::string& name)
+{
+    const auto hwnd = reinterpret_cast<HWND>(window.winId());
+    RECT frame{};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(GetWindowRect(hwnd, &frame));
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor));
+    const QRect native(QPoint(frame.left, frame.top), QPoint(frame.right - 1, frame.bottom - 1));
+    const QRect work(QPoint(monitor.rcWork.left, monitor.rcWork.top),
+                     QPoint(monitor.rcWork.right - 1, monitor.rcWork.bottom - 1));
+    std::printf("  %s: native window %s in native work area %s\n", name.c_str(),
+                dialog_fit::geometry_text(native).c_str(), dialog_fit::geometry_text(work).c_str());
+    EXPECT_TRUE(work.contains(native)) << name << ": native " << dialog_fit::geometry_text(native) << " in "
+                                       << dialog_fit::geometry_text(work);
+    const double ratio = window.devicePixelRatioF();
+    EXPECT_NEAR(native.height(), window.frameGeometry().height() * ratio, 2.0) << name;
+    EXPECT_NEAR(native.width(), window.frameGeometry().width() * ratio, 2.0) << name;
+}
+
 class ScaledDialogs : public dialog_fit::DialogsOverAWindow
 {
 public:
@@ -46,27 +69,8 @@ public:
 TEST_F(ScaledDialogs, EveryDialogOpensInsideTheWorkArea)
 {
     ASSERT_DOUBLE_EQ(opener->devicePixelRatioF(), expected_ratio());
-    // What the window system shows, in device pixels: the size Qt set, inside the work area. Qt's
-    // window here enforces a layout's height for width on every move, which once held the detail and
-    // evidence windows twice as tall as the size Qt believed.
     dialog_fit::expect_every_dialog_fits(*this, [](QDialog* dialog) {
-        const auto hwnd = reinterpret_cast<HWND>(dialog->winId());
-        RECT window{};
-        MONITORINFO monitor{};
-        monitor.cbSize = sizeof monitor;
-        ASSERT_TRUE(GetWindowRect(hwnd, &window));
-        ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor));
-        const QRect native(QPoint(window.left, window.top), QPoint(window.right - 1, window.bottom - 1));
-        const QRect work(QPoint(monitor.rcWork.left, monitor.rcWork.top),
-                         QPoint(monitor.rcWork.right - 1, monitor.rcWork.bottom - 1));
-        std::printf("  native window %s in native work area %s\n", dialog_fit::geometry_text(native).c_str(),
-                    dialog_fit::geometry_text(work).c_str());
-        const QString name = dialog->metaObject()->className();
-        EXPECT_TRUE(work.contains(native)) << name.toStdString() << ": native " << dialog_fit::geometry_text(native)
-                                           << " in " << dialog_fit::geometry_text(work);
-        const double ratio = dialog->devicePixelRatioF();
-        EXPECT_NEAR(native.height(), dialog->frameGeometry().height() * ratio, 2.0) << name.toStdString();
-        EXPECT_NEAR(native.width(), dialog->frameGeometry().width() * ratio, 2.0) << name.toStdString();
+        expect_native_window_as_qt_set(*dialog, dialog->metaObject()->className());
     });
 }
 
@@ -85,20 +89,7 @@ TEST(ScaledMainWindow, EveryViewOpensInsideTheWorkArea)
             << app << ": " << dialog_fit::geometry_text(window->frameGeometry()) << " in "
             << dialog_fit::geometry_text(area);
         dialog_fit::settle();
-        const auto hwnd = reinterpret_cast<HWND>(window->winId());
-        RECT native{};
-        MONITORINFO monitor{};
-        monitor.cbSize = sizeof monitor;
-        ASSERT_TRUE(GetWindowRect(hwnd, &native));
-        ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor));
-        std::printf("%s: %s, native %ldx%ld+%ld+%ld\n", app, dialog_fit::geometry_text(window->frameGeometry()).c_str(),
-                    native.right - native.left, native.bottom - native.top, native.left, native.top);
-        EXPECT_GE(native.left, monitor.rcWork.left) << app;
-        EXPECT_GE(native.top, monitor.rcWork.top) << app;
-        EXPECT_LE(native.right, monitor.rcWork.right) << app;
-        EXPECT_LE(native.bottom, monitor.rcWork.bottom) << app;
-        EXPECT_NEAR(native.bottom - native.top, window->frameGeometry().height() * window->devicePixelRatioF(), 2.0)
-            << app;
+        expect_native_window_as_qt_set(*window, app);
         EXPECT_LE(QLayout::closestAcceptableSize(window.get(), window->size()).height(), window->height()) << app;
     }
     window->hide();
