@@ -235,6 +235,45 @@ TEST_F(DetailIdentityWorker, AnOpenApiErrorIsReportedWithItsText)
     EXPECT_TRUE(events.of("ready").empty());
 }
 
+TEST_F(DetailIdentityWorker, TellsWhenTheNameLookupFoundNoCharacter)
+{
+    // Only the name lookup's own "no such name" marks the name unknown; any other failure may pass.
+    struct Case
+    {
+        const char* name;
+        std::string known_ocid;
+        std::optional<ScriptedResponse> id;
+        std::optional<ScriptedResponse> basic;
+        bool unknown;
+        bool fails = true;
+    };
+    const Case cases[] = {
+        {"name lookup answers OPENAPI00004", "", ScriptedResponse::error(400, "OPENAPI00004", "x"), std::nullopt, true},
+        {"name lookup answers without id", "", ScriptedResponse::json(Json::object()), std::nullopt, true},
+        {"name lookup answers another error", "", ScriptedResponse::error(400, "OPENAPI00005", "x"), std::nullopt,
+         false},
+        {"blank known id", "   ", std::nullopt, std::nullopt, false},
+        {"basic answers OPENAPI00004", "", std::nullopt, ScriptedResponse::error(400, "OPENAPI00004", "x"), false},
+        {"found", "", std::nullopt, std::nullopt, false, false},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_api_process_state();
+        if (c.id)
+            server.push_response("id", *c.id);
+        if (c.basic)
+            server.push_response("character/basic", *c.basic);
+        WorkerSignals seen;
+        ed::DetailIdentityThread thread("없는캐릭터" + std::to_string(++round), app_dir());
+        seen.attach(thread);
+        thread.known_ocid = c.known_ocid;
+        run(thread);
+        EXPECT_EQ(seen.of("failed").size(), c.fails ? 1u : 0u);
+        EXPECT_EQ(thread.name_unknown.load(), c.unknown);
+    }
+}
+
 TEST_F(DetailIdentityWorker, NoKeyFailsBeforeAnyStatusAndSendsNothing)
 {
     remove_key();

@@ -88,15 +88,24 @@ std::pair<std::string, Json> DetailApiThread::_identity(engine::AdaptiveApiClien
     if (!known_ocid.empty()) {
         id_answer = Json{{"ocid", known_ocid}};
     } else {
-        const engine::JsonPtr answer =
-            client.get_json("id", Json{{"character_name", nickname}}, 8, false, force_refresh);
+        engine::JsonPtr answer;
+        try {
+            answer = client.get_json("id", Json{{"character_name", nickname}}, 8, false, force_refresh);
+        } catch (const engine::NexonApiError& error) {
+            // The Open API's answer for a name that no character has.
+            if (error.code == "OPENAPI00004")
+                name_unknown = true;
+            throw;
+        }
         if (answer)
             id_answer = *answer;
     }
     // An answer that is empty or no map holds no id.
     const std::string ocid = engine::clean_text(json::member(id_answer, "ocid"));
-    if (ocid.empty())
+    if (ocid.empty()) {
+        name_unknown = known_ocid.empty();
         throw RuntimeError("캐릭터 식별자를 찾을 수 없습니다.");
+    }
 
     emit_status("현재 캐릭터 정보 확인 중...");
     if (!force_refresh && known_basic.is_object() && !known_basic.empty())

@@ -45,18 +45,31 @@ QString cleaned(const Json& map, const char* key)
     return value == nullptr ? QString() : py::qs(clean_text(*value));
 }
 
+// What waits on an identity that will not come says so, by cause.
+const char* const MISSING_SUMMARY = "캐릭터를 찾을 수 없습니다. 닉네임을 확인해 주세요.";
+const char* const FAILED_SUMMARY = "현재 캐릭터 정보를 불러오지 못했습니다. 새로고침으로 다시 조회할 수 있습니다.";
+const char* const MISSING_PROFILE = "캐릭터를 찾을 수 없어 장비와 스펙을 조회하지 않습니다.";
+const char* const FAILED_PROFILE =
+    "현재 캐릭터 정보를 확인하지 못해 장비와 스펙을 조회하지 않았습니다. 새로고침으로 다시 조회할 수 있습니다.";
+const char* const MISSING_GUIDE = "이 닉네임의 캐릭터를 찾을 수 없습니다. 아래는 검색할 때 입력한 정보입니다.";
+const char* const MISSING_TIMELINE = "캐릭터를 찾을 수 없어 타임라인을 조회하지 않습니다.";
+const char* const MISSING_OUTFIT = "캐릭터를 찾을 수 없어 코디 기록을 조회하지 않습니다.";
+
 } // namespace
 
 // ---------------------------------------------------------------- identity and profile
 
 void EquipmentDetailDialog::_start_identity()
 {
+    _clear_identity_failure();
     auto* worker = new DetailIdentityThread(nickname, app_dir, this);
     identity_thread = worker;
     connect(worker, &DetailApiThread::status, this, &EquipmentDetailDialog::_set_header_status);
     connect(worker, &DetailIdentityThread::ready, this, &EquipmentDetailDialog::_identity_ready);
-    connect(worker, &DetailApiThread::failed, this,
-            [this](const QString& error) { _set_header_status(QStringLiteral("현재 정보 조회 실패: ") + error); });
+    const QPointer<DetailIdentityThread> mine(worker);
+    connect(worker, &DetailApiThread::failed, this, [this, mine](const QString& error) {
+        _identity_failed(error, mine != nullptr && mine->name_unknown.load());
+    });
     const Json* known = row.is_object() && row.contains("_ocid") ? &row["_ocid"] : nullptr;
     worker->known_ocid = known == nullptr || known->is_null() ? std::string() : py::str(*known);
     _track_worker(worker);
@@ -106,6 +119,58 @@ void EquipmentDetailDialog::_identity_ready(const Json& data)
     summary_sub->setText(QStringLiteral("성별  ") + gender + QStringLiteral("     ·     현재 정보 표시 완료"));
     _set_header_status(QStringLiteral("현재 정보 완료 · 장비와 스펙 조회 중..."));
     _start_profile();
+}
+
+void EquipmentDetailDialog::_identity_failed(const QString& error, bool name_unknown)
+{
+    if (_closing)
+        return;
+    _set_header_status(QStringLiteral("현재 정보 조회 실패: ") + error);
+    _identity_failure_shown = true;
+    _character_missing = name_unknown;
+    summary_sub->setText(QString::fromUtf8(name_unknown ? MISSING_SUMMARY : FAILED_SUMMARY));
+    profile->set_notice(QString::fromUtf8(name_unknown ? MISSING_PROFILE : FAILED_PROFILE));
+    guide_notice->setVisible(name_unknown);
+    if (!name_unknown)
+        return;
+    // A tab that already shows a result keeps it, and a load under way ends on its own.
+    const bool running = history_thread != nullptr && history_thread->isRunning();
+    if (!timeline_loaded && !(running && qobject_cast<DetailTimelineThread*>(history_thread.data()) != nullptr)) {
+        timeline_status->setText(QString::fromUtf8(MISSING_TIMELINE));
+        _render_timeline();
+    }
+    if (!outfit_loaded && !(running && qobject_cast<DetailOutfitThread*>(history_thread.data()) != nullptr)) {
+        outfit_status->setText(QString::fromUtf8(MISSING_OUTFIT));
+        _render_outfits();
+    }
+}
+
+void EquipmentDetailDialog::_clear_identity_failure()
+{
+    if (!_identity_failure_shown)
+        return;
+    _identity_failure_shown = false;
+    _character_missing = false;
+    summary_sub->setText(QStringLiteral("현재 캐릭터 정보를 불러오는 중..."));
+    profile->set_notice(QString());
+    profile->caption->setText(QStringLiteral("현재 장비 · 조회 중..."));
+    guide_notice->hide();
+    // The history tabs' texts come back with their next load; their empty lists invite one again.
+    if (!timeline_loaded)
+        _render_timeline();
+    if (!outfit_loaded)
+        _render_outfits();
+}
+
+bool EquipmentDetailDialog::_history_blocked(const QString& prefix)
+{
+    if (!_character_missing)
+        return false;
+    if (prefix == QStringLiteral("timeline"))
+        timeline_status->setText(QString::fromUtf8(MISSING_TIMELINE));
+    else
+        outfit_status->setText(QString::fromUtf8(MISSING_OUTFIT));
+    return true;
 }
 
 void EquipmentDetailDialog::_set_header_status(const QString& text)
@@ -241,6 +306,10 @@ void EquipmentDetailDialog::_build_guide_tab()
     auto* left_layout = new QVBoxLayout(left);
     left_layout->setContentsMargins(14, 12, 14, 12);
     left_layout->addWidget(L(QStringLiteral("검색된 장비 정보"), QStringLiteral("subSectionTitle")));
+    guide_notice = L(QString::fromUtf8(MISSING_GUIDE), QStringLiteral("mutedText"));
+    guide_notice->setWordWrap(true);
+    guide_notice->hide();
+    left_layout->addWidget(guide_notice);
     auto* table = new QTableWidget(0, 2);
     table->setObjectName(QStringLiteral("searchedRowTable"));
     table->setHorizontalHeaderLabels({QStringLiteral("항목"), QStringLiteral("값")});

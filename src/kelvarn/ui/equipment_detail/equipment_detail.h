@@ -7,6 +7,7 @@
 // connects the signals and starts it. A run emits at most one of ready and failed, and nothing once
 // it has been stopped.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -100,6 +101,9 @@ public:
     bool force_refresh = false;
     std::string known_ocid;
     Json known_basic; // null = none
+    // Set by _identity before it throws when the name lookup says no character has the name; the
+    // dialog reads it on failed.
+    std::atomic<bool> name_unknown{false};
 
 public slots:
     // Sets the stop event and nothing else; any thread, any number of times, before or after the run.
@@ -392,6 +396,12 @@ public:
     // identity and profile
     void _start_identity();
     void _identity_ready(const Json& data);
+    // The identity will not come: the header keeps `error`, and every part that waits on it says
+    // so; `name_unknown` (no character has the name) also keeps the history tabs from loading.
+    void _identity_failed(const QString& error, bool name_unknown);
+    void _clear_identity_failure();
+    // True, with the reason on the tab, when the history tab `prefix` must not load.
+    bool _history_blocked(const QString& prefix);
     void _set_header_status(const QString& text);
     void _start_profile(bool force_refresh = false);
     void _profile_ready(const Json& data);
@@ -466,6 +476,8 @@ public:
     QPointer<DetailIdentityThread> identity_thread;
     QPointer<DetailProfileThread> profile_thread;
     bool profile_loaded = false;
+    bool _identity_failure_shown = false;
+    bool _character_missing = false; // the last identification found no character of the name
     QPointer<combat_audit::CombatAuditDialog> _audit_dialog;
     QPointer<DetailCombatAuditThread> _audit_thread;
     bool _closing = false;
@@ -494,6 +506,7 @@ public:
     QLabel* summary_sub = nullptr;
     QTabWidget* tabs = nullptr;
     equipment_profile::EquipmentProfile* profile = nullptr;
+    QLabel* guide_notice = nullptr;      // on the searched-row tab, shown when no character has the name
     std::optional<bool> _compact_header; // unset until the first resize
 
     // created by the timeline tab

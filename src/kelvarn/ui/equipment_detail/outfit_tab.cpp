@@ -203,6 +203,8 @@ std::pair<Day, Day> EquipmentDetailDialog::_outfit_dates()
 
 void EquipmentDetailDialog::_start_outfit(bool force)
 {
+    if (_history_blocked(QStringLiteral("outfit")))
+        return;
     _cancel_history();
     outfit_loaded = false;
     std::pair<Day, Day> period;
@@ -325,6 +327,11 @@ void EquipmentDetailDialog::_render_outfits()
             _outfit_popup->update_row(row);
         keys.push_back(std::move(key));
     }
+    const QString empty_text = !outfit_loaded && _character_missing
+                                   ? QStringLiteral("캐릭터를 찾을 수 없습니다.")
+                                   : QStringLiteral("조회하면 현재 코디와 과거 외형 변화가 표시됩니다.");
+    if (_outfit_empty != nullptr)
+        _outfit_empty->setText(empty_text);
     if (keys == _outfit_keys && columns == _outfit_columns)
         return;
 
@@ -346,8 +353,7 @@ void EquipmentDetailDialog::_render_outfits()
     }
     if (keys.empty()) {
         if (_outfit_empty == nullptr)
-            _outfit_empty =
-                L(QStringLiteral("조회하면 현재 코디와 과거 외형 변화가 표시됩니다."), QStringLiteral("mutedText"));
+            _outfit_empty = L(empty_text, QStringLiteral("mutedText"));
         outfit_layout->addWidget(_outfit_empty, 0, 0, 1, columns);
         _outfit_empty->show();
     }

@@ -222,6 +222,8 @@ TimelineParameters EquipmentDetailDialog::_timeline_parameters() const
 
 void EquipmentDetailDialog::_start_timeline(bool force)
 {
+    if (_history_blocked(QStringLiteral("timeline")))
+        return;
     _cancel_history();
     timeline_loaded = false;
     _timeline_visible_limit = 150;
@@ -362,9 +364,12 @@ void EquipmentDetailDialog::_render_timeline()
     if (shown.empty()) {
         if (_timeline_empty == nullptr)
             _timeline_empty = L(QString(), QStringLiteral("mutedText"));
-        _timeline_empty->setText(timeline_loaded
-                                     ? QStringLiteral("선택한 범위에서 표시할 변화 이력이 없습니다.")
-                                     : QStringLiteral("타임라인을 조회하면 변화 이력이 여기에 표시됩니다."));
+        QString text = QStringLiteral("타임라인을 조회하면 변화 이력이 여기에 표시됩니다.");
+        if (timeline_loaded)
+            text = QStringLiteral("선택한 범위에서 표시할 변화 이력이 없습니다.");
+        else if (_character_missing)
+            text = QStringLiteral("캐릭터를 찾을 수 없습니다.");
+        _timeline_empty->setText(text);
         _timeline_empty->setAlignment(Qt::AlignCenter);
         next.push_back(_timeline_empty);
     }

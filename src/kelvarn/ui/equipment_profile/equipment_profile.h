@@ -220,6 +220,10 @@ public:
     // The detail dialog's payload: "basic", "equipment", "stat", "union", "missing". Throws
     // DataError, changing nothing, when `data` is not a map.
     void set_data(const Json& data);
+    // Until data arrives: the caption, the empty grid and the combat power and audit buttons say
+    // `text` (why nothing will come) instead of an empty result; an empty text takes it back.
+    // The next set_data ends it.
+    void set_notice(const QString& text);
     // Five lines: character, combat power, metrics, group and item count, the preset notice.
     QString profile_summary() const;
     void _copy_summary();
@@ -264,6 +268,8 @@ public:
     QTimer* _restore_timer = nullptr;
     QTimer* _geometry_timer = nullptr;
     QPushButton* combat = nullptr;
+    QPushButton* audit = nullptr;
+    QString _notice; // empty: none
     std::vector<std::pair<std::string, QLabel*>> metrics;
     QLabel* combat_job_warning = nullptr;
     QButtonGroup* group_buttons = nullptr;

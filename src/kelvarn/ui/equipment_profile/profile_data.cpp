@@ -103,6 +103,12 @@ void EquipmentProfile::set_data(const Json& data)
     combat->setToolTip(warning.empty() ? COMBAT_TOOLTIP : COMBAT_TOOLTIP + QStringLiteral("\n") + qs(warning));
     combat->setEnabled(!_combat_value.is_null());
     _combat_changed();
+    if (!_notice.isEmpty()) {
+        _notice.clear();
+        _rendered_columns.reset(); // the empty grid says the notice
+    }
+    audit->setEnabled(true);
+    audit->setToolTip(QString::fromUtf8(internal::AUDIT_TOOLTIP));
 
     const Json& union_payload = filled(data, "union");
     for (const auto& [name, box] : metrics) {

@@ -151,11 +151,13 @@ void EquipmentProfile::render_pass()
     for (std::size_t index : order)
         sorted.push_back(entries[index]);
 
-    caption->setText(QStringLiteral("현재 API 조회 · %1 · %2/%3개%4")
-                         .arg(qs(group->label))
-                         .arg(sorted.size())
-                         .arg(group->items->size())
-                         .arg(py::truthy(missing) ? QStringLiteral(" · 일부 정보 조회 실패") : QString()));
+    // A held notice keeps its caption: no count of a load that will not come.
+    if (_notice.isEmpty())
+        caption->setText(QStringLiteral("현재 API 조회 · %1 · %2/%3개%4")
+                             .arg(qs(group->label))
+                             .arg(sorted.size())
+                             .arg(group->items->size())
+                             .arg(py::truthy(missing) ? QStringLiteral(" · 일부 정보 조회 실패") : QString()));
 
     std::vector<std::string> keys;
     keys.reserve(sorted.size());
@@ -202,8 +204,9 @@ void EquipmentProfile::rebuild(const std::vector<CardEntry>& entries, const std:
         card->show();
     }
     if (entries.empty()) {
-        empty->setText(has_query ? QStringLiteral("일치하는 장비가 없습니다.")
-                                 : QStringLiteral("이 프리셋의 장비 정보가 없습니다."));
+        empty->setText(!_notice.isEmpty() ? _notice
+                       : has_query        ? QStringLiteral("일치하는 장비가 없습니다.")
+                                          : QStringLiteral("이 프리셋의 장비 정보가 없습니다."));
         grid->addWidget(empty, 0, 0, 1, _columns);
         empty->show();
     }

@@ -19,6 +19,9 @@ template <class Body> void guarded(const char* what, Body&& body)
     }
 }
 
+// The audit button's tooltip whenever it can be used.
+inline constexpr const char* AUDIT_TOOLTIP = "현재 옵션을 다시 조회해 전투력을 검산합니다.";
+
 // The width every card of the grid gets: the viewport less the grid's right margin and the gaps,
 // shared by the columns, never below 80.
 int card_width(int viewport_width, int horizontal_spacing, int columns);

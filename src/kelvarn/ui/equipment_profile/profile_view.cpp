@@ -49,6 +49,8 @@ std::string state_key_of(const Json& row)
     return text("월드") + ":" + text("닉네임");
 }
 
+const QString COMBAT_WAIT_TOOLTIP = QStringLiteral("클릭하면 천 단위 쉼표가 포함된 정확한 수치를 표시합니다.");
+
 bool is_group_key(const std::string& key)
 {
     return key == "current" || key == "1" || key == "2" || key == "3";
@@ -94,7 +96,7 @@ EquipmentProfile::EquipmentProfile(const Json& row_)
     combat = new QPushButton(QStringLiteral("전투력 —"));
     combat->setObjectName(QStringLiteral("equipmentMetric"));
     combat->setCheckable(true);
-    combat->setToolTip(QStringLiteral("클릭하면 천 단위 쉼표가 포함된 정확한 수치를 표시합니다."));
+    combat->setToolTip(COMBAT_WAIT_TOOLTIP);
     connect(combat, &QPushButton::clicked, this, [this] { guarded("combat button", [this] { _combat_changed(); }); });
     metric_row->addWidget(combat, 4);
     for (const char* name : {"유니온", "아케인포스", "어센틱포스"}) {
@@ -103,9 +105,9 @@ EquipmentProfile::EquipmentProfile(const Json& row_)
         metrics.emplace_back(name, box);
         metric_row->addWidget(box, 3);
     }
-    auto* audit = new QPushButton(QStringLiteral("계산 내역"));
+    audit = new QPushButton(QStringLiteral("계산 내역"));
     audit->setObjectName(QStringLiteral("equipmentMetric"));
-    audit->setToolTip(QStringLiteral("현재 옵션을 다시 조회해 전투력을 검산합니다."));
+    audit->setToolTip(QString::fromUtf8(internal::AUDIT_TOOLTIP));
     connect(audit, &QPushButton::clicked, this, &EquipmentProfile::combatAuditRequested);
     metric_row->addWidget(audit, 0);
     outer->addLayout(metric_row);
@@ -199,6 +201,20 @@ QLabel* EquipmentProfile::metric(const std::string& name) const
         if (key == name)
             return box;
     return nullptr;
+}
+
+void EquipmentProfile::set_notice(const QString& text)
+{
+    _notice = text;
+    const bool held = !text.isEmpty();
+    combat->setEnabled(!held);
+    combat->setToolTip(held ? text : COMBAT_WAIT_TOOLTIP);
+    audit->setEnabled(!held);
+    audit->setToolTip(held ? text : QString::fromUtf8(internal::AUDIT_TOOLTIP));
+    if (held)
+        caption->setText(text);
+    _rendered_columns.reset(); // the empty grid's text changes
+    render();
 }
 
 void EquipmentProfile::select_preset(const std::string& key)

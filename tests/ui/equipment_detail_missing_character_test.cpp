@@ -1,0 +1,245 @@
+// The detail dialog when its identity does not come: for a name that no character has, every part
+// that waits on it says so and nothing more is asked; for any other failure they say it failed.
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "kelvarn/paths.h"
+#include "ui/equipment_detail_tabs_support.h"
+#include "ui/scene_looks_support.h"
+
+namespace kelvarn::testing {
+namespace {
+
+namespace ee = core::equipment_engine;
+
+const Json kBasic = {{"character_name", "단풍"},
+                     {"world_name", "스카니아"},
+                     {"character_level", 285},
+                     {"character_class", "비숍"},
+                     {"character_gender", "여"}};
+
+const QString kMissingSummary = QStringLiteral("캐릭터를 찾을 수 없습니다. 닉네임을 확인해 주세요.");
+const QString kFailedSummary =
+    QStringLiteral("현재 캐릭터 정보를 불러오지 못했습니다. 새로고침으로 다시 조회할 수 있습니다.");
+const QString kMissingProfile = QStringLiteral("캐릭터를 찾을 수 없어 장비와 스펙을 조회하지 않습니다.");
+const QString kFailedProfile = QStringLiteral(
+    "현재 캐릭터 정보를 확인하지 못해 장비와 스펙을 조회하지 않았습니다. 새로고침으로 다시 조회할 수 있습니다.");
+const QString kMissingTimeline = QStringLiteral("캐릭터를 찾을 수 없어 타임라인을 조회하지 않습니다.");
+const QString kMissingOutfit = QStringLiteral("캐릭터를 찾을 수 없어 코디 기록을 조회하지 않습니다.");
+
+QString header_of(const std::string& code)
+{
+    return QStringLiteral("현재 정보 조회 실패: ") + py::qs(ee::OPENAPI_ERROR_MESSAGES.at(code)) +
+           QStringLiteral(" [HTTP 400 ") + py::qs(code) + QStringLiteral("]");
+}
+
+class MissingCharacterDialog : public DetailWorkerTest
+{
+protected:
+    void SetUp() override
+    {
+        DetailWorkerTest::SetUp();
+        EquipmentDetailDialog::_history_sessions.clear();
+        ui::equipment_profile::EquipmentProfile::_session_state.clear(); // a filter typed by another test
+        server.set_default("id", Json{{"ocid", "ocid-1"}});
+        server.set_default("character/basic", kBasic);
+        server.set_default("character/item-equipment", Json{{"item_equipment", Json::array()}});
+        server.set_default("character/stat", Json{{"final_stat", Json::array()}});
+        server.set_default("user/union", Json{{"union_level", 8000}});
+        opener = std::make_unique<QWidget>();
+        opener->setProperty(EquipmentDetailDialog::APP_DIR_PROPERTY, QString::fromStdString(app_dir().string()));
+        EquipmentDetailDialog::make_timeline_thread = [this](EquipmentDetailDialog* d, std::int64_t target) {
+            auto* worker = new ScriptedTimeline(d->nickname, d->app_dir, target, d);
+            timelines.push_back(worker);
+            return worker;
+        };
+        EquipmentDetailDialog::make_outfit_thread = [this](EquipmentDetailDialog* d, ee::Day start, ee::Day end,
+                                                           std::int64_t target) {
+            auto* worker = new ScriptedOutfit(d->nickname, d->app_dir, start, end, target, d);
+            outfits.push_back(worker);
+            return worker;
+        };
+    }
+    void TearDown() override
+    {
+        for (const auto& dialog : dialogs)
+            if (dialog != nullptr)
+                dialog->reject();
+        for (const auto& worker : timelines)
+            if (worker != nullptr)
+                worker->end();
+        for (const auto& worker : outfits)
+            if (worker != nullptr)
+                worker->end();
+        wait_for([] { return QCoreApplication::instance()->findChildren<QThread*>().isEmpty(); });
+        settle();
+        EquipmentDetailDialog::make_timeline_thread = nullptr;
+        EquipmentDetailDialog::make_outfit_thread = nullptr;
+        EquipmentDetailDialog::_history_sessions.clear();
+        ui::equipment_profile::EquipmentProfile::_session_state.clear();
+        DetailWorkerTest::TearDown();
+    }
+
+    // A shown dialog whose identity worker has ended and been handled; each for a name of its own.
+    EquipmentDetailDialog* open()
+    {
+        auto* d = new EquipmentDetailDialog(
+            opener.get(), std::make_shared<const Json>(Json{{"닉네임", "없는캐릭터" + std::to_string(++opened)}}));
+        dialogs.push_back(d);
+        d->resize(1080, 800);
+        d->show();
+        EXPECT_TRUE(wait_for([d] { return d->identity_thread->isFinished() && d->_workers.isEmpty(); }));
+        settle();
+        return d;
+    }
+
+    std::unique_ptr<QWidget> opener;
+    int opened = 0;
+    std::vector<QPointer<EquipmentDetailDialog>> dialogs;
+    std::vector<QPointer<ScriptedTimeline>> timelines;
+    std::vector<QPointer<ScriptedOutfit>> outfits;
+};
+
+TEST_F(MissingCharacterDialog, ANameNoCharacterHasSaysSoEverywhereAndAsksNothingMore)
+{
+    server.push_response("id", ScriptedResponse::error(400, "OPENAPI00004", "Please input valid parameter"));
+    EquipmentDetailDialog* d = open();
+    const QString header = header_of("OPENAPI00004");
+    EXPECT_EQ(d->top->status->text(), header);
+    EXPECT_EQ(d->summary_sub->text(), kMissingSummary);
+
+    // The profile gives no count and no empty preset, also after the view renders again.
+    ui::equipment_profile::EquipmentProfile* p = d->profile;
+    EXPECT_EQ(p->caption->text(), kMissingProfile);
+    p->resize(500, p->height()); // one column: a new render pass
+    p->filter->setText(QStringLiteral("모자"));
+    p->render();
+    EXPECT_EQ(p->caption->text(), kMissingProfile);
+    EXPECT_EQ(p->empty->text(), kMissingProfile);
+    EXPECT_FALSE(p->combat->isEnabled());
+    EXPECT_FALSE(p->audit->isEnabled());
+    EXPECT_EQ(p->audit->toolTip(), kMissingProfile);
+    d->_open_combat_audit();
+    EXPECT_TRUE(d->_audit_dialog.isNull());
+
+    EXPECT_FALSE(d->guide_notice->isHidden());
+
+    // The history tabs say they will not load, on showing and on their query button alike.
+    d->tabs->setCurrentIndex(2);
+    settle();
+    EXPECT_EQ(d->timeline_status->text(), kMissingTimeline);
+    ASSERT_NE(d->_timeline_empty, nullptr);
+    EXPECT_EQ(d->_timeline_empty->text(), QStringLiteral("캐릭터를 찾을 수 없습니다."));
+    d->timeline_query->click();
+    d->tabs->setCurrentIndex(3);
+    settle();
+    EXPECT_EQ(d->outfit_status->text(), kMissingOutfit);
+    ASSERT_NE(d->_outfit_empty, nullptr);
+    EXPECT_EQ(d->_outfit_empty->text(), QStringLiteral("캐릭터를 찾을 수 없습니다."));
+    d->outfit_query->click();
+    settle();
+    EXPECT_TRUE(timelines.empty());
+    EXPECT_TRUE(outfits.empty());
+    EXPECT_EQ(d->top->status->text(), header);
+    EXPECT_EQ(server.hit_count(), 1u); // the name lookup alone
+}
+
+TEST_F(MissingCharacterDialog, EachCauseOfAFailedIdentitySaysWhatItMeans)
+{
+    struct Case
+    {
+        const char* name;
+        bool no_key;
+        std::optional<ScriptedResponse> id;
+        std::optional<ScriptedResponse> basic;
+        bool missing;
+    };
+    const Case cases[] = {
+        {"the name lookup answers without id", false, ScriptedResponse::json(Json::object()), std::nullopt, true},
+        {"no API key", true, std::nullopt, std::nullopt, false},
+        {"the basic record fails", false, std::nullopt, ScriptedResponse::error(400, "OPENAPI00004", "x"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_api_process_state();
+        if (c.no_key)
+            remove_key();
+        else
+            kelvarn::testing::set_env("KELVARN_NEXON_API_KEY", kDetailKey);
+        if (c.id)
+            server.push_response("id", *c.id);
+        if (c.basic)
+            server.push_response("character/basic", *c.basic);
+        const std::size_t made = timelines.size();
+        EquipmentDetailDialog* d = open();
+        const QString header = d->top->status->text();
+        EXPECT_TRUE(header.startsWith(QStringLiteral("현재 정보 조회 실패: "))) << header.toStdString();
+        EXPECT_EQ(d->summary_sub->text(), c.missing ? kMissingSummary : kFailedSummary);
+        EXPECT_EQ(d->profile->caption->text(), c.missing ? kMissingProfile : kFailedProfile);
+        EXPECT_FALSE(d->profile->audit->isEnabled());
+        EXPECT_EQ(d->guide_notice->isHidden(), !c.missing);
+        // Another failure leaves the history tabs to look the name up themselves.
+        d->tabs->setCurrentIndex(2);
+        settle();
+        EXPECT_EQ(timelines.size(), made + (c.missing ? 0 : 1));
+        EXPECT_EQ(d->timeline_status->text() == kMissingTimeline, c.missing);
+        if (c.missing) {
+            EXPECT_EQ(d->top->status->text(), header);
+        }
+        d->reject();
+    }
+}
+
+TEST_F(MissingCharacterDialog, RefreshAfterAMissingCharacterIdentifiesAgainAndClearsWhatItSaid)
+{
+    server.push_response("id", ScriptedResponse::error(400, "OPENAPI00004", "x"));
+    EquipmentDetailDialog* d = open();
+    ASSERT_EQ(d->summary_sub->text(), kMissingSummary);
+
+    // Now the name is found (a character made since, say).
+    d->profile->refresh->click();
+    EXPECT_EQ(d->summary_sub->text(), QStringLiteral("현재 캐릭터 정보를 불러오는 중..."));
+    EXPECT_TRUE(d->guide_notice->isHidden());
+    ASSERT_TRUE(wait_for([d] { return d->profile_loaded && d->_workers.isEmpty(); }));
+    settle();
+    EXPECT_EQ(d->summary_sub->text(), QStringLiteral("성별  여     ·     현재 정보 표시 완료"));
+    EXPECT_EQ(d->profile->caption->text(), QStringLiteral("현재 API 조회 · 현재 장비 · 0/0개"));
+    EXPECT_EQ(d->profile->empty->text(), QStringLiteral("이 프리셋의 장비 정보가 없습니다."));
+    EXPECT_TRUE(d->profile->audit->isEnabled());
+    d->tabs->setCurrentIndex(2);
+    settle();
+    EXPECT_EQ(timelines.size(), 1u);
+    EXPECT_NE(d->timeline_status->text(), kMissingTimeline);
+}
+
+// Not a check: with KELVARN_SCREENSHOT_DIR set (run under Xvfb), saves the dialog of a name that no
+// character has, on its profile, searched-row and timeline tabs, in the day and the night scene.
+TEST_F(MissingCharacterDialog, Screenshots)
+{
+    if (std::getenv("KELVARN_SCREENSHOT_DIR") == nullptr)
+        GTEST_SKIP() << "KELVARN_SCREENSHOT_DIR not set";
+    // An install folder with the shipped pictures, which the scenes' sheets name.
+    const std::filesystem::path before = paths::ROOT_DIR();
+    const std::shared_ptr<void> restore(nullptr, [before](void*) { paths::override_root(before); });
+    std::filesystem::create_directories(root / "install");
+    std::filesystem::copy(std::filesystem::path(KELVARN_SOURCE_DIR) / "assets", root / "install" / "assets",
+                          std::filesystem::copy_options::recursive);
+    paths::override_root(root / "install");
+    for (const bool day : {true, false}) {
+        QWidget theme_host;
+        scene::put(&theme_host, day);
+        server.push_response("id", ScriptedResponse::error(400, "OPENAPI00004", "x"));
+        EquipmentDetailDialog* d = open();
+        wait_for([] { return false; }, 300);
+        scene::shoot(d, QStringLiteral("detail_missing_profile"), day);
+        for (const auto& [index, stem] : {std::pair{1, "detail_missing_guide"}, {2, "detail_missing_timeline"}}) {
+            d->tabs->setCurrentIndex(index);
+            wait_for([] { return false; }, 300);
+            scene::shoot(d, QString::fromLatin1(stem), day);
+        }
+        d->reject();
+    }
+}
+
+} // namespace
+} // namespace kelvarn::testing
