@@ -115,7 +115,7 @@ TEST_F(MissingCharacterDialog, ANameNoCharacterHasSaysSoEverywhereAndAsksNothing
     p->filter->setText(QStringLiteral("모자"));
     p->render();
     EXPECT_EQ(p->caption->text(), kMissingProfile);
-    EXPECT_EQ(p->empty->text(), kMissingProfile);
+    EXPECT_TRUE(p->empty->isHidden()) << p->empty->text().toStdString(); // no empty preset
     EXPECT_FALSE(p->combat->isEnabled());
     EXPECT_FALSE(p->audit->isEnabled());
     EXPECT_EQ(p->audit->toolTip(), kMissingProfile);
@@ -232,7 +232,8 @@ TEST_F(MissingCharacterDialog, Screenshots)
         EquipmentDetailDialog* d = open();
         wait_for([] { return false; }, 300);
         scene::shoot(d, QStringLiteral("detail_missing_profile"), day);
-        for (const auto& [index, stem] : {std::pair{1, "detail_missing_guide"}, {2, "detail_missing_timeline"}}) {
+        for (const auto& [index, stem] :
+             {std::pair{1, "detail_missing_guide"}, {2, "detail_missing_timeline"}, {3, "detail_missing_outfit"}}) {
             d->tabs->setCurrentIndex(index);
             wait_for([] { return false; }, 300);
             scene::shoot(d, QString::fromLatin1(stem), day);

@@ -220,9 +220,9 @@ public:
     // The detail dialog's payload: "basic", "equipment", "stat", "union", "missing". Throws
     // DataError, changing nothing, when `data` is not a map.
     void set_data(const Json& data);
-    // Until data arrives: the caption, the empty grid and the combat power and audit buttons say
-    // `text` (why nothing will come) instead of an empty result; an empty text takes it back.
-    // The next set_data ends it.
+    // Until data arrives: the caption and the combat power and audit buttons say `text` (why
+    // nothing will come), and the grid shows no empty result; an empty text takes it back. The next
+    // set_data ends it.
     void set_notice(const QString& text);
     // Five lines: character, combat power, metrics, group and item count, the preset notice.
     QString profile_summary() const;

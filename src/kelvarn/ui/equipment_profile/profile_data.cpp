@@ -105,7 +105,7 @@ void EquipmentProfile::set_data(const Json& data)
     _combat_changed();
     if (!_notice.isEmpty()) {
         _notice.clear();
-        _rendered_columns.reset(); // the empty grid says the notice
+        _rendered_columns.reset(); // the empty grid gets its own text back
     }
     audit->setEnabled(true);
     audit->setToolTip(QString::fromUtf8(internal::AUDIT_TOOLTIP));

@@ -203,10 +203,10 @@ void EquipmentProfile::rebuild(const std::vector<CardEntry>& entries, const std:
         grid->addWidget(card, int(i) / _columns, int(i) % _columns, Qt::AlignTop);
         card->show();
     }
-    if (entries.empty()) {
-        empty->setText(!_notice.isEmpty() ? _notice
-                       : has_query        ? QStringLiteral("일치하는 장비가 없습니다.")
-                                          : QStringLiteral("이 프리셋의 장비 정보가 없습니다."));
+    // Under a notice the caption says why the grid is empty.
+    if (entries.empty() && _notice.isEmpty()) {
+        empty->setText(has_query ? QStringLiteral("일치하는 장비가 없습니다.")
+                                 : QStringLiteral("이 프리셋의 장비 정보가 없습니다."));
         grid->addWidget(empty, 0, 0, 1, _columns);
         empty->show();
     }

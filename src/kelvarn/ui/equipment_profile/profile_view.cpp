@@ -213,7 +213,7 @@ void EquipmentProfile::set_notice(const QString& text)
     audit->setToolTip(held ? text : QString::fromUtf8(internal::AUDIT_TOOLTIP));
     if (held)
         caption->setText(text);
-    _rendered_columns.reset(); // the empty grid's text changes
+    _rendered_columns.reset(); // the empty grid's text comes or goes
     render();
 }
 
