@@ -212,6 +212,22 @@ TEST_F(MissingCharacterDialog, RefreshAfterAMissingCharacterIdentifiesAgainAndCl
     EXPECT_NE(d->timeline_status->text(), kMissingTimeline);
 }
 
+TEST_F(MissingCharacterDialog, TheButtonsThatWillNotWorkReadAsDisabledInBothScenes)
+{
+    for (const bool day : {true, false}) {
+        SCOPED_TRACE(scene::name(day));
+        QWidget theme_host;
+        scene::put(&theme_host, day);
+        server.push_response("id", ScriptedResponse::error(400, "OPENAPI00004", "x"));
+        EquipmentDetailDialog* d = open();
+        scene::settle();
+        // Refresh stays: it asks for the name again.
+        scene::expect_reads_disabled(d->profile->audit, d->profile->refresh);
+        scene::expect_reads_disabled(d->profile->combat, d->profile->refresh);
+        d->reject();
+    }
+}
+
 // Not a check: with KELVARN_SCREENSHOT_DIR set (run under Xvfb), saves the dialog of a name that no
 // character has, on its profile, searched-row and timeline tabs, in the day and the night scene.
 TEST_F(MissingCharacterDialog, Screenshots)
