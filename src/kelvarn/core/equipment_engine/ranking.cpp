@@ -319,7 +319,8 @@ public:
                 log("직업 API 필터: " + (api_filter_ ? *api_filter_ : std::string("없음")));
                 if (rank_workers_ > 1)
                     log("서비스 고속 모드: 랭킹 " + std::to_string(rank_workers_) + "페이지 병렬 조회");
-                if (i == first && start) {
+                // A walk that stood at page 1 starts the world type afresh, class-filter fall-back included.
+                if (i == first && start && start->next_page > 1) {
                     log("[랭킹 수집 이어하기] " + py::thousands(start->next_page) +
                         "페이지부터 계속합니다 · 앞서 모은 후보 " + py::thousands(std::int64_t(candidates_.size())) +
                         "명");
