@@ -425,6 +425,43 @@ TEST_F(EquipmentThreadTest, RetryWithoutStoredRecordSetsNoRemaining)
     EXPECT_EQ(ending(events).payload["retry_history"], Json::array());
 }
 
+// The newest day fails, and the search day's walk breaks off on page 2: the stored walk is the search
+// day's, and the resume goes on in that day's ranking from page 2.
+TEST_F(EquipmentThreadTest, FallbackWalkBrokenOnALaterPageResumesOnItsOwnDay)
+{
+    bool healed = false; // read and set under the fixture's mutex
+    ranking_failures = {{"2024-05-02", ScriptedResponse::error(400, "OPENAPI00004")}};
+    on_request = [&healed](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
+        if (request.endpoint != "ranking/overall" || request.param("date") != "2024-05-01")
+            return std::nullopt;
+        const std::string page = request.param("page").value_or("");
+        if (page == "1")
+            return ScriptedResponse::json(Json{{"ranking", Json::array({ranking_row("가")})}});
+        if (page == "2" && !healed)
+            return ScriptedResponse::raw(200, "{\"ranking\":[{\"character_name\":\"\xff\"}]}", "application/json");
+        if (page == "2")
+            return ScriptedResponse::json(Json{{"ranking", Json::array({ranking_row("나")})}});
+        return ScriptedResponse::json(Json{{"ranking", Json::array()}});
+    };
+    const Json cfg = thread_cfg({{"character_realtime", true}, {"date", "2024-05-01"}, {"ranking_date", "2024-05-02"}});
+
+    ASSERT_EQ(ending(run(cfg)).kind, "failed");
+    EXPECT_EQ(stored(cfg)["ranking_coverage"].back()["date"], "2024-05-01");
+
+    {
+        std::lock_guard lock(mutex);
+        healed = true;
+    }
+    server.clear_requests();
+    ee::clear_api_runtime_memory_cache();
+    const std::vector<Emitted> resumed = run(cfg, true);
+
+    EXPECT_EQ(ending(resumed).kind, "completed");
+    EXPECT_EQ(requested("ranking/overall", "date"), (std::vector<std::string>{"2024-05-01", "2024-05-01"}));
+    EXPECT_EQ(requested("ranking/overall", "page"), (std::vector<std::string>{"2", "3"}));
+    EXPECT_EQ(requested("character/item-equipment", "ocid"), (std::vector<std::string>{"ocid-가", "ocid-나"}));
+}
+
 TEST_F(EquipmentThreadTest, FailedRankingFallsBackToTheSearchDayOnlyInLatestMode)
 {
     const ScriptedResponse first = ScriptedResponse::error(400, "OPENAPI00004");
