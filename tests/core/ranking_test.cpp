@@ -490,6 +490,93 @@ INSTANTIATE_TEST_SUITE_P(
                       std::pair<std::string, std::string>{nested(100000), "maximum recursion depth exceeded"}),
     [](const auto& info) { return info.index == 0 ? std::string("InvalidUtf8") : std::string("DeepNesting"); });
 
+// World type 0 reads to its end; world type 1 answers page 1 and then page 2 stays unreadable on every
+// try. The walk keeps what it read and where it stood; taken up once the server heals, it goes on from
+// that page without reading anything again, on one thread or on a pool.
+class BrokenWalkTest : public RankingTest, public ::testing::WithParamInterface<int>
+{
+protected:
+    void SetUp() override
+    {
+        RankingTest::SetUp();
+        serve([this](int page, const RecordedRequest& request) -> std::optional<ScriptedResponse> {
+            if (request.param("world_type") == "0")
+                return page == 1 ? page_of(Json::array({row("n0", 290)})) : page_of(Json::array());
+            if (page == 1)
+                return page_of(Json::array({row("a", 290), row("b", 289)}));
+            if (page == 2 && !healed)
+                return ScriptedResponse::raw(200, "{\"ranking\":[{\"character_name\":\"\xff\"}]}", "application/json");
+            if (page == 2)
+                return page_of(Json::array({row("c", 288), row("a", 290)}));
+            return page_of(Json::array());
+        });
+    }
+
+    static std::vector<std::string> names(const std::vector<ee::RankingCandidate>& rows)
+    {
+        std::vector<std::string> out;
+        for (const auto& candidate : rows)
+            out.push_back(candidate.character_name);
+        return out;
+    }
+
+    std::atomic<bool> healed = false;
+};
+
+TEST_P(BrokenWalkTest, KeepsWhatItReadAndGoesOnFromTheUnreadPage)
+{
+    Json cfg = config({{"rank_workers", GetParam()}, {"world_types", Json::array({0, 1})}});
+    ee::RankingWalk walk;
+    EXPECT_THROW(ee::collect_candidate_rows(client, cfg, {}, {}, &walk), DataError);
+
+    ASSERT_TRUE(walk.kept);
+    EXPECT_EQ(names(walk.candidates), (std::vector<std::string>{"a", "n0", "b"}));
+    Json stood = coverage(1, 1, 289, 10, 10, false);
+    stood["next_page"] = 2;
+    stood["date"] = kDay;
+    stood["class_filter"] = nullptr;
+    EXPECT_EQ(cfg["_ranking_coverage"], Json::array({coverage(0, 2, 290, 10, 10, false), stood}));
+    EXPECT_TRUE(ee::walk_unfinished(cfg["_ranking_coverage"]));
+
+    healed = true;
+    server.clear_requests();
+    ee::clear_api_runtime_memory_cache();
+    Json again = config({{"rank_workers", GetParam()}, {"world_types", Json::array({0, 1})}});
+    again["_ranking_coverage"] = cfg["_ranking_coverage"];
+    ee::RankingWalk resume;
+    resume.resume = true;
+    resume.candidates = std::move(walk.candidates);
+    const auto rows = ee::collect_candidate_rows(client, again, {}, {}, &resume);
+
+    EXPECT_EQ(names(rows), (std::vector<std::string>{"a", "n0", "b", "c"})); // "a" again on page 2: kept once
+    EXPECT_FALSE(resume.kept);
+    for (const auto& request : server.requests()) {
+        EXPECT_EQ(request.param("world_type"), "1");
+        EXPECT_GE(std::stoi(request.param("page").value_or("0")), 2);
+    }
+    const std::vector<int> pages = requested_pages();
+    EXPECT_NE(std::find(pages.begin(), pages.end(), 2), pages.end()); // the page that failed, read again
+    EXPECT_EQ(again["_ranking_coverage"],
+              Json::array({coverage(0, 2, 290, 10, 10, false), coverage(1, 3, 288, 10, 10, false)}));
+    EXPECT_FALSE(ee::walk_unfinished(again["_ranking_coverage"]));
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, BrokenWalkTest, ::testing::Values(1, 3),
+                         [](const auto& info) { return "Workers" + std::to_string(info.param); });
+
+// Nothing read, nothing kept: the caller stores no walk.
+TEST_F(RankingTest, WalkThatFailsOnItsFirstPageKeepsNothing)
+{
+    serve([](int, const RecordedRequest&) -> std::optional<ScriptedResponse> {
+        return ScriptedResponse::raw(200, "{\"ranking\":[{\"character_name\":\"\xff\"}]}", "application/json");
+    });
+    Json cfg = config();
+    ee::RankingWalk walk;
+    EXPECT_THROW(ee::collect_candidate_rows(client, cfg, {}, {}, &walk), DataError);
+    EXPECT_FALSE(walk.kept);
+    EXPECT_EQ(cfg["_ranking_coverage"], Json::array());
+}
+
 TEST_F(RankingTest, RejectedClassFilterRetriesTheWorldTypeWithoutIt)
 {
     serve([](int page, const RecordedRequest& request) {

@@ -4,6 +4,8 @@
 
 #include "kelvarn/ui/character_finder_module/search/detailed_thread.h"
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 
 #include "character_finder_detailed_thread_support.h"
 #include "kelvarn/base/clock.h"
+#include "kelvarn/core/equipment_engine/ranking.h"
 #include "kelvarn/ui/character_finder_module/search/detailed_thread_steps.h"
 
 namespace kelvarn::testing {
@@ -132,6 +135,61 @@ TEST_F(DetailedThreadTest, RetryOrResumeWithoutARecordOfThisSearchFailsAndTouche
             EXPECT_EQ(server.hit_count("ranking/overall"), 0u);
         }
     }
+}
+
+// Page 1 answers, page 2 stays unreadable on every try (eight tries of real backoff, on the fake
+// clock): the failed ending stores the candidates of page 1 and where the walk stood, and the resume
+// goes on from page 2 once the server answers.
+TEST_F(DetailedThreadTest, WalkBrokenOnALaterPageIsStoredAndResumedFromThatPage)
+{
+    std::atomic<bool> healed = false;
+    server.set_handler([&healed](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
+        if (request.endpoint == "id")
+            return ScriptedResponse::json(Json{{"ocid", "ocid-" + request.param("character_name").value_or("")}});
+        const std::string page = request.param("page").value_or("");
+        Json rows = Json::array();
+        if (page == "1")
+            rows = Json::array({ranking_row("가"), ranking_row("나")});
+        else if (page == "2" && !healed)
+            return ScriptedResponse::raw(200, "{\"ranking\":[{\"character_name\":\"\xff\"}]}", "application/json");
+        else if (page == "2")
+            rows = Json::array({ranking_row("다")});
+        return ScriptedResponse::json(Json{{"ranking", rows}});
+    });
+    const std::vector<std::string> before = record_bytes();
+
+    run(config());
+
+    ASSERT_EQ(events.failures().size(), 1u);
+    EXPECT_TRUE(events.failures()[0].starts_with("서버의 랭킹 응답을 읽을 수 없습니다.")) << events.failures()[0];
+    ASSERT_NE(record_bytes(), before);
+    const Json stored = record();
+    EXPECT_EQ(stored.at("phase"), "stopped");
+    Json names = Json::array();
+    for (const Json& cand : stored.at("candidates"))
+        names.push_back(cand.at("character_name"));
+    EXPECT_EQ(names, Json::array({"가", "나"}));
+    ASSERT_EQ(stored.at("ranking_coverage").size(), 1u);
+    EXPECT_EQ(stored.at("ranking_coverage")[0].at("next_page"), 2);
+    EXPECT_TRUE(evaluated_names().empty());
+
+    healed = true;
+    server.clear_requests();
+    core::equipment_engine::clear_api_runtime_memory_cache();
+    events.clear();
+    run(config({{"resume_previous", true}}));
+
+    EXPECT_TRUE(events.failures().empty());
+    EXPECT_EQ(events.completions().size(), 1u);
+    std::vector<std::string> pages;
+    for (const RecordedRequest& request : server.requests())
+        if (request.endpoint == "ranking/overall")
+            pages.push_back(request.param("page").value_or(""));
+    EXPECT_EQ(pages, (std::vector<std::string>{"2", "3"}));
+    EXPECT_EQ(evaluated_names(), (std::vector<std::string>{"가", "나", "다"}));
+    const Json done = record();
+    EXPECT_EQ(done.at("candidates").size(), 3u);
+    EXPECT_FALSE(core::equipment_engine::walk_unfinished(done.at("ranking_coverage")));
 }
 
 TEST_F(DetailedThreadTest, RecordGoneBetweenTheTwoReadsFailsWithTheMismatchText)

@@ -4,6 +4,7 @@
 
 #include "kelvarn/ui/character_finder_module/search/detailed_thread.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,47 @@ TEST_F(RankingFallbackTest, FailedFallbackEndsTheRunWithItsOwnTextAndWritesNothi
               std::vector<std::string>{"해당 이름이나 기준일의 데이터를 확인할 수 없습니다. [HTTP 400 OPENAPI00004]"});
     EXPECT_TRUE(events.completions().empty());
     EXPECT_EQ(record_bytes(), before);
+}
+
+// The newest day fails, and the reference day's walk breaks off on page 2: the stored walk is the
+// reference day's, and the resume goes on in that day's ranking from page 2.
+TEST_F(RankingFallbackTest, FallbackWalkBrokenOnALaterPageResumesOnItsOwnDay)
+{
+    std::atomic<bool> healed = false;
+    server.set_handler([&healed](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
+        if (request.endpoint == "id")
+            return ScriptedResponse::json(Json{{"ocid", "ocid-" + request.param("character_name").value_or("")}});
+        if (request.param("date") == "2026-03-09")
+            return ScriptedResponse::error(400, "OPENAPI00006");
+        const std::string page = request.param("page").value_or("");
+        Json rows = Json::array();
+        if (page == "1")
+            rows = Json::array({ranking_row("어제A")});
+        else if (page == "2" && !healed)
+            return ScriptedResponse::raw(200, "{\"ranking\":[{\"character_name\":\"\xff\"}]}", "application/json");
+        else if (page == "2")
+            rows = Json::array({ranking_row("어제B")});
+        return ScriptedResponse::json(Json{{"ranking", rows}});
+    });
+
+    run(live_config());
+
+    ASSERT_EQ(events.failures().size(), 1u);
+    const Json stored = record();
+    ASSERT_EQ(stored.at("candidates").size(), 1u);
+    EXPECT_EQ(stored.at("ranking_coverage").back().at("date"), "2026-03-08");
+
+    healed = true;
+    server.clear_requests();
+    core::equipment_engine::clear_api_runtime_memory_cache();
+    events.clear();
+    Json resume = live_config();
+    resume["resume_previous"] = true;
+    run(resume);
+
+    EXPECT_TRUE(events.failures().empty());
+    EXPECT_EQ(ranking_days(), (std::vector<std::string>{"2026-03-08", "2026-03-08"})); // pages 2 and 3
+    EXPECT_EQ(evaluated_names(), (std::vector<std::string>{"어제A", "어제B"}));
 }
 
 TEST_F(RankingFallbackTest, NoFallbackUnlessANewLiveSearchRanksAnotherDay)

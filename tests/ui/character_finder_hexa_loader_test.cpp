@@ -325,7 +325,8 @@ TEST_F(HexaLoader, FailuresEndTheRunWithTheirFirstLineAndNoMap)
          [](HexaLoader& t) {
              t.ranking_answer = [](const RecordedRequest&) { return ScriptedResponse::error(400, "OPENAPI00006"); };
          },
-         "게임 또는 API 경로가 올바르지 않습니다. [HTTP 400 OPENAPI00006]"},
+         "일반 월드 랭킹을 읽지 못해 HEXA 코어 목록을 불러오지 못했습니다 · 게임 또는 API 경로가 올바르지 않습니다. "
+         "[HTTP 400 OPENAPI00006]"},
         {"a rank that is no number, over two lines",
          [](HexaLoader& t) {
              t.six_with_cores();
@@ -365,6 +366,27 @@ TEST_F(HexaLoader, FailuresEndTheRunWithTheirFirstLineAndNoMap)
     // The eight-character case never asked for the seventh and eighth.
     for (const RecordedRequest& request : server.requests())
         EXPECT_NE(request.param("character_name").value_or(""), "빈6");
+}
+
+// World type 0 answers, world type 1 stays unreadable on every try: the run fails naming the ranking
+// it could not read, and hands over no partial map, so the page keeps the cores it has stored.
+TEST_F(HexaLoader, UnreadableSecondRankingFailsNamingItAndDeliversNoMap)
+{
+    six_with_cores();
+    ranking_answer = [this](const RecordedRequest& request) {
+        if (request.param("world_type") == "1")
+            return ScriptedResponse::raw(200, "{\"ranking\":[{\"character_name\":\"\xff\"}]}", "application/json");
+        return ScriptedResponse::json(Json{{"ranking", rankings[0]}});
+    };
+
+    run(QStringLiteral("히어로"), true);
+
+    ASSERT_EQ(outcome->kinds, (std::vector<std::string>{"failed", "finished"}));
+    EXPECT_EQ(
+        outcome->value.get<std::string>(),
+        "에오스·핼리오스 랭킹을 읽지 못해 HEXA 코어 목록을 불러오지 못했습니다 · 서버의 랭킹 응답을 읽을 수 없습니다.");
+    for (const RecordedRequest& request : server.requests())
+        EXPECT_EQ(request.endpoint, "ranking/overall");
 }
 
 TEST_F(HexaLoader, WithoutAKeyTheRunFailsWithTheKeyNoticeEvenWhenStoppedFirst)

@@ -2,6 +2,7 @@
 // last-search record, retry and resume, the release of finished workers and the page's stop.
 #include "kelvarn/ui/character_finder_module/character_finder_module.h"
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -326,6 +327,37 @@ TEST_F(FinderSearchControl, ScopeTheStatisticsRefuseKeepsTheOldOneAndTheRunRepor
     ASSERT_EQ(env.dialogs.records().size(), 1u); // the worker's failure, through on_failed
     EXPECT_EQ(env.dialogs.records()[0].title, "검색 오류");
     EXPECT_EQ(page->status_label->text(), "오류가 발생했습니다.");
+}
+
+// Page 1 answers, page 2 stays unreadable on every try: the failed ending stored the walk, so the page
+// offers 중단 검색 이어하기 at once, and the resume goes on from page 2 once the server answers.
+TEST_F(FinderSearchControl, FailedWalkLeavesResumeOfferedAndItGoesOnFromTheUnreadPage)
+{
+    std::atomic<bool> healed = false;
+    env.answer = [&healed](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
+        if (request.endpoint != "ranking/overall" || request.param("page") != "2" || request.param("world_type") != "0")
+            return std::nullopt;
+        if (!healed)
+            return ScriptedResponse::raw(200, "{\"ranking\":[{\"character_name\":\"\xff\"}]}", "application/json");
+        return ScriptedResponse::json(ranking_page({"라"}));
+    };
+
+    page->start_search();
+    ASSERT_TRUE(wait_released(*page));
+
+    EXPECT_EQ(page->status_label->text(), "오류가 발생했습니다.");
+    EXPECT_TRUE(page->ensure_results().result_view->resume->isEnabled());
+
+    healed = true;
+    env.server.clear_requests();
+    page->resume_last_search();
+    ASSERT_TRUE(wait_released(*page));
+
+    for (const RecordedRequest& request : env.server.requests())
+        if (request.endpoint == "ranking/overall" && request.param("world_type") == "0")
+            EXPECT_NE(request.param("page"), "1");
+    EXPECT_EQ(page->status_label->text(), "검색 완료 · 최종 4명");
+    EXPECT_EQ(page->ensure_results().table->rowCount(), 4);
 }
 
 TEST_F(FinderSearchControl, PageStopEndsTheTimerAndWaitsButClearsNothing)

@@ -321,6 +321,31 @@ TEST_F(CoordiThreadTest, CollectionErrorFails)
     EXPECT_FALSE(out.logged_prefix("후보 "));
 }
 
+// Page 1 answers, page 2 stays unreadable on every try: page 1's candidates are still looked at, and
+// the search ends with the failure so that the list is not taken for the whole ranking.
+TEST_F(CoordiThreadTest, WalkBrokenOnALaterPageStillLooksAtWhatItRead)
+{
+    rankings[0] = Json::array({ranking_row("하나"), ranking_row("둘")});
+    outfits.add("하나", wearing_merchen());
+    outfits.add("둘", wearing_other());
+    ranking_answer = [](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
+        if (request.param("page") != "2")
+            return std::nullopt;
+        return ScriptedResponse::raw(200, "{\"ranking\":[{\"character_name\":\"\xff\"}]}", "application/json");
+    };
+
+    const Outcome out = run(base_config());
+
+    ASSERT_EQ(out.rows.size(), 1u);
+    EXPECT_EQ(out.rows[0]["character_name"], "하나");
+    EXPECT_TRUE(out.completed.empty());
+    ASSERT_EQ(out.failed.size(), 1u);
+    EXPECT_TRUE(out.failed[0].starts_with("랭킹 수집 중단 · 앞서 모은 후보만 확인했습니다 (검색 완료 · 일치 1명 · "
+                                          "미확인 0명) · 서버의 랭킹 응답을 읽을 수 없습니다."))
+        << out.failed[0];
+    EXPECT_TRUE(out.logged("랭킹 수집 중단 · 2페이지를 읽지 못해 앞서 모은 후보만 확인합니다"));
+}
+
 TEST_F(CoordiThreadTest, RejectedKeyFailsWithTheKeyMessage)
 {
     // Candidates of one level and world come in name order: 가, 나, 다.

@@ -22,6 +22,7 @@
 #include "kelvarn/base/json_equal.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/checkpoint.h"
+#include "kelvarn/core/equipment_engine/ranking.h"
 #include "kelvarn/paths.h"
 #include "kelvarn/ui/equipment_module/equipment_search_thread.h"
 #include "support/file_size_limit.h"
@@ -338,6 +339,53 @@ TEST_F(EquipmentThreadTest, LatestEquipmentResumeLooksUpUncheckedCandidatesFirst
     EXPECT_EQ(record["results"], Json::array());
 }
 
+// Page 1 answers, page 2 stays unreadable on every try: the failed ending stores page 1's candidates
+// and where the walk stood, and the resume goes on from page 2 once the server answers.
+TEST_F(EquipmentThreadTest, WalkBrokenOnALaterPageIsStoredAndResumedFromThatPage)
+{
+    bool healed = false; // read and set under the fixture's mutex
+    on_request = [&healed](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
+        if (request.endpoint != "ranking/overall")
+            return std::nullopt;
+        const std::string page = request.param("page").value_or("");
+        if (page == "1")
+            return ScriptedResponse::json(Json{{"ranking", Json::array({ranking_row("가"), ranking_row("나")})}});
+        if (page == "2" && !healed)
+            return ScriptedResponse::raw(200, "{\"ranking\":[{\"character_name\":\"\xff\"}]}", "application/json");
+        if (page == "2")
+            return ScriptedResponse::json(Json{{"ranking", Json::array({ranking_row("다")})}});
+        return ScriptedResponse::json(Json{{"ranking", Json::array()}});
+    };
+    const Json cfg = thread_cfg();
+
+    const std::vector<Emitted> failed = run(cfg);
+
+    ASSERT_EQ(ending(failed).kind, "failed");
+    EXPECT_TRUE(ending(failed).text.starts_with("서버의 랭킹 응답을 읽을 수 없습니다.")) << ending(failed).text;
+    const Json record = stored(cfg);
+    EXPECT_EQ(record["phase"], "stopped");
+    ASSERT_EQ(record["candidates"].size(), 2u);
+    EXPECT_EQ(record["candidates"][0]["character_name"], "가");
+    EXPECT_EQ(record["ranking_coverage"].back()["next_page"], 2);
+    EXPECT_TRUE(requested("character/item-equipment", "ocid").empty());
+
+    {
+        std::lock_guard lock(mutex);
+        healed = true;
+    }
+    server.clear_requests();
+    ee::clear_api_runtime_memory_cache();
+    const std::vector<Emitted> resumed = run(cfg, true);
+
+    EXPECT_EQ(ending(resumed).kind, "completed");
+    EXPECT_EQ(requested("ranking/overall", "page"), (std::vector<std::string>{"2", "3"}));
+    EXPECT_EQ(requested("character/item-equipment", "ocid"),
+              (std::vector<std::string>{"ocid-가", "ocid-나", "ocid-다"}));
+    const Json done = stored(cfg);
+    EXPECT_EQ(done["candidates"].size(), 3u);
+    EXPECT_FALSE(ee::walk_unfinished(done["ranking_coverage"]));
+}
+
 TEST_F(EquipmentThreadTest, ResumeWithFailedCandidatesRetriesThemAndNotesWhatRemains)
 {
     const Json cfg = thread_cfg();
@@ -375,6 +423,43 @@ TEST_F(EquipmentThreadTest, RetryWithoutStoredRecordSetsNoRemaining)
     EXPECT_EQ(ending(events).payload["candidates"], 3);
     EXPECT_FALSE(stored(cfg).contains("retry_history"));
     EXPECT_EQ(ending(events).payload["retry_history"], Json::array());
+}
+
+// The newest day fails, and the search day's walk breaks off on page 2: the stored walk is the search
+// day's, and the resume goes on in that day's ranking from page 2.
+TEST_F(EquipmentThreadTest, FallbackWalkBrokenOnALaterPageResumesOnItsOwnDay)
+{
+    bool healed = false; // read and set under the fixture's mutex
+    ranking_failures = {{"2024-05-02", ScriptedResponse::error(400, "OPENAPI00004")}};
+    on_request = [&healed](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
+        if (request.endpoint != "ranking/overall" || request.param("date") != "2024-05-01")
+            return std::nullopt;
+        const std::string page = request.param("page").value_or("");
+        if (page == "1")
+            return ScriptedResponse::json(Json{{"ranking", Json::array({ranking_row("가")})}});
+        if (page == "2" && !healed)
+            return ScriptedResponse::raw(200, "{\"ranking\":[{\"character_name\":\"\xff\"}]}", "application/json");
+        if (page == "2")
+            return ScriptedResponse::json(Json{{"ranking", Json::array({ranking_row("나")})}});
+        return ScriptedResponse::json(Json{{"ranking", Json::array()}});
+    };
+    const Json cfg = thread_cfg({{"character_realtime", true}, {"date", "2024-05-01"}, {"ranking_date", "2024-05-02"}});
+
+    ASSERT_EQ(ending(run(cfg)).kind, "failed");
+    EXPECT_EQ(stored(cfg)["ranking_coverage"].back()["date"], "2024-05-01");
+
+    {
+        std::lock_guard lock(mutex);
+        healed = true;
+    }
+    server.clear_requests();
+    ee::clear_api_runtime_memory_cache();
+    const std::vector<Emitted> resumed = run(cfg, true);
+
+    EXPECT_EQ(ending(resumed).kind, "completed");
+    EXPECT_EQ(requested("ranking/overall", "date"), (std::vector<std::string>{"2024-05-01", "2024-05-01"}));
+    EXPECT_EQ(requested("ranking/overall", "page"), (std::vector<std::string>{"2", "3"}));
+    EXPECT_EQ(requested("character/item-equipment", "ocid"), (std::vector<std::string>{"ocid-가", "ocid-나"}));
 }
 
 TEST_F(EquipmentThreadTest, FailedRankingFallsBackToTheSearchDayOnlyInLatestMode)

@@ -161,6 +161,12 @@ std::uint64_t value_hash(const Json& value)
     return std::hash<std::string>{}(json::dumps_compact(value));
 }
 
+// The hash of the (character name, world name) pair that keeps a character once.
+std::uint64_t key_hash(const Json& name, const Json& world)
+{
+    return mix(value_hash(name) * 0x9E3779B97F4A7C15ULL ^ value_hash(world));
+}
+
 // One ranking row, read on the pool thread that fetched its page: everything here depends only on
 // the row and on values fixed before the run. Every decision stays on the calling thread.
 struct RowDigest
@@ -190,6 +196,14 @@ struct RunRequest
     std::optional<std::string> class_filter;
 };
 
+// Where a run taken up from a stored walk starts.
+struct RunStart
+{
+    int next_page = 1;
+    int page_limit = 1;
+    Json last_level;
+};
+
 // The state of one world type's run. Its kept rows go straight to the call's candidate list: a run
 // that fails either has kept none (the class-filter rejection comes before any row) or ends the call.
 struct Run
@@ -200,6 +214,7 @@ struct Run
     bool stop = false;
     Json last_level; // null = no value
     int last_fetched_page = 0;
+    int next_page = 1;
     // Every row's (name, world) hash so far: a page of nothing but these is the server repeating
     // itself, and no later page would bring anything new either.
     std::unordered_set<std::uint64_t> rows_seen;
@@ -220,7 +235,7 @@ void digest_rows(PageResult& result, const RunRequest& request)
         const RowFields fields(row);
         const Json& name = fields.name ? *fields.name : empty_text;
         const Json& world = fields.world ? *fields.world : empty_text;
-        out.key_hash = mix(value_hash(name) * 0x9E3779B97F4A7C15ULL ^ value_hash(world));
+        out.key_hash = key_hash(name, world);
         out.keyed = true;
         // A row without a level enters neither the page's levels nor the candidates: counting it
         // as level -1 would end the whole collection at this page.
@@ -264,31 +279,66 @@ std::string_view sort_text(const RankingCandidate& candidate, std::string_view k
 class Collection
 {
 public:
-    Collection(AdaptiveApiClient& client, Json& cfg, const LogCallback& log_cb, const ProgressCallback& progress_cb)
-        : client_(client), cfg_(cfg), log_cb_(log_cb), progress_cb_(progress_cb)
+    Collection(AdaptiveApiClient& client, Json& cfg, const LogCallback& log_cb, const ProgressCallback& progress_cb,
+               RankingWalk* walk)
+        : client_(client), cfg_(cfg), log_cb_(log_cb), progress_cb_(progress_cb), walk_(walk)
     {
     }
 
     std::vector<RankingCandidate> collect()
     {
+        // The stored walk's records, read before the collection starts its own list.
+        Json stored;
+        if (walk_ && walk_->resume) {
+            stored = json::member(cfg_, "_ranking_coverage");
+            if (walk_unfinished(stored)) {
+                // The walk goes on in the ranking of the day it started on.
+                const Json& day = json::member(stored.back(), "date");
+                if (day.is_string())
+                    cfg_["date"] = day;
+            }
+        }
         prepare();
         const Json world_types = required(cfg_, "world_types");
         if (!world_types.is_array())
             throw InputError(std::string(WORLD_TYPE_NOT_WHOLE));
-        for (const Json& world_type : world_types) {
+        for (const Json& world_type : world_types)
             if (!world_type.is_number() && !world_type.is_boolean())
                 throw InputError(std::string(WORLD_TYPE_NOT_WHOLE));
-            const std::string label = is_normal_world(world_type) ? "일반 월드" : "에오스/핼리오스";
-            log("\n[랭킹 수집] " + label + (selected_world_.empty() ? "" : " · " + selected_world_));
-            log("직업 API 필터: " + (api_filter_ ? *api_filter_ : std::string("없음")));
-            if (rank_workers_ > 1)
-                log("서비스 고속 모드: 랭킹 " + std::to_string(rank_workers_) + "페이지 병렬 조회");
-            try {
-                run_pages({world_type, api_filter_}, label);
-            } catch (const ClassFilterInvalid&) {
-                log("[주의] 직업 API 필터가 거부되어 직업 필터 없이 조회 후 재필터링합니다.");
-                run_pages({world_type, std::nullopt}, label);
+
+        std::size_t first = 0;
+        std::optional<RunStart> start;
+        std::optional<std::string> start_filter = api_filter_;
+        if (walk_ && walk_->resume)
+            first = take_up(stored, world_types, start, start_filter);
+        try {
+            for (std::size_t i = first; i < world_types.size(); ++i) {
+                const Json& world_type = world_types[i];
+                const std::string label = is_normal_world(world_type) ? "일반 월드" : "에오스/핼리오스";
+                log("\n[랭킹 수집] " + label + (selected_world_.empty() ? "" : " · " + selected_world_));
+                log("직업 API 필터: " + (api_filter_ ? *api_filter_ : std::string("없음")));
+                if (rank_workers_ > 1)
+                    log("서비스 고속 모드: 랭킹 " + std::to_string(rank_workers_) + "페이지 병렬 조회");
+                // A walk that stood at page 1 starts the world type afresh, class-filter fall-back included.
+                if (i == first && start && start->next_page > 1) {
+                    log("[랭킹 수집 이어하기] " + py::thousands(start->next_page) +
+                        "페이지부터 계속합니다 · 앞서 모은 후보 " + py::thousands(std::int64_t(candidates_.size())) +
+                        "명");
+                    run_pages({world_type, start_filter}, label, &*start);
+                    continue;
+                }
+                try {
+                    run_pages({world_type, api_filter_}, label, nullptr);
+                } catch (const ClassFilterInvalid&) {
+                    log("[주의] 직업 API 필터가 거부되어 직업 필터 없이 조회 후 재필터링합니다.");
+                    run_pages({world_type, std::nullopt}, label, nullptr);
+                }
             }
+        } catch (const CancelledError&) {
+            throw;
+        } catch (...) {
+            keep_walk();
+            throw;
         }
         return ordered();
     }
@@ -342,11 +392,115 @@ private:
         min_level_text_ = py::str(min_level);
     }
 
-    // One world type; appends its coverage record when it completes.
-    void run_pages(const RunRequest& request, const std::string& label)
+    // The stored walk's completed world types become this call's; returns the index of the world type
+    // to go on with, and where it starts when the stored walk stood inside it.
+    std::size_t take_up(const Json& stored, const Json& world_types, std::optional<RunStart>& start,
+                        std::optional<std::string>& start_filter)
     {
-        Run run{request, label, initial_limit_, false, Json(), 0, {}};
-        int next_page = 1;
+        for (RankingCandidate& candidate : walk_->candidates) {
+            const auto same = [&](std::uint32_t index) {
+                return candidates_[index].name_value() == candidate.name_value() &&
+                       candidates_[index].world_value() == candidate.world_value();
+            };
+            if (seen_.insert(key_hash(candidate.name_value(), candidate.world_value()),
+                             std::uint32_t(candidates_.size()), same))
+                candidates_.push_back(std::move(candidate));
+        }
+        walk_->candidates.clear();
+        if (!walk_unfinished(stored))
+            return 0; // nothing to go on from: a walk of its own from page 1, keeping the candidates
+        Json& coverage = cfg_["_ranking_coverage"];
+        for (std::size_t i = 0; i + 1 < stored.size() && i < world_types.size(); ++i)
+            if (stored[i].is_object())
+                coverage.push_back(stored[i]);
+        const std::size_t index = coverage.size();
+        const Json& at = stored.back();
+        if (index >= world_types.size() || json::member(at, "world_type") != world_types[index])
+            return index; // another search's walk: this world type from page 1
+        // A hand-edited record is held to the limits of this search.
+        const auto bounded = [](const Json& value, int low, int high) {
+            const std::optional<std::int64_t> number = value.is_number() ? py::to_int(value) : std::nullopt;
+            return int(std::clamp<std::int64_t>(number.value_or(low), low, high));
+        };
+        RunStart from;
+        from.page_limit = bounded(json::member(at, "max_pages"), initial_limit_, hard_limit_);
+        from.next_page = bounded(json::member(at, "next_page"), 1, hard_limit_);
+        const Json& level = json::member(at, "last_level");
+        from.last_level = level.is_number_integer() ? level : Json();
+        start = from;
+        // A walk that went on without the class filter the server refused keeps going without it.
+        if (!json::member(at, "class_filter").is_string())
+            start_filter.reset();
+        return index;
+    }
+
+    // After a failure: the candidates so far and the record of the run under way, when the walk read
+    // any page at all.
+    void keep_walk()
+    {
+        if (!walk_)
+            return;
+        Json& coverage = cfg_["_ranking_coverage"];
+        const bool read = !coverage.empty() || !candidates_.empty() ||
+                          (unfinished_ && json::member(*unfinished_, "last_page") != Json(0));
+        if (!read)
+            return;
+        if (unfinished_)
+            coverage.push_back(std::move(*unfinished_));
+        walk_->candidates = ordered();
+        walk_->kept = true;
+    }
+
+    // One world type; appends its coverage record when it completes.
+    void run_pages(const RunRequest& request, const std::string& label, const RunStart* start)
+    {
+        Run run{request, label, initial_limit_, false, Json(), 0, 1, {}};
+        if (start) {
+            run.page_limit = start->page_limit;
+            run.last_level = start->last_level;
+            run.next_page = start->next_page;
+            run.last_fetched_page = start->next_page - 1;
+        }
+        unfinished_.reset();
+        try {
+            walk(run);
+        } catch (const CancelledError&) {
+            throw;
+        } catch (const ClassFilterInvalid&) {
+            throw;
+        } catch (...) {
+            Json record = coverage_record(run, false);
+            record["next_page"] = run.last_fetched_page + 1; // pages are handled in order: this one failed
+            record["date"] = date_;
+            record["class_filter"] = request.class_filter ? Json(*request.class_filter) : Json();
+            unfinished_ = std::move(record);
+            throw;
+        }
+        const bool limited = !run.stop && run.last_fetched_page >= run.page_limit;
+        cfg_["_ranking_coverage"].push_back(coverage_record(run, limited));
+        if (limited)
+            log("[수집 범위 제한] " + label + " · " + std::to_string(run.page_limit) +
+                "페이지 한도에 도달했습니다. 최저 Lv." + min_level_text_ + "까지 전체 후보 확인을 보장할 수 없습니다.");
+    }
+
+    Json coverage_record(const Run& run, bool limited) const
+    {
+        Json record = Json::object();
+        record["world_type"] = run.request.world_type;
+        record["world_name"] = selected_world_;
+        record["last_page"] = run.last_fetched_page;
+        record["last_level"] = run.last_level;
+        record["max_pages"] = run.page_limit;
+        record["initial_limit"] = initial_limit_;
+        record["auto_expanded"] = run.page_limit > initial_limit_;
+        record["limited"] = limited;
+        return record;
+    }
+
+    void walk(Run& run)
+    {
+        const RunRequest& request = run.request;
+        int& next_page = run.next_page;
         {
             // Destroyed before the record is written, on success and on failure: its threads are joined.
             std::optional<pool::ThreadPool> workers;
@@ -369,20 +523,6 @@ private:
                 }
             }
         }
-        const bool limited = !run.stop && run.last_fetched_page >= run.page_limit;
-        Json record = Json::object();
-        record["world_type"] = request.world_type;
-        record["world_name"] = selected_world_;
-        record["last_page"] = run.last_fetched_page;
-        record["last_level"] = run.last_level;
-        record["max_pages"] = run.page_limit;
-        record["initial_limit"] = initial_limit_;
-        record["auto_expanded"] = run.page_limit > initial_limit_;
-        record["limited"] = limited;
-        cfg_["_ranking_coverage"].push_back(std::move(record));
-        if (limited)
-            log("[수집 범위 제한] " + label + " · " + std::to_string(run.page_limit) +
-                "페이지 한도에 도달했습니다. 최저 Lv." + min_level_text_ + "까지 전체 후보 확인을 보장할 수 없습니다.");
     }
 
     // The pages first..last in page order: all at once on the pool, else one after the other.
@@ -638,6 +778,8 @@ private:
     Json& cfg_;
     const LogCallback& log_cb_;
     const ProgressCallback& progress_cb_;
+    RankingWalk* walk_;
+    std::optional<Json> unfinished_; // the record of the run that failed
 
     Json date_;
     std::string selected_job_;
@@ -689,10 +831,41 @@ Json RankingCandidate::to_json() const
     return map;
 }
 
-std::vector<RankingCandidate> collect_candidate_rows(AdaptiveApiClient& client, Json& cfg, const LogCallback& log_cb,
-                                                     const ProgressCallback& progress_cb)
+RankingCandidate RankingCandidate::from_json(const Json& map)
 {
-    return Collection(client, cfg, log_cb, progress_cb).collect();
+    RankingCandidate candidate;
+    Json others;
+    const auto take = [&](std::string& text, const char* key) {
+        const Json& value = json::member(map, key);
+        if (value.is_string())
+            text = value.get_ref<const std::string&>();
+        else if (!value.is_null())
+            others[key] = value;
+    };
+    take(candidate.character_name, "character_name");
+    take(candidate.world_name, "world_name");
+    take(candidate.guild_name, "guild_name");
+    const Json& class_name = json::member(map, "class_name");
+    candidate.class_name = class_name.is_string() ? class_name.get<std::string>() : std::string();
+    candidate.level = py::to_int(json::member(map, "level")).value_or(0);
+    const Json* ranking = find(map, "ranking");
+    candidate.ranking = ranking ? *ranking : Json("");
+    candidate.world_type = json::member(map, "world_type");
+    if (!others.is_null())
+        candidate.others = std::make_shared<const Json>(std::move(others));
+    return candidate;
+}
+
+bool walk_unfinished(const Json& coverage)
+{
+    return coverage.is_array() && !coverage.empty() && coverage.back().is_object() &&
+           coverage.back().contains("next_page");
+}
+
+std::vector<RankingCandidate> collect_candidate_rows(AdaptiveApiClient& client, Json& cfg, const LogCallback& log_cb,
+                                                     const ProgressCallback& progress_cb, RankingWalk* walk)
+{
+    return Collection(client, cfg, log_cb, progress_cb, walk).collect();
 }
 
 Json collect_candidates(AdaptiveApiClient& client, Json& cfg, const LogCallback& log_cb,

@@ -43,11 +43,27 @@ struct RankingCandidate
     // The RankingCandidate map: character_name, world_name, level, class_name, guild_name, ranking,
     // world_type.
     Json to_json() const;
+    // A RankingCandidate map back as a candidate (a stored list); a level that is no whole number is 0.
+    static RankingCandidate from_json(const Json& map);
 };
+
+// A walk that fails on a later page keeps what it read. Given to the collection, it receives every
+// candidate taken so far, and cfg["_ranking_coverage"] ends with the record of the world type that was
+// under way, with "next_page" (the page the walk stood at), "date" and "class_filter". With `resume`,
+// the collection takes such a walk up: its candidates are these, and it goes on from that page.
+struct RankingWalk
+{
+    bool resume = false;
+    std::vector<RankingCandidate> candidates;
+    bool kept = false; // out: the walk failed after reading a page, and left its candidates and position
+};
+
+// True when a coverage list ends with the record of a walk that did not finish.
+bool walk_unfinished(const Json& coverage);
 
 // collect_candidates, with the candidates held as above.
 std::vector<RankingCandidate> collect_candidate_rows(AdaptiveApiClient& client, Json& cfg, const LogCallback& log_cb,
-                                                     const ProgressCallback& progress_cb);
+                                                     const ProgressCallback& progress_cb, RankingWalk* walk = nullptr);
 
 // The RankingCandidate maps of every world type of cfg["world_types"], highest level first, then by
 // world and character name. Stores a new list under cfg["_ranking_coverage"] and appends one

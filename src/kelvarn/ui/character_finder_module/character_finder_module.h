@@ -231,6 +231,7 @@ public:
     void _end_timing();
     // The log's last word on a search whose record could not be stored.
     void _log_unsaved();
+    void _offer_stored_search(ResultsPage& r);
     void on_done(const Json& d) override;
     // What the end of a search shows, once its last rows are in the table.
     void _finish_done(const Json& d);

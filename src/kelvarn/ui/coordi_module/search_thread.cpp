@@ -39,6 +39,12 @@ struct Emitters
     std::function<void(const Json&)> result;
 };
 
+std::string error_text(const char* what)
+{
+    std::string text = what ? what : "";
+    return text.empty() ? std::string(UNKNOWN_ERROR_TEXT) : text;
+}
+
 // The search itself; returns the closing status text. Every error goes to the caller.
 std::string search(const Json& cfg, const EventPtr& stop_event, const Emitters& out)
 {
@@ -74,7 +80,24 @@ std::string search(const Json& cfg, const EventPtr& stop_event, const Emitters& 
         out.log(world + " 랭킹부터 조회 · 다른 월드 요청 생략");
     }
 
-    std::vector<ee::RankingCandidate> candidates = ee::collect_candidate_rows(client, rank_cfg, out.log, out.progress);
+    // A walk that fails on a later page still has its candidates looked at; the search then ends with
+    // the failure, so that the list is not taken for the whole ranking.
+    ee::RankingWalk walk;
+    std::vector<ee::RankingCandidate> candidates;
+    std::string walk_failure;
+    try {
+        candidates = ee::collect_candidate_rows(client, rank_cfg, out.log, out.progress, &walk);
+    } catch (const CancelledError&) {
+        throw;
+    } catch (const std::exception& error) {
+        if (!walk.kept || engine::is_rejected_key_error(error))
+            throw;
+        walk_failure = error_text(error.what());
+        candidates = std::move(walk.candidates);
+        const Json& coverage = json::member(rank_cfg, "_ranking_coverage");
+        const Json& page = coverage.empty() ? Json() : json::member(coverage.back(), "next_page");
+        out.log("랭킹 수집 중단 · " + py::str(page) + "페이지를 읽지 못해 앞서 모은 후보만 확인합니다");
+    }
 
     // Trimmed as for the narrowing: a padded world name must not drop the very world it narrowed to.
     const std::string folded = py::casefold(world);
@@ -108,13 +131,9 @@ std::string search(const Json& cfg, const EventPtr& stop_event, const Emitters& 
                        "명";
     if (limited)
         text += " · 랭킹 수집 한도 도달";
+    if (!walk_failure.empty())
+        throw RuntimeError("랭킹 수집 중단 · 앞서 모은 후보만 확인했습니다 (" + text + ") · " + walk_failure);
     return text;
-}
-
-std::string error_text(const char* what)
-{
-    std::string text = what ? what : "";
-    return text.empty() ? std::string(UNKNOWN_ERROR_TEXT) : text;
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/coordi_engine/coordi_engine.h"
 #include "kelvarn/core/equipment_engine/api_client.h"
+#include "kelvarn/core/equipment_engine/candidate_list.h"
 #include "kelvarn/core/equipment_engine/checkpoint.h"
 #include "kelvarn/core/equipment_engine/ranking.h"
 #include "kelvarn/core/equipment_engine/scan.h"
@@ -184,7 +185,8 @@ private:
             seconds(json::member(dev_config::runtime_profile(), "request_interval"), "request_interval");
         client_.emplace(key_text(required(cfg_, "api_key")), thread_.stop_event, std::move(options));
 
-        if (cp.candidate_count() == 0)
+        // A walk that broke off on a page goes on from there, keeping the candidates it had.
+        if (cp.candidate_count() == 0 || ee::walk_unfinished(list_or_empty(cp.data, "ranking_coverage")))
             collect(cp);
 
         if (thread_.resume)
@@ -261,23 +263,54 @@ private:
         const ee::ProgressCallback progress_cb = [this](const std::string& stage, int done, int total) {
             emit thread_.progress(py::qs(stage), done, total);
         };
+        ee::RankingWalk walk;
+        const Json& stored_coverage = list_or_empty(cp.data, "ranking_coverage");
+        if (ee::walk_unfinished(stored_coverage)) {
+            walk.resume = true;
+            rank_cfg["_ranking_coverage"] = stored_coverage;
+            const ee::CandidateList& stored = cp.candidate_list();
+            walk.candidates.reserve(stored.size());
+            for (std::size_t i = 0; i < stored.size(); ++i)
+                walk.candidates.push_back(ee::RankingCandidate::from_json(stored.at(i)));
+        }
+        // A walk that fails on a later page leaves its candidates and position in the record, so that
+        // the failure ending stores them and a resume goes on from the page that failed.
+        const auto keep_walk = [&] {
+            if (!walk.kept)
+                return;
+            const auto count = static_cast<std::int64_t>(walk.candidates.size());
+            cp.set_candidates(std::move(walk.candidates));
+            cp.data["ranking_coverage"] = json::member(rank_cfg, "_ranking_coverage");
+            log("랭킹 수집 중단 · 모은 후보 " + py::thousands(count) +
+                "명과 수집 위치를 기록했습니다 · 중단 검색 이어하기로 이어서 수집합니다");
+        };
         std::vector<ee::RankingCandidate> candidates;
         bool fall_back = false;
         try {
-            candidates = ee::collect_candidate_rows(*client_, rank_cfg, log_cb, progress_cb);
+            candidates = ee::collect_candidate_rows(*client_, rank_cfg, log_cb, progress_cb, &walk);
         } catch (const CancelledError&) {
             throw;
         } catch (...) {
             const Json* fallback_day = json::find_member(cfg_, "date");
-            if (!realtime || !fallback_day || rank_cfg["date"] == *fallback_day)
+            if (walk.resume || !realtime || !fallback_day || rank_cfg["date"] == *fallback_day) {
+                keep_walk();
                 throw;
+            }
             fall_back = true;
         }
         if (fall_back) {
             const Json fallback_day = json::member(cfg_, "date");
             log("오늘 랭킹 조회 실패 · " + key_text(fallback_day) + " 후보로 자동 재시도");
             rank_cfg["date"] = fallback_day;
-            candidates = ee::collect_candidate_rows(*client_, rank_cfg, log_cb, progress_cb);
+            walk = ee::RankingWalk();
+            try {
+                candidates = ee::collect_candidate_rows(*client_, rank_cfg, log_cb, progress_cb, &walk);
+            } catch (const CancelledError&) {
+                throw;
+            } catch (...) {
+                keep_walk();
+                throw;
+            }
         }
 
         const auto count = static_cast<std::int64_t>(candidates.size());

@@ -43,6 +43,7 @@
 #include "kelvarn/core/soul_catalog.h"
 #include "kelvarn/shared/bounded_label.h"
 #include "kelvarn/shared/result_batches.h"
+#include "kelvarn/shared/search_session.h"
 #include "kelvarn/shared/result_item.h"
 #include "kelvarn/shared/result_view/result_view_bar.h"
 #include "kelvarn/ui/character_finder_module/evaluation/finder_values.h"
@@ -826,9 +827,30 @@ void DetailedCharacterFinderModule::on_failed(const QString& msg)
         live->value->setText(QStringLiteral("오류"));
         log(QStringLiteral("오류 · ") + msg);
         _log_unsaved();
+        _offer_stored_search(r);
         common_shell::show_notice(this, QStringLiteral("검색 오류"), msg, QStringLiteral("error"));
     } catch (const std::exception& error) {
         qWarning("search failure handling failed: %s", error.what());
+    }
+}
+
+void DetailedCharacterFinderModule::_offer_stored_search(ResultsPage& r)
+{
+    // A search that failed may have stored where it stood (a ranking walk that broke off on a page):
+    // its stored record, read as a restore reads it, says whether it can go on.
+    if (!last_search_cfg || !py::truthy(*last_search_cfg))
+        return;
+    try {
+        const auto snapshot =
+            shared::search_session::checkpoint_snapshot(*this, shared::search_session::DETAILED_MODE, *last_search_cfg);
+        if (!snapshot)
+            return;
+        const Json& state = snapshot->second;
+        r.result_view->resume->setEnabled(summary_flag(state, "stopped") && summary_flag(state, "resumable"));
+        r.result_view->retry->setEnabled(summary_flag(state, "retryable"));
+    } catch (const std::exception& error) {
+        log(QStringLiteral("이어하기 기록 확인 실패 · ") +
+            QString::fromUtf8(error.what()).section(QLatin1Char('\n'), 0, 0));
     }
 }
 

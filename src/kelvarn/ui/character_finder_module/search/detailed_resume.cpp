@@ -9,6 +9,8 @@
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/py.h"
+#include "kelvarn/core/equipment_engine/candidate_list.h"
+#include "kelvarn/core/equipment_engine/ranking.h"
 #include "kelvarn/core/json_records.h"
 #include "kelvarn/core/search_state.h"
 #include "kelvarn/ui/character_finder_module/search/detailed_run_state.h"
@@ -18,6 +20,7 @@ namespace kelvarn::ui::character_finder_module {
 namespace {
 
 namespace records = core::json_records;
+namespace ee = core::equipment_engine;
 
 // The record store's test: the stored record belongs to the run's search.
 records::Validator this_search(const Json& cfg)
@@ -45,7 +48,7 @@ bool is_resume(const Json& cfg)
     return py::truthy(json::member(cfg, "resume_previous"));
 }
 
-void take_stored_candidates(RunContext& ctx, Json& rank_cfg)
+void take_stored_candidates(RunContext& ctx, Json& rank_cfg, ee::RankingWalk& walk)
 {
     auto [stored, source] = records::read_record(ctx.checkpoint_path, this_search(ctx.cfg));
     (void)source;
@@ -61,9 +64,23 @@ void take_stored_candidates(RunContext& ctx, Json& rank_cfg)
         else if (seen.insert(name))
             candidates.push_back(std::move(cand));
     }
-    ctx.candidates = core::equipment_engine::CandidateList::of(candidates);
     Json& coverage = stored["ranking_coverage"];
     rank_cfg["_ranking_coverage"] = py::truthy(coverage) ? std::move(coverage) : Json::array();
+    if (!is_resume(ctx.cfg) || !ee::walk_unfinished(rank_cfg["_ranking_coverage"])) {
+        ctx.candidates = ee::CandidateList::of(candidates);
+        return;
+    }
+    // The walk failed on a page: it goes on from there, with the candidates it had, and a failure now
+    // keeps them again.
+    ctx.checkpoint_state.fingerprint = core::search_state::detailed_fingerprint(ctx.cfg);
+    walk.resume = true;
+    walk.candidates.reserve(candidates.size());
+    for (const Json& cand : candidates)
+        walk.candidates.push_back(ee::RankingCandidate::from_json(cand));
+    candidates = Json();
+    const ee::LogCallback log_cb = [&ctx](const std::string& line) { ctx.log(line); };
+    const ee::ProgressCallback progress_cb = [](const std::string&, int, int) {};
+    ctx.candidates.assign(ee::collect_candidate_rows(*ctx.client, rank_cfg, log_cb, progress_cb, &walk));
 }
 
 std::optional<Json> continued_record(RunContext& ctx)

@@ -108,25 +108,55 @@ void collect(RunContext& ctx, Json& rank_cfg)
     const ee::LogCallback log_cb = [&ctx](const std::string& line) { ctx.log(line); };
     const ee::ProgressCallback progress_cb = [](const std::string&, int, int) {};
     const bool stored = is_retry(ctx.cfg) || is_resume(ctx.cfg);
+    CheckpointState& state = ctx.checkpoint_state;
+    // A walk that fails on a later page keeps what it read: the failure ending stores the candidates
+    // so far and where the walk stood, under this search's fingerprint. Otherwise nothing is stored.
+    const auto keep_walk = [&](ee::RankingWalk& walk) {
+        if (!walk.kept) {
+            state.fingerprint.clear();
+            return;
+        }
+        ctx.candidates.assign(std::move(walk.candidates));
+        state.candidates = ctx.candidates;
+        state.ranking_coverage = std::make_shared<Json>(json::member(rank_cfg, "_ranking_coverage"));
+        ctx.log("랭킹 수집 중단 · 모은 후보 " + py::thousands(std::int64_t(ctx.candidates.size())) +
+                "명과 수집 위치를 기록했습니다 · 중단 검색 이어하기로 이어서 수집합니다");
+    };
     bool fall_back = false;
+    ee::RankingWalk walk;
     try {
-        if (stored)
-            take_stored_candidates(ctx, rank_cfg);
-        else
-            ctx.candidates.assign(ee::collect_candidate_rows(*ctx.client, rank_cfg, log_cb, progress_cb));
+        if (stored) {
+            take_stored_candidates(ctx, rank_cfg, walk);
+        } else {
+            state.fingerprint = core::search_state::detailed_fingerprint(ctx.cfg);
+            ctx.candidates.assign(ee::collect_candidate_rows(*ctx.client, rank_cfg, log_cb, progress_cb, &walk));
+        }
     } catch (const CancelledError&) {
+        state.fingerprint.clear();
         throw;
     } catch (...) {
         const Json& fallback_date = json::member(ctx.cfg, "date");
-        if (stored || !ctx.live_search || json::member(rank_cfg, "date") == fallback_date)
+        if (stored || !ctx.live_search || json::member(rank_cfg, "date") == fallback_date) {
+            if (!stored || walk.resume)
+                keep_walk(walk);
             throw;
+        }
         fall_back = true;
     }
     if (fall_back) {
         const Json fallback_date = json::member(ctx.cfg, "date");
         ctx.log("오늘 랭킹 조회 실패 · " + py::str(fallback_date) + " 후보로 자동 재시도");
         rank_cfg["date"] = fallback_date;
-        ctx.candidates.assign(ee::collect_candidate_rows(*ctx.client, rank_cfg, log_cb, progress_cb));
+        walk = ee::RankingWalk();
+        try {
+            ctx.candidates.assign(ee::collect_candidate_rows(*ctx.client, rank_cfg, log_cb, progress_cb, &walk));
+        } catch (const CancelledError&) {
+            state.fingerprint.clear();
+            throw;
+        } catch (...) {
+            keep_walk(walk);
+            throw;
+        }
     }
 
     ctx.total = static_cast<std::int64_t>(ctx.candidates.size());

@@ -51,8 +51,9 @@ bool is_resume(const Json& cfg);
 
 // The candidates of a retry or resume: the stored record of this search (the record, else its first
 // backup of this search), its candidate list into ctx.candidates and its coverage into rank_cfg.
-// Throws the record store's errors (the record path when no file exists).
-void take_stored_candidates(RunContext& ctx, Json& rank_cfg);
+// Throws the record store's errors (the record path when no file exists). A resume of a search whose
+// ranking walk failed goes on with the walk from where it stood, through `walk`.
+void take_stored_candidates(RunContext& ctx, Json& rank_cfg, core::equipment_engine::RankingWalk& walk);
 
 // The stored record that continues: a record of this search that is not "done", or any record of this
 // search for a retry or resume. Unreadable, damaged or foreign records give none. A retry or resume

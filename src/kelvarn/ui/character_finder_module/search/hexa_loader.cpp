@@ -130,7 +130,17 @@ Json HexaCatalogLoadThread::fetch() const
         Json params = {{"date", day}, {"world_type", world_type}, {"page", 1}};
         if (!class_filter.empty())
             params["class"] = class_filter;
-        const engine::JsonPtr answer = client.get_json("ranking/overall", params, 8, false, force_refresh);
+        engine::JsonPtr answer;
+        try {
+            answer = client.get_json("ranking/overall", params, 8, false, force_refresh);
+        } catch (const CancelledError&) {
+            throw;
+        } catch (const std::exception& error) {
+            // Which ranking failed, and why: the cores already stored for the job stay in use.
+            throw DataError(std::string(world_type == 0 ? "일반 월드" : "에오스·핼리오스") +
+                            " 랭킹을 읽지 못해 HEXA 코어 목록을 불러오지 못했습니다 · " +
+                            first_line(error.what(), 300));
+        }
         const Json& rows = answer ? json::member(*answer, "ranking") : NO_ROWS;
         if (!rows.is_array())
             continue;
