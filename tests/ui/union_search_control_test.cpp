@@ -330,6 +330,9 @@ TEST_F(UnionSearchControl, CompletionTextsForStopAndIncompleteRuns)
         {{{"incomplete", true}, {"scope_limited", true}},
          "검색이 완료되지 않았습니다 · 후보 수집 한도 도달 · 설정에서 한도를 늘려 주세요",
          "미완료"},
+        {{{"incomplete", true}, {"unread_page", 2}},
+         "검색이 완료되지 않았습니다 · 랭킹 2p를 읽지 못해 후보 수집이 중간에 멈췄습니다 · 잠시 후 다시 검색해 주세요",
+         "미완료"},
         {Json::object(), "검색이 완료되었습니다. (0명)", "완료"},
     };
     fill_two();

@@ -37,6 +37,9 @@ using kelvarn::py::qs;
 
 namespace {
 
+constexpr const char* UNREAD_PAGE_REASON = "랭킹 %1p를 읽지 못해 후보 수집이 중간에 멈췄습니다 · "
+                                           "잠시 후 다시 검색해 주세요";
+
 constexpr const char* kCsvFailed = "CSV 파일을 저장하지 못했습니다";
 
 void notice(QWidget* parent, const QString& title, const QString& message, const QString& level)
@@ -291,6 +294,8 @@ void MainWindow::on_done(const Json& d, const Json& req)
                                QStringLiteral("명 · 같은 조건으로 다시 검색해 주세요");
             if (flag_of(d, "scope_limited"))
                 reasons << QStringLiteral("후보 수집 한도 도달 · 설정에서 한도를 늘려 주세요");
+            if (const std::int64_t page = count_of(d, "unread_page"); page > 0)
+                reasons << QString::fromUtf8(UNREAD_PAGE_REASON).arg(page);
             message = QStringLiteral("검색이 완료되지 않았습니다 · ") + reasons.join(QStringLiteral(" / "));
         } else {
             state = QStringLiteral("완료");
