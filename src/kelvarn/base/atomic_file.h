@@ -12,7 +12,8 @@ namespace kelvarn::atomic_file {
 
 // Writes bytes to path atomically. The temporary file is created with `permissions` from the start
 // (e.g. 0600 for a file holding a secret). Throws FileError; on failure the target is untouched and
-// no temporary file is left behind.
+// no temporary file is left behind. Each write also removes the temporary files of this target that
+// a killed write left (is_temp_name_for, none a write of this process holds), and nothing else.
 void write_bytes(const std::filesystem::path& path, std::string_view bytes,
                  std::optional<std::filesystem::perms> permissions = std::nullopt);
 
