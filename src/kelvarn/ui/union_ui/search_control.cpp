@@ -28,6 +28,7 @@
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
 #include "kelvarn/ui/union_ui/union_detail.h"
 #include "kelvarn/ui/union_ui/union_ui.h"
+#include "kelvarn/ui/status_dot.h"
 
 namespace kelvarn::ui::union_ui {
 
@@ -154,7 +155,7 @@ void MainWindow::start_search()
         _start_search();
     } catch (const std::exception& e) {
         // A worker that could not be made or started leaves the page as it was.
-        status(QStringLiteral("오류가 발생했습니다."));
+        status_dot::set(status_label, QStringLiteral("오류가 발생했습니다."), status_dot::Shown::Failure);
         log(QStringLiteral("오류 · ") + QString::fromUtf8(e.what()));
     }
 }
@@ -245,7 +246,7 @@ void MainWindow::on_progress(int done, int total, int calls)
 void MainWindow::on_failed(const QString& msg)
 {
     search_btn->setText(QStringLiteral("검색 시작"));
-    status(QStringLiteral("오류가 발생했습니다."));
+    status_dot::set(status_label, QStringLiteral("오류가 발생했습니다."), status_dot::Shown::Failure);
     log(QStringLiteral("오류 · ") + msg);
     notice(this, QStringLiteral("검색 오류"), msg, QStringLiteral("error"));
 }
@@ -406,7 +407,8 @@ void MainWindow::export_csv()
     if (!error.isNull()) {
         // An earlier save's success must not stand on the status line.
         if (status_label->text() == QStringLiteral("CSV 저장이 완료되었습니다."))
-            status(QStringLiteral("CSV 저장 실패 · ") + error.section(QLatin1Char('\n'), 1));
+            status_dot::set(status_label, QStringLiteral("CSV 저장 실패 · ") + error.section(QLatin1Char('\n'), 1),
+                            status_dot::Shown::Failure);
         notice(this, QStringLiteral("파일 저장 실패"), error, QStringLiteral("warning"));
         return;
     }
