@@ -216,20 +216,28 @@ TEST_F(AtomicFile, ASaveRemovesWhatAKilledSaveOfItsTargetLeftAndNothingElse)
     for (std::size_t size = std::size_t(64) << 20; !killed && size <= (std::size_t(512) << 20); size *= 2)
         killed = leftover_of_a_killed_save(target, size);
     ASSERT_TRUE(killed) << "no save was caught before it ended";
+    // A later save, past the grace in which a young temporary may be another instance's save.
+    const auto aged = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    fs::last_write_time(*killed, aged);
 
-    // Of these only the one of the target's own naming goes; a folder of that name is no file of a save.
+    // Of these only the old ones of the target's own naming go; a folder of that name is no file of a save.
     const std::vector<std::string> kept = {"other.csv.0123abcd.tmp",  "report.csv.ABCDEFGH.tmp",
                                            "report.csv.0123abc.tmp",  "report.csv.bak",
                                            "report.csv-0123abcd.tmp", "xreport.csv.0123abcd.tmp"};
-    for (const std::string& name : kept)
+    for (const std::string& name : kept) {
         std::ofstream(dir_ / name) << "keep";
+        fs::last_write_time(dir_ / name, aged);
+    }
     std::ofstream(dir_ / "report.csv.zz00zz00.tmp") << "left";
+    fs::last_write_time(dir_ / "report.csv.zz00zz00.tmp", aged);
+    std::ofstream(dir_ / "report.csv.y0un9000.tmp") << "another instance writing now";
     fs::create_directory(dir_ / "report.csv.folder00.tmp");
+    fs::last_write_time(dir_ / "report.csv.folder00.tmp", aged);
 
     write_bytes(target, "a,b\n");
     EXPECT_EQ(read_bytes(target), "a,b\n");
     std::set<std::string> expected(kept.begin(), kept.end());
-    expected.insert({"report.csv", "report.csv.folder00.tmp"});
+    expected.insert({"report.csv", "report.csv.folder00.tmp", "report.csv.y0un9000.tmp"});
     EXPECT_EQ(names_in(dir_), expected);
 }
 #endif

@@ -88,28 +88,16 @@ struct HeldNames
 };
 
 // What a killed write of this target left beside it: files of its own temporary naming that no write of
-// this process holds. A write of another running instance at that moment loses its temporary and
-// reports a failed save, leaving the target whole.
+// this process holds, past remove_stale_temp_files' grace (a younger one may be another instance's).
 void remove_leftovers_of(const fs::path& target) noexcept
 {
     try {
         const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
         const std::string target_name = path_text::to_utf8(target.filename());
-        std::vector<fs::path> leftovers;
-        std::error_code ec;
-        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-            if (!is_temp_name_for(target_name, path_text::to_utf8(it->path().filename())))
-                continue;
-            std::error_code entry_ec;
-            if (!fs::is_regular_file(it->symlink_status(entry_ec)) || entry_ec)
-                continue;
-            if (!HeldTemps::instance().holds(it->path()))
-                leftovers.push_back(it->path());
-        }
-        for (const fs::path& file : leftovers) {
-            std::error_code ignored;
-            fs::remove(file, ignored); // one still open elsewhere (Windows) stays
-        }
+        remove_stale_temp_files(folder, [&](std::string_view name) {
+            return is_temp_name_for(target_name, name) &&
+                   !HeldTemps::instance().holds(folder / path_text::from_utf8(name));
+        });
     } catch (...) {
     }
 }
