@@ -65,44 +65,32 @@ private:
     std::set<fs::path> paths_;
 };
 
-// The names a write tried for its temporary file, each held from before its file exists until the
-// write ends, however it ends.
-struct HeldNames
-{
-    HeldNames() = default;
-    ~HeldNames()
-    {
-        for (const fs::path& name : names)
-            HeldTemps::instance().remove(name);
-    }
-    HeldNames(const HeldNames&) = delete;
-    HeldNames& operator=(const HeldNames&) = delete;
-    fs::path next(const fs::path& target)
-    {
-        fs::path name = temp_path_for(target);
-        HeldTemps::instance().add(name);
-        names.push_back(name);
-        return name;
-    }
-    std::vector<fs::path> names;
-};
+} // namespace
 
-// What a killed write of this target left beside it: files of its own temporary naming that no write of
-// this process holds, past remove_stale_temp_files' grace (a younger one may be another instance's).
-void remove_leftovers_of(const fs::path& target) noexcept
+HeldTempNames::~HeldTempNames()
+{
+    for (const fs::path& name : names_)
+        HeldTemps::instance().remove(name);
+}
+
+fs::path HeldTempNames::hold(fs::path name)
+{
+    names_.reserve(names_.size() + 1); // the name is held only once it is kept for the release
+    HeldTemps::instance().add(name);
+    names_.push_back(name);
+    return name;
+}
+
+void remove_leftovers_of(const fs::path& target, const std::function<bool(std::string_view name)>& is_own) noexcept
 {
     try {
         const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-        const std::string target_name = path_text::to_utf8(target.filename());
         remove_stale_temp_files(folder, [&](std::string_view name) {
-            return is_temp_name_for(target_name, name) &&
-                   !HeldTemps::instance().holds(folder / path_text::from_utf8(name));
+            return is_own(name) && !HeldTemps::instance().holds(folder / path_text::from_utf8(name));
         });
     } catch (...) {
     }
 }
-
-} // namespace
 
 void write_bytes(const fs::path& path, std::string_view bytes, std::optional<fs::perms> permissions)
 {
@@ -110,11 +98,13 @@ void write_bytes(const fs::path& path, std::string_view bytes, std::optional<fs:
     fs::path temp;
     int error = 0;
     {
-        HeldNames held;
-        if (const int made = native_file::create_new([&] { return held.next(path); }, file, temp, permissions))
+        HeldTempNames held;
+        if (const int made =
+                native_file::create_new([&] { return held.hold(temp_path_for(path)); }, file, temp, permissions))
             throw native_file::os_error(made, path);
         // Done while this write's own temporary is held, so that a full disk gets the leftovers' room too.
-        remove_leftovers_of(path);
+        const std::string target_name = path_text::to_utf8(path.filename());
+        remove_leftovers_of(path, [&](std::string_view name) { return is_temp_name_for(target_name, name); });
         error = file.write_all(bytes);
         if (error == 0)
             error = native_file::replace_with(file, temp, path, native_file::Durability::Full);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvarn::atomic_file {
 
@@ -26,6 +27,29 @@ void save(std::string_view what, const std::filesystem::path& path, std::string_
 bool is_temp_name_for(std::string_view target_name, std::string_view name);
 // The same for any target: "<name>.<8 of 0-9 a-z>.tmp" with a name of at least one character.
 bool is_temp_name(std::string_view name);
+
+// The names a write of this process gives its temporary files, each held from before its file exists
+// until the object goes: remove_leftovers_of never takes one of them.
+class HeldTempNames
+{
+public:
+    HeldTempNames() = default;
+    ~HeldTempNames();
+    HeldTempNames(const HeldTempNames&) = delete;
+    HeldTempNames& operator=(const HeldTempNames&) = delete;
+    // Holds `name` and answers it.
+    std::filesystem::path hold(std::filesystem::path name);
+
+private:
+    std::vector<std::filesystem::path> names_;
+};
+
+// What killed writes of `target` left beside it: the regular files whose names `is_own` accepts (the
+// target's own temporary naming) that no write of this process holds, removed past
+// remove_stale_temp_files' grace (a younger one may be another instance's save). Nothing else is
+// touched; failures are ignored.
+void remove_leftovers_of(const std::filesystem::path& target,
+                         const std::function<bool(std::string_view name)>& is_own) noexcept;
 
 // Removes from `folder` itself (not below it) the regular files whose names `is_leftover` accepts and
 // whose last change is at least `grace` away from now, either way: a younger one may be a save still
