@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
 
 namespace kelvarn::atomic_file {
@@ -240,11 +241,14 @@ TEST_F(AtomicFile, ASaveRemovesWhatAKilledSaveOfItsTargetLeftAndNothingElse)
     expected.insert({"report.csv", "report.csv.folder00.tmp", "report.csv.y0un9000.tmp"});
     EXPECT_EQ(names_in(dir_), expected);
 }
-#endif
 
-// Saves of one target at once each hold their temporary file: none removes another's as a leftover.
+// Saves of one target at once each hold their temporary file: none removes another's as a leftover, even
+// where the clock makes every temporary look old enough to be one.
+// POSIX only: Windows may refuse a rename over a file another thread is renaming into place that moment.
 TEST_F(AtomicFile, SavesOfOneTargetAtOnceKeepEachOthersTemporaryFile)
 {
+    const auto later = std::make_shared<clock::FakeSource>(clock::now_utc() + std::chrono::hours(2));
+    const clock::ScopedSource scoped(later);
     const fs::path target = dir_ / "shared.csv";
     std::atomic<int> failures = 0;
     std::vector<std::thread> savers;
@@ -264,6 +268,8 @@ TEST_F(AtomicFile, SavesOfOneTargetAtOnceKeepEachOthersTemporaryFile)
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(names_in(dir_), std::set<std::string>{"shared.csv"});
 }
+
+#endif
 
 } // namespace
 } // namespace kelvarn::atomic_file
