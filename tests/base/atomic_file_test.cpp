@@ -1,17 +1,26 @@
 #include "kelvarn/base/atomic_file.h"
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <optional>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #ifndef _WIN32
+#include <csignal>
+#include <unistd.h>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
 #endif
 
 #include <gtest/gtest.h>
 
+#include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
 
 namespace kelvarn::atomic_file {
@@ -163,6 +172,104 @@ TEST_F(AtomicFile, ReadBytesThrowsWhenTheFileCannotBeRead)
     EXPECT_THROW(read_bytes(dir_ / "absent.json"), FileError);
     EXPECT_THROW(read_bytes(dir_), FileError); // a folder
 }
+
+#ifndef _WIN32
+// Forks a child that saves `size` bytes to `target` and kills it (SIGKILL) once its temporary file is
+// there: the temporary it left, or none when the save ended before it was seen.
+std::optional<fs::path> leftover_of_a_killed_save(const fs::path& target, std::size_t size)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return std::nullopt;
+    if (child == 0) {
+        ::alarm(20); // a child the test failed to kill still ends
+        // On a thread of its own: the temporary names come from a per-thread generator.
+        std::thread([&] {
+            try {
+                write_bytes(target, std::string(size, 'x'));
+            } catch (...) {
+            }
+        }).join();
+        ::_exit(0);
+    }
+    std::optional<fs::path> temp;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!temp && std::chrono::steady_clock::now() < deadline) {
+        std::error_code ec;
+        for (fs::directory_iterator it(target.parent_path(), ec), end; !ec && it != end; it.increment(ec))
+            if (is_temp_name_for(target.filename().string(), it->path().filename().string()))
+                temp = it->path();
+        if (!temp && ::waitpid(child, &status, WNOHANG) == child)
+            return std::nullopt; // saved whole before it was seen
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    if (temp && fs::exists(*temp))
+        return temp;
+    return std::nullopt;
+}
+
+TEST_F(AtomicFile, ASaveRemovesWhatAKilledSaveOfItsTargetLeftAndNothingElse)
+{
+    const fs::path target = dir_ / "report.csv";
+    std::optional<fs::path> killed;
+    for (std::size_t size = std::size_t(64) << 20; !killed && size <= (std::size_t(512) << 20); size *= 2)
+        killed = leftover_of_a_killed_save(target, size);
+    ASSERT_TRUE(killed) << "no save was caught before it ended";
+    // A later save, past the grace in which a young temporary may be another instance's save.
+    const auto aged = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    fs::last_write_time(*killed, aged);
+
+    // Of these only the old ones of the target's own naming go; a folder of that name is no file of a save.
+    const std::vector<std::string> kept = {"other.csv.0123abcd.tmp",  "report.csv.ABCDEFGH.tmp",
+                                           "report.csv.0123abc.tmp",  "report.csv.bak",
+                                           "report.csv-0123abcd.tmp", "xreport.csv.0123abcd.tmp"};
+    for (const std::string& name : kept) {
+        std::ofstream(dir_ / name) << "keep";
+        fs::last_write_time(dir_ / name, aged);
+    }
+    std::ofstream(dir_ / "report.csv.zz00zz00.tmp") << "left";
+    fs::last_write_time(dir_ / "report.csv.zz00zz00.tmp", aged);
+    std::ofstream(dir_ / "report.csv.y0un9000.tmp") << "another instance writing now";
+    fs::create_directory(dir_ / "report.csv.folder00.tmp");
+    fs::last_write_time(dir_ / "report.csv.folder00.tmp", aged);
+
+    write_bytes(target, "a,b\n");
+    EXPECT_EQ(read_bytes(target), "a,b\n");
+    std::set<std::string> expected(kept.begin(), kept.end());
+    expected.insert({"report.csv", "report.csv.folder00.tmp", "report.csv.y0un9000.tmp"});
+    EXPECT_EQ(names_in(dir_), expected);
+}
+
+// Saves of one target at once each hold their temporary file: none removes another's as a leftover, even
+// where the clock makes every temporary look old enough to be one.
+// POSIX only: Windows may refuse a rename over a file another thread is renaming into place that moment.
+TEST_F(AtomicFile, SavesOfOneTargetAtOnceKeepEachOthersTemporaryFile)
+{
+    const auto later = std::make_shared<clock::FakeSource>(clock::now_utc() + std::chrono::hours(2));
+    const clock::ScopedSource scoped(later);
+    const fs::path target = dir_ / "shared.csv";
+    std::atomic<int> failures = 0;
+    std::vector<std::thread> savers;
+    for (int t = 0; t < 4; ++t)
+        savers.emplace_back([&, t] {
+            const std::string bytes(std::size_t(256) << 10, char('a' + t));
+            for (int i = 0; i < 40; ++i) {
+                try {
+                    write_bytes(target, bytes);
+                } catch (const FileError&) {
+                    ++failures;
+                }
+            }
+        });
+    for (std::thread& saver : savers)
+        saver.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(names_in(dir_), std::set<std::string>{"shared.csv"});
+}
+
+#endif
 
 } // namespace
 } // namespace kelvarn::atomic_file

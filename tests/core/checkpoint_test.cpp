@@ -16,6 +16,7 @@
 #include "kelvarn/base/json.h"
 #include "kelvarn/core/equipment_engine/candidate_list.h"
 #include "kelvarn/core/json_records.h"
+#include "support/file_size_limit.h"
 #include "support/host.h"
 
 namespace {
@@ -225,6 +226,33 @@ TEST_F(CheckpointTest, SaveWritesTheRecordWithItsTimeAndLeavesWarningsAlone)
     EXPECT_TRUE(again.exists());
     EXPECT_EQ(again.load(), cp.record());
     EXPECT_FALSE(again.restored_from_backup);
+}
+
+// A record past the file-size limit: the save that throws and the save in the background that is logged
+// both name the Korean cause and the record file, as every saver does, not the system's English text
+// about the writer's temporary file.
+TEST_F(CheckpointTest, ASaveCutShortNamesItsCauseAndTheRecordInKorean)
+{
+    if (!kelvarn::testing::FileSizeLimit::supported)
+        GTEST_SKIP() << kelvarn::testing::kNoFileSizeLimit;
+    ee::Checkpoint cp = make();
+    const std::string line = "파일 크기가 허용 한도를 넘었습니다. ('" + cp.path.string() + "')";
+    std::string thrown;
+    {
+        kelvarn::testing::FileSizeLimit limit(64); // far less than the record
+        ASSERT_TRUE(limit.applied());
+        try {
+            cp.save();
+        } catch (const kelvarn::FileError& error) {
+            thrown = error.what();
+        }
+        cp.data["phase"] = "scanning";
+        cp.request_save(true);
+        cp.flush();
+    }
+    EXPECT_EQ(thrown, line);
+    EXPECT_EQ(cp.take_save_failures(), std::vector<std::string>{"이어하기 기록 저장 실패 · " + line});
+    EXPECT_FALSE(fs::exists(cp.path));
 }
 
 // The older copy holds the record stored before, also when the mirror could not be written, and the

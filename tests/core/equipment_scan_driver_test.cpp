@@ -394,8 +394,8 @@ TEST_F(ScanDriver, FailedSavesAreLoggedOncePerKindAndTheScanGoesOn)
         if (line.starts_with("이어하기 기록 저장 실패 · "))
             failures.push_back(line);
     ASSERT_EQ(failures.size(), 1u);
-    EXPECT_TRUE(failures[0].starts_with("이어하기 기록 저장 실패 · [Errno " + std::to_string(EFBIG) + "]"))
-        << failures[0];
+    EXPECT_EQ(failures[0],
+              "이어하기 기록 저장 실패 · 파일 크기가 허용 한도를 넘었습니다. ('" + checkpoint.path.string() + "')");
     EXPECT_EQ(kelvarn::test::read_file(checkpoint.path), good);
     EXPECT_NO_THROW(kelvarn::core::json_records::read_record(checkpoint.path));
 

@@ -1,6 +1,7 @@
 #include "kelvarn/core/json_records.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -392,6 +393,40 @@ TEST_F(JsonRecordsTest, AtomicBytesLeavesNoTemporaryFile)
     records::_atomic_bytes(record_, "defg");
     EXPECT_EQ(bytes_of(record_), "defg");
     EXPECT_EQ(names(), std::set<std::string>{"record.json"});
+}
+
+// A write of the record, and of its mirror, takes away what killed writes of that same file left, past
+// the grace in which another instance may be writing one; every other file stays.
+TEST_F(JsonRecordsTest, AWriteRemovesTheLeftoversOfKilledWritesOfItsOwnFiles)
+{
+    struct Case
+    {
+        const char* name;
+        bool aged;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {"record.json-k3x9_0zq.tmp", true, true},
+        {"record.json.bak-00000000.tmp", true, true},   // the mirror's, which is written too
+        {"record.json-y0un9000.tmp", false, false},     // another instance may be writing it
+        {"record.json.bak2-k3x9a0zq.tmp", true, false}, // the older copy is not written here
+        {"record.json.k3x9a0zq.tmp", true, false},      // the atomic file helper's naming
+        {"record.json-K3X9A0ZQ.tmp", true, false},
+        {"record.json-k3x9a0z.tmp", true, false},
+        {"other.json-k3x9a0zq.tmp", true, false},
+    };
+    for (const Case& c : cases) {
+        put(record_.parent_path() / c.name, "left");
+        if (c.aged)
+            fs::last_write_time(record_.parent_path() / c.name,
+                                fs::file_time_type::clock::now() - std::chrono::hours(2));
+    }
+    records::write_record(record_, Json{{"k", 1}});
+    const std::set<std::string> left = names();
+    for (const Case& c : cases)
+        EXPECT_EQ(!left.contains(c.name), c.removed) << c.name;
+    EXPECT_TRUE(left.contains("record.json"));
+    EXPECT_TRUE(left.contains("record.json.bak"));
 }
 
 } // namespace

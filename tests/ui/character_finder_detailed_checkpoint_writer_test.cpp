@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -333,8 +334,11 @@ TEST_F(CheckpointWriterTest, FailedWritesAreLoggedOncePerKindAndTheLastGoodRecor
 
     const std::vector<std::string> lines = writer.take_log();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_TRUE(lines[0].starts_with(std::string(kPrefix) + "[Errno " + std::to_string(EFBIG) + "]")) << lines[0];
-    EXPECT_TRUE(lines[1].starts_with(std::string(kPrefix) + "[Errno " + std::to_string(EISDIR) + "]")) << lines[1];
+    // The cause in Korean where the table has one, and the record the user finds, not the temporary file.
+    const std::string record = " ('" + path.string() + "')";
+    EXPECT_EQ(lines[0], std::string(kPrefix) + "파일 크기가 허용 한도를 넘었습니다." + record);
+    EXPECT_EQ(lines[1], std::string(kPrefix) + "[Errno " + std::to_string(EISDIR) + "] " +
+                            std::generic_category().message(EISDIR) + record);
 
     fs::remove(path);
     ASSERT_TRUE(writer.write_now(snapshots.take(state)));

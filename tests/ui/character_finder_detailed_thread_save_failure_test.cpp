@@ -99,7 +99,9 @@ TEST_F(DetailedThreadTest, CheckpointThatCannotBeStoredIsReportedUntilALaterSave
         ASSERT_EQ(events.completions().size(), 1u);
         const std::vector<std::string> logged = events.logs_starting("이어하기 기록 저장 실패 · ");
         ASSERT_EQ(logged.size(), 1u);
-        EXPECT_TRUE(logged[0].starts_with("이어하기 기록 저장 실패 · [Errno " + std::to_string(EFBIG) + "]"));
+        // The cause in Korean and the record the user finds, not the system's text about a temporary file.
+        EXPECT_EQ(logged[0],
+                  "이어하기 기록 저장 실패 · 파일 크기가 허용 한도를 넘었습니다. ('" + checkpoint().string() + "')");
         if (c.room_comes_back) {
             EXPECT_EQ(record().at("phase"), "done");
             EXPECT_EQ(record().at("completed_names").size(), 60u);

@@ -40,6 +40,8 @@
 #include "kelvarn/shared/result_batches.h"
 #include "kelvarn/shared/result_item.h"
 #include "kelvarn/shared/result_view/result_view_bar.h"
+#include "ui/scene_looks_support.h"
+#include "ui/status_dot_support.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/ui/dialog_theme/dialog_seam.h"
 #include "kelvarn/ui/equipment_detail/equipment_detail.h"
@@ -450,6 +452,25 @@ TEST_F(FinderResults, CompletionMetricsAndLogLineReadTheSummaryCounts)
     page->on_done(Json::object());
     EXPECT_EQ(page->ensure_results().metric_429->value->text(), "0");
     EXPECT_EQ(page->ensure_results().metric_issue->sub->text(), "복구 0 · 미복구 0");
+}
+
+TEST_F(FinderResults, TheStatusDotShowsAFailureAsTheStatusLineDoes)
+{
+    using namespace kelvarn::testing;
+    dt::ScriptedDialogs dialogs;
+    page->resize(1060, 670);
+    page->show();
+    for (const bool day : {true, false}) {
+        SCOPED_TRACE(scene::name(day));
+        scene::put(page.get(), day);
+        scene::settle();
+        EXPECT_EQ(status_dot_colour(page.get()), plain_dot_colour());
+        page->on_failed(QStringLiteral("API 오류"));
+        ASSERT_EQ(page->status_label->text(), "오류가 발생했습니다.");
+        EXPECT_EQ(status_dot_colour(page.get()), failure_colour());
+        page->_thread_status(QStringLiteral("후보 수집 중"));
+        EXPECT_EQ(status_dot_colour(page.get()), plain_dot_colour());
+    }
 }
 
 TEST_F(FinderResults, FailureShowsTheErrorNoticeStatusAndLogLineAndKeepsTheRows)

@@ -34,6 +34,7 @@
 #include "ui/coordi_picker_support.h"
 #include "support/host.h"
 #include "support/qt_events.h"
+#include "ui/status_dot_support.h"
 
 namespace kelvarn::testing {
 namespace {
@@ -145,9 +146,11 @@ TEST_F(CoordiWindow, AFailureEndsTheLogAndTheFooterSaysSo)
     ranking_answer = [](const RecordedRequest&) -> std::optional<ScriptedResponse> {
         return ScriptedResponse::error(400, "OPENAPI00005", "invalid key");
     };
+    EXPECT_EQ(status_dot_colour(page), plain_dot_colour());
     start(QStringLiteral("메르헨 모자"));
     ASSERT_TRUE(idle());
     EXPECT_EQ(page->status_label->text(), "검색 오류 · 진행 로그를 확인하세요.");
+    EXPECT_EQ(status_dot_colour(page), failure_colour());
     const QString log = page->log_box->toPlainText();
     const QString last = log.section('\n', -1);
     EXPECT_FALSE(last.isEmpty());

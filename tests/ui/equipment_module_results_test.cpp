@@ -34,6 +34,8 @@
 #include "kelvarn/ui/equipment_stats_ui/equipment_stats_ui.h"
 #include "kelvarn/ui/town/town.h"
 #include "support/file_size_limit.h"
+#include "ui/scene_looks_support.h"
+#include "ui/status_dot_support.h"
 
 namespace {
 
@@ -194,6 +196,30 @@ TEST_F(EquipmentResults, StoppedSearchKeepsThePageAndTheBar)
     EXPECT_EQ(page->metric_progress->value->text(), "25.0%");
     EXPECT_EQ(page->page_index(), 3);
     EXPECT_FALSE(page->search_started_at.has_value());
+}
+
+TEST_F(EquipmentResults, TheStatusDotShowsAFailureAsTheStatusLineDoes)
+{
+    using namespace kelvarn::testing;
+    dt::ScriptedDialogs dialogs;
+    page->resize(1060, 670);
+    page->show();
+    for (const bool day : {true, false}) {
+        SCOPED_TRACE(scene::name(day));
+        scene::put(page.get(), day);
+        scene::settle();
+        EXPECT_EQ(status_dot_colour(page.get()), plain_dot_colour());
+        page->on_failed("연결이 끊어졌습니다.");
+        ASSERT_EQ(page->status_label->text(), "오류가 발생했습니다.");
+        EXPECT_EQ(status_dot_colour(page.get()), failure_colour());
+        if (std::getenv("KELVARN_SCREENSHOT_DIR") != nullptr) {
+            QRect where;
+            const QImage shown = scene::window_image(page->footer, &where); // on its window's ground
+            scene::shoot_image(shown.copy(where), QStringLiteral("equipment_footer_failed"), day);
+        }
+        page->status(QStringLiteral("후보 수집 중"));
+        EXPECT_EQ(status_dot_colour(page.get()), plain_dot_colour());
+    }
 }
 
 TEST_F(EquipmentResults, FailureShowsAnErrorNoticeAndKeepsTheRows)

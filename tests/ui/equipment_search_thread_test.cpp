@@ -703,9 +703,12 @@ TEST_F(EquipmentThreadTest, RecordThatCannotBeStoredIsReportedAndTheRunStillComp
         for (const Emitted& e : of_kind(events, "save_failure"))
             reports.push_back(e.text);
         EXPECT_EQ(reports, c.reports);
+        // The cause in Korean and the record the user finds, not the system's text about a temporary file.
+        const std::string failure_line =
+            "이어하기 기록 저장 실패 · " + too_large + " ('" + checkpoint(cfg).path.string() + "')";
         std::size_t failures = 0;
         for (const Emitted& e : of_kind(events, "log"))
-            failures += e.text.starts_with("이어하기 기록 저장 실패 · [Errno " + std::to_string(EFBIG) + "]") ? 1 : 0;
+            failures += e.text == failure_line ? 1 : 0;
         EXPECT_EQ(failures, 1u);
         EXPECT_EQ(stored(cfg)["phase"], c.phase);
     }

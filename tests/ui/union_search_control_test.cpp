@@ -27,6 +27,8 @@
 #include "kelvarn/ui/union_ui/union_ui.h"
 #include "support/file_size_limit.h"
 #include "support/host.h"
+#include "ui/scene_looks_support.h"
+#include "ui/status_dot_support.h"
 
 namespace {
 
@@ -330,6 +332,9 @@ TEST_F(UnionSearchControl, CompletionTextsForStopAndIncompleteRuns)
         {{{"incomplete", true}, {"scope_limited", true}},
          "검색이 완료되지 않았습니다 · 후보 수집 한도 도달 · 설정에서 한도를 늘려 주세요",
          "미완료"},
+        {{{"incomplete", true}, {"unread_page", 2}},
+         "검색이 완료되지 않았습니다 · 랭킹 2p를 읽지 못해 후보 수집이 중간에 멈췄습니다 · 잠시 후 다시 검색해 주세요",
+         "미완료"},
         {Json::object(), "검색이 완료되었습니다. (0명)", "완료"},
     };
     fill_two();
@@ -380,6 +385,37 @@ TEST_F(UnionSearchControl, AFailureKeepsTheRowsAndWritesNoHistory)
     EXPECT_EQ(notices()[0].title, QStringLiteral("검색 오류"));
     EXPECT_EQ(notices()[0].level, QStringLiteral("error"));
     EXPECT_TRUE(window->search_thread.isNull());
+}
+
+// In either scene; with KELVARN_SCREENSHOT_DIR set (under Xvfb) the failed footer is saved to look at.
+TEST_F(UnionSearchControl, TheStatusDotShowsAFailureAsTheStatusLineDoes)
+{
+    using namespace kelvarn::testing;
+    fill_two();
+    window->resize(1100, 700);
+    window->show();
+    for (const bool day : {true, false}) {
+        SCOPED_TRACE(scene::name(day));
+        scene::put(window.get(), day);
+        scene::settle();
+        EXPECT_EQ(status_dot_colour(window.get()), plain_dot_colour());
+        script = [](ScriptedWorker& worker) { worker.emit_failed(QStringLiteral("HTTP 500 OPENAPI00001: 서버 오류")); };
+        window->start_search();
+        settle();
+        ASSERT_EQ(window->status_label->text(), QStringLiteral("오류가 발생했습니다."));
+        EXPECT_EQ(status_dot_colour(window.get()), failure_colour());
+        if (std::getenv("KELVARN_SCREENSHOT_DIR") != nullptr) {
+            QRect where;
+            const QImage shown = scene::window_image(window->footer, &where); // on its window's ground
+            scene::shoot_image(shown.copy(where), QStringLiteral("union_footer_failed"), day);
+        }
+
+        // The next line of a search that runs is no failure.
+        script = [](ScriptedWorker& worker) { worker.emit_completed(Json{{"candidate_total", 0}}); };
+        window->start_search();
+        settle();
+        EXPECT_EQ(status_dot_colour(window.get()), plain_dot_colour());
+    }
 }
 
 TEST_F(UnionSearchControl, ProgressAndReleaseByTheSender)

@@ -408,6 +408,72 @@ TEST_F(UnionSearchTest, AnUnreadableRankingPageIsAskedAgainThenFailsInKorean)
     EXPECT_TRUE(events.logged("랭킹 응답을 읽지 못했습니다: 1.0초 후 재시도"));
 }
 
+// A page that stays unreadable after rows were taken: the candidates so far are still checked, and the
+// summary says where the collection stopped, whether the bad page follows a healthy one of the same
+// ranking or opens the second world type.
+TEST_F(UnionSearchTest, AnUnreadableLaterPageKeepsTheCandidatesCollectedBeforeIt)
+{
+    struct Case
+    {
+        std::string title;
+        std::string unread_world_type;
+        std::string unread_page;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"page 2 after a healthy page 1", "0", "2",
+         "랭킹 2p를 읽지 못해 후보 수집을 멈춥니다 · 앞서 모은 후보 2명은 그대로 확인합니다. (서버의 랭킹 응답을 "
+         "읽을 수 없습니다.)"},
+        {"page 1 of the second world type", "1", "1",
+         "랭킹 1p를 읽지 못해 후보 수집을 멈춥니다 · 앞서 모은 후보 2명은 그대로 확인합니다. (서버의 랭킹 응답을 "
+         "읽을 수 없습니다.)"},
+    };
+    speed("normal"); // pages 1 and 2 side by side
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        reset_api_process_state(); // no answer of the case before from memory
+        server.clear_requests();
+        events.clear();
+        server.set_handler([c](const RecordedRequest& r) -> std::optional<ScriptedResponse> {
+            if (r.endpoint != "ranking/overall")
+                return std::nullopt;
+            const std::string world_type = r.param("world_type").value_or("");
+            const std::string page = r.param("page").value_or("");
+            if (world_type == c.unread_world_type && page == c.unread_page)
+                return ScriptedResponse::raw(200, "{\"ranking\":[{\"character_name\":\"\xff\"}]}", "application/json");
+            Json rows = Json::array();
+            if (world_type == "0" && page == "1")
+                rows = Json::array({ranking_row("본캐A"), ranking_row("본캐B", 260, "베라")});
+            return ScriptedResponse::json(Json{{"ranking", rows}});
+        });
+        run(config({{"world_type", "전체"}}));
+
+        EXPECT_TRUE(events.of("failed").empty()) << events.texts("failed").front();
+        EXPECT_TRUE(events.logged(c.line));
+        EXPECT_EQ(events.of("candidate_total"), std::vector<Json>{2});
+        std::set<std::string> checked;
+        for (const Json& result : events.of("result"))
+            checked.insert(result["candidate"]["name"].get<std::string>());
+        EXPECT_EQ(checked, (std::set<std::string>{"본캐A", "본캐B"}));
+        const Json s = summary();
+        ASSERT_TRUE(s.is_object());
+        EXPECT_EQ(s["candidate_total"], 2);
+        EXPECT_EQ(s["partial"], 2);
+        EXPECT_EQ(s["incomplete"], true);
+        EXPECT_EQ(s["scope_limited"], false);
+        EXPECT_EQ(s["stopped"], false);
+        EXPECT_EQ(s["unread_page"], std::stoi(c.unread_page));
+        // The bad page was asked the client's six times, and no world type after it at all.
+        std::size_t bad_page_tries = 0;
+        for (const RecordedRequest& r : requests_to("ranking/overall")) {
+            bad_page_tries += r.param("world_type") == c.unread_world_type && r.param("page") == c.unread_page;
+            EXPECT_LE(r.param("world_type").value_or(""), c.unread_world_type);
+        }
+        EXPECT_EQ(bad_page_tries, 6u);
+        thread.reset();
+    }
+}
+
 TEST_F(UnionSearchTest, TheSpeedModeCapsTheConcurrentChecks)
 {
     struct Case

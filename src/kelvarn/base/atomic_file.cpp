@@ -1,6 +1,8 @@
 #include "kelvarn/base/atomic_file.h"
 
 #include <cerrno>
+#include <mutex>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/file_cause.h"
 #include "kelvarn/base/native_file.h"
+#include "kelvarn/base/path_text.h"
 
 namespace kelvarn::atomic_file {
 
@@ -25,19 +28,89 @@ fs::path temp_path_for(const fs::path& path)
     return native_file::beside(target, "." + native_file::random_tag(kRandomDigits) + std::string(kTempSuffix));
 }
 
+// The temporary files this process is writing: the cleanup of a target never takes one of them.
+class HeldTemps
+{
+public:
+    static HeldTemps& instance()
+    {
+        static HeldTemps held;
+        return held;
+    }
+    void add(const fs::path& temp)
+    {
+        std::lock_guard lock(mutex_);
+        paths_.insert(key(temp));
+    }
+    void remove(const fs::path& temp)
+    {
+        std::lock_guard lock(mutex_);
+        paths_.erase(key(temp));
+    }
+    bool holds(const fs::path& file) const
+    {
+        const fs::path wanted = key(file);
+        std::lock_guard lock(mutex_);
+        return paths_.contains(wanted);
+    }
+
+private:
+    static fs::path key(const fs::path& file)
+    {
+        std::error_code ignored;
+        fs::path absolute = fs::absolute(file, ignored);
+        return (absolute.empty() ? file : absolute).lexically_normal();
+    }
+    mutable std::mutex mutex_;
+    std::set<fs::path> paths_;
+};
+
 } // namespace
+
+HeldTempNames::~HeldTempNames()
+{
+    for (const fs::path& name : names_)
+        HeldTemps::instance().remove(name);
+}
+
+fs::path HeldTempNames::hold(fs::path name)
+{
+    names_.reserve(names_.size() + 1); // the name is held only once it is kept for the release
+    HeldTemps::instance().add(name);
+    names_.push_back(name);
+    return name;
+}
+
+void remove_leftovers_of(const fs::path& target, const std::function<bool(std::string_view name)>& is_own) noexcept
+{
+    try {
+        const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+        remove_stale_temp_files(folder, [&](std::string_view name) {
+            return is_own(name) && !HeldTemps::instance().holds(folder / path_text::from_utf8(name));
+        });
+    } catch (...) {
+    }
+}
 
 void write_bytes(const fs::path& path, std::string_view bytes, std::optional<fs::perms> permissions)
 {
     native_file::Writer file;
     fs::path temp;
-    if (const int error = native_file::create_new([&path] { return temp_path_for(path); }, file, temp, permissions))
-        throw native_file::os_error(error, path);
-    int error = file.write_all(bytes);
-    if (error == 0)
-        error = native_file::replace_with(file, temp, path, native_file::Durability::Full);
-    else
-        native_file::discard(file, temp);
+    int error = 0;
+    {
+        HeldTempNames held;
+        if (const int made =
+                native_file::create_new([&] { return held.hold(temp_path_for(path)); }, file, temp, permissions))
+            throw native_file::os_error(made, path);
+        // Done while this write's own temporary is held, so that a full disk gets the leftovers' room too.
+        const std::string target_name = path_text::to_utf8(path.filename());
+        remove_leftovers_of(path, [&](std::string_view name) { return is_temp_name_for(target_name, name); });
+        error = file.write_all(bytes);
+        if (error == 0)
+            error = native_file::replace_with(file, temp, path, native_file::Durability::Full);
+        else
+            native_file::discard(file, temp);
+    }
     if (error != 0)
         throw native_file::os_error(error, path);
     native_file::sync_folder(temp.parent_path());

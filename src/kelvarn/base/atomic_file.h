@@ -7,12 +7,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvarn::atomic_file {
 
 // Writes bytes to path atomically. The temporary file is created with `permissions` from the start
 // (e.g. 0600 for a file holding a secret). Throws FileError; on failure the target is untouched and
-// no temporary file is left behind.
+// no temporary file is left behind. Each write also removes the temporary files of this target that
+// a killed write left (is_temp_name_for, none a write of this process holds), and nothing else.
 void write_bytes(const std::filesystem::path& path, std::string_view bytes,
                  std::optional<std::filesystem::perms> permissions = std::nullopt);
 
@@ -25,6 +27,29 @@ void save(std::string_view what, const std::filesystem::path& path, std::string_
 bool is_temp_name_for(std::string_view target_name, std::string_view name);
 // The same for any target: "<name>.<8 of 0-9 a-z>.tmp" with a name of at least one character.
 bool is_temp_name(std::string_view name);
+
+// The names a write of this process gives its temporary files, each held from before its file exists
+// until the object goes: remove_leftovers_of never takes one of them.
+class HeldTempNames
+{
+public:
+    HeldTempNames() = default;
+    ~HeldTempNames();
+    HeldTempNames(const HeldTempNames&) = delete;
+    HeldTempNames& operator=(const HeldTempNames&) = delete;
+    // Holds `name` and answers it.
+    std::filesystem::path hold(std::filesystem::path name);
+
+private:
+    std::vector<std::filesystem::path> names_;
+};
+
+// What killed writes of `target` left beside it: the regular files whose names `is_own` accepts (the
+// target's own temporary naming) that no write of this process holds, removed past
+// remove_stale_temp_files' grace (a younger one may be another instance's save). Nothing else is
+// touched; failures are ignored.
+void remove_leftovers_of(const std::filesystem::path& target,
+                         const std::function<bool(std::string_view name)>& is_own) noexcept;
 
 // Removes from `folder` itself (not below it) the regular files whose names `is_leftover` accepts and
 // whose last change is at least `grace` away from now, either way: a younger one may be a save still

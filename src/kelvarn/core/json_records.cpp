@@ -9,6 +9,7 @@
 #include "kelvarn/base/atomic_file.h"
 #include "kelvarn/base/digest.h"
 #include "kelvarn/base/native_file.h"
+#include "kelvarn/base/path_text.h"
 
 namespace kelvarn::core::json_records {
 
@@ -44,17 +45,30 @@ bool is_file(const fs::path& path)
     return fs::is_regular_file(status);
 }
 
+constexpr std::string_view TEMP_ALPHABET = "abcdefghijklmnopqrstuvwxyz0123456789_";
+
+// Whether `name` has the form write_temp gives the temporary file of a target named `target_name`.
+bool is_temp_name_for(std::string_view target_name, std::string_view name)
+{
+    constexpr std::string_view suffix = ".tmp";
+    constexpr std::size_t random_length = 8;
+    if (name.size() != target_name.size() + 1 + random_length + suffix.size() || !name.starts_with(target_name) ||
+        name[target_name.size()] != '-' || !name.ends_with(suffix))
+        return false;
+    return name.substr(target_name.size() + 1, random_length).find_first_not_of(TEMP_ALPHABET) ==
+           std::string_view::npos;
+}
+
 // Creates "<name>-<random>.tmp" exclusively beside `path`, writes the parts' bytes in order and closes
 // it, flushed where a crash could otherwise leave a renamed file without its bytes. Returns the
 // temporary path; throws FileError after removing a partly written file. Errors name `path`: the user
 // knows the record, not a name that exists for a moment.
-fs::path write_temp(const fs::path& path, std::span<const std::string_view> parts)
+fs::path write_temp(const fs::path& path, std::span<const std::string_view> parts, atomic_file::HeldTempNames& held)
 {
     native_file::Writer file;
     fs::path temp;
-    const auto next_name = [&path] {
-        return native_file::beside(path,
-                                   "-" + native_file::random_tag("abcdefghijklmnopqrstuvwxyz0123456789_") + ".tmp");
+    const auto next_name = [&path, &held] {
+        return held.hold(native_file::beside(path, "-" + native_file::random_tag(TEMP_ALPHABET) + ".tmp"));
     };
     if (const int error = native_file::create_new(next_name, file, temp))
         throw file_error(error, path);
@@ -247,7 +261,11 @@ void _atomic_bytes(const fs::path& path, std::span<const std::string_view> parts
         if (ec)
             throw file_error(ec, folder);
     }
-    const fs::path temp = write_temp(path, parts);
+    atomic_file::HeldTempNames held;
+    // What killed writes of this file left: the next write of it takes them away.
+    const std::string target_name = path_text::to_utf8(path.filename());
+    atomic_file::remove_leftovers_of(path, [&](std::string_view name) { return is_temp_name_for(target_name, name); });
+    const fs::path temp = write_temp(path, parts, held);
     try {
         move_over(temp, path);
     } catch (...) {

@@ -7,6 +7,7 @@
 
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/file_cause.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/base/digest.h"
 #include "kelvarn/core/equipment_engine/checkpoint_saves.h"
@@ -220,7 +221,7 @@ void Checkpoint::store_record()
     // A failed write leaves the files as they were, and the writer keeps the bytes of the stored record.
     std::string error;
     if (!saves_->writer().write_now(saves_->take(data), checkpoint_detail::CHECKPOINT_FINAL_WAIT_SECONDS, &error))
-        throw FileError(error);
+        throw FileError(file_cause::line_with_file(error, path));
 }
 
 void Checkpoint::request_save(bool keep)

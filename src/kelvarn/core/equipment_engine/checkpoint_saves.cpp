@@ -6,6 +6,7 @@
 
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/file_cause.h"
 #include "kelvarn/base/position_table.h"
 #include "kelvarn/base/py.h"
 
@@ -170,10 +171,11 @@ private:
     PositionTable index_;           // mirror_'s positions by key
 };
 
-std::string failure_line(std::string_view error)
+// "<cause> ('<record>')" as every saver names a failure: the Korean cause, not the system's English
+// text about the writer's temporary file.
+std::string failure_line(std::string_view error, const std::filesystem::path& record)
 {
-    const std::string_view line = error.substr(0, error.find_first_of("\r\n"));
-    return std::string(FAILURE_PREFIX) + py::cp_slice(line, 0, 300);
+    return std::string(FAILURE_PREFIX) + py::cp_slice(file_cause::line_with_file(error, record), 0, 300);
 }
 
 } // namespace
@@ -426,7 +428,7 @@ record_writer::RecordWriter& CheckpointSaves::writer()
             encoder->encode(static_cast<const RecordSnapshot&>(snapshot), pieces);
         };
         options.validator = [fp = fp_](const Json& record) { return valid_record(record, fp); };
-        options.failure_line = failure_line;
+        options.failure_line = [path = path_](std::string_view error) { return failure_line(error, path); };
         options.growth = GROWTH;
         options.rewrite_seconds = REWRITE_SECONDS;
         options.final_wait_seconds = CHECKPOINT_FINAL_WAIT_SECONDS;

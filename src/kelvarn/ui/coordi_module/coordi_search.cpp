@@ -28,6 +28,7 @@
 #include "kelvarn/ui/common_shell/common_shell.h"
 #include "kelvarn/ui/coordi_module/coordi_module.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
+#include "kelvarn/ui/status_dot.h"
 
 namespace kelvarn::ui::coordi_module {
 
@@ -189,7 +190,7 @@ void CoordiModule::start()
     reset_button->setEnabled(false);
     stop_button->setEnabled(true);
     progress_bar->setValue(0);
-    status_label->setText(QStringLiteral("랭킹 후보 수집 중..."));
+    status_dot::set(status_label, QStringLiteral("랭킹 후보 수집 중..."));
     log_box->appendPlainText(QStringLiteral("검색 시작 · 기준일 ") + qs(cfg["date"].get<std::string>()) +
                              QStringLiteral(" · 후보 랭킹 ") + qs(cfg["ranking_date"].get<std::string>()));
 
@@ -224,7 +225,7 @@ void CoordiModule::_progress(const QString& phase, int done, int total)
 
 void CoordiModule::_failed(const QString& message)
 {
-    status_label->setText(QStringLiteral("검색 오류 · 진행 로그를 확인하세요."));
+    status_dot::set(status_label, QStringLiteral("검색 오류 · 진행 로그를 확인하세요."), status_dot::Shown::Failure);
     log_box->appendPlainText(message);
 }
 
@@ -288,13 +289,15 @@ void CoordiModule::export_csv()
             atomic_file::failure_text("CSV 파일을 저장하지 못했습니다", path_text::from_qstring(path), error.what());
         // An earlier save's success must not stand on the status line.
         if (status_label->text() == QStringLiteral("CSV 파일을 저장했습니다."))
-            status_label->setText(QStringLiteral("CSV 저장 실패 · ") +
-                                  QString::fromStdString(text).section(QLatin1Char('\n'), 1));
+            status_dot::set(status_label,
+                            QStringLiteral("CSV 저장 실패 · ") +
+                                QString::fromStdString(text).section(QLatin1Char('\n'), 1),
+                            status_dot::Shown::Failure);
         common_shell::show_notice(this, QStringLiteral("파일 저장 실패"), QString::fromStdString(text),
                                   QStringLiteral("warning"));
         return;
     }
-    status_label->setText(QStringLiteral("CSV 파일을 저장했습니다."));
+    status_dot::set(status_label, QStringLiteral("CSV 파일을 저장했습니다."));
 }
 
 } // namespace kelvarn::ui::coordi_module

@@ -24,6 +24,7 @@
 #include "kelvarn/ui/equipment_detail/equipment_detail.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/ui/town/town.h"
+#include "kelvarn/ui/status_dot.h"
 
 namespace kelvarn::ui::equipment_module {
 
@@ -196,8 +197,7 @@ void EquipmentModule::log(const QString& msg)
 
 void EquipmentModule::status(const QString& msg)
 {
-    if (status_label != nullptr)
-        status_label->setText(msg);
+    status_dot::set(status_label, msg);
 }
 
 // ---------------------------------------------------------------- form and session owner

@@ -20,6 +20,7 @@
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
 #include "kelvarn/ui/equipment_detail/equipment_detail.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
+#include "kelvarn/ui/status_dot.h"
 
 namespace kelvarn::ui::equipment_module {
 namespace {
@@ -199,7 +200,7 @@ void EquipmentModule::export_csv()
             const QString cause = QString::fromStdString(file_cause::line_for(error.what()));
             // An earlier save's success must not stand on the status line.
             if (status_label->text() == QStringLiteral("CSV 저장이 완료되었습니다."))
-                status(QStringLiteral("CSV 저장 실패 · ") + cause);
+                status_dot::set(status_label, QStringLiteral("CSV 저장 실패 · ") + cause, status_dot::Shown::Failure);
             common_shell::show_notice(this, QStringLiteral("CSV 저장"),
                                       QString::fromStdString(file_cause::save_notice(error.what())),
                                       QStringLiteral("warning"));

@@ -30,6 +30,7 @@
 #include "kelvarn/ui/common_shell/common_shell.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/ui/equipment_stats_ui/equipment_stats_ui.h"
+#include "kelvarn/ui/status_dot.h"
 
 namespace kelvarn::ui::equipment_module {
 namespace {
@@ -430,7 +431,9 @@ void EquipmentModule::on_failed(const QString& msg)
         statistics->set_state(QStringLiteral("오류로 종료 · 수집된 결과 기준"));
         search_btn->setText(QStringLiteral("검색 시작"));
         _save_warning.retry_session();
-        status(_save_warning.ending(QStringLiteral("오류가 발생했습니다."), QString::fromUtf8(CSV_BUTTON)));
+        status_dot::set(status_label,
+                        _save_warning.ending(QStringLiteral("오류가 발생했습니다."), QString::fromUtf8(CSV_BUTTON)),
+                        status_dot::Shown::Failure);
         action_state->setText(QStringLiteral("오류가 발생했습니다. 진행 로그를 확인하세요."));
         live_state->setText(QStringLiteral("오류"));
         live_sub->setText(msg);

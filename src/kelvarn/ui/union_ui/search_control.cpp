@@ -28,6 +28,7 @@
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
 #include "kelvarn/ui/union_ui/union_detail.h"
 #include "kelvarn/ui/union_ui/union_ui.h"
+#include "kelvarn/ui/status_dot.h"
 
 namespace kelvarn::ui::union_ui {
 
@@ -36,6 +37,9 @@ using kelvarn::json::member;
 using kelvarn::py::qs;
 
 namespace {
+
+constexpr const char* UNREAD_PAGE_REASON = "랭킹 %1p를 읽지 못해 후보 수집이 중간에 멈췄습니다 · "
+                                           "잠시 후 다시 검색해 주세요";
 
 constexpr const char* kCsvFailed = "CSV 파일을 저장하지 못했습니다";
 
@@ -151,7 +155,7 @@ void MainWindow::start_search()
         _start_search();
     } catch (const std::exception& e) {
         // A worker that could not be made or started leaves the page as it was.
-        status(QStringLiteral("오류가 발생했습니다."));
+        status_dot::set(status_label, QStringLiteral("오류가 발생했습니다."), status_dot::Shown::Failure);
         log(QStringLiteral("오류 · ") + QString::fromUtf8(e.what()));
     }
 }
@@ -242,7 +246,7 @@ void MainWindow::on_progress(int done, int total, int calls)
 void MainWindow::on_failed(const QString& msg)
 {
     search_btn->setText(QStringLiteral("검색 시작"));
-    status(QStringLiteral("오류가 발생했습니다."));
+    status_dot::set(status_label, QStringLiteral("오류가 발생했습니다."), status_dot::Shown::Failure);
     log(QStringLiteral("오류 · ") + msg);
     notice(this, QStringLiteral("검색 오류"), msg, QStringLiteral("error"));
 }
@@ -291,6 +295,8 @@ void MainWindow::on_done(const Json& d, const Json& req)
                                QStringLiteral("명 · 같은 조건으로 다시 검색해 주세요");
             if (flag_of(d, "scope_limited"))
                 reasons << QStringLiteral("후보 수집 한도 도달 · 설정에서 한도를 늘려 주세요");
+            if (const std::int64_t page = count_of(d, "unread_page"); page > 0)
+                reasons << QString::fromUtf8(UNREAD_PAGE_REASON).arg(page);
             message = QStringLiteral("검색이 완료되지 않았습니다 · ") + reasons.join(QStringLiteral(" / "));
         } else {
             state = QStringLiteral("완료");
@@ -401,7 +407,8 @@ void MainWindow::export_csv()
     if (!error.isNull()) {
         // An earlier save's success must not stand on the status line.
         if (status_label->text() == QStringLiteral("CSV 저장이 완료되었습니다."))
-            status(QStringLiteral("CSV 저장 실패 · ") + error.section(QLatin1Char('\n'), 1));
+            status_dot::set(status_label, QStringLiteral("CSV 저장 실패 · ") + error.section(QLatin1Char('\n'), 1),
+                            status_dot::Shown::Failure);
         notice(this, QStringLiteral("파일 저장 실패"), error, QStringLiteral("warning"));
         return;
     }

@@ -82,6 +82,10 @@ struct Run
     std::set<std::string> seen;
     std::int64_t perfect = 0, partial = 0, errors = 0, done = 0;
     bool scope_limited = false;
+    // A ranking page came back readable: a later page that stays unreadable ends the collection with
+    // the candidates taken so far instead of failing the search.
+    bool page_read = false;
+    std::optional<std::int64_t> unread_page; // the page the collection stopped at
     std::unique_ptr<ue::NexonAPI> api;
     std::size_t main_req_idx = 0;
     std::optional<std::string> date;
@@ -102,8 +106,10 @@ struct Run
         summary["stopped"] = is_stopped;
         summary["errors"] = errors;
         summary["unresolved"] = unresolved;
-        summary["incomplete"] = unresolved > 0 || scope_limited || is_stopped;
+        summary["incomplete"] = unresolved > 0 || scope_limited || is_stopped || unread_page.has_value();
         summary["scope_limited"] = scope_limited;
+        if (unread_page)
+            summary["unread_page"] = *unread_page;
         sink.completed(summary);
     }
 
@@ -191,7 +197,19 @@ struct Run
                             ended = true;
                             break;
                         }
-                        throw;
+                        // A refused key refuses every check too: that stays the search's failure.
+                        if (!page_read || emsg.find("OPENAPI00005") != std::string_view::npos)
+                            throw;
+                        stop_collection(page, emsg);
+                        ended = true;
+                        break;
+                    } catch (const DataError& error) {
+                        // An answer that stays unreadable after the client's own tries.
+                        if (!page_read)
+                            throw;
+                        stop_collection(page, error.what());
+                        ended = true;
+                        break;
                     }
                 }
                 if (!read_page(answer.rows, page, main_level, main_job, main_world, found_target, rows_seen)) {
@@ -203,17 +221,29 @@ struct Run
             if (restart)
                 page = 1;
         }
-        if (page > max_pages && !stopped()) {
+        if (page > max_pages && !stopped() && !unread_page) {
             scope_limited = true;
             sink.log("수집 범위 제한 · " + std::to_string(max_pages) +
                      "페이지 한도에 도달하여 전체 후보 확인을 마치지 못했습니다.");
         }
     }
 
+    // The page could not be read: the candidates so far are kept and checked, and the summary says
+    // where the collection stopped.
+    void stop_collection(std::int64_t page, std::string_view error)
+    {
+        unread_page = page;
+        std::string_view cause = error.substr(0, error.find_first_of("\r\n"));
+        sink.log("랭킹 " + std::to_string(page) + "p를 읽지 못해 후보 수집을 멈춥니다 · 앞서 모은 후보 " +
+                 std::to_string(candidates.size()) + "명은 그대로 확인합니다. (" +
+                 (cause.empty() ? std::string(UNKNOWN_SEARCH_ERROR) : std::string(cause)) + ")");
+    }
+
     // Takes one page's candidates; false when the walk ends at this page.
     bool read_page(const Json& rows, std::int64_t page, std::int64_t main_level, const std::string& main_job,
                    const std::string& main_world, bool& found_target, std::unordered_set<std::size_t>& rows_seen)
     {
+        page_read = true;
         if (rows.empty())
             return false;
         bool any_new = false;
@@ -392,7 +422,7 @@ struct Run
             api_class_filter = found->second;
 
         for (const std::int64_t world_type : world_types) {
-            if (stopped())
+            if (stopped() || unread_page)
                 break;
             walk_world_type(world_type, main_req, main_job, api_class_filter, max_pages);
         }

@@ -16,6 +16,7 @@
 #include "kelvarn/ui/layout_theme.h"
 #include "kelvarn/ui/town/town.h"
 #include "kelvarn/ui/union_ui/union_ui.h"
+#include "kelvarn/ui/status_dot.h"
 
 namespace kelvarn::ui::union_ui {
 
@@ -159,7 +160,7 @@ void MainWindow::log(const QString& msg)
 
 void MainWindow::status(const QString& msg)
 {
-    status_label->setText(msg);
+    status_dot::set(status_label, msg);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

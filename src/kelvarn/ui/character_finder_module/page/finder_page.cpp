@@ -26,6 +26,7 @@
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/ui/layout_theme.h"
 #include "kelvarn/ui/town/town.h"
+#include "kelvarn/ui/status_dot.h"
 
 namespace kelvarn::ui::character_finder_module {
 
@@ -215,8 +216,7 @@ void DetailedCharacterFinderModule::_flush_log()
 
 void DetailedCharacterFinderModule::status(const QString& msg)
 {
-    if (status_label != nullptr)
-        status_label->setText(msg);
+    status_dot::set(status_label, msg);
 }
 
 void DetailedCharacterFinderModule::_build_logs()

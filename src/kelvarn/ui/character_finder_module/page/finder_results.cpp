@@ -54,6 +54,7 @@
 #include "kelvarn/ui/equipment_stats_ui/equipment_stats_ui.h"
 #include "kelvarn/ui/layout_theme.h"
 #include "kelvarn/ui/town/town.h"
+#include "kelvarn/ui/status_dot.h"
 
 namespace kelvarn::ui::character_finder_module {
 namespace {
@@ -823,7 +824,9 @@ void DetailedCharacterFinderModule::on_failed(const QString& msg)
         _end_timing();
         _flush_log(); // the worker's lines before the ending's
         _save_warning.retry_session();
-        status(_save_warning.ending(QStringLiteral("오류가 발생했습니다."), QString::fromUtf8(CSV_BUTTON)));
+        status_dot::set(status_label,
+                        _save_warning.ending(QStringLiteral("오류가 발생했습니다."), QString::fromUtf8(CSV_BUTTON)),
+                        status_dot::Shown::Failure);
         live->value->setText(QStringLiteral("오류"));
         log(QStringLiteral("오류 · ") + msg);
         _log_unsaved();
@@ -948,7 +951,7 @@ void DetailedCharacterFinderModule::export_csv()
             const QString cause = QString::fromStdString(file_cause::line_for(error.what()));
             // An earlier save's success must not stand on the status line.
             if (status_label->text() == QStringLiteral("CSV 저장이 완료되었습니다."))
-                status(QStringLiteral("CSV 저장 실패 · ") + cause);
+                status_dot::set(status_label, QStringLiteral("CSV 저장 실패 · ") + cause, status_dot::Shown::Failure);
             common_shell::show_notice(this, QStringLiteral("CSV 저장"),
                                       QString::fromStdString(file_cause::save_notice(error.what())),
                                       QStringLiteral("warning"));

@@ -27,6 +27,7 @@
 #include "kelvarn/ui/common_shell/common_shell.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/ui/equipment_stats_ui/equipment_stats_ui.h"
+#include "kelvarn/ui/status_dot.h"
 
 namespace kelvarn::ui::character_finder_module {
 
@@ -229,7 +230,7 @@ void DetailedCharacterFinderModule::_start_failed(DetailedSearchThread* worker, 
         if (search_thread == nullptr)
             search_btn->setText(QStringLiteral("검색 시작"));
         _end_timing();
-        status(QStringLiteral("오류가 발생했습니다."));
+        status_dot::set(status_label, QStringLiteral("오류가 발생했습니다."), status_dot::Shown::Failure);
         log(QStringLiteral("오류 · ") + text);
         common_shell::show_notice(this, QStringLiteral("검색 오류"), text, QStringLiteral("error"));
     } catch (...) {

@@ -8,6 +8,7 @@
 
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/file_cause.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/json_records.h"
 #include "kelvarn/core/search_state.h"
@@ -144,9 +145,9 @@ std::string first_line(std::string_view text, std::size_t limit)
     return py::cp_slice(line, 0, static_cast<std::int64_t>(limit));
 }
 
-std::string save_failure_line(std::string_view error)
+std::string save_failure_line(std::string_view error, const std::filesystem::path& record)
 {
-    return std::string(SAVE_FAILED_PREFIX) + first_line(error, SAVE_ERROR_LIMIT);
+    return std::string(SAVE_FAILED_PREFIX) + first_line(file_cause::line_with_file(error, record), SAVE_ERROR_LIMIT);
 }
 
 bool persist_checkpoint(const CheckpointState& state, const std::filesystem::path& path,
@@ -171,7 +172,7 @@ bool persist_checkpoint(const CheckpointState& state, const std::filesystem::pat
     }
     lent.reset(); // the rows are the run's again before anyone hears of the failure
     if (log)
-        log(save_failure_line(failure));
+        log(save_failure_line(failure, path));
     return false;
 }
 

@@ -59,13 +59,13 @@ Json checkpoint_skeleton(const CheckpointState& state, const std::string& saved_
 // The first line of an error text (up to its first line break) cut to `limit` code points.
 std::string first_line(std::string_view text, std::size_t limit);
 
-// The log line of a failed write: "이어하기 기록 저장 실패 · " and the first line of the error, 300
-// characters at most.
-std::string save_failure_line(std::string_view error);
+// The log line of a failed write of `record`: "이어하기 기록 저장 실패 · " and "<cause> ('<record>')" with
+// the cause in Korean (file_cause::line_with_file), 300 characters at most.
+std::string save_failure_line(std::string_view error, const std::filesystem::path& record);
 
 // persist_checkpoint: false without writing while the fingerprint is empty; otherwise writes the record
-// with its two backups and answers true, or logs "이어하기 기록 저장 실패 · " with the first line of a
-// file-system error (300 characters at most) and answers false. A record that the shape test refuses
+// with its two backups and answers true, or logs the save_failure_line of a file-system error and
+// answers false. A record that the shape test refuses
 // is a fault of the program and is thrown.
 bool persist_checkpoint(const CheckpointState& state, const std::filesystem::path& path,
                         const std::function<void(const std::string&)>& log);

@@ -125,7 +125,7 @@ private:
     }
 };
 
-core::record_writer::Options writer_options()
+core::record_writer::Options writer_options(const std::filesystem::path& record)
 {
     core::record_writer::Options options;
     options.thread_name = std::string(CHECKPOINT_WRITER_THREAD);
@@ -133,7 +133,7 @@ core::record_writer::Options writer_options()
         Encoder::encode(static_cast<const CheckpointSnapshot&>(snapshot), pieces);
     };
     options.validator = [](const Json& value) { return core::search_state::valid_detailed_record(value); };
-    options.failure_line = [](std::string_view error) { return save_failure_line(error); };
+    options.failure_line = [record](std::string_view error) { return save_failure_line(error, record); };
     options.growth = CHECKPOINT_GROWTH;
     options.rewrite_seconds = CHECKPOINT_REWRITE_SECONDS;
     options.final_wait_seconds = CHECKPOINT_FINAL_WAIT_SECONDS;
@@ -143,7 +143,7 @@ core::record_writer::Options writer_options()
 
 } // namespace
 
-CheckpointWriter::CheckpointWriter(std::filesystem::path path) : writer_(std::move(path), writer_options()) {}
+CheckpointWriter::CheckpointWriter(std::filesystem::path path) : writer_(path, writer_options(path)) {}
 
 CheckpointWriter::~CheckpointWriter() = default;
 

@@ -1,0 +1,24 @@
+#pragma once
+// The status line of a tool page's footer and the dot beside it ("statusDot"): the dot takes the
+// theme's failure colour while the line tells of a failure, and its plain colour again with the next
+// line. GUI thread only.
+
+#include <QString>
+
+class QLabel;
+
+namespace kelvarn::ui::status_dot {
+
+// The dot's dynamic property the page style sheets colour by.
+inline constexpr const char* FAILED_PROPERTY = "failed";
+
+enum class Shown
+{
+    Plain,
+    Failure,
+};
+
+// Puts `text` on the status line and shows the dot among its siblings as `shown` says.
+void set(QLabel* status_label, const QString& text, Shown shown = Shown::Plain);
+
+} // namespace kelvarn::ui::status_dot
