@@ -34,6 +34,7 @@
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
 #include "kelvarn/ui/dialog_theme/tarn_dialog.h"
 #include "kelvarn/ui/focus_rules.h"
+#include "kelvarn/ui/form_keys.h"
 #include "kelvarn/service_settings.h"
 #include "kelvarn/ui/common_shell/common_shell.h"
 #include "kelvarn/ui/common_shell/integrated_title_bar.h"
@@ -267,6 +268,40 @@ TEST_F(FocusRules, TabFromAPageTabGoesIntoThePage)
     for (qsizetype i = 1; i < corner.size(); ++i)
         EXPECT_EQ(at(corner[i]), at(corner[i - 1]) + 1);
     EXPECT_LT(at(corner.back()), qsizetype(order.size()));
+}
+
+// Every tool alike: after a click on another page tab and back on 검색 조건, the first Tab lands in the
+// page's form, not on the scene and window buttons.
+TEST_F(FocusRules, FirstTabAfterAPageTabClickIsTheFormsInEveryTool)
+{
+    for (const char* key : {"equipment", "union", "coordi"}) {
+        SCOPED_TRACE(key);
+        kelvarn::main::IntegratedMainWindow window;
+        activate(&window);
+        window._home_action(QStringLiteral("open_") + QString::fromLatin1(key));
+        settle();
+        QWidget* tool = window._module();
+        ASSERT_NE(tool, nullptr);
+        click(window.titlebar->nav[1]);
+        settle();
+        ASSERT_EQ(QApplication::focusWidget(), window.titlebar->nav[1]);
+        QWidget* into = tab(); // the second page, built on this first show in some tools
+        EXPECT_TRUE(into != nullptr && tool->isAncestorOf(into)) << (into ? into->metaObject()->className() : "");
+        QPushButton* search_tab = window.titlebar->nav[0];
+        click(search_tab);
+        settle();
+        ASSERT_EQ(QApplication::focusWidget(), search_tab);
+        QWidget* field = kelvarn::ui::form_keys::first_field(tool);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(tab(), field);
+        if (auto* finder = qobject_cast<uu::MainWindow*>(tool)) {
+            // The result table is the stop after 결과 내보내기 (CSV), not the logo.
+            for (QPushButton* button : finder->findChildren<QPushButton*>())
+                if (button->text().contains(QStringLiteral("결과 내보내기 (CSV)")))
+                    button->setFocus(Qt::TabFocusReason);
+            EXPECT_EQ(tab(), finder->home_table);
+        }
+    }
 }
 
 // A notice with its "×" focused: the ring marks "×" alone; the default button keeps a border of its own
