@@ -31,6 +31,7 @@
 #include "home_module_env.h"
 #include "kelvarn/base/clock.h"
 #include "kelvarn/ui/character_finder_module/character_finder_module.h"
+#include "kelvarn/ui/combat_audit/combat_audit.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
 #include "kelvarn/ui/dialog_theme/tarn_dialog.h"
 #include "kelvarn/ui/focus_rules.h"
@@ -374,6 +375,53 @@ TEST_F(FocusRules, Screenshots)
             kelvarn::ui::home_module::CommonSettingsDialog dialog(&host);
             activate(&dialog);
             scene::shoot(&dialog, QStringLiteral("settings_opened"), day);
+        }
+        {
+            // The union results reached by Tab from 결과 내보내기 (CSV), a row selected.
+            kelvarn::main::IntegratedMainWindow window;
+            scene::put(&window, day);
+            window.resize(1280, 800);
+            activate(&window);
+            window._home_action(QStringLiteral("open_union"));
+            settle();
+            auto* finder = static_cast<uu::MainWindow*>(window._module());
+            kelvarn::Json chars = kelvarn::Json::array();
+            chars.push_back({{"name", "유니온캐릭"}, {"search_level", 250}, {"row", 1}, {"search_class", "비숍"}});
+            finder->home_table->add_result(
+                {{"candidate", {{"name", "본캐"}, {"level", 280}, {"class", "히어로"}, {"world", "스카니아"}}},
+                 {"matched_chars", chars}},
+                1);
+            finder->home_table->setFocus(Qt::TabFocusReason);
+            finder->home_table->selectRow(0);
+            settle();
+            scene::shoot(&window, QStringLiteral("union_results_focused"), day);
+        }
+        {
+            // The combat audit folded short of room, its head reached by Tab and scrolled a page down.
+            QWidget host;
+            scene::put(&host, day);
+            kelvarn::ui::combat_audit::CombatAuditDialog dialog(QStringLiteral("단풍"), &host);
+            kelvarn::Json report = {{"status", "matched"},
+                                    {"api_combat_power", 1000},
+                                    {"calculated_combat_power", 990},
+                                    {"difference", -10},
+                                    {"difference_percent", "-1.0"}};
+            kelvarn::Json assumptions = kelvarn::Json::array();
+            for (int i = 1; i <= 14; ++i)
+                assumptions.push_back("확인하지 못한 효과 " + std::to_string(i) +
+                                      "번은 적용하지 않은 것으로 계산했습니다.");
+            report["assumptions"] = assumptions;
+            dialog.set_report(report);
+            activate(&dialog);
+            dialog.resize(dialog.minimumSize());
+            settle();
+            if (auto* head = dialog.findChild<QScrollArea*>(QStringLiteral("auditHead"))) {
+                head->setFocus(Qt::TabFocusReason);
+                QKeyEvent page_down(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+                QApplication::sendEvent(head, &page_down);
+            }
+            settle();
+            scene::shoot(&dialog, QStringLiteral("audit_head_focused"), day);
         }
         {
             QWidget host;
