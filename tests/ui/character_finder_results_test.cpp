@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -698,7 +699,15 @@ TEST_F(FinderResults, DoubleClickOpensTheSortedTopRowsOwnResult)
     for (int combat : {300, 900, 100})
         page->on_result(Json{{"닉네임", "n" + std::to_string(combat)}, {"전투력", combat}});
     page->ensure_results().result_batcher->flush_all();
-    EXPECT_EQ(opened_row([&] { page->_open_profile(); }), nullptr); // no current row
+    {
+        // 장비 · 스펙 보기 with no current row opens nothing and says why.
+        dt::ScriptedDialogs dialogs;
+        EXPECT_EQ(opened_row([&] { page->_open_profile(); }), nullptr);
+        ASSERT_EQ(dialogs.records().size(), 1u);
+        EXPECT_EQ(dialogs.records()[0].title, QStringLiteral("상세 정보"));
+        EXPECT_EQ(dialogs.records()[0].text, QStringLiteral("검색 결과를 먼저 선택하세요."));
+        EXPECT_EQ(dialogs.records()[0].level, QStringLiteral("info"));
+    }
 
     page->ensure_results().table->sortItems(4, Qt::DescendingOrder);
     page->ensure_results().table->setCurrentCell(0, 5);
@@ -716,6 +725,28 @@ TEST_F(FinderResults, DoubleClickOpensTheSortedTopRowsOwnResult)
     page->_open_profile();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(destroyed);
+}
+
+// The keyboard opens a result as a double-click does: Tab leaves the table in one step, and Enter on
+// the selected row opens that row's own result, whatever the sort.
+TEST_F(FinderResults, EnterOnTheSelectedRowOpensItsResult)
+{
+    for (int combat : {300, 900, 100})
+        page->on_result(Json{{"닉네임", "n" + std::to_string(combat)}, {"전투력", combat}});
+    QTableWidget* table = page->ensure_results().table;
+    page->ensure_results().result_batcher->flush_all();
+    EXPECT_FALSE(table->tabKeyNavigation());
+    table->sortItems(4, Qt::DescendingOrder);
+    table->setCurrentCell(0, 2);
+    const auto press = [table](int key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(table, &event);
+    };
+    for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        const auto row = opened_row([&] { press(key); });
+        ASSERT_NE(row, nullptr) << key;
+        EXPECT_EQ(row.get(), page->results[1].get());
+    }
 }
 
 TEST_F(FinderResults, StatisticsCharacterOpensEvenWhileTheFilterHidesItsRow)

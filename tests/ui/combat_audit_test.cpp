@@ -6,6 +6,7 @@
 
 #include "kelvarn/ui/combat_audit/combat_audit.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,11 +19,13 @@
 #include <QComboBox>
 #include <QEventLoop>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QTableWidget>
 #include <QTimer>
@@ -356,6 +359,50 @@ TEST_F(CombatAuditDialogTest, LedgerTableShowsOtherStatsOnRequestAndFilters)
     dialog.set_report(estimated);
     EXPECT_EQ(dialog.table->item(0, 0)->text(), QStringLiteral("기본 원장 합계 · 추정 추가 전"));
     EXPECT_EQ(dialog.table->item(dialog.table->rowCount() - 1, 0)->text(), QStringLiteral("추정 · 체력"));
+}
+
+// By keyboard alone: Tab passes the ledger in one step, and a head folded for want of room is a Tab stop
+// whose page keys scroll the text below the fold into sight.
+TEST_F(CombatAuditDialogTest, TabPassesTheLedgerAndReachesTheFoldedHead)
+{
+    CombatAuditDialog dialog(QStringLiteral("닉"));
+    Json report = base_report();
+    Json assumptions = Json::array();
+    for (int i = 1; i <= 14; ++i)
+        assumptions.push_back("확인하지 못한 효과 " + std::to_string(i) + "번은 적용하지 않은 것으로 계산했습니다.");
+    report["assumptions"] = assumptions;
+    report["ledger"] = {{{"source", "장비 · 모자"}, {"values", {{"atk", "30"}}}},
+                        {{"source", "장비 · 망토"}, {"values", {{"atk", "20"}}}}};
+    report["combat_fields"] = {"atk"};
+    dialog.set_report(report);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    dialog.resize(dialog.minimumSize());
+    auto* head = dialog.findChild<QScrollArea*>(QStringLiteral("auditHead"));
+    ASSERT_NE(head, nullptr);
+    ASSERT_TRUE(kelvarn::testing::process_events_until([&] { return head->verticalScrollBar()->maximum() > 0; }, 3000));
+
+    const auto tab = [] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &press);
+        return QApplication::focusWidget();
+    };
+    dialog.filter->setFocus(Qt::TabFocusReason);
+    std::vector<QWidget*> stops;
+    for (int i = 0; i < 20 && (stops.empty() || stops.back() != dialog.filter); ++i)
+        stops.push_back(tab());
+    EXPECT_EQ(std::count(stops.begin(), stops.end(), dialog.table), 1);
+    ASSERT_EQ(std::count(stops.begin(), stops.end(), head), 1);
+
+    head->setFocus(Qt::TabFocusReason);
+    QKeyEvent page_down(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+    QApplication::sendEvent(head, &page_down);
+    EXPECT_GT(head->verticalScrollBar()->value(), head->verticalScrollBar()->minimum());
+
+    dialog.resize(930, 2000); // room for all of it: nothing to scroll, no stop
+    ASSERT_TRUE(
+        kelvarn::testing::process_events_until([&] { return head->verticalScrollBar()->maximum() == 0; }, 3000));
+    EXPECT_EQ(head->focusPolicy(), Qt::NoFocus);
 }
 
 TEST_F(CombatAuditDialogTest, CopyWritesTheAccountOnlyOnceAReportIsShown)

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -32,6 +35,7 @@
 #include "kelvarn/shared/calendar/calendar.h"
 #include "kelvarn/ui/coordi_picker/coordi_picker.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
+#include "kelvarn/ui/focus_rules.h"
 #include "kelvarn/ui/responsive/responsive_grid.h"
 #include "support/csv_golden.h"
 #include "support/file_size_limit.h"
@@ -480,6 +484,38 @@ TEST_F(Page, StartSavesTheConditionsAndRunsOneWorker)
     EXPECT_FALSE(page.stop_button->isEnabled());
 }
 
+// 검색 중지 that holds the focus does not hand it round the window to its first stop: it stays on the page
+// in sight, and the start button has it once the search has ended, as in the equipment tool.
+TEST_F(Page, StopWithTheFocusKeepsItOnThePageAndTheStartButtonTakesItAfter)
+{
+    auto hold = std::make_shared<kelvarn::Event>();
+    kelvarn::testing::ScriptedResponse held = kelvarn::testing::ScriptedResponse::json(Json::object());
+    held.hold = hold;
+    server.push_response("*", held);
+    // Let go on every way out, or the page's worker waits on the held answer for ever.
+    const std::unique_ptr<void, std::function<void(void*)>> release(this, [hold](void*) { hold->set(); });
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(new QPushButton(QStringLiteral("로고")));
+    auto* page = new CoordiModule;
+    layout->addWidget(page);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    page->query->setPlainText("메르헨");
+    page->start();
+    ASSERT_NE(page->worker, nullptr);
+    page->show_page(QStringLiteral("search"));
+    page->stop_button->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(page->stop_button->hasFocus());
+    page->stop_button->click();
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(page->pages.at("search")->isAncestorOf(focused)) << focused->metaObject()->className();
+    hold->set();
+    ASSERT_TRUE(wait_idle(*page));
+    EXPECT_EQ(QApplication::focusWidget(), page->search_button);
+}
+
 TEST_F(Page, AConditionsFolderThatCannotBeMadeIsLoggedAndTheSearchRuns)
 {
     kelvarn::test::write_file(dir_ / "user_data", "a file where the folder should be");
@@ -752,6 +788,33 @@ TEST_F(Preview, ItemLinesAndAStageWithoutLookCodes)
     EXPECT_TRUE(shown.contains("검색조건 일치 코디"));
     EXPECT_TRUE(shown.contains("조회 기준일의 적용 외형입니다. 저장 프리셋과 다를 수 있습니다."));
     EXPECT_EQ(requests_containing("character/look"), 0u);
+}
+
+// Enter on the selected row opens the detail a double-click opens, with the focus on its 닫기, not on
+// the header's ✕.
+TEST_F(Preview, EnterOnTheSelectedRowOpensTheDetailFocusedOnItsCloseButton)
+{
+    kelvarn::ui::focus_rules::install_focus_rules();
+    CoordiModule page;
+    page.add_result(result_row("엔터캐릭"));
+    EXPECT_FALSE(page.table->tabKeyNavigation());
+    page.table->setCurrentCell(0, 3);
+    QString title;
+    QString focused;
+    kelvarn::testing::later([&] {
+        auto* dialog = qobject_cast<dt::TarnDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr)
+            return;
+        title = dialog->header_label->text();
+        if (auto* button = qobject_cast<QPushButton*>(dialog->focusWidget()))
+            focused = button->text();
+        dialog->accept();
+    });
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(page.table, &enter);
+    EXPECT_EQ(title, "엔터캐릭 · 코디 구성");
+    EXPECT_EQ(focused, "닫기");
+    kelvarn::test::drain();
 }
 
 TEST_F(Preview, DetailListsEveryConfigurationFromAnyColumn)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -360,6 +361,19 @@ TEST_F(EquipmentResults, DetailTextOfARowWithOnlyEmptyValuesHasEveryLine)
     EXPECT_TRUE(text.contains("[작 · 강화]\n업그레이드 횟수: 0\n주문서 증가치:  \n\n"));
     EXPECT_TRUE(text.contains("[잠재능력 · -]\nDEX +9%\n"));
     EXPECT_TRUE(text.endsWith("[소울]\n소울: 위대한 소울"));
+}
+
+// Enter on the selected row opens the row's own result as a double-click does; Tab leaves the table.
+TEST_F(EquipmentResults, EnterOnTheSelectedRowOpensThatRowsOwnResult)
+{
+    feed({row_of("가", "현재 장비", 5), row_of("나", "현재 장비", 20)});
+    page->table->sortItems(4, Qt::DescendingOrder);
+    page->table->setCurrentCell(1, 3);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier);
+    QApplication::sendEvent(page->table, &enter);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0]["닉네임"], "가");
+    EXPECT_FALSE(page->table->tabKeyNavigation());
 }
 
 TEST_F(EquipmentResults, DoubleClickOnASortedFilteredTableOpensThatRowsOwnResult)

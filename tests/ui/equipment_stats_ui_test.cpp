@@ -8,6 +8,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -408,6 +409,13 @@ TEST_F(StatsView, DoubleClickEmitsTheFirstStoredRow)
     ASSERT_EQ(emitted.size(), 1u);
     EXPECT_EQ(emitted[0].get(), first.get());
     EXPECT_EQ(cell(view->members, 0, 4), "2");
+    // Enter on the selected member opens it as the double-click does.
+    view->members->setCurrentCell(0, 1);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(view->members, &enter);
+    ASSERT_EQ(emitted.size(), 2u);
+    EXPECT_EQ(emitted[1].get(), first.get());
+    emitted.pop_back();
 
     // The owner's rebuild empties the model before the next pass; the shown row stays usable.
     view->model.clear();

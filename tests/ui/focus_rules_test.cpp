@@ -31,9 +31,11 @@
 #include "home_module_env.h"
 #include "kelvarn/base/clock.h"
 #include "kelvarn/ui/character_finder_module/character_finder_module.h"
+#include "kelvarn/ui/combat_audit/combat_audit.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
 #include "kelvarn/ui/dialog_theme/tarn_dialog.h"
 #include "kelvarn/ui/focus_rules.h"
+#include "kelvarn/ui/form_keys.h"
 #include "kelvarn/service_settings.h"
 #include "kelvarn/ui/common_shell/common_shell.h"
 #include "kelvarn/ui/common_shell/integrated_title_bar.h"
@@ -269,6 +271,40 @@ TEST_F(FocusRules, TabFromAPageTabGoesIntoThePage)
     EXPECT_LT(at(corner.back()), qsizetype(order.size()));
 }
 
+// Every tool alike: after a click on another page tab and back on 검색 조건, the first Tab lands in the
+// page's form, not on the scene and window buttons.
+TEST_F(FocusRules, FirstTabAfterAPageTabClickIsTheFormsInEveryTool)
+{
+    for (const char* key : {"equipment", "union", "coordi"}) {
+        SCOPED_TRACE(key);
+        kelvarn::main::IntegratedMainWindow window;
+        activate(&window);
+        window._home_action(QStringLiteral("open_") + QString::fromLatin1(key));
+        settle();
+        QWidget* tool = window._module();
+        ASSERT_NE(tool, nullptr);
+        click(window.titlebar->nav[1]);
+        settle();
+        ASSERT_EQ(QApplication::focusWidget(), window.titlebar->nav[1]);
+        QWidget* into = tab(); // the second page, built on this first show in some tools
+        EXPECT_TRUE(into != nullptr && tool->isAncestorOf(into)) << (into ? into->metaObject()->className() : "");
+        QPushButton* search_tab = window.titlebar->nav[0];
+        click(search_tab);
+        settle();
+        ASSERT_EQ(QApplication::focusWidget(), search_tab);
+        QWidget* field = kelvarn::ui::form_keys::first_field(tool);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(tab(), field);
+        if (auto* finder = qobject_cast<uu::MainWindow*>(tool)) {
+            // The result table is the stop after 결과 내보내기 (CSV), not the logo.
+            for (QPushButton* button : finder->findChildren<QPushButton*>())
+                if (button->text().contains(QStringLiteral("결과 내보내기 (CSV)")))
+                    button->setFocus(Qt::TabFocusReason);
+            EXPECT_EQ(tab(), finder->home_table);
+        }
+    }
+}
+
 // A notice with its "×" focused: the ring marks "×" alone; the default button keeps a border of its own
 // colour, not the focus colour, in either scene. Opened, it is the default button that has the focus.
 TEST_F(FocusRules, OneOrangeFrameAtATime)
@@ -339,6 +375,53 @@ TEST_F(FocusRules, Screenshots)
             kelvarn::ui::home_module::CommonSettingsDialog dialog(&host);
             activate(&dialog);
             scene::shoot(&dialog, QStringLiteral("settings_opened"), day);
+        }
+        {
+            // The union results reached by Tab from 결과 내보내기 (CSV), a row selected.
+            kelvarn::main::IntegratedMainWindow window;
+            scene::put(&window, day);
+            window.resize(1280, 800);
+            activate(&window);
+            window._home_action(QStringLiteral("open_union"));
+            settle();
+            auto* finder = static_cast<uu::MainWindow*>(window._module());
+            kelvarn::Json chars = kelvarn::Json::array();
+            chars.push_back({{"name", "유니온캐릭"}, {"search_level", 250}, {"row", 1}, {"search_class", "비숍"}});
+            finder->home_table->add_result(
+                {{"candidate", {{"name", "본캐"}, {"level", 280}, {"class", "히어로"}, {"world", "스카니아"}}},
+                 {"matched_chars", chars}},
+                1);
+            finder->home_table->setFocus(Qt::TabFocusReason);
+            finder->home_table->selectRow(0);
+            settle();
+            scene::shoot(&window, QStringLiteral("union_results_focused"), day);
+        }
+        {
+            // The combat audit folded short of room, its head reached by Tab and scrolled a page down.
+            QWidget host;
+            scene::put(&host, day);
+            kelvarn::ui::combat_audit::CombatAuditDialog dialog(QStringLiteral("단풍"), &host);
+            kelvarn::Json report = {{"status", "matched"},
+                                    {"api_combat_power", 1000},
+                                    {"calculated_combat_power", 990},
+                                    {"difference", -10},
+                                    {"difference_percent", "-1.0"}};
+            kelvarn::Json assumptions = kelvarn::Json::array();
+            for (int i = 1; i <= 14; ++i)
+                assumptions.push_back("확인하지 못한 효과 " + std::to_string(i) +
+                                      "번은 적용하지 않은 것으로 계산했습니다.");
+            report["assumptions"] = assumptions;
+            dialog.set_report(report);
+            activate(&dialog);
+            dialog.resize(dialog.minimumSize());
+            settle();
+            if (auto* head = dialog.findChild<QScrollArea*>(QStringLiteral("auditHead"))) {
+                head->setFocus(Qt::TabFocusReason);
+                QKeyEvent page_down(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+                QApplication::sendEvent(head, &page_down);
+            }
+            settle();
+            scene::shoot(&dialog, QStringLiteral("audit_head_focused"), day);
         }
         {
             QWidget host;

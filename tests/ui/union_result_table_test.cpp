@@ -15,6 +15,7 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 
@@ -219,7 +220,7 @@ TEST_F(UnionResultTable, ActivationHeightsAndTheFittedUnionColumn)
     EXPECT_EQ(table.columnWidth(1), 196);
     EXPECT_EQ(table.columnWidth(3), 112);
     EXPECT_EQ(table.horizontalHeaderItem(2)->text(), QStringLiteral("유니온 캐릭터"));
-    EXPECT_EQ(table.focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(table.focusPolicy(), Qt::StrongFocus); // a result is opened by keyboard too
 
     std::vector<Json> emitted;
     QObject::connect(&table, &uu::ResultTable::rowActivated, [&](const Json& r) { emitted.push_back(r); });
@@ -232,6 +233,13 @@ TEST_F(UnionResultTable, ActivationHeightsAndTheFittedUnionColumn)
     table._dbl(1, 3);
     ASSERT_EQ(emitted.size(), 1u);
     EXPECT_EQ(emitted[0], table.results[1]);
+    // Enter on the selected row opens it as the double-click did.
+    table.setCurrentCell(0, 1);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(&table, &enter);
+    ASSERT_EQ(emitted.size(), 2u);
+    EXPECT_EQ(emitted[1], table.results[0]);
+    EXPECT_FALSE(table.tabKeyNavigation());
 
     table.clear_results();
     EXPECT_EQ(table.rowCount(), 0);

@@ -47,6 +47,12 @@ bool is_main_button(const QPushButton* button)
     return button->objectName() == QLatin1String("primary") || button->objectName() == QLatin1String("popupPrimary");
 }
 
+// The ✕ in the themed dialog kit's header.
+bool is_header_close(const QWidget* w)
+{
+    return w->objectName() == QLatin1String("popupClose");
+}
+
 bool is_dialog_window(const QWidget* w)
 {
     return w->isWindow() && qobject_cast<const QDialog*>(w) != nullptr && w->windowType() != Qt::Popup &&
@@ -114,8 +120,8 @@ private:
 
     // A dialog that picks no control of its own opens on its default button, where Enter goes anyway;
     // else on its first text field, as a form does; else on the button its sheet marks as the main one;
-    // else on its first control. Qt would take the first stop, which may be the header's close button
-    // or a page of text with the ring round all of it.
+    // else on its first control after the header's close button, which comes last. Qt would take the
+    // first stop, which may be that close button or a page of text with the ring round all of it.
     static void focus_first_control(QWidget* dialog)
     {
         const auto usable = [dialog](const QWidget* w) {
@@ -123,13 +129,16 @@ private:
         };
         const QList<QPushButton*> buttons = dialog->findChildren<QPushButton*>();
         QWidget* first = nullptr;
+        QWidget* header_close = nullptr;
         QWidget* field = nullptr;
         for (QWidget* w = dialog->nextInFocusChain(); w != dialog && field == nullptr; w = w->nextInFocusChain()) {
             if (!dialog->isAncestorOf(w) || !usable(w) || w->focusProxy() != nullptr ||
                 qobject_cast<QScrollArea*>(w) != nullptr)
                 continue;
-            if (first == nullptr)
+            if (first == nullptr && !is_header_close(w))
                 first = w;
+            if (header_close == nullptr && is_header_close(w))
+                header_close = w;
             if (auto* edit = qobject_cast<QLineEdit*>(w); edit != nullptr && !edit->isReadOnly())
                 field = w;
         }
@@ -143,7 +152,7 @@ private:
             if (pick == nullptr && is_main_button(button) && usable(button))
                 pick = button;
         if (pick == nullptr)
-            pick = first;
+            pick = first != nullptr ? first : header_close;
         if (pick != nullptr)
             pick->setFocus(Qt::OtherFocusReason);
     }
@@ -192,7 +201,11 @@ void move_to_chain_end(const QList<QWidget*>& stops)
         if (w == nullptr || w->isWindow())
             continue;
         QWidget* window = w->window();
+        // Qt leaves the order alone when either widget takes no focus (the window's footer label, last
+        // in its chain): the last widget that takes it stands for the end.
         QWidget* last = window->previousInFocusChain();
+        while (last != window && !takes_focus(last))
+            last = last->previousInFocusChain();
         if (last != w && last != window)
             QWidget::setTabOrder(last, w);
     }

@@ -22,6 +22,7 @@
 #include "kelvarn/base/py.h"
 #include "kelvarn/shared/bounded_label.h"
 #include "kelvarn/shared/dark_surfaces.h"
+#include "kelvarn/shared/result_view/table_keys.h"
 #include "kelvarn/ui/combat_evidence.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
 #include "kelvarn/ui/town/town.h"
@@ -132,7 +133,11 @@ public:
     {
         setObjectName(QStringLiteral("auditHead"));
         setFrameShape(QFrame::NoFrame);
+        // Folded, the texts below the fold (the warning, the "차이" line) are read by scrolling: the area
+        // is then a Tab stop whose arrow and page keys scroll it. Unfolded it is no stop.
         setFocusPolicy(Qt::NoFocus);
+        connect(verticalScrollBar(), &QScrollBar::rangeChanged, this,
+                [this](int, int maximum) { setFocusPolicy(maximum > 0 ? Qt::TabFocus : Qt::NoFocus); });
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setWidgetResizable(true);
         // Its own sheet wins over the dialog's rule for scroll areas, which draws a frame.
@@ -340,6 +345,7 @@ CombatAuditDialog::CombatAuditDialog(const QString& nickname, QWidget* parent) :
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setWordWrap(true);
+    shared::result_view::make_keyboard_table(table);
     _row_resize = new QTimer(this);
     _row_resize->setSingleShot(true);
     _row_resize->setInterval(60);

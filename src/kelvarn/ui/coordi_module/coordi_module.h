@@ -172,6 +172,8 @@ private:
     void _build_search();
     void _build_results();
     void _build_footer(QVBoxLayout* main_layout);
+
+    bool _focus_start_when_done = false; // 검색 중지 held the focus when it was pressed
 };
 
 } // namespace kelvarn::ui::coordi_module

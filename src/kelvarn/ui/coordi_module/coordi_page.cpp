@@ -30,6 +30,7 @@
 #include "kelvarn/shared/bounded_label.h"
 #include "kelvarn/shared/calendar/calendar.h"
 #include "kelvarn/shared/dark_surfaces.h"
+#include "kelvarn/shared/result_view/table_keys.h"
 #include "kelvarn/ui/coordi_module/coordi_module.h"
 #include "kelvarn/ui/coordi_picker/coordi_picker.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
@@ -548,6 +549,7 @@ void CoordiModule::_build_results()
     new FillLastColumn(table, widths[7]);
     connect(table, &QTableWidget::itemSelectionChanged, this, [this] { preview(); });
     connect(table, &QTableWidget::cellDoubleClicked, this, [this](int, int) { detail(); });
+    shared::result_view::make_keyboard_table(table);
     table->setAlternatingRowColors(true);
     table->setShowGrid(false);
     table->verticalHeader()->setDefaultSectionSize(38);

@@ -3,6 +3,7 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include <QComboBox>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTableWidget>
 
 #include "kelvarn/base/atomic_file.h"
@@ -211,6 +213,18 @@ void CoordiModule::stop()
         return;
     worker->stop();
     status_label->setText(QStringLiteral("검색을 중지하는 중입니다..."));
+    // Disabled with the focus, the button would pass it round the window to the logo: it stays on the
+    // page in sight, and the start button takes it when the search has ended, as in the equipment tool.
+    if (stop_button->hasFocus()) {
+        _focus_start_when_done = true;
+        QWidget* page = stack->currentWidget();
+        for (QWidget* w = page->nextInFocusChain(); w != page; w = w->nextInFocusChain())
+            if (page->isAncestorOf(w) && w->isEnabled() && w->isVisible() &&
+                (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->focusProxy() == nullptr) {
+                w->setFocus(Qt::TabFocusReason);
+                break;
+            }
+    }
     stop_button->setEnabled(false);
 }
 
@@ -239,6 +253,8 @@ void CoordiModule::_finished()
     search_button->setEnabled(true);
     reset_button->setEnabled(true);
     stop_button->setEnabled(false);
+    if (std::exchange(_focus_start_when_done, false) && search_button->isVisible())
+        search_button->setFocus(Qt::OtherFocusReason);
     CoordiSearchThread* done = worker;
     worker = nullptr;
     done->deleteLater();

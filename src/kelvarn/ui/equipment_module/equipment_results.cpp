@@ -27,6 +27,7 @@
 #include "kelvarn/shared/result_batches.h"
 #include "kelvarn/shared/result_item.h"
 #include "kelvarn/shared/result_view/result_view_bar.h"
+#include "kelvarn/shared/result_view/table_keys.h"
 #include "kelvarn/ui/common_shell/common_shell.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/ui/equipment_stats_ui/equipment_stats_ui.h"
@@ -172,6 +173,7 @@ void EquipmentModule::_build_results()
     header->setStretchLastSection(false);
     table->setTextElideMode(Qt::ElideRight);
     connect(table, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) { open_detail(row, column); });
+    shared::result_view::make_keyboard_table(table);
     connect(table, &QTableWidget::itemSelectionChanged, this, [this] { _update_detail_preview(); });
 
     result_batcher = std::make_unique<shared::result_batches::TableResultBatcher>(

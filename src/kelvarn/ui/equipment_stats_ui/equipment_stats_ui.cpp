@@ -20,6 +20,7 @@
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/shared/bounded_label.h"
+#include "kelvarn/shared/result_view/table_keys.h"
 #include "kelvarn/ui/common_shell/common_shell.h"
 
 namespace kelvarn::ui::equipment_stats_ui {
@@ -258,6 +259,7 @@ void EquipmentStatsWidget::connect_controls()
     connect(job_table, &QTableWidget::cellClicked, this, &EquipmentStatsWidget::pick_job);
     connect(cross, &QTableWidget::cellClicked, this, &EquipmentStatsWidget::pick_cross);
     connect(members, &QTableWidget::cellDoubleClicked, this, &EquipmentStatsWidget::open_character);
+    shared::result_view::make_keyboard_table(members);
 }
 
 QTableWidget* EquipmentStatsWidget::table(const QStringList& headers)

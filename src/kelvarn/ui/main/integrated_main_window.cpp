@@ -26,6 +26,17 @@ namespace {
 const QString HOME = QStringLiteral("home");
 const QString SEARCH = QStringLiteral("search");
 
+// Tab from the page tabs goes into the page; the scene and window buttons come last. A tool's widgets
+// made or moved after it opened (a page built on first show, a form reflowed into new columns) join
+// the window's tab chain after those buttons, so every page switch puts them back at its end.
+void corner_last(ui::common_shell::IntegratedTitleBar* titlebar)
+{
+    QList<QWidget*> corner;
+    for (QWidget* control : titlebar->findChildren<ui::home_module::SceneControl*>(Qt::FindDirectChildrenOnly))
+        corner.append(control);
+    ui::focus_rules::move_to_chain_end(corner);
+}
+
 } // namespace
 
 IntegratedMainWindow::IntegratedMainWindow() : QMainWindow(nullptr)
@@ -118,6 +129,7 @@ void IntegratedMainWindow::switch_app(const QString& key)
     const ToolMeta& meta = *meta_of(key);
     titlebar->set_module(meta.title, meta.version, meta.sub, icon_path(meta), meta.nav, page_index_of(key, mod));
     titlebar->app_buttons.at(key)->setChecked(true);
+    corner_last(titlebar);
     // A tool opens with the keyboard in its form, not on the title bar's buttons; one the user comes
     // back to keeps the field they left.
     ui::form_keys::focus_on_open(mod);
@@ -148,6 +160,7 @@ void IntegratedMainWindow::show_current_page(int idx)
         return;
     entry->show_page(mod, meta->keys[idx]);
     select_nav(idx);
+    corner_last(titlebar);
 }
 
 void IntegratedMainWindow::toggle_maximize()
@@ -191,12 +204,6 @@ QWidget* IntegratedMainWindow::_ensure_module(const QString& key)
             entry->follow_pages(field, this, [this](int idx) { _equipment_page_changed(idx); });
         else if (entry->follow_pages && key == QLatin1String("coordi"))
             entry->follow_pages(field, this, [this](int idx) { _coordi_page_changed(idx); });
-        // Tab from the page tabs goes into the page; the scene and window buttons, which a new page's
-        // widgets would follow, come last.
-        QList<QWidget*> corner;
-        for (QWidget* control : titlebar->findChildren<ui::home_module::SceneControl*>(Qt::FindDirectChildrenOnly))
-            corner.append(control);
-        ui::focus_rules::move_to_chain_end(corner);
     }
     return field;
 }

@@ -22,6 +22,7 @@
 
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/py.h"
+#include "kelvarn/shared/result_view/table_keys.h"
 #include "kelvarn/ui/union_ui/union_ui.h"
 
 namespace kelvarn::ui::union_ui {
@@ -216,7 +217,6 @@ ResultTable::ResultTable(QWidget* parent) : QTableWidget(parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFocusPolicy(Qt::NoFocus);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     QHeaderView* header = horizontalHeader();
     header->setSectionResizeMode(0, QHeaderView::Fixed);
@@ -229,6 +229,8 @@ ResultTable::ResultTable(QWidget* parent) : QTableWidget(parent)
     _union_content_width = 0;
     setItemDelegate(new CellWidgetDelegate(this));
     connect(this, &QTableWidget::cellDoubleClicked, this, &ResultTable::_dbl);
+    // A result is opened by keyboard too: the table is a Tab stop and Enter opens the selected row.
+    shared::result_view::make_keyboard_table(this);
 }
 
 void ResultTable::add_result(const Json& r, std::optional<int> rank)

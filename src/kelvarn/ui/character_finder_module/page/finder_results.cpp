@@ -46,6 +46,7 @@
 #include "kelvarn/shared/search_session.h"
 #include "kelvarn/shared/result_item.h"
 #include "kelvarn/shared/result_view/result_view_bar.h"
+#include "kelvarn/shared/result_view/table_keys.h"
 #include "kelvarn/ui/character_finder_module/evaluation/finder_values.h"
 #include "kelvarn/ui/common_shell/common_shell.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
@@ -399,6 +400,7 @@ void DetailedCharacterFinderModule::_build_results(ResultsPage& r)
     r.table = new QTableWidget(0, int(result_headers().size()));
     r.table->setHorizontalHeaderLabels(result_headers());
     connect(r.table, &QTableWidget::cellDoubleClicked, this, [this] { _open_profile(); });
+    shared::result_view::make_keyboard_table(r.table);
     r.table->verticalHeader()->hide();
     r.table->verticalHeader()->setDefaultSectionSize(34);
     r.table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -622,8 +624,12 @@ void DetailedCharacterFinderModule::_open_profile()
     try {
         ResultsPage& r = ensure_results();
         const int id = shared::result_view::result_index(*r.table);
-        if (id < 0 || std::size_t(id) >= results.size())
+        if (id < 0 || std::size_t(id) >= results.size()) {
+            // The button with no row picked says why nothing opens, as the equipment page does.
+            common_shell::show_notice(this, QStringLiteral("상세 정보"), QStringLiteral("검색 결과를 먼저 선택하세요."),
+                                      QStringLiteral("info"));
             return;
+        }
         (new equipment_detail::EquipmentDetailDialog(this, results[std::size_t(id)]))->exec();
     } catch (const std::exception& error) {
         qWarning("opening a result failed: %s", error.what());
