@@ -169,9 +169,9 @@ TEST_F(Toning, OverlayIsFilledForTheSceneAndNotToned)
     // fixed colours stay as written, although toning would change them
     EXPECT_TRUE(day.contains(QStringLiteral("#closeButton:hover{color:white;background:#b83142;}")));
     EXPECT_TRUE(
-        day.contains(QStringLiteral("QScrollBar::handle:vertical,QScrollBar::handle:horizontal{background:#c9b59b;}")));
+        day.contains(QStringLiteral("QScrollBar::handle:vertical,QScrollBar::handle:horizontal{background:#a7865c;}")));
     EXPECT_TRUE(night.contains(
-        QStringLiteral("QScrollBar::handle:vertical,QScrollBar::handle:horizontal{background:#506684;}")));
+        QStringLiteral("QScrollBar::handle:vertical,QScrollBar::handle:horizontal{background:#657fa2;}")));
     EXPECT_TRUE(day.contains(QStringLiteral(
         "#pageTitle,#brandTitle,#sectionTitle,#detailGroupTitle{font-family:\"Malgun Gothic\";color:#372f2a;}")));
 
