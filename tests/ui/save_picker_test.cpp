@@ -216,8 +216,8 @@ TEST_F(SavePicker, PlacesTypesAndDatesAreKorean)
     EXPECT_EQ(row_texts, QStringList({QStringLiteral("2026-12-29 오후 11:58"), folder_type}));
 }
 
-// Sizes as the system's file manager writes them in Korean (Explorer's whole kilobytes, rounded up, on
-// Windows), kinds by their Korean names, whatever the locale the tests run under (C), and each text
+// Sizes and kinds as the system's file manager writes them in Korean (Explorer's whole kilobytes,
+// rounded up, on Windows), whatever the locale the tests run under (C), and each text
 // of the size, kind and date columns with its header inside its column.
 TEST_F(SavePicker, SizesAndKindsAreKoreanAndFitTheirColumns)
 {
@@ -292,9 +292,12 @@ TEST_F(SavePicker, SizesAndKindsAreKoreanAndFitTheirColumns)
     for (const Case& c : cases)
         expected_sizes << QString::fromUtf8(c.size);
     EXPECT_EQ(sizes, expected_sizes);
-#ifndef _WIN32
-    EXPECT_EQ(kinds, QStringList(std::size(cases), QStringLiteral("CSV 문서")));
+#ifdef _WIN32
+    const QString kind = QStringLiteral("CSV 파일"); // as Explorer names a kind it has no description of
+#else
+    const QString kind = QStringLiteral("CSV 문서");
 #endif
+    EXPECT_EQ(kinds, QStringList(std::size(cases), kind));
     EXPECT_EQ(header_fault, QString());
     EXPECT_EQ(fit_fault, QString());
 }

@@ -66,6 +66,14 @@ QStringList widest_sizes()
 {
     return {size_text(qint64(999'999'999) * 1024)};
 }
+
+// A kind of file as Explorer names one it has no description of ("CSV 파일"): the toolkit names it
+// in the language of the program's locale.
+QString kind_text(const QFileInfo& file)
+{
+    const QString suffix = file.suffix();
+    return suffix.isEmpty() ? QStringLiteral("파일") : suffix.toUpper() + QStringLiteral(" 파일");
+}
 #else
 QString size_text(qint64 bytes)
 {
@@ -93,12 +101,16 @@ QString korean_comment(const QMimeType& type)
     }
     return type.comment().isEmpty() ? type.name() : type.comment();
 }
+
+QString kind_text(const QFileInfo& file)
+{
+    return korean_comment(QMimeDatabase().mimeTypeForFile(file));
+}
 #endif
 
 // The list in Korean whatever the system's locale (the toolkit's file model writes sizes, kinds and
 // dates in the system's language and form): dates as a Korean Windows writes them ("2026-12-29 오후
-// 11:58"), sizes as the system's file manager does, kinds by their Korean names (Windows names them
-// in its own language itself).
+// 11:58"), sizes and kinds as the system's file manager writes them in Korean.
 class KoreanList : public QIdentityProxyModel
 {
 public:
@@ -118,12 +130,10 @@ public:
                     if (!files->isDir(source))
                         return size_text(files->size(source));
                     break;
-#ifndef _WIN32
                 case kTypeColumn:
                     if (!files->isDir(source))
                         return kind_of_file(files, source);
                     break;
-#endif
                 default:
                     break;
                 }
@@ -132,19 +142,18 @@ public:
     }
 
 private:
-#ifndef _WIN32
-    // Looked up once for each kind the toolkit names.
+    // Looked up once for each kind the toolkit names and each suffix.
     QString kind_of_file(const QFileSystemModel* files, const QModelIndex& source) const
     {
-        const QString toolkit = files->type(source);
-        auto found = kinds_.constFind(toolkit);
+        const QFileInfo file = files->fileInfo(source);
+        const QString key = files->type(source) + u'\n' + file.suffix();
+        auto found = kinds_.constFind(key);
         if (found == kinds_.constEnd())
-            found = kinds_.insert(toolkit, korean_comment(QMimeDatabase().mimeTypeForFile(files->fileInfo(source))));
+            found = kinds_.insert(key, kind_text(file));
         return *found;
     }
 
     mutable QHash<QString, QString> kinds_;
-#endif
 };
 
 // The side bar's places with their Korean names; the computer keeps the toolkit's name for it.
