@@ -1,8 +1,8 @@
 // Scroll bars in the day and the night scene, measured on the window's pixels: the handle stands out
 // from its groove (3:1, as the focus ring), and both ends of the bar are the sheet's, the handle
 // reaching the first and the last pixel, with no button box drawn by the system's style. Every scroll
-// bar that scrolls in the audit ledger, the settings and usage guide dialogs, the themed dialog frame
-// and the finder page is checked.
+// bar that scrolls in the audit ledger, the settings and usage guide dialogs, the themed dialog frame,
+// the item popup and the finder page is checked.
 
 // The fixtures first: they name a variable `slots`, which Qt's headers make a keyword.
 #include "core/combat_audit_fixtures.h"
@@ -30,10 +30,12 @@
 #include "kelvarn/ui/character_finder_module/character_finder_module.h"
 #include "kelvarn/ui/combat_audit/combat_audit.h"
 #include "kelvarn/ui/dialog_theme/tarn_dialog.h"
+#include "kelvarn/ui/equipment_tooltip/equipment_tooltip.h"
 #include "kelvarn/ui/home_module/settings_dialog.h"
 #include "kelvarn/ui/home_module/usage_guide.h"
 #include "kelvarn/ui/town/town.h"
 #include "scene_looks_support.h"
+#include "ui/equipment_items_support.h"
 
 namespace {
 
@@ -154,6 +156,10 @@ protected:
                  kelvarn::shared::dark_surfaces::dark_scroll(scroll, host);
                  frame->content->addWidget(scroll);
                  return frame;
+             }},
+            {"item_popup", // its dark look is the same in both scenes
+             [this] {
+                 return own(new kelvarn::ui::equipment_tooltip::EquipmentItemPopup(kelvarn::testing::full_item()));
              }},
             {"finder_page",
              [this] { return own(new kelvarn::ui::character_finder_module::DetailedCharacterFinderModule()); }},
