@@ -119,22 +119,23 @@ std::vector<Case> texts_to_break()
 {
     const QString latin(1500, QLatin1Char('x'));
     const QString hangul(1500, QChar(0xAC00));
-    return {{"latin", latin},
-            {"hangul", hangul},
-            {"words around", QStringLiteral("검색 조건: 레벨 285 ") + latin + QStringLiteral(" 끝 (주간) 1,234 12 34")},
-            {"paragraphs", QStringLiteral("첫 줄\n") + hangul + QStringLiteral("\n\nitem-name 아이템 이름")},
-            {"korean words",
-             QStringLiteral("아이템 이름 전투력: ").repeated(20) + hangul + QStringLiteral(" 가1 a가 ").repeated(20)},
-            {"numbers", QStringLiteral("12 34 1,234,567 ").repeated(30) + latin},
-            {"slashes", QStringLiteral("hello  a/b/c — hello a/ ").repeated(50)},
-            {"long paragraph",
-             QStringLiteral("1,234 아이템 이름 (주간) Lv.285~295 a/b/c world-wide 漢字かな — ").repeated(40)},
-            // Thai without blanks breaks between its words, found over windows of the run.
-            {"thai", QString::fromUtf8("ภาษาไทยเขียนติดกันโดยไม่เว้นวรรคระหว่างคำ").repeated(80)},
-            {"emoji sequences", QString::fromUtf8("👨‍👩‍👧‍👦🇰🇷👍🏽🏳️‍🌈").repeated(120)},
-            {"flags", QString::fromUtf8("🇰") + QString::fromUtf8("🇰🇷").repeated(400)},
-            {"ordinary korean", QStringLiteral("아이템 이름 ").repeated(50)},
-            {"ordinary latin", QStringLiteral("item name 12 ").repeated(50)}};
+    return {
+        {"latin", latin},
+        {"hangul", hangul},
+        {"words around", QStringLiteral("검색 조건: 레벨 285 ") + latin + QStringLiteral(" 끝 (주간) 1,234 12 34")},
+        {"paragraphs", QStringLiteral("첫 줄\n") + hangul + QStringLiteral("\n\nitem-name 아이템 이름")},
+        {"korean words",
+         QStringLiteral("아이템 이름 전투력: ").repeated(20) + hangul + QStringLiteral(" 가1 a가 ").repeated(20)},
+        {"numbers", QStringLiteral("12 34 1,234,567 ").repeated(30) + latin},
+        {"slashes", QStringLiteral("hello  a/b/c — hello a/ ").repeated(50)},
+        {"long paragraph",
+         QStringLiteral("1,234 아이템 이름 (주간) Lv.285~295 a/b/c world-wide 漢字かな — ").repeated(40)},
+        // Thai without blanks breaks between its words, found over windows of the run.
+        {"thai", QString::fromUtf8("ภาษาไทยเขียนติดกันโดยไม่เว้นวรรคระหว่างคำ").repeated(80)},
+        {"emoji sequences", QString::fromUtf8("👨‍👩‍👧‍👦🇰🇷👍🏽🏳️‍🌈").repeated(120)},
+        {"flags", QString::fromUtf8("🇰") + QString::fromUtf8("🇰🇷").repeated(400)},
+        {"ordinary korean", QStringLiteral("아이템 이름 ").repeated(50)},
+        {"ordinary latin", QStringLiteral("item name 12 ").repeated(50)}};
 }
 
 TEST_F(BoundedLabelTest, BreaksWhereQtWould)
@@ -209,6 +210,27 @@ TEST_F(BoundedLabelTest, HugeRunPaintsWhatItsStartPaints)
                 fitting.resize(300, 200);
                 EXPECT_EQ(picture, fitting.grab().toImage()) << shape.name;
             }
+        }
+    }
+}
+
+// An elided run whose units measure wider one by one than they are shaped together (Thai marks,
+// joined emoji) still shows what Qt elides of its start, however long the run.
+TEST_F(BoundedLabelTest, ElidedRunOfMarksOrJoinedEmojiPaintsWhatItsStartPaints)
+{
+    const Case runs[] = {{"thai", QString::fromUtf8("ภาษาไทยเขียนติดกันโดยไม่เว้นวรรคระหว่างคำ").repeated(2500)},
+                         {"emoji sequences",
+                          QString::fromUtf8("👨‍👩‍👧‍👦🇰🇷👍🏽🏳️‍🌈").repeated(4000)}};
+    for (const Case& c : runs) {
+        for (int width : {17, 300}) {
+            BoundedLabel whole(c.text, Fit::Elide);
+            QLabel fitting(whole.fontMetrics().elidedText(c.text.left(3000), Qt::ElideRight, width));
+            for (QLabel* label : {static_cast<QLabel*>(&whole), &fitting}) {
+                paint_plainly(*label);
+                label->resize(width, 40);
+            }
+            EXPECT_EQ(whole.grab().toImage(), fitting.grab().toImage()) << c.name << " at " << width;
+            EXPECT_GT(inked_rows(whole), 0) << c.name;
         }
     }
 }

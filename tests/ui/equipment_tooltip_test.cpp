@@ -100,7 +100,7 @@ TEST(TooltipSheet, EqualsTheRuleTableOneRulePerLine)
         "#itemTooltip #itemTooltipAction:hover{background:#3C4350;}",
         "#itemTooltip QScrollArea{border:none;background:#191B20;}",
         "#itemTooltip QScrollBar:vertical{background:#191B20;width:7px;}",
-        "#itemTooltip QScrollBar::handle:vertical{background:#596273;border-radius:3px;min-height:24px;}",
+        "#itemTooltip QScrollBar::handle:vertical{background:#5d6779;border-radius:3px;min-height:24px;}",
         "#itemTooltip QScrollBar::add-page:vertical,#itemTooltip QScrollBar::sub-page:vertical{background:#191B20;}",
         "#itemTooltip QScrollBar::add-line:vertical,#itemTooltip QScrollBar::sub-line:vertical{height:0;}",
     };

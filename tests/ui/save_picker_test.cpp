@@ -3,11 +3,16 @@
 
 #include "kelvarn/ui/dialog_theme/save_picker.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <ostream>
+#include <utility>
+#include <string>
 
 #include <QAbstractItemModel>
 #include <QDateTime>
@@ -19,6 +24,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QHeaderView>
+#include <QStyle>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -207,6 +214,119 @@ TEST_F(SavePicker, PlacesTypesAndDatesAreKorean)
     EXPECT_EQ(places, QStringList({computer, QStringLiteral("홈"), QStringLiteral("바탕 화면"), QStringLiteral("문서"),
                                    QStringLiteral("다운로드")}));
     EXPECT_EQ(row_texts, QStringList({QStringLiteral("2026-12-29 오후 11:58"), folder_type}));
+}
+
+// Sizes and kinds as the system's file manager writes them in Korean (Explorer's whole kilobytes,
+// rounded up, on Windows), whatever the locale the tests run under (C), and each text
+// of the size, kind and date columns with its header inside its column.
+TEST_F(SavePicker, SizesAndKindsAreKoreanAndFitTheirColumns)
+{
+    ASSERT_TRUE(kelvarn::shared::toolkit_translation::load_toolkit_translation(
+        QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    struct Case
+    {
+        const char* name;
+        std::streamsize bytes;
+        const char* size;
+    };
+#ifdef _WIN32
+    const Case cases[] = {{"empty.csv", 0, "0 KB"},
+                          {"one.csv", 1, "1 KB"},
+                          {"whole.csv", 29 * 1024, "29 KB"},
+                          {"over.csv", 29 * 1024 + 1, "30 KB"},
+                          {"large.csv", 1'500'000, "1,465 KB"}};
+#else
+    const Case cases[] = {{"empty.csv", 0, "0 바이트"},
+                          {"one.csv", 1, "1 바이트"},
+                          {"whole.csv", 29 * 1024, "29.00 KiB"},
+                          {"over.csv", 30208, "29.50 KiB"},
+                          {"large.csv", 1'500'000, "1.43 MiB"}};
+#endif
+    for (const Case& c : cases)
+        std::ofstream(dir_ / c.name, std::ios::binary) << std::string(size_t(c.bytes), 'a');
+
+    QStringList sizes, kinds;
+    QString header_fault, fit_fault;
+    later([&] {
+        QFileDialog* p = picker();
+        auto* view = p->findChild<QTreeView*>(QStringLiteral("treeView"));
+        QAbstractItemModel* list = view->model();
+        const auto find = [&](const QString& name) {
+            for (int row = 0; row < list->rowCount(view->rootIndex()); ++row)
+                if (list->index(row, 0, view->rootIndex()).data().toString() == name)
+                    return row;
+            return -1;
+        };
+        wait_for([&] {
+            for (const Case& c : cases)
+                if (find(QString::fromUtf8(c.name)) < 0)
+                    return false;
+            return true;
+        });
+        // The view pads a cell's text by the focus frame on both sides; a header, by its margins.
+        const int cell_room = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+        const int header_room = 2 * view->header()->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, view);
+        for (int column = 1; column <= 3; ++column) {
+            const int width = view->header()->sectionSize(column);
+            const QString head = list->headerData(column, Qt::Horizontal).toString();
+            if (view->header()->fontMetrics().horizontalAdvance(head) + std::max(header_room, 12) > width)
+                header_fault += head + u' ';
+            for (const Case& c : cases) {
+                const QString text =
+                    list->index(find(QString::fromUtf8(c.name)), column, view->rootIndex()).data().toString();
+                if (view->fontMetrics().horizontalAdvance(text) + cell_room > width)
+                    fit_fault += QStringLiteral("%1 \"%2\" in %3 px; ").arg(head, text).arg(width);
+            }
+        }
+        for (const Case& c : cases) {
+            const int row = find(QString::fromUtf8(c.name));
+            sizes << list->index(row, 1, view->rootIndex()).data().toString();
+            kinds << list->index(row, 2, view->rootIndex()).data().toString();
+        }
+        p->reject();
+    });
+    dt::themed_save_file(nullptr, QStringLiteral("저장"), QDir(dir()).filePath(QStringLiteral("a.csv")),
+                         QStringLiteral("CSV (*.csv)"));
+
+    QStringList expected_sizes;
+    for (const Case& c : cases)
+        expected_sizes << QString::fromUtf8(c.size);
+    EXPECT_EQ(sizes, expected_sizes);
+#ifdef _WIN32
+    const QString kind = QStringLiteral("CSV 파일"); // as Explorer names a kind it has no description of
+#else
+    const QString kind = QStringLiteral("CSV 문서");
+#endif
+    EXPECT_EQ(kinds, QStringList(std::size(cases), kind));
+    EXPECT_EQ(header_fault, QString());
+    EXPECT_EQ(fit_fault, QString());
+}
+
+// Not a check: with KELVARN_SCREENSHOT_DIR set (run under Xvfb), saves the picker listing files of
+// several sizes (those of the chosen type shown) for a person to look at.
+TEST_F(SavePicker, Screenshot)
+{
+    const char* out = std::getenv("KELVARN_SCREENSHOT_DIR");
+    if (out == nullptr)
+        GTEST_SKIP() << "KELVARN_SCREENSHOT_DIR not set";
+    ASSERT_TRUE(kelvarn::shared::toolkit_translation::load_toolkit_translation(
+        QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    for (const auto& [name, bytes] : {std::pair<const char*, size_t>{"equipment_statistics.csv", 30208},
+                                      {"card.png", 1'500'000},
+                                      {"report.pdf", 1}})
+        std::ofstream(dir_ / name, std::ios::binary) << std::string(bytes, 'a');
+    later([&] {
+        QFileDialog* p = picker();
+        auto* view = p->findChild<QTreeView*>(QStringLiteral("treeView"));
+        wait_for([&] { return view->model()->rowCount(view->rootIndex()) >= 1; });
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QApplication::activeModalWidget()->grab().save(
+            QStringLiteral("%1/save_picker.png").arg(QString::fromLocal8Bit(out)));
+        p->reject();
+    });
+    dt::themed_save_file(nullptr, QStringLiteral("저장"), QDir(dir()).filePath(QStringLiteral("a.csv")),
+                         QStringLiteral("CSV (*.csv)"));
 }
 
 } // namespace

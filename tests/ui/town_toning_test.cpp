@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "kelvarn/paths.h"
+#include "support/contrast.h"
 #include "support/host.h"
 #include "support/qt_app.h"
 
@@ -169,9 +170,9 @@ TEST_F(Toning, OverlayIsFilledForTheSceneAndNotToned)
     // fixed colours stay as written, although toning would change them
     EXPECT_TRUE(day.contains(QStringLiteral("#closeButton:hover{color:white;background:#b83142;}")));
     EXPECT_TRUE(
-        day.contains(QStringLiteral("QScrollBar::handle:vertical,QScrollBar::handle:horizontal{background:#c9b59b;}")));
+        day.contains(QStringLiteral("QScrollBar::handle:vertical,QScrollBar::handle:horizontal{background:#a7865c;}")));
     EXPECT_TRUE(night.contains(
-        QStringLiteral("QScrollBar::handle:vertical,QScrollBar::handle:horizontal{background:#506684;}")));
+        QStringLiteral("QScrollBar::handle:vertical,QScrollBar::handle:horizontal{background:#657fa2;}")));
     EXPECT_TRUE(day.contains(QStringLiteral(
         "#pageTitle,#brandTitle,#sectionTitle,#detailGroupTitle{font-family:\"Malgun Gothic\";color:#372f2a;}")));
 
@@ -195,6 +196,28 @@ TEST_F(Toning, DisabledRulesDimTextAndBorderToTheEdgeColour)
         // a list that also styles an enabled state is toned as before
         EXPECT_EQ(town::stylesheet(QStringLiteral("QLabel,QLabel:disabled{color:#3E5065;}"), day),
                   QStringLiteral("QLabel,QLabel:disabled{color:%1;}").arg(expected("ink", day)));
+    }
+}
+
+// A handle toned as any background would take the soft colour, barely apart from its groove: every
+// sheet's handle takes the scene's handle colour, which reaches 3:1 on every ground of the palette.
+TEST_F(Toning, ScrollBarHandlesTakeTheScenesHandleColour)
+{
+    for (bool day : {true, false}) {
+        const QString handle = QLatin1String(day ? "#a7865c" : "#657fa2");
+        EXPECT_EQ(town::stylesheet(QStringLiteral("QScrollBar::handle:vertical{background:#2E5279;border-radius:4px;}"
+                                                  "QScrollBar:vertical{background:#071223;}"),
+                                   day),
+                  QStringLiteral("QScrollBar::handle:vertical{background:%1;border-radius:4px;}"
+                                 "QScrollBar:vertical{background:%2;}")
+                      .arg(handle, expected("base", day)));
+        EXPECT_EQ(town::stylesheet(QStringLiteral("#tip QScrollBar::handle:vertical:hover{background:#335B86;}"), day),
+                  QStringLiteral("#tip QScrollBar::handle:vertical:hover{background:%1;}").arg(expected("muted", day)));
+        // a list that also styles something else is toned as before
+        EXPECT_EQ(town::stylesheet(QStringLiteral("QScrollBar::handle,QSlider::handle{background:#335B86;}"), day),
+                  QStringLiteral("QScrollBar::handle,QSlider::handle{background:%1;}").arg(expected("soft", day)));
+        for (const char* ground : {"base", "panel", "soft", "field"})
+            EXPECT_GE(kelvarn::testing::contrast::ratio(QColor(handle), QColor(expected(ground, day))), 3.0) << ground;
     }
 }
 

@@ -189,20 +189,36 @@ qsizetype visible_end(QStringView text, qreal limit, Measure& measure, qreal* re
     return at;
 }
 
-// One line of `text` cut with "…" to `width`; only the start that can be seen is shaped.
+// The first `length` units of `text`, shortened by one where that would part a surrogate pair.
+QStringView whole_start(QStringView text, qsizetype length)
+{
+    length = std::min(length, text.size());
+    if (length > 0 && length < text.size() && text[length - 1].isHighSurrogate() && text[length].isLowSurrogate())
+        --length;
+    return text.left(length);
+}
+
+// One line of `text` cut with "…" to `width`; only the start that can be seen is shaped. Measured
+// unit by unit, a start can be wider than it is shaped (marks, joined emoji): a start twice as long
+// is shaped then, never more than a line ever shapes.
 QString elided(QStringView text, int width, const QFontMetrics& metrics, Measure& measure)
 {
-    const qsizetype end = visible_end(text, width + metrics.maxWidth(), measure);
-    QString head = text.left(end).toString();
-    head.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    QString shown = metrics.elidedText(head, Qt::ElideRight, width);
-    if (end < text.size() && shown == head) {
-        // Shaped much narrower than measured: the whole text decides.
-        QString all = text.toString();
-        all.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        shown = metrics.elidedText(all, Qt::ElideRight, width);
+    qsizetype end = visible_end(text, width + metrics.maxWidth(), measure);
+    for (;;) {
+        QString head = whole_start(text, std::min(end, LONG_LINE)).toString();
+        const bool more = head.size() < text.size();
+        head.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        const QString shown = metrics.elidedText(head, Qt::ElideRight, width);
+        if (!more || shown != head)
+            return shown;
+        if (head.size() >= LONG_LINE - 1) {
+            // The rest lies past all a line shows: the start is cut there.
+            const QString mark(QChar(0x2026));
+            const QString cut = metrics.elidedText(head, Qt::ElideRight, width - metrics.horizontalAdvance(mark));
+            return cut.endsWith(mark) ? cut : cut + mark;
+        }
+        end = std::max<qsizetype>(head.size(), 1) * 2;
     }
-    return shown;
 }
 
 // Where each grapheme cluster of `text` ends, by Qt's finder, window by window: it analyses every kind
@@ -221,7 +237,8 @@ std::vector<qsizetype> qt_cluster_ends(QStringView text)
         const qsizetype kept = to == text.size() ? to : to - BREAK_MARGIN;
         QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text.data() + from, to - from);
         qsizetype reached = from;
-        for (qsizetype end = clusters.toNextBoundary(); end > 0 && from + end <= kept; end = clusters.toNextBoundary()) {
+        for (qsizetype end = clusters.toNextBoundary(); end > 0 && from + end <= kept;
+             end = clusters.toNextBoundary()) {
             reached = from + end;
             ends.push_back(reached);
         }
@@ -645,6 +662,9 @@ QSize BoundedLabel::minimumSizeHint() const
 
 int BoundedLabel::heightForWidth(int width) const
 {
+    // One elided line is as high at any width; QLabel would shape the whole text to find it.
+    if (fit_ == Fit::Elide && long_text())
+        return long_text_hint().height();
     if (fit_ != Fit::Wrap || !own_painting())
         return QLabel::heightForWidth(width);
     const Lines& lines = lay_out(width - chrome_width());
@@ -661,7 +681,8 @@ bool BoundedLabel::cut() const
         Measure measure(font());
         const QFontMetrics metrics = fontMetrics();
         const qsizetype end = visible_end(all, area.width() + metrics.maxWidth(), measure);
-        return end < all.size() || metrics.horizontalAdvance(all) > area.width();
+        // Past LONG_LINE a line is never shaped: the paint cuts it there.
+        return end < all.size() || all.size() > LONG_LINE || metrics.horizontalAdvance(all) > area.width();
     }
     const Lines& lines = lay_out(area.width());
     const int shown = shown_lines(lines);

@@ -2,9 +2,10 @@
 // the API), in Latin, Hangul, Thai (no blanks between words), emoji sequences, bidirectional overrides,
 // one emoji sequence joined all along, overrides never closed and bidirectional controls alone (script
 // 0 to 7): its layout (the size hints and the height for the width its page gives it) and one paint into
-// an image, at 1, 17 and 200 pixels wide. Each iteration takes a new label, so nothing measured before
-// is reused. The label is 400 pixels high, as a view or a card shows it. Each figure is the thread's CPU
-// time; the target is under 50 ms for each, 100,000 characters at any width included.
+// an image, at 1, 17 and 200 pixels wide, and 100,000 characters across a 4K screen. The same for an
+// eliding label (fit 1), one line cut with "…". Each iteration takes a new label, so nothing measured
+// before is reused. The label is 400 pixels high, as a view or a card shows it. Each figure is the
+// thread's CPU time; the target is under 50 ms for each, 100,000 characters at any width included.
 
 #include <algorithm>
 
@@ -20,10 +21,12 @@
 
 namespace bench = kelvarn::bench;
 using kelvarn::shared::bounded_label::BoundedLabel;
+using kelvarn::shared::bounded_label::Fit;
 
 namespace {
 
 constexpr int HEIGHT = 400;
+constexpr int WIDE = 3840;
 
 enum Script
 {
@@ -77,10 +80,11 @@ void BM_Layout(benchmark::State& state)
     bench::app();
     const QString text = run(int(state.range(0)), int(state.range(2)));
     const int width = int(state.range(1));
+    const auto fit = Fit(state.range(3));
     double worst = 0;
     int height = 0;
     for (auto _ : state) {
-        BoundedLabel label(text);
+        BoundedLabel label(text, fit);
         const double start = bench::thread_ms();
         benchmark::DoNotOptimize(label.sizeHint());
         benchmark::DoNotOptimize(label.minimumSizeHint());
@@ -98,10 +102,11 @@ void BM_Paint(benchmark::State& state)
     bench::app();
     const QString text = run(int(state.range(0)), int(state.range(2)));
     const int width = int(state.range(1));
+    const auto fit = Fit(state.range(3));
     QImage image(width, HEIGHT, QImage::Format_ARGB32_Premultiplied);
     double worst = 0;
     for (auto _ : state) {
-        BoundedLabel label(text);
+        BoundedLabel label(text, fit);
         label.resize(width, HEIGHT);
         image.fill(Qt::white);
         const double start = bench::thread_ms();
@@ -118,15 +123,19 @@ void BM_Paint(benchmark::State& state)
 
 void lengths_and_widths(benchmark::internal::Benchmark* b)
 {
-    b->ArgNames({"chars", "width", "script"});
-    for (int script : {Latin, Hangul})
-        for (int length : {10'000, 50'000, 100'000})
-            for (int width : {1, 17, 200})
-                b->Args({length, width, script});
-    for (int script : {Thai, Emoji, Overrides, Joined, Opened, Controls})
-        for (int length : {25'000, 50'000, 100'000, 200'000})
-            for (int width : {1, 17, 200})
-                b->Args({length, width, script});
+    b->ArgNames({"chars", "width", "script", "fit"});
+    for (int fit : {int(Fit::Wrap), int(Fit::Elide)}) {
+        for (int script : {Latin, Hangul})
+            for (int length : {10'000, 50'000, 100'000})
+                for (int width : {1, 17, 200})
+                    b->Args({length, width, script, fit});
+        for (int script : {Thai, Emoji, Overrides, Joined, Opened, Controls})
+            for (int length : {25'000, 50'000, 100'000, 200'000})
+                for (int width : {1, 17, 200})
+                    b->Args({length, width, script, fit});
+        for (int script : {Latin, Hangul, Thai, Emoji, Overrides, Joined, Opened, Controls})
+            b->Args({100'000, WIDE, script, fit});
+    }
 }
 
 } // namespace

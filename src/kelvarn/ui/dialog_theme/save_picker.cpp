@@ -1,5 +1,6 @@
 #include "kelvarn/ui/dialog_theme/save_picker.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -8,15 +9,21 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFile>
 #include <QFileSystemModel>
+#include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QListView>
 #include <QLocale>
+#include <QMimeDatabase>
+#include <QMimeType>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTreeView>
 #include <QUrl>
+#include <QXmlStreamReader>
 
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
 #include "kelvarn/ui/town/town.h"
@@ -24,7 +31,12 @@
 namespace kelvarn::ui::dialog_theme::save_picker {
 namespace {
 
-constexpr int kDateColumn = 3; // QFileSystemModel: name, size, type, date modified
+// QFileSystemModel: name, size, type, date modified
+constexpr int kSizeColumn = 1;
+constexpr int kTypeColumn = 2;
+constexpr int kDateColumn = 3;
+// Room beside a column's widest text for the view's padding and the header's sort arrow.
+constexpr int kColumnRoom = 24;
 
 // The native settings the program keeps its choices in (the start-up screen's too).
 QString setting_key(const QString& filter)
@@ -37,24 +49,111 @@ bool is_folder(const QString& path)
     return !path.isEmpty() && QFileInfo(path).isDir();
 }
 
-// The list's dates as a Korean Windows shows them ("2026-12-29 오후 11:58"), whatever the system's
-// locale: the toolkit's file model writes them in the system's form ("PM" on an English one).
-class KoreanDates : public QIdentityProxyModel
+QLocale korean()
+{
+    return QLocale(QLocale::Korean, QLocale::SouthKorea);
+}
+
+#ifdef _WIN32
+// A file's size as Explorer writes it: whole kilobytes, rounded up ("29 KB", "1,465 KB").
+QString size_text(qint64 bytes)
+{
+    return korean().toString((std::max<qint64>(bytes, 0) + 1023) / 1024) + QStringLiteral(" KB");
+}
+
+// The widest sizes the list shows.
+QStringList widest_sizes()
+{
+    return {size_text(qint64(999'999'999) * 1024)};
+}
+
+// A kind of file as Explorer names one it has no description of ("CSV 파일"): the toolkit names it
+// in the language of the program's locale.
+QString kind_text(const QFileInfo& file)
+{
+    const QString suffix = file.suffix();
+    return suffix.isEmpty() ? QStringLiteral("파일") : suffix.toUpper() + QStringLiteral(" 파일");
+}
+#else
+QString size_text(qint64 bytes)
+{
+    return korean().formattedDataSize(bytes);
+}
+
+QStringList widest_sizes()
+{
+    return {size_text(1023), size_text(1023 * 1024 + 1013), size_text(qint64(1023) * 1024 * 1024 * 1024 + 1013)};
+}
+
+// The Korean name of a kind of file, as a Korean desktop shows it: the toolkit names it in the
+// language of the program's locale, and the system's database holds every language's.
+QString korean_comment(const QMimeType& type)
+{
+    const QString file =
+        QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("mime/%1.xml").arg(type.name()));
+    QFile in(file);
+    if (!file.isEmpty() && in.open(QIODevice::ReadOnly)) {
+        QXmlStreamReader xml(&in);
+        while (!xml.atEnd())
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("comment") &&
+                xml.attributes().value(QLatin1String("xml:lang")) == QLatin1String("ko"))
+                return xml.readElementText();
+    }
+    return type.comment().isEmpty() ? type.name() : type.comment();
+}
+
+QString kind_text(const QFileInfo& file)
+{
+    return korean_comment(QMimeDatabase().mimeTypeForFile(file));
+}
+#endif
+
+// The list in Korean whatever the system's locale (the toolkit's file model writes sizes, kinds and
+// dates in the system's language and form): dates as a Korean Windows writes them ("2026-12-29 오후
+// 11:58"), sizes and kinds as the system's file manager writes them in Korean.
+class KoreanList : public QIdentityProxyModel
 {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
 
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (role == Qt::DisplayRole && index.column() == kDateColumn)
+        if (role == Qt::DisplayRole)
             if (const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel())) {
-                const QDateTime modified = files->lastModified(mapToSource(index));
-                if (modified.isValid())
-                    return QLocale(QLocale::Korean, QLocale::SouthKorea)
-                        .toString(modified, QStringLiteral("yyyy-MM-dd AP h:mm"));
+                const QModelIndex source = mapToSource(index);
+                switch (index.column()) {
+                case kDateColumn:
+                    if (const QDateTime modified = files->lastModified(source); modified.isValid())
+                        return korean().toString(modified, QStringLiteral("yyyy-MM-dd AP h:mm"));
+                    break;
+                case kSizeColumn:
+                    if (!files->isDir(source))
+                        return size_text(files->size(source));
+                    break;
+                case kTypeColumn:
+                    if (!files->isDir(source))
+                        return kind_of_file(files, source);
+                    break;
+                default:
+                    break;
+                }
             }
         return QIdentityProxyModel::data(index, role);
     }
+
+private:
+    // Looked up once for each kind the toolkit names and each suffix.
+    QString kind_of_file(const QFileSystemModel* files, const QModelIndex& source) const
+    {
+        const QFileInfo file = files->fileInfo(source);
+        const QString key = files->type(source) + u'\n' + file.suffix();
+        auto found = kinds_.constFind(key);
+        if (found == kinds_.constEnd())
+            found = kinds_.insert(key, kind_text(file));
+        return *found;
+    }
+
+    mutable QHash<QString, QString> kinds_;
 };
 
 // The side bar's places with their Korean names; the computer keeps the toolkit's name for it.
@@ -94,6 +193,28 @@ void name_places(QAbstractItemModel* model, const std::vector<std::pair<QUrl, QS
     }
 }
 
+// Each column at least as wide as the widest text it shows, its header's included.
+void fit_columns(QTreeView* list)
+{
+    const QFontMetrics text = list->fontMetrics();
+    const QFontMetrics head = list->header()->fontMetrics();
+    const std::pair<int, QStringList> widest[] = {
+        {kSizeColumn, widest_sizes()},
+        {kTypeColumn,
+         {QStringLiteral("CSV 문서"), QStringLiteral("PNG 그림"), QStringLiteral("PDF 문서"),
+          QStringLiteral("파일 폴더")}},
+        {kDateColumn, {QStringLiteral("0000-00-00 오후 00:00")}},
+    };
+    for (const auto& [column, samples] : widest) {
+        int width = head.horizontalAdvance(list->model()->headerData(column, Qt::Horizontal).toString());
+        for (const QString& sample : samples)
+            width = std::max(width, text.horizontalAdvance(sample));
+        width += kColumnRoom;
+        if (list->header()->sectionSize(column) < width)
+            list->header()->resizeSection(column, width);
+    }
+}
+
 } // namespace
 
 QString kind_of(const QString& filter)
@@ -126,13 +247,10 @@ void remember(const QString& path, const QString& filter)
 
 void localise(QFileDialog* picker)
 {
-    picker->setProxyModel(new KoreanDates(picker));
-    // The Korean date is longer than the column the toolkit gives it (or restored from its last use).
-    if (auto* list = picker->findChild<QTreeView*>(QStringLiteral("treeView"))) {
-        const int date = list->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 오후 00:00")) + 24;
-        if (list->header()->sectionSize(kDateColumn) < date)
-            list->header()->resizeSection(kDateColumn, date);
-    }
+    picker->setProxyModel(new KoreanList(picker));
+    // The Korean texts are longer than the columns the toolkit gives them (or restored from their last use).
+    if (auto* list = picker->findChild<QTreeView*>(QStringLiteral("treeView")))
+        fit_columns(list);
     const auto names = places();
     QList<QUrl> urls;
     for (const auto& place : names)

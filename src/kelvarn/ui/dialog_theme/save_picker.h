@@ -23,7 +23,8 @@ QString start_folder(const QString& suggested, const QString& filter);
 void remember(const QString& path, const QString& filter);
 
 // Gives the picker's side bar the player's places (the computer, home, desktop, documents and
-// downloads that exist) under Korean names, and its list dates in the Korean form.
+// downloads that exist) under Korean names, and its list sizes, kinds and dates in the Korean form,
+// each column wide enough for them.
 void localise(QFileDialog* picker);
 
 // The arrow of the picker's combo boxes (the folder and the file type) in the scene's picture: the

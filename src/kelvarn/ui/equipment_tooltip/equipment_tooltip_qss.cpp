@@ -19,7 +19,7 @@ const char* const TOOLTIP_QSS =
     "#itemTooltip #itemTooltipAction:hover{background:#3C4350;}\n"
     "#itemTooltip QScrollArea{border:none;background:#191B20;}\n"
     "#itemTooltip QScrollBar:vertical{background:#191B20;width:7px;}\n"
-    "#itemTooltip QScrollBar::handle:vertical{background:#596273;border-radius:3px;min-height:24px;}\n"
+    "#itemTooltip QScrollBar::handle:vertical{background:#5d6779;border-radius:3px;min-height:24px;}\n"
     "#itemTooltip QScrollBar::add-page:vertical,#itemTooltip "
     "QScrollBar::sub-page:vertical{background:#191B20;}\n"
     "#itemTooltip QScrollBar::add-line:vertical,#itemTooltip QScrollBar::sub-line:vertical{height:0;}\n";

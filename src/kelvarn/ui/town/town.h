@@ -50,6 +50,10 @@ inline constexpr Palette DAY = {"#fff9ef", "#ffffff", "#fff0d9", "#e2d2b9", "#37
 inline constexpr Palette NIGHT = {"#0d1528", "#17243d", "#203454", "#3c5270", "#f5f8ff", "#b9cbe4",
                                   "#ffbd61", "#101d34", "#583d25", "#ffaf47", "#8ce7bc", "#ff9d9c"};
 
+// The scroll bar handle of the scene, 3:1 at least against every ground of its palette (base, panel,
+// soft and field), whatever sheet styles the bar.
+const char* scroll_handle(bool day);
+
 // Dynamic properties of the application object.
 inline constexpr const char* DAY_PROPERTY = "village_day";
 inline constexpr const char* FONT_PROPERTY = "village_font";

@@ -1,6 +1,8 @@
 // The scene overlay appended to sheets that style whole windows. @key stands for a palette colour, or
-// for @font (the display family, quoted), @scroll, @calendar, @arrow and @check (url() of the scene's
-// icons). The check box indicator's border lies within the 16 px square the page sheets give it.
+// for @font (the display family, quoted), @scroll, @calendar, @arrow, @up and @check (url() of the
+// scene's icons; a header's sort arrows are the drop-downs' pictures). A scroll bar has no arrow
+// buttons, as every page sheet gives its own. The check box indicator's border lies within the 16 px
+// square the page sheets give it.
 #include "kelvarn/ui/town/town.h"
 
 #include <QDir>
@@ -61,8 +63,11 @@ QComboBox::drop-down{width:22px;border:0;}
 #searchButton:pressed{background:#ff941a;}
 #searchButton:disabled{background:@soft;color:@muted;border-color:@edge;}
 QHeaderView::section{padding:6px 4px;background:@soft;border-color:@edge;color:@ink;}
+QHeaderView::up-arrow{image:@up;width:10px;height:10px;}
+QHeaderView::down-arrow{image:@arrow;width:10px;height:10px;}
 QScrollBar:vertical,QScrollBar:horizontal{background:transparent;}
 QScrollBar::add-page,QScrollBar::sub-page{background:none;}
+QScrollBar::add-line,QScrollBar::sub-line{height:0;width:0;border:0;}
 QScrollBar::handle:vertical,QScrollBar::handle:horizontal{background:@scroll;}
 QScrollBar::handle:vertical:hover,QScrollBar::handle:horizontal:hover{background:@muted;}
 #eqPage QLineEdit#dateText,#mainArea QLineEdit#dateText{background:transparent;border:0;padding:4px 7px;}
@@ -106,6 +111,12 @@ QString art_url(const char* name)
 
 } // namespace
 
+const char* scroll_handle(bool day)
+{
+    // The designed #c9b59b and #506684 made darker and lighter, hue kept, until they reach 3:1.
+    return day ? "#a7865c" : "#657fa2";
+}
+
 QString overlay(bool day)
 {
     const Palette& p = day ? DAY : NIGHT;
@@ -121,11 +132,13 @@ QString overlay(bool day)
         if (key == QLatin1String("font"))
             out += u'"' + text_font() + u'"';
         else if (key == QLatin1String("scroll"))
-            out += QLatin1String(day ? "#c9b59b" : "#506684");
+            out += QLatin1String(scroll_handle(day));
         else if (key == QLatin1String("calendar"))
             out += art_url(day ? "calendar-day.svg" : "calendar-night.svg");
         else if (key == QLatin1String("arrow"))
             out += art_url(day ? "down-day.svg" : "down-night.svg");
+        else if (key == QLatin1String("up"))
+            out += art_url(day ? "up-day.svg" : "up-night.svg");
         else if (key == QLatin1String("check"))
             out += art_url(day ? "check-day.svg" : "check-night.svg");
         else

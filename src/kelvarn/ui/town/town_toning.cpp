@@ -40,6 +40,8 @@ struct RuleContext
 {
     bool disabled = false; // every selector is for a disabled state
     bool kind = false;     // a selector styles one value of a `kind` property
+    bool handle = false;   // every selector is for a scroll bar's handle
+    bool hover = false;    // ... and one of them for the hovered handle
 };
 
 // `text` without its /* */ comments.
@@ -79,6 +81,11 @@ RuleContext context_of(const QStringList& selectors)
     });
     context.kind = std::any_of(selectors.begin(), selectors.end(),
                                [](const QString& s) { return s.contains(QLatin1String("[kind=")); });
+    context.handle = !selectors.isEmpty() && std::all_of(selectors.begin(), selectors.end(), [](const QString& s) {
+        return s.contains(QLatin1String("QScrollBar::handle"));
+    });
+    context.hover = context.handle && std::any_of(selectors.begin(), selectors.end(),
+                                                  [](const QString& s) { return s.contains(QLatin1String(":hover")); });
     return context;
 }
 
@@ -116,6 +123,11 @@ QString tone_kind_color(const QString& color, bool day)
 
 const char* tone_color(const QString& prop, const QString& color, const Palette& p, const RuleContext& context)
 {
+    // Every ground of a palette lies close to its soft colour, so a handle toned like any other
+    // background would all but vanish on its groove: it takes the scene's handle colour, as the overlay.
+    if (context.handle && prop.contains(QLatin1String("background")) && !prop.contains(QLatin1String("selection")))
+        return context.hover ? p.muted : scroll_handle(&p == &DAY);
+
     int r = 255, g = 255, b = 255;
     if (color.startsWith(u'#')) {
         r = color.mid(1, 2).toInt(nullptr, 16);
