@@ -353,7 +353,8 @@ TEST_F(MissingCharacterDialog, ARedrawKeepsTheProfileWaitingOrFailedUntilALoadSu
 }
 
 // Not a check: with KELVARN_SCREENSHOT_DIR set (run under Xvfb), saves the dialog of a name that no
-// character has, on its profile, searched-row and timeline tabs, in the day and the night scene.
+// character has, on its profile, searched-row, timeline and outfit tabs, and a profile whose load
+// failed, in the day and the night scene.
 TEST_F(MissingCharacterDialog, Screenshots)
 {
     if (std::getenv("KELVARN_SCREENSHOT_DIR") == nullptr)
@@ -379,6 +380,21 @@ TEST_F(MissingCharacterDialog, Screenshots)
             scene::shoot(d, QString::fromLatin1(stem), day);
         }
         d->reject();
+
+        // A profile load that failed, after a switch to another preset.
+        server.push_response("id", ScriptedResponse::json(Json{{"ocid", day ? "ocid-day" : "ocid-night"}}));
+        auto [basic, release] = held(kBasic);
+        server.push_response("character/basic", basic);
+        EquipmentDetailDialog* failed = open_now();
+        wait_for([failed] { return failed->top->status->text() == QStringLiteral("현재 캐릭터 정보 확인 중..."); });
+        remove_key();
+        release->set();
+        wait_for([failed] { return failed->profile_thread != nullptr && failed->profile_thread->isFinished(); });
+        failed->profile->buttons.at("1")->click();
+        wait_for([] { return false; }, 300);
+        scene::shoot(failed, QStringLiteral("detail_profile_failed"), day);
+        failed->reject();
+        kelvarn::testing::set_env("KELVARN_NEXON_API_KEY", kDetailKey);
     }
 }
 
