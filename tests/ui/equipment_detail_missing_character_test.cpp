@@ -1,5 +1,6 @@
 // The detail dialog when its identity does not come: for a name that no character has, every part
 // that waits on it says so and nothing more is asked; for any other failure they say it failed.
+// And the profile while its data is on the way or after its load failed: a redraw keeps saying so.
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -62,6 +63,8 @@ protected:
     }
     void TearDown() override
     {
+        for (const auto& release : holds)
+            release->set();
         for (const auto& dialog : dialogs)
             if (dialog != nullptr)
                 dialog->reject();
@@ -83,17 +86,32 @@ protected:
     // A shown dialog whose identity worker has ended and been handled; each for a name of its own.
     EquipmentDetailDialog* open()
     {
+        EquipmentDetailDialog* d = open_now();
+        EXPECT_TRUE(wait_for([d] { return d->identity_thread->isFinished() && d->_workers.isEmpty(); }));
+        settle();
+        return d;
+    }
+    // The same, returned while its identity worker may still run.
+    EquipmentDetailDialog* open_now()
+    {
         auto* d = new EquipmentDetailDialog(
             opener.get(), std::make_shared<const Json>(Json{{"닉네임", "없는캐릭터" + std::to_string(++opened)}}));
         dialogs.push_back(d);
         d->resize(1080, 800);
         d->show();
-        EXPECT_TRUE(wait_for([d] { return d->identity_thread->isFinished() && d->_workers.isEmpty(); }));
-        settle();
         return d;
+    }
+    // `body`, answered once the returned event is set; TearDown sets any still unset.
+    std::pair<ScriptedResponse, std::shared_ptr<Event>> held(const Json& body)
+    {
+        holds.push_back(std::make_shared<Event>());
+        ScriptedResponse response = ScriptedResponse::json(body);
+        response.hold = holds.back();
+        return {response, holds.back()};
     }
 
     std::unique_ptr<QWidget> opener;
+    std::vector<std::shared_ptr<Event>> holds;
     int opened = 0;
     std::vector<QPointer<EquipmentDetailDialog>> dialogs;
     std::vector<QPointer<ScriptedTimeline>> timelines;
@@ -228,8 +246,115 @@ TEST_F(MissingCharacterDialog, TheButtonsThatWillNotWorkReadAsDisabledInBothScen
     }
 }
 
+TEST_F(MissingCharacterDialog, ARedrawKeepsTheProfileWaitingOrFailedUntilALoadSucceeds)
+{
+    enum class Stage
+    {
+        identifying,    // the name lookup is in flight
+        loading,        // identified; the equipment answer is in flight
+        failed,         // the key is gone when the profile loads
+        refresh_failed, // a first load showed data; the refresh finds the key gone
+    };
+    struct Case
+    {
+        const char* name;
+        Stage stage;
+        const char* caption;   // what the caption starts with and keeps
+        bool empty_line;       // the empty-preset line of data really shown
+        const char* last_line; // the grid's line once a load succeeded
+    };
+    // The first data builds the grid for the typed filter; data already shown keeps its line.
+    const char* const no_match = "일치하는 장비가 없습니다.";
+    const char* const no_items = "이 프리셋의 장비 정보가 없습니다.";
+    const Case cases[] = {
+        {"identity under way", Stage::identifying, "현재 장비 · 조회 중...", false, no_match},
+        {"profile under way", Stage::loading, "현재 장비와 스펙 조회 중...", false, no_match},
+        {"first load failed", Stage::failed, "조회 실패 · ", false, no_match},
+        {"refresh over shown data failed", Stage::refresh_failed, "조회 실패 · ", true, no_items},
+    };
+    const QString done = QStringLiteral("현재 장비 · 스펙 표시 완료");
+    const QString failed = QStringLiteral("현재 장비 조회 실패 · 새로고침으로 다시 조회하세요.");
+    const Json nothing_worn = {{"item_equipment", Json::array()}};
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_api_process_state();
+        kelvarn::testing::set_env("KELVARN_NEXON_API_KEY", kDetailKey);
+        const Json id = {{"ocid", "ocid-redraw-" + std::to_string(++run)}}; // nothing cached for it
+        std::shared_ptr<Event> release = std::make_shared<Event>();
+        if (c.stage == Stage::identifying) {
+            auto [answer, event] = held(id);
+            server.push_response("id", answer);
+            release = event;
+        } else {
+            server.push_response("id", ScriptedResponse::json(id));
+        }
+        if (c.stage == Stage::loading || c.stage == Stage::failed) {
+            auto [answer, event] = held(c.stage == Stage::loading ? nothing_worn : kBasic);
+            server.push_response(c.stage == Stage::loading ? "character/item-equipment" : "character/basic", answer);
+            release = event;
+        }
+        EquipmentDetailDialog* d = open_now();
+        ui::equipment_profile::EquipmentProfile* p = d->profile;
+        const auto header_is = [d](const QString& text) {
+            return wait_for([d, &text] {
+                return d->top->status->text() == text && d->profile_thread != nullptr &&
+                       d->profile_thread->isFinished();
+            });
+        };
+        switch (c.stage) {
+        case Stage::identifying:
+            ASSERT_TRUE(wait_for([d] { return d->top->status->text() == QStringLiteral("캐릭터 식별자 확인 중..."); }));
+            break;
+        case Stage::loading:
+            ASSERT_TRUE(wait_for([d] { return d->profile_thread != nullptr && d->profile_thread->isRunning(); }));
+            break;
+        case Stage::failed:
+            ASSERT_TRUE(
+                wait_for([d] { return d->top->status->text() == QStringLiteral("현재 캐릭터 정보 확인 중..."); }));
+            remove_key(); // the identity's client has it already
+            release->set();
+            ASSERT_TRUE(header_is(failed));
+            break;
+        case Stage::refresh_failed:
+            ASSERT_TRUE(header_is(done));
+            remove_key();
+            p->refresh->click();
+            ASSERT_TRUE(header_is(failed));
+            break;
+        }
+        settle();
+        const QString caption = p->caption->text();
+        EXPECT_TRUE(caption.startsWith(QString::fromUtf8(c.caption))) << caption.toStdString();
+
+        // Another preset, a filter, a narrower view: each pass keeps the caption.
+        p->buttons.at("1")->click();
+        p->filter->setText(QStringLiteral("모자"));
+        p->render();
+        p->resize(500, p->height());
+        settle();
+        EXPECT_EQ(p->caption->text(), caption);
+        EXPECT_EQ(!p->empty->isHidden(), c.empty_line) << p->empty->text().toStdString();
+
+        // A load that succeeds (after 새로고침 where one failed) shows the count and the empty preset.
+        kelvarn::testing::set_env("KELVARN_NEXON_API_KEY", kDetailKey);
+        release->set();
+        if (c.stage == Stage::failed || c.stage == Stage::refresh_failed) {
+            p->refresh->click();
+            EXPECT_EQ(p->caption->text(), QStringLiteral("현재 장비와 스펙 조회 중..."));
+        }
+        ASSERT_TRUE(header_is(done));
+        settle();
+        EXPECT_EQ(p->caption->text(), QStringLiteral("현재 API 조회 · 프리셋 1 · 0/0개"));
+        EXPECT_FALSE(p->empty->isHidden());
+        EXPECT_EQ(p->empty->text(), QString::fromUtf8(c.last_line));
+        d->reject();
+    }
+}
+
 // Not a check: with KELVARN_SCREENSHOT_DIR set (run under Xvfb), saves the dialog of a name that no
-// character has, on its profile, searched-row and timeline tabs, in the day and the night scene.
+// character has, on its profile, searched-row, timeline and outfit tabs, and a profile whose load
+// failed, in the day and the night scene.
 TEST_F(MissingCharacterDialog, Screenshots)
 {
     if (std::getenv("KELVARN_SCREENSHOT_DIR") == nullptr)
@@ -255,6 +380,21 @@ TEST_F(MissingCharacterDialog, Screenshots)
             scene::shoot(d, QString::fromLatin1(stem), day);
         }
         d->reject();
+
+        // A profile load that failed, after a switch to another preset.
+        server.push_response("id", ScriptedResponse::json(Json{{"ocid", day ? "ocid-day" : "ocid-night"}}));
+        auto [basic, release] = held(kBasic);
+        server.push_response("character/basic", basic);
+        EquipmentDetailDialog* failed = open_now();
+        wait_for([failed] { return failed->top->status->text() == QStringLiteral("현재 캐릭터 정보 확인 중..."); });
+        remove_key();
+        release->set();
+        wait_for([failed] { return failed->profile_thread != nullptr && failed->profile_thread->isFinished(); });
+        failed->profile->buttons.at("1")->click();
+        wait_for([] { return false; }, 300);
+        scene::shoot(failed, QStringLiteral("detail_profile_failed"), day);
+        failed->reject();
+        kelvarn::testing::set_env("KELVARN_NEXON_API_KEY", kDetailKey);
     }
 }
 

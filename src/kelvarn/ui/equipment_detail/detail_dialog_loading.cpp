@@ -61,6 +61,9 @@ const char* const MISSING_OUTFIT = "캐릭터를 찾을 수 없어 코디 기록
 
 void EquipmentDetailDialog::_start_identity()
 {
+    // Until the profile has data, a redraw keeps saying it is on its way.
+    if (!profile_loaded)
+        profile->hold_caption(QStringLiteral("현재 장비 · 조회 중..."));
     _clear_identity_failure();
     auto* worker = new DetailIdentityThread(nickname, app_dir, this);
     identity_thread = worker;
@@ -152,8 +155,7 @@ void EquipmentDetailDialog::_clear_identity_failure()
     _identity_failure_shown = false;
     _character_missing = false;
     summary_sub->setText(QStringLiteral("현재 캐릭터 정보를 불러오는 중..."));
-    profile->set_notice(QString());
-    profile->caption->setText(QStringLiteral("현재 장비 · 조회 중..."));
+    profile->set_notice(QString()); // the caption keeps the loading text _start_identity holds
     guide_notice->hide();
     // The history tabs' texts come back with their next load; their empty lists invite one again.
     if (!timeline_loaded)
@@ -186,7 +188,8 @@ void EquipmentDetailDialog::_start_profile(bool force_refresh)
         return;
     if (profile_thread != nullptr && profile_thread->isRunning())
         return;
-    profile->caption->setText(QStringLiteral("현재 장비와 스펙 조회 중..."));
+    // Shown data keeps its count on a redraw; an empty view keeps saying the data is coming.
+    profile->hold_caption(QStringLiteral("현재 장비와 스펙 조회 중..."));
     auto* worker = new DetailProfileThread(nickname, app_dir, ocid, this, force_refresh);
     profile_thread = worker;
     _track_worker(worker);
@@ -220,7 +223,8 @@ void EquipmentDetailDialog::_profile_failed(const QString& error)
 {
     if (_closing)
         return;
-    profile->caption->setText(QStringLiteral("조회 실패 · ") + error);
+    // Stays through redraws, over data already shown too, until a load succeeds or starts again.
+    profile->hold_caption(QStringLiteral("조회 실패 · ") + error, true);
     _set_header_status(QStringLiteral("현재 장비 조회 실패 · 새로고침으로 다시 조회하세요."));
 }
 

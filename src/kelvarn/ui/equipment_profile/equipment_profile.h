@@ -220,10 +220,15 @@ public:
     // The detail dialog's payload: "basic", "equipment", "stat", "union", "missing". Throws
     // DataError, changing nothing, when `data` is not a map.
     void set_data(const Json& data);
-    // Until data arrives: the caption and the combat power and audit buttons say `text` (why
-    // nothing will come), and the grid shows no empty result; an empty text takes it back. The next
-    // set_data ends it.
+    // Until data arrives: the combat power and audit buttons say `text` (why nothing will come) and
+    // the caption holds it; an empty text gives the buttons back and ends a hold that is still the
+    // notice. The next set_data ends it.
     void set_notice(const QString& text);
+    // The caption says `text`, and every render keeps it instead of a count while no data has
+    // arrived, and with `over_data` also over data already shown (a failed load stays in view).
+    // While it holds with no data the grid shows no empty-preset line. An empty text or the next
+    // set_data ends it.
+    void hold_caption(const QString& text, bool over_data = false);
     // Five lines: character, combat power, metrics, group and item count, the preset notice.
     QString profile_summary() const;
     void _copy_summary();
@@ -269,7 +274,10 @@ public:
     QTimer* _geometry_timer = nullptr;
     QPushButton* combat = nullptr;
     QPushButton* audit = nullptr;
-    QString _notice; // empty: none
+    QString _notice;       // empty: none
+    QString _held_caption; // empty: none
+    bool _hold_over_data = false;
+    bool _data_arrived = false; // a set_data has succeeded
     std::vector<std::pair<std::string, QLabel*>> metrics;
     QLabel* combat_job_warning = nullptr;
     QButtonGroup* group_buttons = nullptr;

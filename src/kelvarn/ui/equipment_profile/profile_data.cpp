@@ -103,10 +103,11 @@ void EquipmentProfile::set_data(const Json& data)
     combat->setToolTip(warning.empty() ? COMBAT_TOOLTIP : COMBAT_TOOLTIP + QStringLiteral("\n") + qs(warning));
     combat->setEnabled(!_combat_value.is_null());
     _combat_changed();
-    if (!_notice.isEmpty()) {
-        _notice.clear();
-        _rendered_columns.reset(); // the empty grid gets its own text back
-    }
+    _notice.clear();
+    _held_caption.clear();
+    if (!_data_arrived)
+        _rendered_columns.reset(); // an empty grid gets its empty-preset line
+    _data_arrived = true;
     audit->setEnabled(true);
     audit->setToolTip(QString::fromUtf8(internal::AUDIT_TOOLTIP));
 

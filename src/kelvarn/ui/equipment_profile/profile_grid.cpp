@@ -151,8 +151,10 @@ void EquipmentProfile::render_pass()
     for (std::size_t index : order)
         sorted.push_back(entries[index]);
 
-    // A held notice keeps its caption: no count of a load that will not come.
-    if (_notice.isEmpty())
+    // A held caption stays: no count of a load that is still coming, failed or will not come.
+    if (!_held_caption.isEmpty() && (_hold_over_data || !_data_arrived))
+        caption->setText(_held_caption);
+    else
         caption->setText(QStringLiteral("현재 API 조회 · %1 · %2/%3개%4")
                              .arg(qs(group->label))
                              .arg(sorted.size())
@@ -203,8 +205,8 @@ void EquipmentProfile::rebuild(const std::vector<CardEntry>& entries, const std:
         grid->addWidget(card, int(i) / _columns, int(i) % _columns, Qt::AlignTop);
         card->show();
     }
-    // Under a notice the caption says why the grid is empty.
-    if (entries.empty() && _notice.isEmpty()) {
+    // Before any data, a held caption says why the grid is empty.
+    if (entries.empty() && (_data_arrived || _held_caption.isEmpty())) {
         empty->setText(has_query ? QStringLiteral("일치하는 장비가 없습니다.")
                                  : QStringLiteral("이 프리셋의 장비 정보가 없습니다."));
         grid->addWidget(empty, 0, 0, 1, _columns);

@@ -205,6 +205,7 @@ QLabel* EquipmentProfile::metric(const std::string& name) const
 
 void EquipmentProfile::set_notice(const QString& text)
 {
+    const QString before = _notice;
     _notice = text;
     const bool held = !text.isEmpty();
     combat->setEnabled(!held);
@@ -212,9 +213,23 @@ void EquipmentProfile::set_notice(const QString& text)
     audit->setEnabled(!held);
     audit->setToolTip(held ? text : QString::fromUtf8(internal::AUDIT_TOOLTIP));
     if (held)
+        hold_caption(text, true);
+    else if (!before.isEmpty() && _held_caption == before)
+        hold_caption(QString());
+}
+
+void EquipmentProfile::hold_caption(const QString& text, bool over_data)
+{
+    const bool was_held = !_held_caption.isEmpty();
+    _held_caption = text;
+    _hold_over_data = over_data;
+    if (!text.isEmpty())
         caption->setText(text);
-    _rendered_columns.reset(); // the empty grid's text comes or goes
-    render();
+    // A grid not yet built gets the line right on its first render.
+    if (!_data_arrived && was_held != !text.isEmpty() && _rendered_columns) {
+        _rendered_columns.reset(); // the empty-preset line comes or goes
+        render();
+    }
 }
 
 void EquipmentProfile::select_preset(const std::string& key)
