@@ -574,7 +574,7 @@ TEST_F(RequestFlowTest, FirstRateLimitCoolsDownAndRaisesTheInterval)
     });
     ASSERT_TRUE(c->get_json("character/basic", kBasicParams));
     const auto lines = log.lines();
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "API 호출량 제한(429) 감지. 전체 병렬 요청을 쿨다운합니다.");
     const auto rate = parse_rate_line(lines[1]);
     ASSERT_TRUE(rate) << lines[1];
@@ -584,7 +584,8 @@ TEST_F(RequestFlowTest, FirstRateLimitCoolsDownAndRaisesTheInterval)
     EXPECT_LE(rate->wait, 12);
     EXPECT_EQ(rate->old_interval, "0.7500");
     EXPECT_EQ(rate->new_interval, "1.5000");
-    EXPECT_EQ(lines[2], "API 제한 해제 확인. 검색을 자동 재개합니다.");
+    EXPECT_EQ(lines[2], "API 호출량 제한(429) 대기가 끝나 요청을 다시 보냅니다.");
+    EXPECT_EQ(lines[3], "API 제한 해제 확인. 검색을 자동 재개합니다.");
     EXPECT_EQ(c->current_interval, 1.5);
     EXPECT_GE(ee::_GLOBAL_API_INTERVAL_FLOOR, 1.5);
     EXPECT_EQ(c->total_429, 1);
@@ -618,9 +619,10 @@ TEST_F(RequestFlowTest, SuccessiveRateLimitsClimbTheScheduleAndTheInterval)
         EXPECT_GE(rates[i].wait, waits[i].first);
         EXPECT_LE(rates[i].wait, waits[i].second);
     }
-    EXPECT_EQ(others, (std::vector<std::string>{"API 호출량 제한(429) 감지. 전체 병렬 요청을 쿨다운합니다.",
-                                                "429가 계속되어 장기 쿨다운 모드로 전환합니다.",
-                                                "API 제한 해제 확인. 검색을 자동 재개합니다."}));
+    const std::string ended = "API 호출량 제한(429) 대기가 끝나 요청을 다시 보냅니다.";
+    EXPECT_EQ(others, (std::vector<std::string>{"API 호출량 제한(429) 감지. 전체 병렬 요청을 쿨다운합니다.", ended,
+                                                ended, "429가 계속되어 장기 쿨다운 모드로 전환합니다.", ended, ended,
+                                                ended, ended, "API 제한 해제 확인. 검색을 자동 재개합니다."}));
     EXPECT_EQ(c->total_429, 6);
     EXPECT_EQ(c->network_calls, 7);
 }
@@ -633,7 +635,7 @@ TEST_F(RequestFlowTest, RetryAfterHeaderSetsTheCooldown)
     ASSERT_TRUE(c->get_json("character/basic", kBasicParams));
     const auto rate = parse_rate_line(log.lines().at(1));
     ASSERT_TRUE(rate);
-    EXPECT_EQ(rate->source, "Retry-After");
+    EXPECT_EQ(rate->source, "Retry-After 7초 · 대기"); // the server's figure, then the jittered wait
     EXPECT_GE(rate->wait, 7);
     EXPECT_LE(rate->wait, 8);
     EXPECT_GE(clock::monotonic() - start, 7.0);
@@ -663,7 +665,7 @@ TEST_P(LongRetryAfterTest, IsBoundedByTheLongestScheduledWait)
     ASSERT_TRUE(rate) << lines[2];
     EXPECT_EQ(lines[1], std::string("서버가 요청한 대기 시간(Retry-After ") + GetParam() + "초)이 너무 길어 " +
                             rate->wait_text + "초만 기다립니다.");
-    EXPECT_EQ(rate->source, "Retry-After");
+    EXPECT_EQ(rate->source, std::string("Retry-After ") + GetParam() + "초 · 대기");
     EXPECT_GE(rate->wait, 900);
     EXPECT_LE(rate->wait, 901);
     {
@@ -727,6 +729,115 @@ TEST_F(RequestFlowTest, TwoClientsCoolDownTogether)
     EXPECT_GE(arrivals[1] - arrivals[0], 10.0);
     EXPECT_GE(arrivals[2] - arrivals[1], 1.5 - 1e-9); // then the raised floor spaces them
 }
+
+struct EarlyAnswerCase
+{
+    const char* name;
+    bool sent_after_the_429; // false: the answered request went out before the 429 came
+    int second_run;          // the place of the next 429 in the run
+};
+
+class EarlyAnswerTest : public RequestFlowTest, public ::testing::WithParamInterface<EarlyAnswerCase>
+{
+};
+
+// Under parallel requests answers keep arriving during a cooldown. None of them shows that the wait
+// is over, and one to a request sent before the 429 must not restart the schedule.
+TEST_P(EarlyAnswerTest, AnswerArrivingDuringTheWaitNeitherRecoversNorRestartsTheRun)
+{
+    const auto& p = GetParam();
+    const double sent_before = clock::monotonic();
+    fake->advance(1.0);
+    server.push_response("character/basic", ScriptedResponse::too_many());
+    server.push_response("character/basic", ScriptedResponse::too_many());
+    std::unique_ptr<AdaptiveApiClient> c;
+    const auto record = log.callback();
+    bool answered = false;
+    c = client({.log_cb = [&](const std::string& line) {
+        record(line);
+        if (!answered && line.starts_with("429 연속 1회")) {
+            answered = true;
+            fake->advance(0.5);
+            c->_on_success(p.sent_after_the_429 ? clock::monotonic() : sent_before);
+        }
+    }});
+    ASSERT_TRUE(c->get_json("character/basic", kBasicParams));
+    std::vector<RateLine> rates;
+    for (const auto& line : log.lines())
+        if (auto rate = parse_rate_line(line))
+            rates.push_back(*rate);
+    ASSERT_EQ(rates.size(), 2u);
+    EXPECT_EQ(rates[1].n, p.second_run) << p.name;
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "API 제한 해제 확인. 검색을 자동 재개합니다."), 1) << p.name;
+    EXPECT_EQ(lines.back(), "API 제한 해제 확인. 검색을 자동 재개합니다.") << p.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, EarlyAnswerTest,
+                         ::testing::Values(EarlyAnswerCase{"sent_before_the_429", false, 2},
+                                           EarlyAnswerCase{"sent_during_the_wait", true, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct WaitReport
+{
+    double end;
+    ee::WaitKind kind;
+    bool operator==(const WaitReport&) const = default;
+};
+
+struct WaitCase
+{
+    const char* name;
+    bool own_429; // false: the process is already cooling down when the search starts
+};
+
+class WaitReportTest : public RequestFlowTest, public ::testing::WithParamInterface<WaitCase>
+{
+};
+
+// The owner is told when the wait holding its requests began and ended, and a search that starts
+// inside another's cooldown says so at once instead of sending nothing without a word.
+TEST_P(WaitReportTest, OwnerHearsTheStartOfTheWaitAndItsEnd)
+{
+    const bool own = GetParam().own_429;
+    const double start = clock::monotonic();
+    if (own) {
+        server.push_response("character/basic", ScriptedResponse::too_many("20"));
+    } else {
+        std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
+        ee::_GLOBAL_API_RATE_LIMIT_UNTIL = start + 600.0;
+    }
+    std::optional<double> arrival;
+    server.set_handler([&](const RecordedRequest&) -> std::optional<ScriptedResponse> {
+        if (!arrival)
+            arrival = clock::monotonic();
+        return std::nullopt;
+    });
+    std::vector<WaitReport> reports;
+    auto c = client({.wait_cb = [&](double end, ee::WaitKind kind) { reports.push_back({end, kind}); }});
+    ASSERT_TRUE(c->get_json("character/basic", kBasicParams));
+    ASSERT_EQ(reports.size(), 2u) << GetParam().name;
+    EXPECT_EQ(reports[1], (WaitReport{0.0, ee::WaitKind::rate_limit}));
+    EXPECT_EQ(reports[0].kind, ee::WaitKind::rate_limit);
+    const auto lines = log.lines();
+    const auto ended = std::find(lines.begin(), lines.end(), "API 호출량 제한(429) 대기가 끝나 요청을 다시 보냅니다.");
+    ASSERT_NE(ended, lines.end());
+    if (own) {
+        EXPECT_GE(reports[0].end, start + 20.0);
+        EXPECT_LE(reports[0].end, start + 21.0);
+        EXPECT_EQ(lines.back(), "API 제한 해제 확인. 검색을 자동 재개합니다.");
+    } else {
+        EXPECT_EQ(reports[0].end, start + 600.0);
+        EXPECT_EQ(lines.front(), "진행 중인 API 호출량 제한(429) 대기로 600초 후 요청을 보냅니다.");
+        ASSERT_TRUE(arrival);
+        EXPECT_GE(*arrival, start + 600.0);
+        EXPECT_EQ(ended + 1, lines.end()); // no 429 of its own: nothing to recover from
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, WaitReportTest,
+                         ::testing::Values(WaitCase{"own_429", true}, WaitCase{"started_inside_a_cooldown", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Answers cut short on the wire are the network error and are asked again, never an empty body.
 class CutShortTest : public RequestFlowTest, public ::testing::WithParamInterface<const char*>
@@ -797,6 +908,66 @@ TEST_F(RequestFlowTest, ServerErrorStormPausesTheSearchUntilTheServerRecovers)
     EXPECT_TRUE(pauses[0].ends_with("초 일시 정지합니다. 서버가 회복되면 자동으로 재개합니다.")) << pauses[0];
     EXPECT_EQ(std::count(others.begin(), others.end(), "서버 응답 회복 확인. 검색을 자동 재개합니다."), 1);
     EXPECT_EQ(c->consecutive_server_errors, 0);
+}
+
+// An answer that went out before the pause arrives during it: the pauses still climb the schedule,
+// and the owner hears each pause begin and end and the recovery only once the server answers again.
+TEST_F(RequestFlowTest, ServerErrorPausesClimbDespiteAnEarlierAnswer)
+{
+    const double sent_before = clock::monotonic();
+    fake->advance(1.0);
+    const double recovers_at = clock::monotonic() + 300.0;
+    server.set_handler([&](const RecordedRequest&) -> std::optional<ScriptedResponse> {
+        if (clock::monotonic() < recovers_at)
+            return status_only(503);
+        return std::nullopt;
+    });
+    std::unique_ptr<AdaptiveApiClient> c;
+    const auto record = log.callback();
+    bool answered = false;
+    std::vector<WaitReport> reports;
+    c = client({.log_cb =
+                    [&](const std::string& line) {
+                        record(line);
+                        if (!answered && line.starts_with("서버 오류(")) {
+                            answered = true;
+                            c->_on_success(sent_before);
+                        }
+                    },
+                .wait_cb =
+                    [&](double end, ee::WaitKind kind) {
+                        reports.push_back({end, kind});
+                    }});
+    for (int i = 0; i < 6; ++i) {
+        try {
+            c->get_json("character/basic", Json{{"ocid", "c" + std::to_string(i)}});
+        } catch (const NexonApiError&) {
+        }
+    }
+    static const std::regex pause_line(
+        "^서버 오류\\(HTTP 503\\)가 연속 \\d+회 발생해 전체 검색을 (\\d+)초 일시 정지합니다\\. "
+        "서버가 회복되면 자동으로 재개합니다\\.$");
+    std::vector<int> pauses;
+    const auto lines = log.lines();
+    for (const auto& line : lines) {
+        std::smatch m;
+        if (std::regex_match(line, m, pause_line))
+            pauses.push_back(std::stoi(m[1]));
+    }
+    ASSERT_GE(pauses.size(), 3u);
+    const std::vector<std::pair<int, int>> schedule = {{10, 12}, {30, 35}, {60, 65}};
+    for (std::size_t i = 0; i < schedule.size(); ++i) {
+        EXPECT_GE(pauses[i], schedule[i].first) << i;
+        EXPECT_LE(pauses[i], schedule[i].second) << i;
+    }
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "서버 오류 일시 정지가 끝나 요청을 다시 보냅니다."),
+              std::ptrdiff_t(pauses.size()));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "서버 응답 회복 확인. 검색을 자동 재개합니다."), 1);
+    ASSERT_EQ(reports.size(), 2 * pauses.size());
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        EXPECT_EQ(reports[i].kind, ee::WaitKind::server_errors) << i;
+        EXPECT_EQ(reports[i].end == 0.0, i % 2 == 1) << i;
+    }
 }
 
 TEST_F(RequestFlowTest, OneAddressTheServerAlwaysFailsNeverPausesTheSearch)

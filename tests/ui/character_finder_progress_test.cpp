@@ -13,6 +13,7 @@
 
 #include "home_module_env.h"
 #include "kelvarn/base/clock.h"
+#include "kelvarn/shared/api_wait.h"
 #include "kelvarn/ui/dialog_theme/dialog_seam.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 
@@ -55,6 +56,48 @@ TEST_F(FinderProgress, ResumedSearchEstimatesFromWhatThisRunProcessed)
     EXPECT_EQ(page->live->value->text(), "500/1,000");
     EXPECT_EQ(page->ensure_results().metric_progress->sub->text(), "500/1,000 · 남은 00:08:20");
     EXPECT_DOUBLE_EQ(*page->_eta_seconds, 500.0);
+}
+
+// Nothing is sent while an API wait runs: the estimate adds what is left of it, and the rate of the
+// search leaves the time waited out, so the estimate is right again once the wait is over.
+TEST_F(FinderProgress, EstimateAddsTheApiWaitAndItsTimeStaysOutOfTheRate)
+{
+    namespace api_wait = kelvarn::shared::api_wait;
+    started();
+    page->on_progress(0, 30);
+    fake->advance(10);
+    page->on_progress(1, 30);
+    EXPECT_EQ(page->ensure_results().metric_progress->sub->text(), "1/30 · 남은 00:04:50");
+
+    page->api_wait->set(api_wait::end_ms(clock::monotonic() + 882.0), api_wait::RATE_LIMIT);
+    EXPECT_EQ(page->ensure_results().metric_progress->sub->text(), "1/30 · 남은 00:19:32");
+    EXPECT_EQ(page->live->sub->text(), "경과 00:00:10 · 예상 남은 시간 00:19:32");
+    fake->advance(600);
+    page->api_wait->tick();
+    EXPECT_EQ(page->live->sub->text(), "경과 00:10:10 · 예상 남은 시간 00:09:32");
+
+    fake->advance(282);
+    page->api_wait->tick(); // over
+    EXPECT_EQ(page->ensure_results().metric_progress->sub->text(), "1/30 · 남은 00:04:50");
+    fake->advance(10);
+    page->on_progress(2, 30);
+    EXPECT_EQ(page->ensure_results().metric_progress->sub->text(), "2/30 · 남은 00:04:40");
+}
+
+// The HEXA list's loader is held by the same waits: its line counts the wait down after the
+// loading text, and the loading text alone comes back when the wait is over.
+TEST_F(FinderProgress, HexaLoadingLineCountsTheApiWaitDown)
+{
+    namespace api_wait = kelvarn::shared::api_wait;
+    ASSERT_NE(page->hexa_status, nullptr);
+    page->_hexa_loading_text = QStringLiteral("아델 · HEXA 코어 목록 불러오는 중...");
+    page->hexa_wait->set(api_wait::end_ms(clock::monotonic() + 40.0), api_wait::RATE_LIMIT);
+    EXPECT_EQ(page->hexa_status->text(), "아델 · HEXA 코어 목록 불러오는 중... · API 제한 대기 중 · 남은 00:00:40");
+    fake->advance(15);
+    page->hexa_wait->tick();
+    EXPECT_EQ(page->hexa_status->text(), "아델 · HEXA 코어 목록 불러오는 중... · API 제한 대기 중 · 남은 00:00:25");
+    page->hexa_wait->set(0, api_wait::RATE_LIMIT);
+    EXPECT_EQ(page->hexa_status->text(), "아델 · HEXA 코어 목록 불러오는 중...");
 }
 
 TEST_F(FinderProgress, PercentBarAndEstimateAtTheEdges)

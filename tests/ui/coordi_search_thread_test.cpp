@@ -2,6 +2,7 @@
 // on the real client against the loopback fake Open API server.
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -185,6 +186,30 @@ TEST_F(CoordiThreadTest, FindsMatchingCharactersAndCompletes)
     EXPECT_EQ(json::dumps_compact(cfg), before);
     for (const RecordedRequest& request : ranking_requests())
         EXPECT_EQ(request.param("date"), kDay);
+}
+
+// A search started while the process still waits out a 429 says so at once, and tells the page the
+// wait's end and then that it is over.
+TEST_F(CoordiThreadTest, SearchStartedInsideACooldownSaysSoAndReportsTheWait)
+{
+    rankings[0] = Json::array({ranking_row("하나")});
+    outfits.add("하나", wearing_merchen());
+    const double end = clock::monotonic() + 120.0;
+    {
+        std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
+        ee::_GLOBAL_API_RATE_LIMIT_UNTIL = end;
+    }
+    std::vector<std::pair<qint64, int>> waits;
+    const Outcome out = run(base_config(), [&](CoordiSearchThread& thread) {
+        QObject::connect(
+            &thread, &CoordiSearchThread::api_wait, &thread,
+            [&](qint64 end_ms, int kind) { waits.emplace_back(end_ms, kind); }, Qt::DirectConnection);
+    });
+    ASSERT_FALSE(out.logs.empty());
+    EXPECT_EQ(out.logs.front(), "진행 중인 API 호출량 제한(429) 대기로 120초 후 요청을 보냅니다.");
+    EXPECT_TRUE(out.logged("API 호출량 제한(429) 대기가 끝나 요청을 다시 보냅니다."));
+    EXPECT_EQ(waits, (std::vector<std::pair<qint64, int>>{{qint64(std::llround(end * 1000.0)), 0}, {0, 0}}));
+    EXPECT_EQ(out.completed.size(), 1u);
 }
 
 TEST_F(CoordiThreadTest, OneWorldNarrowsTheRankingToItsOwnType)

@@ -313,6 +313,24 @@ TEST_F(DetailIdentityWorker, RetryWaitsAppearOnStatus)
     EXPECT_EQ(events.of("ready").size(), 1u);
 }
 
+// Another search's cooldown holds this window's requests too: its header says so at once, not only
+// after a 429 of its own.
+TEST_F(DetailIdentityWorker, WaitItDidNotCauseAppearsOnStatus)
+{
+    {
+        std::lock_guard lock(kelvarn::core::equipment_engine::_GLOBAL_API_STATE_LOCK);
+        kelvarn::core::equipment_engine::_GLOBAL_API_RATE_LIMIT_UNTIL = clock::monotonic() + 40.0;
+    }
+    auto thread = worker();
+    run(*thread);
+    const std::vector<std::string> statuses = events.texts("status");
+    const auto wait_text = std::find(statuses.begin(), statuses.end(), "API 제한 대기 40초...");
+    ASSERT_NE(wait_text, statuses.end());
+    EXPECT_NE(std::find(wait_text, statuses.end(), "API 재시도 중..."), statuses.end());
+    EXPECT_EQ(statuses.back(), kStatus2);
+    EXPECT_EQ(events.of("ready").size(), 1u);
+}
+
 TEST_F(DetailIdentityWorker, SignalsReachAGuiThreadReceiverQueuedWithTheirPayload)
 {
     QObject receiver;

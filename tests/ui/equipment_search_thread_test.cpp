@@ -2,6 +2,7 @@
 // temporary runtime folder and the loopback fake Open API server.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -148,6 +149,9 @@ protected:
         QObject::connect(
             &thread, &EquipmentSearchThread::save_failure, &thread,
             [&](const QString& text) { add("save_failure", text.toStdString()); }, direct);
+        QObject::connect(
+            &thread, &EquipmentSearchThread::api_wait, &thread,
+            [&](qint64 end_ms, int kind) { add("api_wait", std::to_string(kind), Json(end_ms)); }, direct);
         thread.run();
         return events;
     }
@@ -270,6 +274,27 @@ TEST_F(EquipmentThreadTest, NewSearchEmitsInOrderAndEndsDone)
 
 // The saves of the scan go to a writer thread; the ending still comes only after the final record,
 // with its export warnings, and both exports are on disk.
+// A search started while the process still waits out a 429 says so before anything else it logs,
+// and tells the page the wait's end and at last that it is over.
+TEST_F(EquipmentThreadTest, SearchStartedInsideACooldownSaysSoAndReportsTheWait)
+{
+    const double end = clock::monotonic() + 60.0;
+    {
+        std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
+        ee::_GLOBAL_API_RATE_LIMIT_UNTIL = end;
+    }
+    const std::vector<Emitted> events = run(thread_cfg());
+    const std::vector<Emitted> logs = of_kind(events, "log");
+    ASSERT_FALSE(logs.empty());
+    EXPECT_EQ(logs.front().text, "진행 중인 API 호출량 제한(429) 대기로 60초 후 요청을 보냅니다.");
+    EXPECT_TRUE(logged(events, "API 호출량 제한(429) 대기가 끝나 요청을 다시 보냅니다."));
+    const std::vector<Emitted> waits = of_kind(events, "api_wait");
+    ASSERT_GE(waits.size(), 2u);
+    EXPECT_EQ(waits.front().payload, Json(std::llround(end * 1000.0)));
+    EXPECT_EQ(waits.back().payload, Json(0));
+    EXPECT_EQ(ending(events).kind, "completed");
+}
+
 TEST_F(EquipmentThreadTest, EndingComesAfterTheFinalRecordAndItsExportsAreStored)
 {
     ranked = {"가", "나", "다", "라", "마", "바", "사"};

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <chrono>
+#include <cmath>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -259,6 +260,38 @@ TEST_F(UnionSearchTest, ARunCollectsBothWorldTypesAndJudgesEachCandidate)
                                                                {"incomplete", false},
                                                                {"scope_limited", false}}));
     EXPECT_EQ(events.kinds().back(), "completed");
+}
+
+// A union search started while the process still waits out a 429 says so at once, and tells the
+// page the wait's end and then that it is over.
+TEST_F(UnionSearchTest, ASearchStartedInsideACooldownSaysSoAndReportsTheWait)
+{
+    namespace ee = core::equipment_engine;
+    const double end = clock::monotonic() + 90.0;
+    {
+        std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
+        ee::_GLOBAL_API_RATE_LIMIT_UNTIL = end;
+    }
+    std::mutex mutex;
+    std::vector<std::pair<qint64, int>> waits;
+    thread = std::make_unique<uu::SearchThread>(config(), requests());
+    events.attach(*thread);
+    QObject::connect(
+        thread.get(), &uu::SearchThread::api_wait, thread.get(),
+        [&](qint64 end_ms, int kind) {
+            std::lock_guard lock(mutex);
+            waits.emplace_back(end_ms, kind);
+        },
+        Qt::DirectConnection);
+    thread->start();
+    ASSERT_TRUE(thread->wait(QDeadlineTimer(60000)));
+
+    const std::vector<std::string> logs = events.texts("log");
+    ASSERT_FALSE(logs.empty());
+    EXPECT_EQ(logs.front(), "진행 중인 API 호출량 제한(429) 대기로 90초 후 요청을 보냅니다.");
+    EXPECT_TRUE(events.logged("API 호출량 제한(429) 대기가 끝나 요청을 다시 보냅니다."));
+    EXPECT_EQ(waits, (std::vector<std::pair<qint64, int>>{{qint64(std::llround(end * 1000.0)), 0}, {0, 0}}));
+    EXPECT_EQ(events.of("completed").size(), 1u);
 }
 
 TEST_F(UnionSearchTest, PerfectOnlyCountsPartialResultsWithoutSendingThem)

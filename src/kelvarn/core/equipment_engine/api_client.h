@@ -7,6 +7,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,16 @@ namespace kelvarn::core::equipment_engine {
 using JsonPtr = std::shared_ptr<const Json>;
 using LogCallback = std::function<void(const std::string&)>;
 using CooldownCallback = std::function<void(int)>;
+// What holds a client's requests back for a while: the process-wide 429 cooldown or the client's own
+// pause after a storm of server errors.
+enum class WaitKind
+{
+    rate_limit,
+    server_errors,
+};
+// A wait that holds this client's requests began or moved (`end`, on the monotonic clock), or is over
+// (`end` 0). Called once per change, on a requesting thread, with no lock held.
+using WaitCallback = std::function<void(double end, WaitKind kind)>;
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 // The Korean message of each Open API error code (there is no row for OPENAPI00008).
@@ -102,6 +113,7 @@ struct ClientOptions
     // presets: the preset lists of an equipment answer), by path. Their arrays and objects are
     // checked but not decoded, and come back empty; the disk caches still get the whole answer.
     std::map<std::string, std::vector<std::string>, std::less<>> unread_members{};
+    WaitCallback wait_cb{};
 };
 
 // Several threads may share one client. No lock is held during a network exchange, a sleep or a
@@ -147,7 +159,9 @@ public:
     std::string _transport_get(const std::string& url, double timeout = 30);
     void _pace();
     void _sleep_cancelable(double seconds);
-    void _on_success();
+    // `sent_at`: when the answered request went out (monotonic). Only an answer to a request sent after
+    // the latest 429 or server error ends that run, and only one sent after the wait ended says so.
+    void _on_success(double sent_at = std::numeric_limits<double>::infinity());
     double _cooldown_seconds(std::optional<double> retry_after); // reads consecutive_429 unlocked
     bool _cacheable(const std::string& path, const Json& params) const;
     bool _response_can_cache(const std::string& path, const Json& data) const;
@@ -168,6 +182,7 @@ public:
     const EventPtr pause_event;
     const LogCallback log_cb;
     const CooldownCallback cooldown_cb;
+    const WaitCallback wait_cb;
     const double minimum_interval;
     const double base_interval;
     double current_interval; // guarded
@@ -180,6 +195,16 @@ public:
     int server_error_pauses = 0;        // guarded
     bool server_errors_spread = false;  // guarded
     std::string first_server_error_url; // guarded
+    // When the latest 429 and the latest server error of this client came (monotonic), the end of
+    // its server error pause, and whether a recovery line is still owed for each.
+    double _last_429_at = -std::numeric_limits<double>::infinity();          // guarded
+    double _last_server_error_at = -std::numeric_limits<double>::infinity(); // guarded
+    double _server_pause_until = 0.0;                                        // guarded
+    bool _rate_limit_recovery_owed = false;                                  // guarded
+    bool _server_recovery_owed = false;                                      // guarded
+    // The wait end last told to the owner (0: none running) and its kind.
+    double _wait_shown_end = 0.0;                     // guarded
+    WaitKind _wait_shown_kind = WaitKind::rate_limit; // guarded
     const std::optional<std::filesystem::path> cache_dir;
     const std::vector<std::string> read_once_paths;
     const std::map<std::string, std::vector<std::string>, std::less<>> unread_members;
@@ -205,6 +230,11 @@ private:
     // Counts one server error; true when the search is in a storm and the request should wait out
     // the pause (started here when none is running) instead of spending its retries.
     bool react_to_server_error(const std::string& url, const std::string& label);
+    // Tells the owner (wait_cb, and the log for a wait this client did not start or one that is
+    // over) how the wait that governs its requests stands now.
+    void note_wait();
+    // The wait that began with this client's own 429 or pause: shown without a line of its own.
+    void show_wait(double end, WaitKind kind);
     // _read_cache with the policy answer and the in-process key already at hand.
     JsonPtr read_cache(bool persistent, const ProcessCacheKey& process_key, bool file_in_memory = true);
     // Whether answers of `path` go into the in-process cache (not for the owner's read-once paths).

@@ -55,6 +55,15 @@ template <typename CheckCancel> void wait_until(double end, double step, CheckCa
     }
 }
 
+// How the wait governing a client's requests stands against what its owner was last told.
+enum class WaitChange
+{
+    none,
+    began,
+    moved,
+    ended,
+};
+
 // A request asleep in _pace, until its slot or the end of a cooldown. Fields guarded by the pace lock.
 struct PaceWaiter
 {
@@ -191,6 +200,7 @@ void AdaptiveApiClient::_pace()
     };
     for (;;) {
         check_cancel(); // a pause is waited out here, with the pace lock free
+        note_wait();
         std::unique_lock pace(_GLOBAL_API_PACE_LOCK);
         // Tested directly: no pause is waited out while the pace lock is held.
         if (cancel_event->is_set())
@@ -331,20 +341,41 @@ void AdaptiveApiClient::_sleep_cancelable(double seconds)
     }
 }
 
-void AdaptiveApiClient::_on_success()
+void AdaptiveApiClient::_on_success(double sent_at)
 {
     bool was_limited = false;
     bool was_paused = false;
     std::optional<std::pair<double, double>> relaxed;
+    double global_end = 0;
+    {
+        std::lock_guard lock(_GLOBAL_API_STATE_LOCK);
+        global_end = _GLOBAL_API_RATE_LIMIT_UNTIL;
+    }
     {
         std::lock_guard lock(_state_lock);
-        was_limited = consecutive_429 > 0;
-        consecutive_429 = 0;
-        was_paused = server_error_pauses > 0;
-        consecutive_server_errors = 0;
-        server_error_pauses = 0;
-        server_errors_spread = false;
-        first_server_error_url.clear();
+        // A run still open owes its recovery line, whoever ended the count.
+        _rate_limit_recovery_owed = _rate_limit_recovery_owed || consecutive_429 > 0;
+        _server_recovery_owed = _server_recovery_owed || server_error_pauses > 0;
+        // An answer to a request sent before the latest 429 or server error says nothing of the
+        // server since: under parallel requests it would keep the schedule from ever climbing.
+        if (sent_at > _last_429_at)
+            consecutive_429 = 0;
+        if (sent_at > _last_server_error_at) {
+            consecutive_server_errors = 0;
+            server_error_pauses = 0;
+            server_errors_spread = false;
+            first_server_error_url.clear();
+        }
+        // Only a request sent once the wait was over shows that the search really goes on.
+        const double wait_end = std::max(_rate_limit_until, global_end);
+        if (_rate_limit_recovery_owed && sent_at > _last_429_at && sent_at >= wait_end) {
+            was_limited = true;
+            _rate_limit_recovery_owed = false;
+        }
+        if (_server_recovery_owed && sent_at > _last_server_error_at && sent_at >= _server_pause_until) {
+            was_paused = true;
+            _server_recovery_owed = false;
+        }
         ++success_streak;
         if (success_streak >= 80 && current_interval > base_interval) {
             const double old = current_interval;
@@ -371,6 +402,62 @@ void AdaptiveApiClient::_on_success()
     if (relaxed)
         log_cb("API 호출 간격 완화: " + detail::fixed(relaxed->first, 4) + "초 → " + detail::fixed(relaxed->second, 4) +
                "초");
+}
+
+void AdaptiveApiClient::show_wait(double end, WaitKind kind)
+{
+    {
+        std::lock_guard lock(_state_lock);
+        if (end <= _wait_shown_end && kind == _wait_shown_kind)
+            return; // a later end is already shown
+        _wait_shown_end = std::max(end, _wait_shown_end);
+        _wait_shown_kind = kind;
+        end = _wait_shown_end;
+    }
+    wait_cb(end, kind);
+}
+
+void AdaptiveApiClient::note_wait()
+{
+    double global_end = 0;
+    {
+        std::lock_guard lock(_GLOBAL_API_STATE_LOCK);
+        global_end = _GLOBAL_API_RATE_LIMIT_UNTIL;
+    }
+    const double now = clock::monotonic();
+    WaitChange change = WaitChange::none;
+    double end = 0;
+    WaitKind kind = WaitKind::rate_limit;
+    {
+        std::lock_guard lock(_state_lock);
+        end = std::max(_rate_limit_until, global_end);
+        // The pause counts as the wait only when nothing process-wide holds the requests longer.
+        kind = _server_pause_until > global_end && _server_pause_until >= end ? WaitKind::server_errors
+                                                                              : WaitKind::rate_limit;
+        if (end > now) {
+            if (end != _wait_shown_end || kind != _wait_shown_kind) {
+                change = _wait_shown_end > now ? WaitChange::moved : WaitChange::began;
+                _wait_shown_end = end;
+                _wait_shown_kind = kind;
+            }
+        } else if (_wait_shown_end > 0) {
+            change = WaitChange::ended;
+            kind = _wait_shown_kind;
+            _wait_shown_end = 0;
+        }
+    }
+    if (change == WaitChange::none)
+        return;
+    if (change == WaitChange::began) {
+        // A wait this client met without causing it: another search's 429, or one before a stop.
+        const std::string left = std::to_string(static_cast<long long>(std::ceil(end - now)));
+        log_cb(kind == WaitKind::rate_limit ? "진행 중인 API 호출량 제한(429) 대기로 " + left + "초 후 요청을 보냅니다."
+                                            : "서버 오류로 일시 정지 중이라 " + left + "초 후 요청을 보냅니다.");
+    } else if (change == WaitChange::ended) {
+        log_cb(kind == WaitKind::rate_limit ? "API 호출량 제한(429) 대기가 끝나 요청을 다시 보냅니다."
+                                            : "서버 오류 일시 정지가 끝나 요청을 다시 보냅니다.");
+    }
+    wait_cb(change == WaitChange::ended ? 0.0 : end, kind);
 }
 
 double AdaptiveApiClient::_cooldown_seconds(std::optional<double> retry_after)

@@ -215,6 +215,7 @@ JsonPtr AdaptiveApiClient::lead(const std::string& path, const Json& params, con
     for (;;) {
         check_cancel();
         _pace();
+        const double sent_at = clock::monotonic();
         std::optional<HttpStatusError> failed;
         bool network_failed = false;
         std::optional<std::string> unreadable; // the reader's text for a ranking page
@@ -223,7 +224,6 @@ JsonPtr AdaptiveApiClient::lead(const std::string& path, const Json& params, con
                 std::lock_guard lock(_state_lock);
                 ++network_calls;
             }
-            const double sent_at = clock::monotonic();
             std::string body;
             try {
                 body = _transport_get(url, 30);
@@ -248,7 +248,7 @@ JsonPtr AdaptiveApiClient::lead(const std::string& path, const Json& params, con
                 unreadable = error.what();
             }
             if (!unreadable) {
-                _on_success();
+                _on_success(sent_at);
                 // A body that is its own compact text is stored as it came: no second text is made.
                 if (persistent) {
                     const std::size_t size = body.size();
@@ -329,6 +329,7 @@ bool AdaptiveApiClient::react_to_server_error(const std::string& url, const std:
 {
     int run = 0;
     std::optional<double> paused; // the pause begun here
+    double paused_until = 0;
     {
         std::lock_guard lock(_state_lock);
         if (consecutive_server_errors == 0)
@@ -339,15 +340,23 @@ bool AdaptiveApiClient::react_to_server_error(const std::string& url, const std:
         if (run < SERVER_ERROR_STORM || !server_errors_spread)
             return false;
         const double now = clock::monotonic();
+        _last_server_error_at = now;
         // Answers of requests sent before the pause began join it; one after it ended starts the next.
         if (_rate_limit_until <= now) {
             const double wait = scheduled_cooldown(++server_error_pauses);
             _rate_limit_until = now + wait;
+            _server_pause_until = _rate_limit_until;
+            _server_recovery_owed = true;
             paused = wait;
         }
     }
     if (paused) {
         _wake_paced_requests(); // their slots fall inside the pause
+        {
+            std::lock_guard lock(_state_lock);
+            paused_until = _server_pause_until;
+        }
+        show_wait(paused_until, WaitKind::server_errors);
         log_cb("서버 오류(" + label + ")가 연속 " + std::to_string(run) + "회 발생해 전체 검색을 " +
                detail::fixed(*paused, 0) + "초 일시 정지합니다. 서버가 회복되면 자동으로 재개합니다.");
     }
@@ -357,18 +366,17 @@ bool AdaptiveApiClient::react_to_server_error(const std::string& url, const std:
 void AdaptiveApiClient::react_to_429(const HttpStatusError& error)
 {
     std::optional<double> retry_after;
-    std::string asked; // a Retry-After past the longest wait, as the server wrote it
+    std::string asked; // the Retry-After as the server wrote it: the wait itself carries jitter
     if (const auto header = error.header("Retry-After"); header && !header->empty()) {
         // An HTTP date, or a value that is no finite number, leaves the schedule in charge.
         if (const auto seconds = py::parse_float(*header); seconds && std::isfinite(*seconds)) {
             retry_after = *seconds;
-            if (*seconds > MAX_RETRY_AFTER_SECONDS)
-                asked = py::strip(header->substr(0, 40)); // a number: digits, sign, point, exponent
+            asked = py::strip(header->substr(0, 40)); // a number: digits, sign, point, exponent
         }
     }
 
     int n = 0;
-    double old_interval = 0, new_interval = 0, wait_seconds = 0;
+    double old_interval = 0, new_interval = 0, wait_seconds = 0, own_end = 0;
     {
         std::lock_guard lock(_state_lock);
         ++total_429;
@@ -379,26 +387,34 @@ void AdaptiveApiClient::react_to_429(const HttpStatusError& error)
         const double floor_bump = std::max(base_interval * 2.0, 0.01);
         current_interval = std::min(max_interval, std::max(current_interval * 1.6, floor_bump));
         wait_seconds = _cooldown_seconds(retry_after);
-        _rate_limit_until = std::max(_rate_limit_until, clock::monotonic() + wait_seconds);
+        const double now = clock::monotonic();
+        _last_429_at = now;
+        _rate_limit_recovery_owed = true;
+        _rate_limit_until = std::max(_rate_limit_until, now + wait_seconds);
+        own_end = _rate_limit_until;
         new_interval = current_interval;
     }
+    double end = own_end;
     {
         std::lock_guard lock(_GLOBAL_API_STATE_LOCK);
         _GLOBAL_API_SUCCESS_STREAK = 0;
         _GLOBAL_API_RATE_LIMIT_UNTIL = std::max(_GLOBAL_API_RATE_LIMIT_UNTIL, clock::monotonic() + wait_seconds);
         _GLOBAL_API_INTERVAL_FLOOR = std::max(_GLOBAL_API_INTERVAL_FLOOR, new_interval);
+        end = std::max(end, _GLOBAL_API_RATE_LIMIT_UNTIL);
     }
     _wake_paced_requests(); // their slots fall inside the cooldown
+    show_wait(end, WaitKind::rate_limit);
     if (n == 1)
         log_cb("API 호출량 제한(429) 감지. 전체 병렬 요청을 쿨다운합니다.");
     if (n == 3)
         log_cb("429가 계속되어 장기 쿨다운 모드로 전환합니다.");
-    if (!asked.empty())
+    if (retry_after && *retry_after > MAX_RETRY_AFTER_SECONDS)
         log_cb("서버가 요청한 대기 시간(Retry-After " + asked + "초)이 너무 길어 " + detail::fixed(wait_seconds, 0) +
                "초만 기다립니다.");
-    log_cb("429 연속 " + std::to_string(n) + "회 / " + (retry_after ? "Retry-After" : "자동 쿨다운") + " " +
-           detail::fixed(wait_seconds, 0) + "초 / 호출 간격 " + detail::fixed(old_interval, 4) + "→" +
-           detail::fixed(new_interval, 4) + "초");
+    // The server's figure as it sent it; the wait that is really kept follows it.
+    log_cb("429 연속 " + std::to_string(n) + "회 / " +
+           (retry_after ? "Retry-After " + asked + "초 · 대기" : "자동 쿨다운") + " " + detail::fixed(wait_seconds, 0) +
+           "초 / 호출 간격 " + detail::fixed(old_interval, 4) + "→" + detail::fixed(new_interval, 4) + "초");
     _sleep_cancelable(wait_seconds);
 }
 

@@ -27,6 +27,7 @@
 #include "kelvarn/base/json.h"
 #include "kelvarn/base/json_metatype.h"
 #include "kelvarn/core/profile_display/profile_display.h"
+#include "kelvarn/shared/api_wait.h"
 #include "kelvarn/shared/record_save_warning.h"
 #include "kelvarn/shared/search_session.h"
 #include "kelvarn/ui/help_view/help_view.h"
@@ -227,6 +228,10 @@ public:
     // Hours (no upper limit), minutes and seconds, "HH:MM:SS"; "계산 중" for no value.
     static QString _format_duration(std::optional<double> seconds);
     void _refresh_elapsed();
+    // The estimate with the running API wait added; none while the rate is not known yet.
+    std::optional<double> _eta_with_wait() const;
+    // The status and estimates while a wait runs ("" once it is over: the worker's status returns).
+    void _show_api_wait(const QString& text);
     // A search ended, however: the elapsed time stays, the remaining time goes from both read-outs.
     void _end_timing();
     // The log's last word on a search whose record could not be stored.
@@ -315,6 +320,7 @@ public:
     QFrame* footer = nullptr;
     QLabel* status_label = nullptr;
     QTimer* elapsed_timer = nullptr;
+    shared::api_wait::Countdown* api_wait = nullptr; // the wait holding the running search's requests
 
     // ---- conditions page
     saved_searches::SavedSearchBar* saved_search_bar = nullptr;
@@ -335,6 +341,9 @@ public:
     QWidget* _search_viewport = nullptr;
     QToolButton* hexa_toggle = nullptr;
     QLabel* hexa_status = nullptr;
+    // The wait holding the HEXA loader's requests, shown after the loading text while it runs.
+    shared::api_wait::Countdown* hexa_wait = nullptr;
+    QString _hexa_loading_text; // empty while no loader runs
     QPushButton* hexa_refresh_btn = nullptr;
     QWidget* hexa_groups_host = nullptr;
     QGridLayout* hexa_groups_layout = nullptr;

@@ -19,6 +19,7 @@
 #include "kelvarn/base/event.h"
 #include "kelvarn/base/json.h"
 #include "kelvarn/base/json_metatype.h"
+#include "kelvarn/shared/api_wait.h"
 #include "kelvarn/ui/help_view/help_view.h"
 #include "kelvarn/ui/ranking_settings.h"
 #include "kelvarn/ui/search_settings.h"
@@ -75,6 +76,9 @@ signals:
     void result_found(const kelvarn::Json& row);
     void completed(const QString& text);
     void failed(const QString& text);
+    // The wait holding the search's requests now ends at `end_ms` on the monotonic clock (0: it is
+    // over); `kind` 0 is the 429 cooldown, 1 the pause after server errors.
+    void api_wait(qint64 end_ms, int kind);
 
 private:
     const Json cfg_;
@@ -115,6 +119,9 @@ public:
     void start();
     void stop();
     void _progress(const QString& phase, int done, int total);
+    // The search's status; a running API wait's countdown covers it until the wait is over.
+    void _run_status(const QString& text);
+    void _search_ended(const QString& text); // the wait is over too: the ending's text stands
     void _failed(const QString& message);
     void _finished();
 
@@ -162,6 +169,8 @@ public:
     QPlainTextEdit* log_box;
     QFrame* footer;
     QLabel* status_label;
+    shared::api_wait::Countdown* api_wait = nullptr; // the wait holding the running search's requests
+    QString _last_run_status;
     QProgressBar* progress_bar;
     QPushButton* stop_button;
 

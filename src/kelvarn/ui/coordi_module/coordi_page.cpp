@@ -183,6 +183,10 @@ CoordiModule::CoordiModule(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("eqRoot"));
     town::set_toned_sheet(this, QString::fromUtf8(equipment_module::EQUIP_QSS));
+    // Made first: nothing built below may meet it missing. It speaks only once a search runs.
+    api_wait = new shared::api_wait::Countdown(this);
+    connect(api_wait, &shared::api_wait::Countdown::changed, this,
+            [this](const QString& text) { status_label->setText(text.isEmpty() ? _last_run_status : text); });
 
     auto* root = new QHBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

@@ -192,7 +192,8 @@ void CoordiModule::start()
     reset_button->setEnabled(false);
     stop_button->setEnabled(true);
     progress_bar->setValue(0);
-    status_dot::set(status_label, QStringLiteral("랭킹 후보 수집 중..."));
+    api_wait->clear(); // the new search's client tells of a wait still running
+    _run_status(QStringLiteral("랭킹 후보 수집 중..."));
     log_box->appendPlainText(QStringLiteral("검색 시작 · 기준일 ") + qs(cfg["date"].get<std::string>()) +
                              QStringLiteral(" · 후보 랭킹 ") + qs(cfg["ranking_date"].get<std::string>()));
 
@@ -200,7 +201,8 @@ void CoordiModule::start()
     connect(worker, &CoordiSearchThread::log, log_box, &QPlainTextEdit::appendPlainText);
     connect(worker, &CoordiSearchThread::progress, this, &CoordiModule::_progress);
     connect(worker, &CoordiSearchThread::result_found, this, &CoordiModule::add_result);
-    connect(worker, &CoordiSearchThread::completed, status_label, &QLabel::setText);
+    connect(worker, &CoordiSearchThread::completed, this, &CoordiModule::_search_ended);
+    connect(worker, &CoordiSearchThread::api_wait, api_wait, &shared::api_wait::Countdown::set);
     connect(worker, &CoordiSearchThread::failed, this, &CoordiModule::_failed);
     connect(worker, &QThread::finished, this, &CoordiModule::_finished);
     show_page(QStringLiteral("results"));
@@ -212,6 +214,7 @@ void CoordiModule::stop()
     if (worker == nullptr || !worker->isRunning())
         return;
     worker->stop();
+    api_wait->clear(); // nothing more is waited for
     status_label->setText(QStringLiteral("검색을 중지하는 중입니다..."));
     // Disabled with the focus, the button would pass it round the window to the logo: it stays on the
     // page in sight, and the start button takes it when the search has ended, as in the equipment tool.
@@ -233,12 +236,25 @@ void CoordiModule::_progress(const QString& phase, int done, int total)
     const double share = double(done) * 100.0 / double(std::max(1, total));
     progress_bar->setValue(int(share));
     const QString label = phase == QLatin1String("rank") ? QStringLiteral("후보 수집") : QStringLiteral("코디 확인");
-    status_label->setText(label + QStringLiteral(" · ") + qs(py::thousands(done)) + QStringLiteral(" / ") +
-                          qs(py::thousands(total)));
+    _run_status(label + QStringLiteral(" · ") + qs(py::thousands(done)) + QStringLiteral(" / ") +
+                qs(py::thousands(total)));
+}
+
+void CoordiModule::_run_status(const QString& text)
+{
+    _last_run_status = text;
+    status_dot::set(status_label, api_wait->running() ? api_wait->text() : text);
+}
+
+void CoordiModule::_search_ended(const QString& text)
+{
+    api_wait->clear();
+    status_label->setText(text);
 }
 
 void CoordiModule::_failed(const QString& message)
 {
+    api_wait->clear();
     status_dot::set(status_label, QStringLiteral("검색 오류 · 진행 로그를 확인하세요."), status_dot::Shown::Failure);
     log_box->appendPlainText(message);
 }

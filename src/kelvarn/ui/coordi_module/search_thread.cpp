@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <optional>
 #include <string>
@@ -37,6 +38,7 @@ struct Emitters
     std::function<void(const std::string&)> log;
     std::function<void(const std::string&, int, int)> progress;
     std::function<void(const Json&)> result;
+    ee::WaitCallback wait;
 };
 
 std::string error_text(const char* what)
@@ -53,6 +55,7 @@ std::string search(const Json& cfg, const EventPtr& stop_event, const Emitters& 
 
     ee::ClientOptions options;
     options.log_cb = out.log;
+    options.wait_cb = out.wait;
     const double interval = seconds(required(cfg, "base_interval"), "base_interval");
     options.base_interval = interval;
     options.minimum_interval = interval;
@@ -178,6 +181,9 @@ void CoordiSearchThread::run()
             emit progress(py::qs(phase), done, total);
         };
         emitters.result = [this](const Json& row) { emit result_found(row); };
+        emitters.wait = [this](double end, ee::WaitKind kind) {
+            emit api_wait(end > 0 ? qint64(std::llround(std::min(end, 1e12) * 1000.0)) : 0, int(kind));
+        };
         const std::string text = search(cfg_, stop_event_, emitters);
         finish(true, text);
     } catch (const CancelledError&) {

@@ -1,7 +1,10 @@
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <optional>
 #include <utility>
 
+#include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/options.h"
@@ -78,6 +81,12 @@ std::shared_ptr<engine::AdaptiveApiClient> DetailApiThread::_client()
     options.minimum_interval = request_interval();
     options.cache_dir = app_dir / "api_cache";
     options.cooldown_cb = [this](int seconds) { emit status(cooldown_text(seconds)); };
+    // A wait the client meets without its own 429 (another window's cooldown, or one still running
+    // after a stop) has no countdown of its own: the header says how long it holds, and when it ends.
+    options.wait_cb = [this](double end, engine::WaitKind) {
+        const double left = end > 0 ? std::ceil(end - clock::monotonic()) : 0.0;
+        emit status(cooldown_text(left >= 1 ? int(std::min(left, 1e9)) : 0));
+    };
     return std::make_shared<engine::AdaptiveApiClient>(key, stop_event, std::move(options));
 }
 

@@ -24,6 +24,7 @@
 
 #include "kelvarn/base/json.h"
 #include "kelvarn/core/profile_display/profile_display.h"
+#include "kelvarn/shared/api_wait.h"
 #include "kelvarn/shared/calendar/calendar.h"
 #include "kelvarn/shared/record_save_warning.h"
 #include "kelvarn/shared/search_session.h"
@@ -352,6 +353,7 @@ public:
     QLabel* status_label = nullptr;
     QLabel* footer_meta = nullptr;
     QTimer* elapsed_timer = nullptr;
+    shared::api_wait::Countdown* api_wait = nullptr; // the wait holding the running search's requests
 
     // ---- conditions page
     saved_searches::SavedSearchBar* saved_search_bar = nullptr;

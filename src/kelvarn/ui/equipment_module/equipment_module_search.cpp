@@ -243,6 +243,7 @@ void EquipmentModule::start_search(bool retry_failed, bool resume_previous)
     try {
         if (search_thread != nullptr && search_thread->isRunning()) {
             search_thread->stop();
+            api_wait->clear(); // nothing more is waited for
             status(QStringLiteral("중지 요청됨..."));
             action_state->setText(QStringLiteral("현재 검색을 중지하는 중입니다..."));
             live_state->setText(QStringLiteral("중지 요청"));
@@ -318,6 +319,7 @@ void EquipmentModule::start_search(bool retry_failed, bool resume_previous)
 
         search_btn->setText(QStringLiteral("검색 중지"));
         action_state->setText(QStringLiteral("검색이 진행 중입니다. 진행 로그 탭에서 상세 상태를 확인할 수 있습니다."));
+        api_wait->clear(); // the new search's client tells of a wait still running
         _run_status(QStringLiteral("검색 준비 중..."));
         live_state->setText(QStringLiteral("검색 준비 중"));
         live_sub->setText(QStringLiteral("랭킹 후보를 불러오기 위한 준비를 하고 있습니다."));
@@ -340,6 +342,7 @@ void EquipmentModule::start_search(bool retry_failed, bool resume_previous)
         connect(worker, &EquipmentSearchThread::completed, this, &EquipmentModule::on_done);
         connect(worker, &EquipmentSearchThread::failed, this, &EquipmentModule::on_failed);
         connect(worker, &EquipmentSearchThread::save_failure, this, &EquipmentModule::_record_save_failure);
+        connect(worker, &EquipmentSearchThread::api_wait, api_wait, &shared::api_wait::Countdown::set);
         connect(worker, &QThread::finished, this, &EquipmentModule::_release_search);
         worker->start();
     } catch (const std::exception& error) {

@@ -49,6 +49,15 @@ EquipmentModule::EquipmentModule(QWidget* parent) : QWidget(parent)
     // Missing or damaged catalog files add no names; the page builds all the same.
     catalog = std::make_unique<core::equipment_engine::EquipmentCatalog>(
         paths::DATA_DIR() / "equipment_catalog.json", paths::USER_DATA_DIR() / "equipment_catalog_user.json");
+    // Made before the form, which may already set a status.
+    api_wait = new shared::api_wait::Countdown(this);
+    // While a wait runs the status counts it down; after it the worker's last status comes back.
+    connect(api_wait, &shared::api_wait::Countdown::changed, this, [this](const QString& text) {
+        try {
+            status(_save_warning.running(text.isEmpty() ? _last_run_status : text));
+        } catch (...) {
+        }
+    });
 
     _cache_cleanup_timer = new QTimer(this);
     _cache_cleanup_timer->setSingleShot(true);

@@ -362,6 +362,7 @@ void EquipmentModule::on_stage_counts(const Json& /*counters*/)
 
 void EquipmentModule::on_done(const Json& d)
 {
+    api_wait->clear(); // before the ending's status, which it must not cover
     try {
         result_batcher->flush_all();
         result_view->set_completion(d);
@@ -428,6 +429,7 @@ void EquipmentModule::on_done(const Json& d)
 
 void EquipmentModule::on_failed(const QString& msg)
 {
+    api_wait->clear();
     try {
         result_batcher->flush_all();
         statistics->set_state(QStringLiteral("오류로 종료 · 수집된 결과 기준"));
@@ -460,14 +462,15 @@ void EquipmentModule::_thread_status(const QString& msg)
 void EquipmentModule::_run_status(const QString& msg)
 {
     _last_run_status = msg;
-    status(_save_warning.running(msg));
+    // A running wait keeps its countdown in the status; this text returns after it.
+    status(_save_warning.running(api_wait->running() ? api_wait->text() : msg));
 }
 
 void EquipmentModule::_record_save_failure(const QString& cause)
 {
     _save_warning.set_checkpoint(cause);
     if (search_started_at)
-        status(_save_warning.running(_last_run_status));
+        status(_save_warning.running(api_wait->running() ? api_wait->text() : _last_run_status));
 }
 
 void EquipmentModule::_refresh_elapsed()

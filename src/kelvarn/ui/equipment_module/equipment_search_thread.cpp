@@ -1,6 +1,7 @@
 #include "kelvarn/ui/equipment_module/equipment_search_thread.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <limits>
@@ -178,6 +179,9 @@ private:
 
         ee::ClientOptions options;
         options.log_cb = [this](const std::string& text) { log(text); };
+        options.wait_cb = [this](double end, ee::WaitKind kind) {
+            emit thread_.api_wait(end > 0 ? qint64(std::llround(std::min(end, 1e12) * 1000.0)) : 0, int(kind));
+        };
         options.base_interval = seconds(required(cfg_, "base_interval"), "base_interval");
         options.cache_dir = thread_.app_dir / "api_cache";
         options.read_once_paths = {"character/item-equipment"}; // each character's is judged once

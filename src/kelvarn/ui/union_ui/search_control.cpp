@@ -217,6 +217,7 @@ void MainWindow::_start_search()
     home_table->clear_results();
     count_badge->setText(QStringLiteral("0명"));
     search_btn->setText(QStringLiteral("검색 중지"));
+    api_wait->clear(); // the new search's client tells of a wait still running
     status(QStringLiteral("검색 준비 중..."));
     log_box->appendPlainText(QStringLiteral("— 새 검색 시작 —"));
     log_box->appendPlainText(
@@ -233,6 +234,7 @@ void MainWindow::_start_search()
     connect(worker, &SearchThread::completed, this,
             [this, requests](const Json& summary) { on_done(summary, requests); });
     connect(worker, &SearchThread::failed, this, &MainWindow::on_failed);
+    connect(worker, &SearchThread::api_wait, api_wait, &shared::api_wait::Countdown::set);
     connect(worker, &QThread::finished, this, &MainWindow::_release_search);
     worker->start();
 }
@@ -245,6 +247,7 @@ void MainWindow::on_progress(int done, int total, int calls)
 
 void MainWindow::on_failed(const QString& msg)
 {
+    api_wait->clear(); // before the ending's status, which it must not cover
     search_btn->setText(QStringLiteral("검색 시작"));
     status_dot::set(status_label, QStringLiteral("오류가 발생했습니다."), status_dot::Shown::Failure);
     log(QStringLiteral("오류 · ") + msg);
@@ -278,6 +281,7 @@ void MainWindow::on_result(const Json& r)
 
 void MainWindow::on_done(const Json& d, const Json& req)
 {
+    api_wait->clear(); // before the ending's status, which it must not cover
     try {
         search_btn->setText(QStringLiteral("검색 시작"));
         const std::int64_t unresolved = count_of(d, "unresolved");

@@ -71,6 +71,8 @@ struct SearchSink
     std::function<void(std::int64_t, std::int64_t, std::int64_t)> progress;
     std::function<void(const Json&)> completed;
     std::function<void(const std::string&)> failed;
+    // The wait holding the client's requests (the client's WaitCallback), from any of its threads.
+    core::equipment_engine::WaitCallback api_wait;
 };
 
 // One whole search; exactly one of completed and failed is reported, and nothing leaves it.

@@ -2,6 +2,8 @@
 
 #include "kelvarn/ui/union_ui/union_ui.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "kelvarn/base/py.h"
@@ -39,6 +41,9 @@ void SearchThread::run()
         };
         sink.completed = [this](const Json& summary) { emit this->completed(summary); };
         sink.failed = [this](const std::string& text) { emit this->failed(py::qs(text)); };
+        sink.api_wait = [this](double end, core::equipment_engine::WaitKind kind) {
+            emit this->api_wait(end > 0 ? qint64(std::llround(std::min(end, 1e12) * 1000.0)) : 0, int(kind));
+        };
         run_union_search(config_, requests_, stop_event_, sink);
     } catch (...) {
         // Building the sink can only fail for want of memory; the thread still ends quietly.

@@ -29,6 +29,7 @@
 #include "kelvarn/base/json.h"
 #include "kelvarn/base/json_metatype.h"
 #include "kelvarn/core/union_engine/union_engine.h"
+#include "kelvarn/shared/api_wait.h"
 #include "kelvarn/shared/calendar/calendar.h"
 #include "kelvarn/shared/remote_image_label.h"
 #include "kelvarn/shared/remote_images/remote_images.h"
@@ -94,6 +95,9 @@ signals:
     void progress(int done, int total, int api_calls);
     void completed(const kelvarn::Json& summary);
     void failed(const QString& text);
+    // The wait holding the search's requests now ends at `end_ms` on the monotonic clock (0: it is
+    // over); `kind` 0 is the 429 cooldown, 1 the pause after server errors.
+    void api_wait(qint64 end_ms, int kind);
 
 private:
     const Json config_;
@@ -328,6 +332,8 @@ public:
 
     Json results = Json::array();
     Json history = Json::array();
+    shared::api_wait::Countdown* api_wait = nullptr; // the wait holding the running search's requests
+    QString _run_status;                             // the status a running wait's countdown covers
     QPointer<SearchThread> search_thread;
 
     TitleBar* titlebar = nullptr;

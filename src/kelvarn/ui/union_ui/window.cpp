@@ -90,6 +90,11 @@ void MainWindow::_build()
     footer_layout->addStretch();
     footer_layout->addWidget(footer_meta);
     main_layout->addWidget(footer);
+
+    api_wait = new shared::api_wait::Countdown(this);
+    // While a wait runs the status counts it down; after it the last status comes back.
+    connect(api_wait, &shared::api_wait::Countdown::changed, this,
+            [this](const QString& text) { status_label->setText(text.isEmpty() ? _run_status : text); });
 }
 
 QWidget* MainWindow::_page_header(const QString& title, const QString& subtitle, QWidget* right_widget)
@@ -160,7 +165,8 @@ void MainWindow::log(const QString& msg)
 
 void MainWindow::status(const QString& msg)
 {
-    status_dot::set(status_label, msg);
+    _run_status = msg;
+    status_dot::set(status_label, api_wait != nullptr && api_wait->running() ? api_wait->text() : msg);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -254,6 +254,9 @@ void DetailedCharacterFinderModule::_request_hexa_catalog(const QString& job_nam
         hexa_refresh_btn->setEnabled(false);
     auto* loader = new HexaCatalogLoadThread(job_text, app_dir, this, force);
     hexa_loader = loader;
+    hexa_wait->clear();
+    _hexa_loading_text = hexa_status != nullptr ? hexa_status->text() : QString();
+    connect(loader, &HexaCatalogLoadThread::api_wait, hexa_wait, &shared::api_wait::Countdown::set);
     connect(loader, &HexaCatalogLoadThread::loaded, this, [this](const QString& job, const Json& groups) {
         try {
             _on_hexa_catalog_loaded(job, groups);
@@ -277,6 +280,8 @@ void DetailedCharacterFinderModule::_request_hexa_catalog(const QString& job_nam
 
 void DetailedCharacterFinderModule::_on_hexa_catalog_loaded(const QString& job_name, const Json& groups)
 {
+    _hexa_loading_text.clear(); // first: the wait's end must not bring the loading text back
+    hexa_wait->clear();
     const QString job_text = clean_job(job_name);
     const std::string name = job_text.toStdString();
     QString save_failure;
@@ -304,6 +309,8 @@ void DetailedCharacterFinderModule::_on_hexa_catalog_loaded(const QString& job_n
 
 void DetailedCharacterFinderModule::_on_hexa_catalog_failed(const QString& job_name, const QString& message)
 {
+    _hexa_loading_text.clear();
+    hexa_wait->clear();
     const QString job_text = clean_job(job_name);
     if (job_box == nullptr || hexa_status == nullptr || clean_job(job_box->currentText()) != job_text)
         return;
@@ -321,6 +328,8 @@ void DetailedCharacterFinderModule::_on_hexa_catalog_finished(HexaCatalogLoadThr
         ended->deleteLater();
         return;
     }
+    _hexa_loading_text.clear();
+    hexa_wait->clear();
     if (hexa_refresh_btn != nullptr)
         hexa_refresh_btn->setEnabled(true);
     hexa_loader = nullptr;

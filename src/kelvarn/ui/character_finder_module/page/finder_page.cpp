@@ -82,6 +82,20 @@ DetailedCharacterFinderModule::DetailedCharacterFinderModule(QWidget* parent, bo
     });
     hexa_core_catalog =
         std::make_unique<core::hexa_catalog::HexaCoreCatalog>(paths::USER_DATA_DIR() / "hexa_core_catalog.json");
+    // Made before the form: building it may already set a status or ask for a HEXA list.
+    hexa_wait = new shared::api_wait::Countdown(this);
+    connect(hexa_wait, &shared::api_wait::Countdown::changed, this, [this](const QString& text) {
+        if (hexa_status != nullptr && !_hexa_loading_text.isEmpty())
+            hexa_status->setText(text.isEmpty() ? _hexa_loading_text
+                                                : _hexa_loading_text + QStringLiteral(" · ") + text);
+    });
+    api_wait = new shared::api_wait::Countdown(this);
+    connect(api_wait, &shared::api_wait::Countdown::changed, this, [this](const QString& text) {
+        try {
+            _show_api_wait(text);
+        } catch (...) {
+        }
+    });
 
     auto* root = new QHBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

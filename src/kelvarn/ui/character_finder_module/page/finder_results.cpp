@@ -651,7 +651,9 @@ void DetailedCharacterFinderModule::on_progress(std::int64_t cur, std::int64_t t
         progress->setValue(int(std::min(1000.0, std::max(0.0, pct * 10.0))));
         live->value->setText(counts);
 
-        const double elapsed = search_started_at ? std::max(0.001, clock::monotonic() - *search_started_at) : 0.0;
+        // Time spent in API waits says nothing of the search's own rate: the wait is added apart.
+        const double elapsed =
+            search_started_at ? std::max(0.001, clock::monotonic() - *search_started_at - api_wait->waited()) : 0.0;
         const std::int64_t session_done = std::max<std::int64_t>(0, cur - _progress_start_count.value_or(0));
         if (session_done > 0 && total > cur)
             _eta_seconds = elapsed / double(session_done) * double(total - cur);
@@ -661,7 +663,7 @@ void DetailedCharacterFinderModule::on_progress(std::int64_t cur, std::int64_t t
             _eta_seconds.reset();
         // A search shown after its end (a restored one) has no time left to tell.
         r.metric_progress->sub->setText(
-            search_started_at ? counts + QStringLiteral(" · 남은 ") + _format_duration(_eta_seconds) : counts);
+            search_started_at ? counts + QStringLiteral(" · 남은 ") + _format_duration(_eta_with_wait()) : counts);
     } catch (const std::exception& error) {
         qWarning("progress report failed: %s", error.what());
     }
@@ -715,11 +717,30 @@ void DetailedCharacterFinderModule::_refresh_elapsed()
         return;
     const double sec = std::trunc(clock::monotonic() - *search_started_at);
     live->sub->setText(QStringLiteral("경과 ") + _format_duration(sec) + QStringLiteral(" · 예상 남은 시간 ") +
-                       _format_duration(_eta_seconds));
+                       _format_duration(_eta_with_wait()));
+}
+
+std::optional<double> DetailedCharacterFinderModule::_eta_with_wait() const
+{
+    // Nothing is sent while the wait runs: all of it comes on top of the work that is left.
+    if (!_eta_seconds)
+        return std::nullopt;
+    return *_eta_seconds + (api_wait ? api_wait->remaining() : 0.0);
+}
+
+void DetailedCharacterFinderModule::_show_api_wait(const QString& text)
+{
+    status(_save_warning.running(text.isEmpty() ? _run_status : text));
+    if (!search_started_at)
+        return;
+    _refresh_elapsed();
+    if (_progress_total != 0 || _progress_current != 0)
+        on_progress(_progress_current, _progress_total);
 }
 
 void DetailedCharacterFinderModule::_end_timing()
 {
+    api_wait->clear();
     if (search_started_at)
         live->sub->setText(QStringLiteral("경과 ") +
                            _format_duration(std::trunc(clock::monotonic() - *search_started_at)));
@@ -866,7 +887,8 @@ void DetailedCharacterFinderModule::_offer_stored_search(ResultsPage& r)
 void DetailedCharacterFinderModule::_thread_status(const QString& msg)
 {
     _run_status = msg;
-    status(_save_warning.running(msg));
+    // A running wait keeps its countdown in the status; the worker's text returns after it.
+    status(_save_warning.running(api_wait->running() ? api_wait->text() : msg));
     live->value->setText(msg);
 }
 
@@ -875,7 +897,7 @@ void DetailedCharacterFinderModule::_record_save_failure(const QString& cause)
     _save_warning.set_checkpoint(cause);
     // The worker's last word before its ending; the ending itself says the rest.
     if (search_started_at)
-        status(_save_warning.running(_run_status));
+        status(_save_warning.running(api_wait->running() ? api_wait->text() : _run_status));
 }
 
 void DetailedCharacterFinderModule::_update_detail()

@@ -71,6 +71,7 @@ void DetailedCharacterFinderModule::start_search(bool retry, bool resume_previou
     if (search_thread != nullptr) {
         if (search_thread->isRunning()) {
             search_thread->stop();
+            api_wait->clear(); // nothing more is waited for
             status(QStringLiteral("중지 요청됨..."));
             search_btn->setText(QStringLiteral("중지 처리 중..."));
         }
@@ -150,6 +151,7 @@ void DetailedCharacterFinderModule::start_search(bool retry, bool resume_previou
         search_btn->setText(QStringLiteral("검색 중지"));
         _run_status = QStringLiteral("검색 준비 중...");
         status(_save_warning.running(_run_status));
+        api_wait->clear(); // the new search's client tells of a wait still running
 
         live->value->setText(QStringLiteral("준비"));
         progress->setValue(0);
@@ -175,6 +177,7 @@ void DetailedCharacterFinderModule::start_search(bool retry, bool resume_previou
         connect(worker, &T::completed, this, &Page::on_done, queued);
         connect(worker, &T::failed, this, &Page::on_failed, queued);
         connect(worker, &T::save_failure, this, &Page::_record_save_failure, queued);
+        connect(worker, &T::api_wait, api_wait, &shared::api_wait::Countdown::set, queued);
         connect(worker, &QThread::finished, this, &Page::_release_search, queued);
         search_thread = worker;
         worker->start();

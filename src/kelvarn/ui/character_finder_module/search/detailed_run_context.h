@@ -35,6 +35,9 @@ struct DetailedSink
     std::function<void(const Json& summary)> completed;
     std::function<void(const std::string&)> failed;
     std::function<void(const Json& counters)> stage_counts;
+    // The wait holding the client's requests: its end on the monotonic clock (0: over) and kind. The
+    // client calls it from whichever of the search's threads meets the change.
+    std::function<void(double end, core::equipment_engine::WaitKind kind)> api_wait;
 };
 
 // evaluate(cand, ocid, params, options) -> CandidateEvaluation. Runs on the worker threads; the

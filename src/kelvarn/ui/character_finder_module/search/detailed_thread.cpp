@@ -1,5 +1,7 @@
 #include "kelvarn/ui/character_finder_module/search/detailed_thread.h"
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -70,6 +72,10 @@ std::shared_ptr<ee::AdaptiveApiClient> make_client(const Json& cfg, const std::f
     options.log_cb = [log = sink.log](const std::string& text) {
         if (log)
             log(text);
+    };
+    options.wait_cb = [wait = sink.api_wait](double end, ee::WaitKind kind) {
+        if (wait)
+            wait(end, kind);
     };
     options.base_interval = seconds(required(cfg, "base_interval"), "base_interval");
     options.cache_dir = app_dir / "api_cache";
@@ -346,6 +352,9 @@ void DetailedSearchThread::run()
         sink.failed = [this](const std::string& text) { emit this->failed(py::qs(text)); };
         sink.stage_counts = [this](const Json& counters) { emit this->stage_counts(counters); };
         sink.save_failure = [this](const std::string& cause) { emit this->save_failure(py::qs(cause)); };
+        sink.api_wait = [this](double end, ee::WaitKind kind) {
+            emit this->api_wait(end > 0 ? qint64(std::llround(std::min(end, 1e12) * 1000.0)) : 0, int(kind));
+        };
         run_detailed_search(cfg_, app_dir_, stop_event_, sink, evaluate_factory_);
     } catch (...) {
         // Building the sink can only fail for want of memory; the thread still ends quietly.

@@ -62,6 +62,9 @@ signals:
     // The Korean cause when the checkpoint's newest save failed; empty once a later save stored it.
     // The last one before `completed` or `failed` tells whether the run's record is stored.
     void save_failure(const QString& cause);
+    // The wait holding the search's requests now ends at `end_ms` on the monotonic clock (0: it is
+    // over); `kind` 0 is the 429 cooldown, 1 the pause after server errors.
+    void api_wait(qint64 end_ms, int kind);
 
 private:
     const Json cfg_;

@@ -4,6 +4,7 @@
 #include "kelvarn/ui/character_finder_module/search/hexa_loader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -113,6 +114,10 @@ Json HexaCatalogLoadThread::fetch() const
     const std::string name = job.toStdString();
     engine::ClientOptions options;
     options.log_cb = [](const std::string&) {};
+    // Signals are not const; the run only reports through them.
+    options.wait_cb = [self = const_cast<HexaCatalogLoadThread*>(this)](double end, engine::WaitKind kind) {
+        emit self->api_wait(end > 0 ? qint64(std::llround(std::min(end, 1e12) * 1000.0)) : 0, int(kind));
+    };
     options.base_interval = request_interval();
     options.minimum_interval = options.base_interval;
     options.cache_dir = app_dir / "api_cache";

@@ -49,6 +49,9 @@ signals:
     void loaded(const QString& job, const kelvarn::Json& groups);
     // The message is at most the first 500 characters of the error's first line.
     void failed(const QString& job, const QString& message);
+    // The wait holding the loader's requests now ends at `end_ms` on the monotonic clock (0: it is
+    // over); `kind` 0 is the 429 cooldown, 1 the pause after server errors.
+    void api_wait(qint64 end_ms, int kind);
 };
 
 } // namespace kelvarn::ui::character_finder_module

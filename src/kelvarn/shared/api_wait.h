@@ -1,0 +1,59 @@
+#pragma once
+// How long the wait that holds a search's requests (the 429 cooldown, or the pause after a storm of
+// server errors) has left, counted down on the GUI thread from the end its worker reported: the
+// client reports a wait once, when it begins, moves or ends.
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+namespace kelvarn::shared::api_wait {
+
+// The kinds as a worker's signal carries them (the client's WaitKind in order).
+inline constexpr int RATE_LIMIT = 0;
+inline constexpr int SERVER_ERRORS = 1;
+
+// The wait's end as a worker's signal carries it: milliseconds on the monotonic clock, 0 when over.
+qint64 end_ms(double end_seconds);
+
+// "API 제한 대기 중 · 남은 00:14:42", or for the server pause "서버 오류 일시 정지 중 · 남은 ...".
+QString wait_text(int kind, double remaining_seconds);
+
+class Countdown : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Countdown(QObject* parent = nullptr);
+
+    // From the worker's signal: the wait now ends at `end_ms` (0: it is over).
+    void set(qint64 end_ms, int kind);
+    // A new search starts or the search is over: nothing is waited for, nothing has been.
+    void clear();
+    bool running() const { return end_ > 0; }
+    // Seconds left on the clock seam; 0 when no wait runs.
+    double remaining() const;
+    // Seconds spent waiting since the last clear, the running wait's so far included: the search's
+    // rate leaves them out.
+    double waited() const;
+    // The status text while a wait runs; empty when none.
+    QString text() const;
+    // The timer's step, once a second: tells the new text, and the end once the wait is over.
+    void tick();
+    QTimer* timer() { return &timer_; }
+
+signals:
+    // Each second while a wait runs; an empty text once it is over.
+    void changed(const QString& text);
+
+private:
+    QTimer timer_;
+    double end_ = 0;    // monotonic seconds; 0: none
+    double began_ = 0;  // when the running wait was first told
+    double waited_ = 0; // the waits over since the last clear
+    int kind_ = RATE_LIMIT;
+
+    void close(); // the running wait is over
+};
+
+} // namespace kelvarn::shared::api_wait

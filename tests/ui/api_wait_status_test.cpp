@@ -1,0 +1,114 @@
+// Every search page shows how long the API wait holding its requests has left, counting down on the
+// clock seam, keeps it over its own status while it runs, and gives that status back once it is over.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include "home_module_env.h"
+#include "kelvarn/base/clock.h"
+#include "kelvarn/shared/api_wait.h"
+#include "kelvarn/ui/character_finder_module/character_finder_module.h"
+#include "kelvarn/ui/coordi_module/coordi_module.h"
+#include "kelvarn/ui/equipment_module/equipment_module.h"
+#include "kelvarn/ui/union_ui/union_ui.h"
+
+namespace {
+
+namespace clock = kelvarn::clock;
+namespace api_wait = kelvarn::shared::api_wait;
+
+// One page as the test drives it: its countdown (fed as the worker's signal would), the way its
+// running search sets the status, and the status as shown.
+struct PageUnderTest
+{
+    std::shared_ptr<QWidget> widget;
+    api_wait::Countdown* countdown = nullptr;
+    std::function<void(const QString&)> run_status;
+    std::function<QString()> shown;
+};
+
+template <typename Page> PageUnderTest held(std::shared_ptr<Page> page, QLabel* label)
+{
+    return {page, page->api_wait, nullptr, [label] { return label->text(); }};
+}
+
+struct PageCase
+{
+    const char* name;
+    std::function<PageUnderTest()> make;
+};
+
+const PageCase PAGES[] = {
+    {"finder",
+     [] {
+         auto page = std::make_shared<kelvarn::ui::character_finder_module::DetailedCharacterFinderModule>();
+         PageUnderTest p = held(page, page->status_label);
+         p.run_status = [page](const QString& text) { page->_thread_status(text); };
+         return p;
+     }},
+    {"equipment",
+     [] {
+         auto page = std::make_shared<kelvarn::ui::equipment_module::EquipmentModule>();
+         PageUnderTest p = held(page, page->status_label);
+         p.run_status = [page](const QString& text) { page->_thread_status(text); };
+         return p;
+     }},
+    {"union",
+     [] {
+         auto page = std::make_shared<kelvarn::ui::union_ui::MainWindow>();
+         PageUnderTest p = held(page, page->status_label);
+         p.run_status = [page](const QString& text) { page->status(text); };
+         return p;
+     }},
+    {"coordi",
+     [] {
+         auto page = std::make_shared<kelvarn::ui::coordi_module::CoordiModule>();
+         PageUnderTest p = held(page, page->status_label);
+         p.run_status = [page](const QString& text) { page->_run_status(text); };
+         return p;
+     }},
+};
+
+class ApiWaitStatus : public ::testing::TestWithParam<PageCase>
+{
+protected:
+    kelvarn::testing::home_env::Fixture env;
+    std::shared_ptr<clock::FakeSource> fake = std::make_shared<clock::FakeSource>();
+    clock::ScopedSource seam{fake};
+};
+
+TEST_P(ApiWaitStatus, CountsTheWaitDownAndGivesTheStatusBack)
+{
+    PageUnderTest page = GetParam().make();
+    page.run_status(QStringLiteral("후보 확인 중"));
+    EXPECT_EQ(page.shown(), "후보 확인 중");
+
+    page.countdown->set(api_wait::end_ms(clock::monotonic() + 882.0), api_wait::RATE_LIMIT);
+    EXPECT_EQ(page.shown(), "API 제한 대기 중 · 남은 00:14:42");
+    page.run_status(QStringLiteral("후보 확인 중 · 1/30")); // kept for after the wait
+    EXPECT_EQ(page.shown(), "API 제한 대기 중 · 남은 00:14:42");
+    fake->advance(60.5);
+    page.countdown->tick();
+    EXPECT_EQ(page.shown(), "API 제한 대기 중 · 남은 00:13:42");
+
+    page.countdown->set(0, api_wait::RATE_LIMIT); // the client says the wait is over
+    EXPECT_EQ(page.shown(), "후보 확인 중 · 1/30");
+
+    // The pause after server errors ends by the clock before the client says so.
+    page.countdown->set(api_wait::end_ms(clock::monotonic() + 30.0), api_wait::SERVER_ERRORS);
+    EXPECT_EQ(page.shown(), "서버 오류 일시 정지 중 · 남은 00:00:30");
+    fake->advance(30.0);
+    page.countdown->tick();
+    EXPECT_FALSE(page.countdown->running());
+    EXPECT_EQ(page.shown(), "후보 확인 중 · 1/30");
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ApiWaitStatus, ::testing::ValuesIn(PAGES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
