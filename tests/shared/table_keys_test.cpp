@@ -124,4 +124,26 @@ TEST_F(TableKeys, EnterWithoutASelectedShownRowOpensNothing)
     EXPECT_EQ(window->passed, 2);
 }
 
+// A table whose rows open nothing leaves Enter to its dialog (the default button), yet is one Tab stop.
+TEST_F(TableKeys, EnterPassesOnFromATableWhoseRowsOpenNothing)
+{
+    auto* plain = new QTableWidget(2, 2, window.get());
+    window->layout()->addWidget(plain);
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 2; ++column)
+            plain->setItem(row, column, new QTableWidgetItem(QString::number(row * 10 + column)));
+    plain->setSelectionBehavior(QAbstractItemView::SelectRows);
+    rv::make_keyboard_table(plain, rv::EnterKey::PassesOn);
+    int opened_plain = 0;
+    QObject::connect(plain, &QTableWidget::cellDoubleClicked, [&opened_plain](int, int) { ++opened_plain; });
+    QApplication::processEvents();
+    plain->setFocus(Qt::TabFocusReason);
+    plain->setCurrentCell(1, 1);
+    ASSERT_TRUE(plain->selectionModel()->isRowSelected(1, {})); // what Enter would open
+    key(Qt::Key_Return);
+    EXPECT_EQ(opened_plain, 0);
+    EXPECT_EQ(window->passed, 1);
+    EXPECT_NE(key(Qt::Key_Tab), plain);
+}
+
 } // namespace

@@ -405,6 +405,70 @@ TEST_F(CombatAuditDialogTest, TabPassesTheLedgerAndReachesTheFoldedHead)
     EXPECT_EQ(head->focusPolicy(), Qt::NoFocus);
 }
 
+// The keys scroll the folded head by whole lines: every stop but the very end begins a line of the text
+// it falls in, never half of one, down with the page and arrow keys and back up.
+TEST_F(CombatAuditDialogTest, KeysScrollTheFoldedHeadByWholeLines)
+{
+    CombatAuditDialog dialog(QStringLiteral("닉"));
+    Json report = base_report();
+    Json assumptions = Json::array();
+    for (int i = 1; i <= 14; ++i)
+        assumptions.push_back("확인하지 못한 효과 " + std::to_string(i) + "번은 적용하지 않은 것으로 계산했습니다.");
+    report["assumptions"] = assumptions;
+    dialog.set_report(report);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    dialog.resize(dialog.minimumSize());
+    auto* head = dialog.findChild<QScrollArea*>(QStringLiteral("auditHead"));
+    ASSERT_NE(head, nullptr);
+    QScrollBar* bar = head->verticalScrollBar();
+    ASSERT_TRUE(kelvarn::testing::process_events_until([&] { return bar->maximum() > 0; }, 3000));
+    head->setFocus(Qt::TabFocusReason);
+
+    // How far into a line of the wrapped text at `value` the top edge sits (0: at its start); -1 where
+    // no wrapped text is.
+    const auto into_line = [head](int value) {
+        for (QWidget* child : head->widget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!child->isVisible() || value < child->y() || value >= child->y() + child->height())
+                continue;
+            QRect text = child->contentsRect();
+            auto* label = qobject_cast<kelvarn::shared::bounded_label::BoundedLabel*>(child);
+            if (auto* area = qobject_cast<QScrollArea*>(child)) {
+                text = area->viewport()->geometry();
+                label = qobject_cast<kelvarn::shared::bounded_label::BoundedLabel*>(area->widget());
+            }
+            const int offset = value - child->y() - text.top();
+            if (label == nullptr || offset < 0 || offset >= text.height())
+                return -1;
+            return offset % label->line_height();
+        }
+        return -1;
+    };
+    const auto press = [head](int code) {
+        QKeyEvent key(QEvent::KeyPress, code, Qt::NoModifier);
+        QApplication::sendEvent(head, &key);
+    };
+    int checked = 0;
+    const auto walk = [&](int code, int end) {
+        for (int i = 0; i < 200 && bar->value() != end; ++i) {
+            const int before = bar->value();
+            press(code);
+            ASSERT_NE(bar->value(), before) << "the key did not move";
+            if (bar->value() == bar->maximum())
+                continue;
+            const int cut = into_line(bar->value());
+            EXPECT_LE(cut, 0) << "stopped " << cut << " px into a line at " << bar->value();
+            checked += cut == 0;
+        }
+        EXPECT_EQ(bar->value(), end);
+    };
+    walk(Qt::Key_PageDown, bar->maximum());
+    walk(Qt::Key_PageUp, bar->minimum());
+    walk(Qt::Key_Down, bar->maximum());
+    walk(Qt::Key_Up, bar->minimum());
+    EXPECT_GE(checked, 4); // the walk went through wrapped text, not only gaps
+}
+
 TEST_F(CombatAuditDialogTest, CopyWritesTheAccountOnlyOnceAReportIsShown)
 {
     CombatAuditDialog dialog(QStringLiteral("닉"));

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -177,6 +179,31 @@ TEST_F(SetPopup, DoubleClickAddsOnceAndClosesOnePopupPerParent)
     EXPECT_EQ(added, (std::vector<QString>{"설아 신발"}));
     EXPECT_TRUE(second.isNull());
     elsewhere->close();
+}
+
+// By keyboard: the arrows pick a piece and Enter adds it as a double-click does; Enter on a heading adds
+// nothing and keeps the popup open.
+TEST_F(SetPopup, EnterOnTheCurrentPieceAddsItAsADoubleClickDoes)
+{
+    QPointer<CoordiSetDialog> popup = open("설아 신발");
+    ASSERT_TRUE(popup);
+    QApplication::setActiveWindow(popup);
+    popup->list->setFocus(Qt::TabFocusReason);
+    const auto enter = [&popup] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(popup->list, &key);
+        kelvarn::test::drain();
+    };
+    popup->list->setCurrentRow(0); // the set's heading
+    enter();
+    EXPECT_TRUE(added.empty());
+    ASSERT_TRUE(popup);
+    EXPECT_TRUE(popup->isVisible());
+
+    popup->list->setCurrentRow(1);
+    enter();
+    EXPECT_EQ(added, (std::vector<QString>{"설아 신발"}));
+    EXPECT_TRUE(popup.isNull());
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/combat_validation.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
+#include "kelvarn/shared/result_view/table_keys.h"
 
 namespace kelvarn::ui::combat_evidence {
 
@@ -138,6 +139,7 @@ CombatEvidenceDialog::CombatEvidenceDialog(QWidget* parent, const std::optional<
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
+    shared::result_view::make_keyboard_table(table, shared::result_view::EnterKey::PassesOn);
     table->verticalHeader()->hide();
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->horizontalHeader()->setSectionResizeMode(5, QHeaderView::Stretch);

@@ -51,13 +51,14 @@ private:
 
 } // namespace
 
-void make_keyboard_table(QAbstractItemView* table)
+void make_keyboard_table(QAbstractItemView* table, EnterKey enter)
 {
     if (table == nullptr)
         return;
     table->setTabKeyNavigation(false);
     table->setFocusPolicy(Qt::StrongFocus);
-    table->installEventFilter(new EnterOpensRow(table));
+    if (enter == EnterKey::OpensRow)
+        table->installEventFilter(new EnterOpensRow(table));
 }
 
 } // namespace kelvarn::shared::result_view

@@ -1,6 +1,7 @@
 #include "kelvarn/ui/combat_audit/combat_audit.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -9,6 +10,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -166,6 +168,70 @@ protected:
         if (event->type() == QEvent::LayoutRequest)
             updateGeometry();
         return QScrollArea::event(event);
+    }
+    // The arrow and page keys stop where a line of the texts begins, so the top line is never cut.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const int key = event->key();
+        const bool down = key == Qt::Key_Down || key == Qt::Key_PageDown;
+        const bool page = key == Qt::Key_PageUp || key == Qt::Key_PageDown;
+        if (event->modifiers() != Qt::NoModifier || !(down || page || key == Qt::Key_Up)) {
+            QScrollArea::keyPressEvent(event);
+            return;
+        }
+        QScrollBar* bar = verticalScrollBar();
+        const int value = bar->value();
+        const int reach = page ? viewport()->height() : 0;
+        const std::vector<int> tops = line_tops();
+        int target = value;
+        if (down) {
+            // The furthest line top within the page, and at least the next one.
+            const auto next = std::upper_bound(tops.begin(), tops.end(), value);
+            target = next == tops.end() ? bar->maximum() : *next;
+            const auto past = std::upper_bound(tops.begin(), tops.end(), value + reach);
+            if (past != tops.begin())
+                target = std::max(target, *std::prev(past));
+        } else {
+            const auto here = std::lower_bound(tops.begin(), tops.end(), value);
+            target = here == tops.begin() ? bar->minimum() : *std::prev(here);
+            const auto first = std::lower_bound(tops.begin(), tops.end(), value - reach);
+            if (first != tops.end() && *first < value)
+                target = std::min(target, *first);
+        }
+        bar->setValue(std::clamp(target, bar->minimum(), bar->maximum()));
+        event->accept();
+    }
+
+private:
+    // Where each shown line of the head's texts begins, in scroll positions, in order.
+    std::vector<int> line_tops() const
+    {
+        std::vector<int> tops{0};
+        const QWidget* head = widget();
+        for (const QWidget* child : head->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!child->isVisibleTo(head))
+                continue;
+            QRect text = child->contentsRect();
+            int lines = 1;
+            if (const auto* area = qobject_cast<const QScrollArea*>(child)) {
+                // The status box shows whole lines of its own label.
+                text = area->viewport()->geometry();
+                if (const auto* label = qobject_cast<const BoundedLabel*>(area->widget()))
+                    lines = std::max(1, text.height() / std::max(1, label->line_height()));
+            } else if (const auto* label = qobject_cast<const BoundedLabel*>(child)) {
+                lines = std::max(1, text.height() / std::max(1, label->line_height()));
+            } else if (qobject_cast<const QLabel*>(child) != nullptr) {
+                // A plain label laid out at its own height: its lines share it evenly.
+                const int spacing = std::max(1, child->fontMetrics().lineSpacing());
+                lines = std::max(1, (text.height() + spacing / 2) / spacing);
+            }
+            const int top = child->y() + text.top();
+            for (int line = 0; line < lines; ++line)
+                tops.push_back(top + line * text.height() / lines);
+        }
+        std::sort(tops.begin(), tops.end());
+        tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+        return tops;
     }
 };
 

@@ -15,6 +15,7 @@
 #include "kelvarn/shared/bounded_label.h"
 #include "kelvarn/ui/coordi_picker/coordi_picker.h"
 #include "kelvarn/ui/coordi_picker/coordi_picker_internal.h"
+#include "kelvarn/shared/result_view/table_keys.h"
 
 namespace kelvarn::ui::coordi_picker {
 
@@ -211,6 +212,7 @@ CoordiSetDialog::CoordiSetDialog(QWidget* parent, const QString& name, OnAdd on_
     }
 
     connect(list, &QListWidget::itemDoubleClicked, this, &CoordiSetDialog::add_item);
+    shared::result_view::make_keyboard_table(list);
     connect(this, &QDialog::finished, this, [this](int) { cancel_images(); });
     sync_selection();
     setFixedSize(320, std::min(430, 90 + 44 * list->count()));

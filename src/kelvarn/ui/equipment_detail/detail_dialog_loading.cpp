@@ -17,6 +17,7 @@
 #include "kelvarn/ui/combat_audit/combat_audit.h"
 #include "kelvarn/ui/equipment_detail/equipment_detail.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
+#include "kelvarn/shared/result_view/table_keys.h"
 
 namespace kelvarn::ui::equipment_detail {
 
@@ -322,6 +323,7 @@ void EquipmentDetailDialog::_build_guide_tab()
     table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionMode(QAbstractItemView::NoSelection);
+    shared::result_view::make_keyboard_table(table, shared::result_view::EnterKey::PassesOn);
     if (row.is_object()) {
         for (const auto& [key, value] : row.items()) {
             if (key.starts_with('_') || key == "장비이미지" || !present(value))

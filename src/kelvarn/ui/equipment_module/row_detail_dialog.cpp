@@ -9,6 +9,7 @@
 
 #include "kelvarn/base/py.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
+#include "kelvarn/shared/result_view/table_keys.h"
 
 namespace kelvarn::ui::equipment_module {
 namespace {
@@ -48,6 +49,7 @@ EquipmentDetailDialog::EquipmentDetailDialog(QWidget* parent, const Json& row) :
     table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     table->verticalHeader()->setVisible(false);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    shared::result_view::make_keyboard_table(table, shared::result_view::EnterKey::PassesOn);
     if (row.is_object()) {
         for (const auto& [key, value] : row.items()) {
             if (blank(value))

@@ -260,6 +260,9 @@ void EquipmentStatsWidget::connect_controls()
     connect(cross, &QTableWidget::cellClicked, this, &EquipmentStatsWidget::pick_cross);
     connect(members, &QTableWidget::cellDoubleClicked, this, &EquipmentStatsWidget::open_character);
     shared::result_view::make_keyboard_table(members);
+    // A click picks in these; they open nothing, so Enter stays the page's.
+    for (QTableWidget* pick : {world_table, level_table, job_table, cross})
+        shared::result_view::make_keyboard_table(pick, shared::result_view::EnterKey::PassesOn);
 }
 
 QTableWidget* EquipmentStatsWidget::table(const QStringList& headers)

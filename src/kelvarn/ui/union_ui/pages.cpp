@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "kelvarn/ui/union_ui/union_ui.h"
+#include "kelvarn/shared/result_view/table_keys.h"
 
 namespace kelvarn::ui::union_ui {
 
@@ -90,6 +91,7 @@ void MainWindow::_build_history()
     history_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     history_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     history_table->setShowGrid(false);
+    shared::result_view::make_keyboard_table(history_table, shared::result_view::EnterKey::PassesOn);
     inner->addWidget(history_table, 1);
     layout->addWidget(panel, 1);
 }
