@@ -569,6 +569,62 @@ TEST_F(CheckpointTest, RetryHistoryKeepsTheNewestHundred)
     EXPECT_EQ(cp.completed()["스카니아|A"], a_entry); // left for the retry run to replace
 }
 
+// A hand-edited record holding a list nested as deep as the record may be, in a completion entry or as
+// a candidate's name: the retry copies both two levels deeper into its history, and the record it saves
+// must still load, or every stored result goes with it.
+TEST_F(CheckpointTest, RetryOverADeeplyNestedStoredValueStillLoads)
+{
+    // The deepest list the reader takes in either place: the record, its list or map and the entry are
+    // three levels.
+    const std::string nested = std::string(997, '[') + std::string(997, ']');
+    const Json row = {{"닉네임", "B"}, {"월드", "베라"}};
+    const Json b = candidate("베라", "B");
+    struct Case
+    {
+        const char* name;
+        std::string edit_after; // where the hand edit goes in the stored text
+        std::string edit;
+        const char* copied_key; // the key of the retry entry that must hold the value as text
+    };
+    const std::vector<Case> cases = {
+        {"completion entry", "\"스카니아|A\":{", "\"sub_class_name\":" + nested + ",", "sub_class_name"},
+        {"candidate name", "{\"character_name\":", nested + ",\"character_nam\":", "name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(app_);
+        ee::Checkpoint cp = make();
+        Json a = candidate("스카니아", "A");
+        cp.data["candidates"] = {a, b};
+        cp.mark_completed(a, "error", "시간 초과");
+        cp.mark_completed(b, "matched");
+        cp.add_result(row);
+        cp.save();
+        std::string text = stored(cp);
+        text.insert(text.find(c.edit_after) + c.edit_after.size(), c.edit);
+        if (std::string(c.name) == "candidate name") { // its completion entry follows it to its new key
+            const std::string key = "\"스카니아|A\"";
+            text.replace(text.find(key), key.size(), "\"스카니아|" + nested + "\"");
+        }
+        put(cp.path, text);
+
+        ee::Checkpoint retry = make();
+        retry.load();
+        ASSERT_FALSE(retry.restored_from_backup);
+        ASSERT_EQ(retry.prepare_retry().size(), 1u);
+        retry.save();
+
+        ee::Checkpoint reader = make();
+        ASSERT_NO_THROW(reader.load());
+        ASSERT_FALSE(reader.restored_from_backup);
+        EXPECT_EQ(reader.results(), Json::array({row}));
+        const Json& previous = reader.data["retry_history"].back()["previous"];
+        ASSERT_EQ(previous.size(), 1u);
+        EXPECT_EQ(previous[0][c.copied_key], nested);
+        EXPECT_EQ(previous[0]["status"], "error");
+    }
+}
+
 TEST_F(CheckpointTest, RetryWithNothingRetryableStillRecordsAnEntry)
 {
     ee::Checkpoint cp = make();

@@ -368,6 +368,40 @@ TEST_F(DetailedThreadTest, DamagedRecordEntriesNeverLoseOrRepeatAStoredResult)
     }
 }
 
+// A hand-edited failure that is no text but a map holding a list nested as deep as a record may be: the
+// retry copies the failed-candidate map into its history entry, and the records it writes must still be
+// read back, or the record and both backups end up unreadable and every stored result is gone.
+TEST_F(DetailedThreadTest, RetryOverADeeplyNestedStoredFailureKeepsEveryStoredResult)
+{
+    const Json cfg = config({{"retry_failed", true}});
+    const Json rows = Json::array({match_row("가"), match_row("나")});
+    std::string text = json::dumps_compact(stored_record(
+        cfg, {"가", "나", "다"},
+        {{"completed_names", {"가", "나"}}, {"results", rows}, {"failed_candidates", {{"다", "marker"}}}}));
+    // The deepest list the reader takes at this place: the record, its map and the entry are three levels.
+    const std::string nested = std::string(997, '[') + std::string(997, ']');
+    text.replace(text.find("\"marker\""), 8, "{\"sub_class_name\":" + nested + "}");
+    test::write_file(checkpoint(), text);
+    ASSERT_NO_THROW(core::json_records::read_record(checkpoint()));
+
+    run(cfg);
+
+    EXPECT_TRUE(events.failures().empty());
+    EXPECT_EQ(evaluated_names(), std::vector<std::string>{"다"});
+    Json written;
+    ASSERT_NO_THROW(written = core::json_records::read_record(checkpoint()).first);
+    EXPECT_EQ(written.at("results"), rows);
+    const Json& entry = written.at("retry_history").back();
+    EXPECT_EQ(entry.at("previous_failures"), Json({{"다", "{'sub_class_name': " + nested + "}"}}));
+
+    events.clear();
+    run(config({{"resume_previous", true}}));
+
+    EXPECT_TRUE(events.failures().empty());
+    EXPECT_EQ(events.of("result"), (std::vector<Json>{rows[0], rows[1]}));
+    EXPECT_EQ(record().at("results"), rows);
+}
+
 TEST(DetailedRetryHistory, LastEntriesShareTheEntriesThemselves)
 {
     cfm::RetryHistory history;

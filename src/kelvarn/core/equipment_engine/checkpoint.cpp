@@ -403,13 +403,17 @@ Json Checkpoint::retryable_candidates()
 Json Checkpoint::prepare_retry()
 {
     Json pending = retryable_candidates();
+    // The entries hold texts. A hand-edited value that is none goes in as its text: the history sits two
+    // levels deeper than the candidates and "completed", and a value nested near the reader's depth limit
+    // would make a record that no load takes back, every stored result with it.
+    const auto as_text = [](const Json& value) { return value.is_string() ? value : Json(py::str(value)); };
     Json previous = Json::array();
     for (const Json& candidate : pending) {
         const Json* name = json::find_member(candidate, "character_name");
-        Json entry = {{"name", name ? *name : Json()}};
+        Json entry = {{"name", name && !name->is_null() ? as_text(*name) : Json()}};
         if (const std::optional<Json> done = completion(ckey(candidate)))
             for (const auto& [key, value] : done->items())
-                entry[key] = value;
+                entry[key] = as_text(value);
         previous.push_back(std::move(entry));
     }
     Json& history = ensure(data, "retry_history", Json::array());

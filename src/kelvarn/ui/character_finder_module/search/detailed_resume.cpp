@@ -130,8 +130,18 @@ void take_retry_history(RunContext& ctx, const Json* resumed)
     }
     state.retry_history = ctx.retry_history;
 
-    const Json& stored_failures = resumed ? json::member(*resumed, "failed_candidates") : Json::object();
-    ctx.failed_candidates = std::make_shared<Json>(stored_failures.is_object() ? stored_failures : Json::object());
+    ctx.failed_candidates = std::make_shared<Json>(Json::object());
+    if (resumed) {
+        const Json& stored_failures = json::member(*resumed, "failed_candidates");
+        if (stored_failures.is_object()) {
+            // Each failure is a text. A hand-edited value that is none is kept as its text: a retry
+            // copies this map two levels deeper into its history entry, and a value nested near the
+            // reader's depth limit would there make a record that no read takes back, every stored
+            // result with it.
+            for (const auto& [name, reason] : stored_failures.items())
+                (*ctx.failed_candidates)[name] = reason.is_string() ? reason : Json(py::str(reason));
+        }
+    }
 
     ctx.retry_record = nullptr;
     if (is_retry(ctx.cfg)) {
