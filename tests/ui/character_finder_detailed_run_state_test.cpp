@@ -91,6 +91,22 @@ TEST_F(RunStateTest, RestoreTakesStoredValuesButNeverTheCandidateCountOrTheFilte
     EXPECT_EQ(counters, cfm::new_stage_counters(7, false));
 }
 
+TEST_F(RunStateTest, RestoreKeepsTheFreshCountWhereAHandEditedRecordHoldsNoNumber)
+{
+    Json counters = cfm::new_stage_counters(7, false);
+    const Json saved = {{"기본정보", "x"}, {"스펙", nullptr}, {"유니온", Json::array({1})}, {"HEXA", "3"},
+                        {"장비", 2.0},     {"최종", 4},       {"_data_refetches", Json::object()}};
+
+    cfm::restore_stage_counters(counters, saved, 7, false);
+
+    for (const char* key : {"기본정보", "스펙", "유니온", "HEXA", "_data_refetches"})
+        EXPECT_EQ(counters[key], 0) << key;
+    EXPECT_EQ(counters["장비"], 2);
+    EXPECT_TRUE(counters["장비"].is_number_integer());
+    EXPECT_EQ(counters["최종"], 4);
+    EXPECT_EQ(keys_of(counters), kCounterKeys);
+}
+
 TEST_F(RunStateTest, NewSearchSendsTheInitialFunnelAndReplaysNothing)
 {
     cfm::RunContext ctx;

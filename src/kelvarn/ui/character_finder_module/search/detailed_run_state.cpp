@@ -64,8 +64,11 @@ void restore_stage_counters(Json& counters, const Json& saved, std::int64_t tota
         for (auto& [key, value] : counters.items()) {
             if (key == "후보")
                 continue;
-            if (const Json* stored = json::find_member(saved, key))
-                value = *stored;
+            // A count that is no number (only a hand-edited record holds one) would end every later
+            // continuation at its first step: the fresh count stands instead.
+            const Json* stored = json::find_member(saved, key);
+            if (stored != nullptr && stored->is_number())
+                value = stored->is_number_integer() ? *stored : Json(py::to_int(*stored).value_or(0));
         }
     }
     counters["후보"] = total;
