@@ -29,7 +29,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kelvarn/shared/bounded_label.h"
+#include "kelvarn/shared/whole_lines.h"
 #include "kelvarn/ui/combat_audit/combat_audit.h"
 #include "kelvarn/ui/combat_evidence.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
@@ -120,25 +120,12 @@ inline std::string geometry_text(const QRect& r)
            std::to_string(r.y());
 }
 
-// The lines of a wrapped `label`: the top of each and its height, in the label's coordinates.
+// The lines of `label`: the top of each and its height, in the label's coordinates.
 inline std::vector<std::pair<int, int>> text_lines(const QLabel* label)
 {
-    const auto* bounded = qobject_cast<const shared::bounded_label::BoundedLabel*>(label);
-    const QFontMetrics metrics = label->fontMetrics();
-    const int step = bounded != nullptr ? bounded->line_height() : metrics.lineSpacing();
-    const QRect inside =
-        label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
-    const int needed = label->heightForWidth(label->width()) - (label->height() - inside.height());
-    const int count = step > 0 ? std::max(1, (needed - metrics.height()) / step + 1) : 0;
-    // A label taller than its lines draws them where its alignment says.
-    int first = inside.top();
-    if (label->alignment() & Qt::AlignVCenter)
-        first += std::max(0, inside.height() - count * step) / 2;
-    else if (label->alignment() & Qt::AlignBottom)
-        first += std::max(0, inside.height() - count * step);
     std::vector<std::pair<int, int>> lines;
-    for (int line = 0; line < count; ++line)
-        lines.emplace_back(first + line * step, metrics.height());
+    for (const auto& [top, bottom] : shared::whole_lines::label_lines(label))
+        lines.emplace_back(top, bottom - top);
     return lines;
 }
 

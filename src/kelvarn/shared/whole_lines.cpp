@@ -1,12 +1,16 @@
 #include "kelvarn/shared/whole_lines.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QAbstractItemView>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 
 #include "kelvarn/shared/bounded_label.h"
@@ -34,6 +38,62 @@ QRect shown_in(const QWidget* widget, const QWidget* content)
 
 } // namespace
 
+std::vector<std::pair<int, int>> label_lines(const QLabel* label)
+{
+    std::vector<std::pair<int, int>> lines;
+    if (label->text().isEmpty())
+        return lines;
+    const int margin = label->margin();
+    const QRect inside = label->contentsRect().adjusted(margin, margin, -margin, -margin);
+    const Qt::Alignment align = label->alignment();
+    const auto offset = [&](int text_height) {
+        if (align & Qt::AlignVCenter)
+            return std::max(0, inside.height() - text_height) / 2;
+        if (align & Qt::AlignBottom)
+            return std::max(0, inside.height() - text_height);
+        return 0;
+    };
+    const auto* bounded = qobject_cast<const bounded_label::BoundedLabel*>(label);
+    if (bounded != nullptr && !(label->textInteractionFlags() & Qt::TextSelectableByMouse)) {
+        // It paints its lines itself, one step apart.
+        const QFontMetrics metrics = label->fontMetrics();
+        const int step = bounded->line_height();
+        if (step <= 0)
+            return lines;
+        const int chrome = label->height() - inside.height();
+        const int text = std::max(0, label->heightForWidth(label->width()) - chrome);
+        const int count = std::max(1, (text - metrics.height()) / step + 1);
+        const int top = inside.top() + offset(count * step);
+        for (int line = 0; line < count; ++line)
+            lines.emplace_back(top + line * step, top + line * step + metrics.height());
+        return lines;
+    }
+    // QLabel lays its text out in a text document without margins.
+    QTextDocument document;
+    document.setDefaultFont(label->font());
+    document.setDocumentMargin(0);
+    QTextOption option(align & Qt::AlignHorizontal_Mask);
+    option.setWrapMode(label->wordWrap() ? QTextOption::WordWrap : QTextOption::NoWrap);
+    document.setDefaultTextOption(option);
+    if (label->textFormat() == Qt::RichText ||
+        (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
+        document.setHtml(label->text());
+    else
+        document.setPlainText(label->text());
+    if (label->wordWrap())
+        document.setTextWidth(inside.width());
+    const int top = inside.top() + offset(int(std::ceil(document.size().height())));
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        const qreal y = layout->position().y();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            lines.emplace_back(top + int(std::floor(y + line.y())), top + int(std::ceil(y + line.y() + line.height())));
+        }
+    }
+    return lines;
+}
+
 WholeLinesScroll::WholeLinesScroll(QWidget* parent) : QScrollArea(parent)
 {
     QScrollBar* bar = verticalScrollBar();
@@ -50,32 +110,11 @@ std::vector<std::pair<int, int>> WholeLinesScroll::line_bands() const
     for (const QLabel* label : content->findChildren<QLabel*>()) {
         if (!label->isVisibleTo(content) || label->text().isEmpty() || in_a_list(label, content))
             continue;
-        const QFontMetrics metrics = label->fontMetrics();
-        const QRect inside =
-            label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
-        const auto* bounded = qobject_cast<const bounded_label::BoundedLabel*>(label);
-        const int step = bounded != nullptr ? bounded->line_height() : metrics.lineSpacing();
-        int lines = 1;
-        if (label->wordWrap() && step > 0) {
-            const int chrome = label->height() - inside.height();
-            const int text = std::max(0, label->heightForWidth(label->width()) - chrome);
-            lines = std::max(1, (text - metrics.height()) / step + 1);
-        }
-        const int text_height = lines * step;
-        int top = inside.top();
-        const Qt::Alignment align = label->alignment();
-        if (align & Qt::AlignVCenter)
-            top += std::max(0, inside.height() - text_height) / 2;
-        else if (align & Qt::AlignBottom)
-            top += std::max(0, inside.height() - text_height);
         const QRect shown = shown_in(label, content);
         const int origin = label->mapTo(content, QPoint(0, 0)).y();
-        for (int line = 0; line < lines; ++line) {
-            const int band_top = origin + top + line * step;
-            const int band_bottom = band_top + metrics.height();
-            if (band_top >= shown.top() && band_bottom <= shown.bottom() + 1)
-                bands.emplace_back(band_top, band_bottom);
-        }
+        for (const auto& [top, bottom] : label_lines(label))
+            if (origin + top >= shown.top() && origin + bottom <= shown.bottom() + 1)
+                bands.emplace_back(origin + top, origin + bottom);
     }
     return bands;
 }

@@ -9,7 +9,12 @@
 
 #include <QScrollArea>
 
+class QLabel;
+
 namespace kelvarn::shared::whole_lines {
+
+// The lines `label` draws now, each as its top and bottom (one past) in the label's coordinates.
+std::vector<std::pair<int, int>> label_lines(const QLabel* label);
 
 class WholeLinesScroll : public QScrollArea
 {
