@@ -71,11 +71,17 @@ inline void expect_rows_at_every_size(QWidget* window, const QTableView* table, 
         window->setGeometry(placed);
         process_events_until([&] { return window->geometry() == placed; }, 3000);
         settle();
-        // A page lower than its least height scrolls: to the list, as the wheel or Tab would.
-        for (QWidget* up = table->parentWidget(); up != nullptr; up = up->parentWidget())
-            if (auto* area = qobject_cast<QScrollArea*>(up); area != nullptr && area->widget() != nullptr)
-                area->ensureWidgetVisible(const_cast<QTableView*>(table), 0, 0);
-        settle();
+        // A page lower than its least height scrolls: to the list, as the wheel or Tab would. A page
+        // still laying out what came in moves the list: it is scrolled to again until it holds.
+        process_events_until(
+            [&] {
+                for (QWidget* up = table->parentWidget(); up != nullptr; up = up->parentWidget())
+                    if (auto* area = qobject_cast<QScrollArea*>(up); area != nullptr && area->widget() != nullptr)
+                        area->ensureWidgetVisible(const_cast<QTableView*>(table), 0, 0);
+                settle();
+                return whole_rows_in_view(table) >= ROWS_IN_VIEW;
+            },
+            3000);
         std::printf("%s: window %s, list %dx%d, %d rows in view\n", what.c_str(), rect_text(window->geometry()).c_str(),
                     table->width(), table->height(), whole_rows_in_view(table));
         EXPECT_GE(whole_rows_in_view(table), ROWS_IN_VIEW)

@@ -19,12 +19,17 @@ namespace kelvarn::shared::whole_lines {
 
 namespace {
 
-bool in_a_list(const QWidget* widget, const QWidget* content)
+// The labels under `widget`, not looking inside list views (their cells can be thousands).
+void collect_labels(const QWidget* widget, std::vector<const QLabel*>& out)
 {
-    for (const QWidget* up = widget->parentWidget(); up != nullptr && up != content; up = up->parentWidget())
-        if (qobject_cast<const QAbstractItemView*>(up) != nullptr)
-            return true;
-    return false;
+    for (const QObject* child : widget->children()) {
+        const auto* item = qobject_cast<const QWidget*>(child);
+        if (item == nullptr || item->isHidden() || qobject_cast<const QAbstractItemView*>(item) != nullptr)
+            continue;
+        if (const auto* label = qobject_cast<const QLabel*>(item))
+            out.push_back(label);
+        collect_labels(item, out);
+    }
 }
 
 // The part of `widget` that the widgets between it and `content` leave in view, in content coordinates.
@@ -107,8 +112,10 @@ std::vector<std::pair<int, int>> WholeLinesScroll::line_bands() const
     const QWidget* content = widget();
     if (content == nullptr)
         return bands;
-    for (const QLabel* label : content->findChildren<QLabel*>()) {
-        if (!label->isVisibleTo(content) || label->text().isEmpty() || in_a_list(label, content))
+    std::vector<const QLabel*> labels;
+    collect_labels(content, labels);
+    for (const QLabel* label : labels) {
+        if (label->text().isEmpty())
             continue;
         const QRect shown = shown_in(label, content);
         const int origin = label->mapTo(content, QPoint(0, 0)).y();

@@ -4,6 +4,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "kelvarn/shared/whole_lines.h"
+
 namespace kelvarn::ui::responsive {
 
 QWidget* scrolling_page(QWidget* page)
@@ -11,7 +13,7 @@ QWidget* scrolling_page(QWidget* page)
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* scroll = new QScrollArea;
+    auto* scroll = new shared::whole_lines::WholeLinesScroll;
     scroll->setObjectName(QStringLiteral("pageScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
