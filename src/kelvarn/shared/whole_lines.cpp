@@ -166,12 +166,16 @@ void WholeLinesScroll::fit()
         content->installEventFilter(this);
     }
     // Qt lays a content whose height follows its width out before the vertical scroll bar takes its
-    // part of the width: without a horizontal bar, the right of the text would be cut.
-    if (widgetResizable() && horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff &&
-        content->width() > viewport()->width()) {
-        const int width = viewport()->width();
-        const int height = content->hasHeightForWidth() ? content->heightForWidth(width) : content->height();
-        content->resize(width, std::max(height, viewport()->height()));
+    // part of the width: without a horizontal bar, the right of the text would be cut. A content wider
+    // than the view at its least keeps that width.
+    if (widgetResizable() && horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
+        const bool ignored = content->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored;
+        const int least = ignored ? content->minimumWidth() : content->minimumSizeHint().width();
+        const int width = std::max(viewport()->width(), least);
+        if (content->width() > width) {
+            const int height = content->hasHeightForWidth() ? content->heightForWidth(width) : content->height();
+            content->resize(width, std::max(height, viewport()->height()));
+        }
     }
     const std::vector<std::pair<int, int>> bands = line_bands();
     QScrollBar* bar = verticalScrollBar();
