@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTableView>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -162,6 +163,30 @@ inline void expect_texts_whole(QWidget* root, const std::string& what)
                     << " to " << shown.bottom();
             }
         texts.emplace_back(label, name);
+    }
+    // A table's rows: a row may run past the table's own edge (the table scrolls it), not past the
+    // edge of an area around the table.
+    for (QTableView* table : root->findChildren<QTableView*>()) {
+        if (!table->isVisible())
+            continue;
+        const QWidget* port = table->viewport();
+        const QWidget* window = port->window();
+        const auto local = [port](const QRect& global) {
+            return QRect(port->mapFromGlobal(global.topLeft()), global.size());
+        };
+        const QRect shown =
+            port->visibleRegion().boundingRect() & local(window->frameGeometry()) & local(work_area(window));
+        if (shown.isEmpty())
+            continue;
+        for (int row = 0; row < table->model()->rowCount(); ++row) {
+            const int top = table->rowViewportPosition(row);
+            const int bottom = top + table->rowHeight(row);
+            const bool cut_above = shown.top() > 0 && shown.top() > top + 1 && shown.top() < bottom - 1;
+            const bool cut_below =
+                shown.bottom() + 1 < port->height() && shown.bottom() + 1 > top + 1 && shown.bottom() + 1 < bottom - 1;
+            EXPECT_FALSE(cut_above || cut_below) << what << ": table row " << row << " at " << top << " to " << bottom
+                                                 << " is cut, shown " << shown.top() << " to " << shown.bottom();
+        }
     }
     // Scrolled to only now: the checks above see the texts as the window opened.
     for (const auto& [label, name] : texts) {

@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTableView>
 #include <QTimer>
 
 #include "kelvarn/shared/bounded_label.h"
@@ -19,16 +20,21 @@ namespace kelvarn::shared::whole_lines {
 
 namespace {
 
-// The labels under `widget`, not looking inside list views (their cells can be thousands).
-void collect_labels(const QWidget* widget, std::vector<const QLabel*>& out)
+// The labels and tables under `widget`, not looking inside list views (their cells can be thousands).
+void collect_texts(const QWidget* widget, std::vector<const QLabel*>& labels, std::vector<QTableView*>& tables)
 {
-    for (const QObject* child : widget->children()) {
-        const auto* item = qobject_cast<const QWidget*>(child);
-        if (item == nullptr || item->isHidden() || qobject_cast<const QAbstractItemView*>(item) != nullptr)
+    for (QObject* child : widget->children()) {
+        auto* item = qobject_cast<QWidget*>(child);
+        if (item == nullptr || item->isHidden())
             continue;
+        if (qobject_cast<QAbstractItemView*>(item) != nullptr) {
+            if (auto* table = qobject_cast<QTableView*>(item))
+                tables.push_back(table);
+            continue;
+        }
         if (const auto* label = qobject_cast<const QLabel*>(item))
-            out.push_back(label);
-        collect_labels(item, out);
+            labels.push_back(label);
+        collect_texts(item, labels, tables);
     }
 }
 
@@ -106,14 +112,33 @@ WholeLinesScroll::WholeLinesScroll(QWidget* parent) : QScrollArea(parent)
     connect(bar, &QScrollBar::rangeChanged, this, [this] { fit(); });
 }
 
-std::vector<std::pair<int, int>> WholeLinesScroll::line_bands() const
+std::vector<std::pair<int, int>> WholeLinesScroll::line_bands()
 {
     std::vector<std::pair<int, int>> bands;
     const QWidget* content = widget();
     if (content == nullptr)
         return bands;
     std::vector<const QLabel*> labels;
-    collect_labels(content, labels);
+    std::vector<QTableView*> tables;
+    collect_texts(content, labels, tables);
+    // A table's rows in view are lines as well; they move when the table scrolls.
+    for (QTableView* table : tables) {
+        if (std::find(watched_tables_.begin(), watched_tables_.end(), table) == watched_tables_.end()) {
+            watched_tables_.emplace_back(table);
+            connect(table->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fit(); });
+        }
+        const QWidget* port = table->viewport();
+        const QRect shown = shown_in(port, content);
+        const int origin = port->mapTo(content, QPoint(0, 0)).y();
+        for (int row = table->rowAt(0); row >= 0 && row < table->model()->rowCount(); ++row) {
+            const int top = origin + table->rowViewportPosition(row);
+            const int bottom = top + table->rowHeight(row);
+            if (top > shown.bottom())
+                break;
+            if (!table->isRowHidden(row) && top >= shown.top() && bottom <= shown.bottom() + 1)
+                bands.emplace_back(top, bottom);
+        }
+    }
     for (const QLabel* label : labels) {
         if (label->text().isEmpty())
             continue;

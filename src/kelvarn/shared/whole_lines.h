@@ -1,15 +1,18 @@
 #pragma once
 // A scroll area whose view never ends inside a line of the texts it shows: its top edge stops between
 // lines as it scrolls (ahead in the direction of the scroll, so a small step still moves), and its
-// bottom edge is drawn up to the last whole line, the rest of the height left empty. Texts in a list
-// view inside it are the list's own business. GUI thread only.
+// bottom edge is drawn up to the last whole line, the rest of the height left empty. The rows a table
+// inside it shows count as lines; texts inside other list views are the list's own business. GUI
+// thread only.
 
 #include <utility>
 #include <vector>
 
+#include <QPointer>
 #include <QScrollArea>
 
 class QLabel;
+class QTableView;
 
 namespace kelvarn::shared::whole_lines {
 
@@ -22,7 +25,7 @@ public:
     explicit WholeLinesScroll(QWidget* parent = nullptr);
 
     // The vertical bands of text lines in the content's coordinates (top, bottom), as drawn now.
-    std::vector<std::pair<int, int>> line_bands() const;
+    std::vector<std::pair<int, int>> line_bands();
 
 protected:
     bool event(QEvent* event) override;
@@ -33,6 +36,7 @@ private:
     void fit();
 
     QWidget* watched_ = nullptr;
+    std::vector<QPointer<QTableView>> watched_tables_;
     int extra_ = 0;
     int last_value_ = 0;
     bool fitting_ = false;
