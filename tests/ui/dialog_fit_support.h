@@ -16,17 +16,21 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTableView>
 #include <QThread>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include "kelvarn/shared/whole_lines.h"
 #include "kelvarn/ui/combat_audit/combat_audit.h"
 #include "kelvarn/ui/combat_evidence.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
@@ -115,6 +119,82 @@ inline std::string geometry_text(const QRect& r)
 {
     return std::to_string(r.width()) + "x" + std::to_string(r.height()) + "+" + std::to_string(r.x()) + "+" +
            std::to_string(r.y());
+}
+
+// The lines of `label`: the top of each and its height, in the label's coordinates.
+inline std::vector<std::pair<int, int>> text_lines(const QLabel* label)
+{
+    std::vector<std::pair<int, int>> lines;
+    for (const auto& [top, bottom] : shared::whole_lines::label_lines(label))
+        lines.emplace_back(top, bottom - top);
+    return lines;
+}
+
+// Every wrapped text under `root` that is shown can be read to its end and no line of it is drawn cut:
+// it is as tall as its lines at its width, the edges of what its scroll areas, its window and the work
+// area show of it run between lines (as the window opened), and scrolled to, its last line is drawn.
+inline void expect_texts_whole(QWidget* root, const std::string& what)
+{
+    std::vector<std::pair<QLabel*, std::string>> texts;
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (!label->isVisible() || !label->wordWrap() || label->text().isEmpty())
+            continue;
+        bool in_a_list = false;
+        for (QWidget* up = label->parentWidget(); up != nullptr && up != root; up = up->parentWidget())
+            in_a_list = in_a_list || qobject_cast<QAbstractItemView*>(up) != nullptr;
+        if (in_a_list)
+            continue;
+        const std::string name = what + ": \"" + label->text().left(24).toStdString() + "…\"";
+        const QWidget* window = label->window();
+        const auto local = [label](const QRect& global) {
+            return QRect(label->mapFromGlobal(global.topLeft()), global.size());
+        };
+        const QRect shown =
+            label->visibleRegion().boundingRect() & local(window->frameGeometry()) & local(work_area(window));
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+            << name << " is squeezed to " << label->height() << " at width " << label->width();
+        if (!shown.isEmpty())
+            for (const auto& [top, height] : text_lines(label)) {
+                // A pixel of the glyphs' margin may go.
+                const bool cut_above = shown.top() > top + 1 && shown.top() < top + height - 1;
+                const bool cut_below = shown.bottom() + 1 > top + 1 && shown.bottom() + 1 < top + height - 1;
+                EXPECT_FALSE(cut_above || cut_below)
+                    << name << ": the line at " << top << " (" << height << " high) is cut, shown " << shown.top()
+                    << " to " << shown.bottom();
+            }
+        texts.emplace_back(label, name);
+    }
+    // A table's rows: a row may run past the table's own edge (the table scrolls it), not past the
+    // edge of an area around the table.
+    for (QTableView* table : root->findChildren<QTableView*>()) {
+        if (!table->isVisible())
+            continue;
+        const QWidget* port = table->viewport();
+        const QWidget* window = port->window();
+        const auto local = [port](const QRect& global) {
+            return QRect(port->mapFromGlobal(global.topLeft()), global.size());
+        };
+        const QRect shown =
+            port->visibleRegion().boundingRect() & local(window->frameGeometry()) & local(work_area(window));
+        if (shown.isEmpty())
+            continue;
+        for (int row = 0; row < table->model()->rowCount(); ++row) {
+            const int top = table->rowViewportPosition(row);
+            const int bottom = top + table->rowHeight(row);
+            const bool cut_above = shown.top() > 0 && shown.top() > top + 1 && shown.top() < bottom - 1;
+            const bool cut_below =
+                shown.bottom() + 1 < port->height() && shown.bottom() + 1 > top + 1 && shown.bottom() + 1 < bottom - 1;
+            EXPECT_FALSE(cut_above || cut_below) << what << ": table row " << row << " at " << top << " to " << bottom
+                                                 << " is cut, shown " << shown.top() << " to " << shown.bottom();
+        }
+    }
+    // Scrolled to only now: the checks above see the texts as the window opened.
+    for (const auto& [label, name] : texts) {
+        const std::vector<std::pair<int, int>> lines = text_lines(label);
+        const QRect last = lines.empty() ? QRect(0, label->height() - 1, label->width(), 1)
+                                         : QRect(0, lines.back().first, label->width(), lines.back().second);
+        EXPECT_TRUE(reachable(label, last)) << name << " has no end";
+    }
 }
 
 inline const Json kBasic = {{"character_name", "단풍"},

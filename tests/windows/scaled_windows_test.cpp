@@ -20,6 +20,7 @@
 #include <windows.h>
 
 #include "kelvarn/ui/town/town.h"
+#include "ui/list_fit_support.h"
 #include "windows/real_main_window.h"
 
 namespace kelvarn::testing {
@@ -72,6 +73,36 @@ TEST_F(ScaledDialogs, EveryDialogOpensInsideTheWorkArea)
     dialog_fit::expect_every_dialog_fits(*this, [](QDialog* dialog) {
         expect_native_window_as_qt_set(*dialog, dialog->metaObject()->className());
     });
+}
+
+// The detail dialog's guide text and the combat audit's texts read to their end, no line drawn cut.
+TEST_F(ScaledDialogs, TextsReadToTheirEndInWholeLines)
+{
+    Json data = test::audit::fixture_h();
+    for (const auto& [key, payload] : data.items())
+        server.set_default(key == "character/skill:0" ? "character/skill" : key, payload);
+    server.set_default("character/basic", dialog_fit::kBasic);
+    ed::EquipmentDetailDialog* d = open_detail();
+    d->tabs->setCurrentIndex(1);
+    dialog_fit::settle();
+    dialog_fit::expect_texts_whole(d->tabs->currentWidget(), "guide tab");
+    ui::combat_audit::CombatAuditDialog* audit = open_audit(d);
+    ASSERT_NE(audit, nullptr);
+    dialog_fit::settle();
+    dialog_fit::expect_texts_whole(audit, "combat audit");
+}
+
+// The equipment and union finders' result lists keep five rows at every size of the real window.
+TEST(ScaledMainWindow, ResultListsKeepFiveRows)
+{
+    std::filesystem::path root;
+    auto window = real_main_window(L"켈반 목록", root);
+    ASSERT_TRUE(window);
+    list_fit::expect_result_lists_keep_their_rows(*window);
+    window->hide();
+    window.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
 }
 
 // The main window in each of its views: inside the work area, at the size Qt believes, its layout

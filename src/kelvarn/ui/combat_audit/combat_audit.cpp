@@ -25,6 +25,7 @@
 #include "kelvarn/shared/bounded_label.h"
 #include "kelvarn/shared/dark_surfaces.h"
 #include "kelvarn/shared/result_view/table_keys.h"
+#include "kelvarn/shared/whole_lines.h"
 #include "kelvarn/ui/combat_evidence.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
 #include "kelvarn/ui/town/town.h"
@@ -127,8 +128,8 @@ private:
 };
 
 // The report's texts above the choosers: with room all of them show; a dialog short of room scrolls
-// them (down to a few lines), so the ledger keeps its rows.
-class HeadArea : public QScrollArea
+// them in whole lines (down to a few lines), so the ledger keeps its rows.
+class HeadArea : public shared::whole_lines::WholeLinesScroll
 {
 public:
     explicit HeadArea(QWidget* head)
@@ -167,7 +168,7 @@ protected:
         // The texts change with each report: the dialog's layout hears of it here.
         if (event->type() == QEvent::LayoutRequest)
             updateGeometry();
-        return QScrollArea::event(event);
+        return WholeLinesScroll::event(event);
     }
     // The arrow and page keys stop where a line of the texts begins, so the top line is never cut.
     void keyPressEvent(QKeyEvent* event) override

@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QWindow>
 
+#include "kelvarn/shared/whole_lines.h"
 #include "kelvarn/shared/work_area.h"
 
 namespace kelvarn::ui::dialog_theme {
@@ -36,10 +37,10 @@ void fit_on(QWidget* dialog, QScreen* screen);
 
 // Asks for what its body asks for, so a dialog with room lays out as if the body stood in its place:
 // the body gets the whole viewport and never less than its minimum. Only a dialog held below that (a
-// small work area) leaves it less, and the body scrolls. The body is sized here rather than by
+// small work area) leaves it less, and the body scrolls in whole lines. The body is sized here rather than by
 // QScrollArea, which would hold a body with wrapping text at its preferred height and scroll it in a
 // dialog that has room for its minimum.
-class BodyScroll : public QScrollArea
+class BodyScroll : public shared::whole_lines::WholeLinesScroll
 {
 public:
     explicit BodyScroll(QWidget* body)
@@ -69,7 +70,7 @@ public:
 protected:
     bool event(QEvent* event) override
     {
-        const bool handled = QScrollArea::event(event);
+        const bool handled = WholeLinesScroll::event(event);
         if (event->type() == QEvent::LayoutRequest && widget() != nullptr) {
             // The body reports a changed minimum to its viewport only; the dialog's layout hears it here.
             if (const QSize least = widget()->minimumSizeHint(); least != reported_) {
@@ -82,7 +83,7 @@ protected:
     }
     void resizeEvent(QResizeEvent* event) override
     {
-        QScrollArea::resizeEvent(event);
+        WholeLinesScroll::resizeEvent(event);
         fit_body();
     }
     void showEvent(QShowEvent* event) override

@@ -14,6 +14,7 @@
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/options.h"
 #include "kelvarn/shared/remote_image_label.h"
+#include "kelvarn/shared/whole_lines.h"
 #include "kelvarn/ui/combat_audit/combat_audit.h"
 #include "kelvarn/ui/equipment_detail/equipment_detail.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
@@ -370,8 +371,27 @@ void EquipmentDetailDialog::_build_guide_tab()
     QLabel* help = L(lines.join(QLatin1Char('\n')), QStringLiteral("helpText"));
     help->setWordWrap(true);
     help->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    right_layout->addWidget(help);
-    right_layout->addStretch(1);
+    // The text wraps to the card's width and scrolls, in whole lines, where the card is too low for all
+    // of it: a box layout beside the table never asks for the wrapped height on its own.
+    auto* help_body = new QWidget();
+    help_body->setObjectName(QStringLiteral("guideHelpBody"));
+    help_body->setAttribute(Qt::WA_TranslucentBackground);
+    // Its width is the view's, also once the scroll bar takes its part: the text wraps instead.
+    help_body->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* help_layout = new QVBoxLayout(help_body);
+    help_layout->setContentsMargins(0, 0, 0, 0);
+    help_layout->addWidget(help);
+    help_layout->addStretch(1);
+    auto* help_scroll = new shared::whole_lines::WholeLinesScroll();
+    help_scroll->setObjectName(QStringLiteral("guideHelpScroll"));
+    help_scroll->setFrameShape(QFrame::NoFrame);
+    help_scroll->setWidgetResizable(true);
+    help_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    help_scroll->setStyleSheet(QStringLiteral("#guideHelpScroll,#guideHelpScroll > #qt_scrollarea_viewport,"
+                                              "#guideHelpBody{background:transparent;border:none;}"));
+    help_scroll->viewport()->setAutoFillBackground(false);
+    help_scroll->setWidget(help_body);
+    right_layout->addWidget(help_scroll, 1);
     layout->addWidget(right, 2);
 
     tabs->addTab(page, QStringLiteral("검색 정보"));

@@ -6,6 +6,7 @@
 #include <QLayout>
 #include <QTimer>
 
+#include "kelvarn/ui/responsive/page_scroll.h"
 #include "kelvarn/ui/town/town.h"
 
 namespace kelvarn::ui::responsive {
@@ -28,6 +29,9 @@ SearchFormScroll::SearchFormScroll(QWidget* page, QWidget* host) : QScrollArea(p
         }
     });
     page_->installEventFilter(this);
+    // A page that scrolls keeps its least height when its view is lower: the view's resizes count.
+    if (QWidget* view = page_view(page_))
+        view->installEventFilter(this);
     host->installEventFilter(this);
     timer_->start(0);
 }
@@ -54,7 +58,9 @@ void SearchFormScroll::fit_height()
     }
     const QMargins m = l->contentsMargins();
     reserved += l->spacing() * (l->count() - 1) + m.top() + m.bottom();
-    const int h = std::max(100, std::min(desired, page_->height() - reserved));
+    const QWidget* view = page_view(page_);
+    const int room = view != nullptr ? view->height() : page_->height();
+    const int h = std::max(100, std::min(desired, room - reserved));
     if (height() != h || minimumHeight() != h)
         setFixedHeight(h);
 }

@@ -1,18 +1,24 @@
 // The conditions page: world, world type and date row, six condition cards, the start button and the
 // result panel; the main-card marker, clearing and reset, and the requests of a search.
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "kelvarn/core/equipment_engine/korea_dates.h"
 #include "kelvarn/ui/form_keys.h"
 #include "kelvarn/ui/layout_theme.h"
+#include "kelvarn/ui/responsive/page_scroll.h"
 #include "kelvarn/ui/responsive/responsive_grid.h"
 #include "kelvarn/ui/responsive/search_form_scroll.h"
 #include "kelvarn/ui/union_ui/union_ui.h"
@@ -48,11 +54,34 @@ QLabel* named_label(const QString& text, const char* name, bool wrap = false)
     return label;
 }
 
+// The result panel never shrinks below its head row and five result rows (the table's own minimum is
+// lower): a low window scrolls the page instead.
+class ResultPanel : public QFrame
+{
+public:
+    static constexpr int ROWS_IN_VIEW = 5;
+    static constexpr int ROW_HEIGHT = 54; // a result row's height
+
+    QSize minimumSizeHint() const override
+    {
+        const QSize base = QFrame::minimumSizeHint();
+        if (table == nullptr)
+            return base;
+        const int rows = ROWS_IN_VIEW * ROW_HEIGHT + table->horizontalHeader()->sizeHint().height() +
+                         table->horizontalScrollBar()->sizeHint().height() + 2 * table->frameWidth();
+        return {base.width(), base.height() + std::max(0, rows - table->minimumHeight())};
+    }
+
+    QTableWidget* table = nullptr;
+};
+
 } // namespace
 
 void MainWindow::_build_home()
 {
-    QWidget* page = page_widget(QStringLiteral("home"));
+    // Lower than the form's least height and five result rows, the page scrolls instead of squeezing
+    // the list.
+    QWidget* page = responsive::scrolling_page(page_widget(QStringLiteral("home")));
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
@@ -141,7 +170,7 @@ void MainWindow::_build_home()
         {search_btn, reset_btn}); // the page's own button after the form: Tab from the page tabs lands in it
 
     // Results.
-    auto* panel = new QFrame;
+    auto* panel = new ResultPanel;
     panel->setObjectName(QStringLiteral("bigPanel"));
     panel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* panel_layout = new QVBoxLayout(panel);
@@ -167,6 +196,7 @@ void MainWindow::_build_home()
     home_table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     connect(home_table, &ResultTable::rowActivated, this, &MainWindow::open_detail);
     panel_layout->addWidget(home_table, 1);
+    panel->table = home_table;
     layout->addWidget(panel, 1);
 }
 

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStringListModel>
@@ -47,6 +48,7 @@
 #include "kelvarn/shared/result_item.h"
 #include "kelvarn/shared/result_view/result_view_bar.h"
 #include "kelvarn/shared/result_view/table_keys.h"
+#include "kelvarn/shared/whole_lines.h"
 #include "kelvarn/ui/character_finder_module/evaluation/finder_values.h"
 #include "kelvarn/ui/common_shell/common_shell.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
@@ -54,6 +56,7 @@
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/ui/equipment_stats_ui/equipment_stats_ui.h"
 #include "kelvarn/ui/layout_theme.h"
+#include "kelvarn/ui/responsive/page_scroll.h"
 #include "kelvarn/ui/town/town.h"
 #include "kelvarn/ui/status_dot.h"
 
@@ -62,6 +65,74 @@ namespace {
 
 // The export button, as the ending of a search whose record is not stored names it.
 constexpr const char* CSV_BUTTON = "↓ 전체 CSV";
+
+// The height of a filled result row (the batcher's) and how many of them the list keeps in view.
+constexpr int RESULT_ROW_HEIGHT = 40;
+constexpr int RESULT_ROWS_IN_VIEW = 5;
+
+// The result list never shrinks below its header and RESULT_ROWS_IN_VIEW filled rows, with room for
+// its horizontal scroll bar: on a low window the blocks around it give way instead.
+class ResultRowsTable : public QTableWidget
+{
+public:
+    ResultRowsTable(int rows, int columns) : QTableWidget(rows, columns) {}
+    QSize minimumSizeHint() const override { return {QTableWidget::minimumSizeHint().width(), rows_height()}; }
+    QSize sizeHint() const override
+    {
+        const QSize hint = QTableWidget::sizeHint();
+        return {hint.width(), std::max(hint.height(), rows_height())};
+    }
+
+private:
+    int rows_height() const
+    {
+        return RESULT_ROWS_IN_VIEW * RESULT_ROW_HEIGHT + horizontalHeader()->sizeHint().height() +
+               horizontalScrollBar()->sizeHint().height() + 2 * frameWidth();
+    }
+};
+
+// The tally block and the warning above the list: with room they show whole; a window short of room
+// scrolls them down to the tally's head, so the list keeps its rows.
+class GivingWayArea : public shared::whole_lines::WholeLinesScroll
+{
+public:
+    GivingWayArea(QWidget* content, QWidget* kept) : kept_(kept)
+    {
+        setObjectName(QStringLiteral("resultHeadScroll"));
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        setStyleSheet(QStringLiteral("#resultHeadScroll,#resultHeadScroll > #qt_scrollarea_viewport"
+                                     "{background:transparent;border:none;}"));
+        viewport()->setAutoFillBackground(false);
+        setWidget(content);
+        content->setAutoFillBackground(false);
+    }
+    QSize sizeHint() const override
+    {
+        QWidget* content = widget();
+        const int width = std::max(1, viewport()->width());
+        const int height = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+        return {content->sizeHint().width(), std::max(height, content->minimumSizeHint().height())};
+    }
+    QSize minimumSizeHint() const override
+    {
+        return {widget()->minimumSizeHint().width(), std::min(sizeHint().height(), kept_->sizeHint().height())};
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        // Opening the tally or showing the warning changes the height asked for.
+        if (event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return WholeLinesScroll::event(event);
+    }
+
+private:
+    QWidget* kept_;
+};
 
 const QStringList& result_headers()
 {
@@ -340,7 +411,9 @@ void DetailedCharacterFinderModule::_build_results(ResultsPage& r)
     // Its header row is wider than the narrowest search page: below that width it is cut at the right
     // instead of widening the finder window.
     results_page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    auto* layout = new QVBoxLayout(results_page);
+    // Lower than its blocks' least heights and five result rows, the page scrolls instead of squeezing
+    // the list.
+    auto* layout = new QVBoxLayout(responsive::scrolling_page(results_page));
     layout->setContentsMargins(6, 4, 6, 10);
     layout->setSpacing(8);
 
@@ -383,21 +456,27 @@ void DetailedCharacterFinderModule::_build_results(ResultsPage& r)
     r.applied_conditions->setStyleSheet(QStringLiteral(
         "background:#102239;border:1px solid #31577E;border-radius:7px;padding:8px 10px;color:#BBD0E8;"));
     info_body->addWidget(r.applied_conditions);
-    layout->addWidget(r.result_info);
+    auto* head = new QWidget;
+    auto* head_layout = new QVBoxLayout(head);
+    head_layout->setContentsMargins(0, 0, 0, 0);
+    head_layout->setSpacing(layout->spacing());
+    head_layout->addWidget(r.result_info);
 
     r.result_combat_warning = em::L(QStringLiteral("⚠ ") + py::qs(core::search_summary::COMBAT_WARNING));
     r.result_combat_warning->setWordWrap(true);
     r.result_combat_warning->setStyleSheet(
         QStringLiteral("color:#F3CB78;background:#242230;border:1px solid #65553B;border-radius:5px;padding:7px;"));
     r.result_combat_warning->hide();
-    layout->addWidget(r.result_combat_warning);
+    head_layout->addWidget(r.result_combat_warning);
+    QWidget* tally_head = r.result_info->findChild<QWidget*>(QStringLiteral("detailCollapseHeader"));
+    layout->addWidget(new GivingWayArea(head, tally_head != nullptr ? tally_head : r.result_info));
 
     r.stage_summary =
         em::L(QStringLiteral("후보 → 기본정보 → 스펙 → 유니온 → HEXA → 장비 → 최종"), QStringLiteral("mutedText"));
     r.stage_summary->setWordWrap(true);
     info_body->addWidget(r.stage_summary);
 
-    r.table = new QTableWidget(0, int(result_headers().size()));
+    r.table = new ResultRowsTable(0, int(result_headers().size()));
     r.table->setHorizontalHeaderLabels(result_headers());
     connect(r.table, &QTableWidget::cellDoubleClicked, this, [this] { _open_profile(); });
     shared::result_view::make_keyboard_table(r.table);
@@ -428,7 +507,7 @@ void DetailedCharacterFinderModule::_build_results(ResultsPage& r)
 
     r.result_batcher = new shared::result_batches::TableResultBatcher(
         r.table, [](const Json& row) { return _result_values(row); }, [this] { _update_result_counts(); },
-        result_cell_tooltip, 40, 80, 160,
+        result_cell_tooltip, RESULT_ROW_HEIGHT, 80, 160,
         {{2, "레벨"},
          {4, "전투력"},
          {5, "스타포스"},

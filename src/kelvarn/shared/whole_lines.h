@@ -1,0 +1,46 @@
+#pragma once
+// A scroll area whose view never ends inside a line of the texts it shows: its top edge stops between
+// lines as it scrolls (ahead in the direction of the scroll, so a small step still moves), and its
+// bottom edge is drawn up to the last whole line, the rest of the height left empty. The rows a table
+// inside it shows count as lines; texts inside other list views are the list's own business. GUI
+// thread only.
+
+#include <utility>
+#include <vector>
+
+#include <QPointer>
+#include <QScrollArea>
+
+class QLabel;
+class QTableView;
+
+namespace kelvarn::shared::whole_lines {
+
+// The lines `label` draws now, each as its top and bottom (one past) in the label's coordinates.
+std::vector<std::pair<int, int>> label_lines(const QLabel* label);
+
+class WholeLinesScroll : public QScrollArea
+{
+public:
+    explicit WholeLinesScroll(QWidget* parent = nullptr);
+
+    // The vertical bands of text lines in the content's coordinates (top, bottom), as drawn now.
+    std::vector<std::pair<int, int>> line_bands();
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void fit();
+
+    QWidget* watched_ = nullptr;
+    std::vector<QPointer<QTableView>> watched_tables_;
+    int extra_ = 0;
+    int last_value_ = 0;
+    bool fitting_ = false;
+    bool pending_ = false;
+};
+
+} // namespace kelvarn::shared::whole_lines

@@ -1,0 +1,141 @@
+#pragma once
+// The result lists of the main window's tools on a low or scaled screen: each keeps at least five whole
+// rows in view at every size the window can take, the blocks around it giving way. Shared by the
+// offscreen test of scaled screens and the Windows test at 150 % and 200 % display scaling.
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "kelvarn/base/json.h"
+#include "kelvarn/shared/result_batches.h"
+#include "kelvarn/ui/character_finder_module/character_finder_module.h"
+#include "kelvarn/ui/main/integrated_main_window.h"
+#include "kelvarn/ui/union_ui/union_ui.h"
+#include "support/qt_events.h"
+
+namespace kelvarn::testing::list_fit {
+
+inline constexpr int ROWS_IN_VIEW = 5;
+
+inline void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+inline std::string rect_text(const QRect& r)
+{
+    return std::to_string(r.width()) + "x" + std::to_string(r.height()) + "+" + std::to_string(r.x()) + "+" +
+           std::to_string(r.y());
+}
+
+// The rows of `view` drawn whole: inside its viewport, and the viewport itself not clipped by the
+// widgets around the view, its window or the screen's work area.
+inline int whole_rows_in_view(const QTableView* view)
+{
+    if (!view->isVisible())
+        return 0;
+    const QWidget* port = view->viewport();
+    const auto local = [port](const QRect& global) {
+        return QRect(port->mapFromGlobal(global.topLeft()), global.size());
+    };
+    const QRect shown = port->visibleRegion().boundingRect() & local(view->window()->geometry()) &
+                        local(view->screen()->availableGeometry());
+    int rows = 0;
+    for (int row = 0; row < view->model()->rowCount(); ++row) {
+        const QRect cell = view->visualRect(view->model()->index(row, 0));
+        if (cell.isValid() && cell.top() >= shown.top() && cell.bottom() <= shown.bottom())
+            ++rows;
+    }
+    return rows;
+}
+
+// Lays `window` out at each size it can take, the smallest and the whole work area, and checks that
+// `table`, scrolled to, shows ROWS_IN_VIEW whole rows at each; `what` names the list in the messages.
+inline void expect_rows_at_every_size(QWidget* window, const QTableView* table, const std::string& what)
+{
+    const QRect area = window->screen()->availableGeometry();
+    const QSize smallest = window->minimumSize().boundedTo(area.size());
+    for (const QRect& placed : {QRect(area.topLeft(), smallest), area}) {
+        window->setGeometry(placed);
+        process_events_until([&] { return window->geometry() == placed; }, 3000);
+        settle();
+        // A page lower than its least height scrolls: to the list, as the wheel or Tab would. A page
+        // still laying out what came in moves the list: it is scrolled to again until it holds.
+        process_events_until(
+            [&] {
+                for (QWidget* up = table->parentWidget(); up != nullptr; up = up->parentWidget())
+                    if (auto* area = qobject_cast<QScrollArea*>(up); area != nullptr && area->widget() != nullptr)
+                        area->ensureWidgetVisible(const_cast<QTableView*>(table), 0, 0);
+                settle();
+                return whole_rows_in_view(table) >= ROWS_IN_VIEW;
+            },
+            3000);
+        std::printf("%s: window %s, list %dx%d, %d rows in view\n", what.c_str(), rect_text(window->geometry()).c_str(),
+                    table->width(), table->height(), whole_rows_in_view(table));
+        EXPECT_GE(whole_rows_in_view(table), ROWS_IN_VIEW)
+            << what << " in a window of " << rect_text(window->geometry()) << " on " << rect_text(area) << ": list "
+            << table->width() << "x" << table->height();
+    }
+}
+
+inline Json finder_row(int i)
+{
+    return Json{{"닉네임", "캐릭터" + std::to_string(i)},
+                {"월드", "스카니아"},
+                {"레벨", 280 + i % 5},
+                {"직업", "비숍"},
+                {"전투력", 123456789 + i},
+                {"장비출처", "현재 장비"},
+                {"장비명", "아케인셰이드 스태프"}};
+}
+
+inline Json union_result(int i)
+{
+    Json r = Json::object();
+    r["candidate"] = Json::object(
+        {{"name", "본캐" + std::to_string(i)}, {"level", 280}, {"class", "히어로"}, {"world", "스카니아"}});
+    r["matched_chars"] = Json::array({Json::object(
+        {{"name", "부캐" + std::to_string(i)}, {"search_level", 260}, {"row", 1}, {"search_class", "비숍"}})});
+    return r;
+}
+
+// The equipment finder's result list with a dozen rows, its tally block open and the combat warning
+// shown (the most the page shows above the list), then the union finder's list after a search.
+inline void expect_result_lists_keep_their_rows(main::IntegratedMainWindow& window)
+{
+    namespace cfm = ui::character_finder_module;
+    window.switch_app(QStringLiteral("equipment"));
+    auto* finder = dynamic_cast<cfm::DetailedCharacterFinderModule*>(window.equipment);
+    ASSERT_NE(finder, nullptr);
+    finder->show_page(QStringLiteral("results"));
+    for (int i = 0; i < 12; ++i)
+        finder->on_result(finder_row(i));
+    cfm::DetailedCharacterFinderModule::ResultsPage& r = finder->ensure_results();
+    r.result_batcher->flush_all();
+    r.result_combat_warning->show();
+    r.result_info_button->setChecked(true);
+    settle();
+    expect_rows_at_every_size(&window, r.table, "equipment results");
+
+    window.switch_app(QStringLiteral("union"));
+    auto* finder_of_unions = dynamic_cast<ui::union_ui::MainWindow*>(window.union_);
+    ASSERT_NE(finder_of_unions, nullptr);
+    for (int i = 0; i < 12; ++i)
+        finder_of_unions->home_table->add_result(union_result(i), i + 1);
+    settle();
+    expect_rows_at_every_size(&window, finder_of_unions->home_table, "union results");
+}
+
+} // namespace kelvarn::testing::list_fit

@@ -1,0 +1,180 @@
+// Texts and result lists on scaled screens: 1920 x 1000 at scale 2 (a 1080-high screen less its
+// taskbar), and in the runs named .s1366x768_125 and .s1920x1080_1 those screens at 1.25 and 1. Every
+// text can be read to its end and no line is drawn cut; each result list keeps five rows in view.
+
+// Before any Qt header: the fixtures name a variable `slots`, which Qt defines as a word of its own.
+#include "ui/dialog_fit_support.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTabWidget>
+
+#include "kelvarn/paths.h"
+#include "kelvarn/ui/main/integrated_main_window.h"
+#include "kelvarn/ui/town/town.h"
+#include "support/host.h"
+#include "ui/list_fit_support.h"
+
+namespace kelvarn::testing {
+namespace {
+
+using ed::EquipmentDetailDialog;
+
+struct ScreenSpec
+{
+    int width = 1920;
+    int height = 1000;
+    std::string scale = "2";
+};
+
+// KELVARN_TEST_SCREEN ("1366x768@1.25"), or the default screen.
+ScreenSpec screen_spec()
+{
+    ScreenSpec spec;
+    const char* given = std::getenv("KELVARN_TEST_SCREEN");
+    std::cmatch parts;
+    if (given != nullptr && std::regex_match(given, parts, std::regex(R"((\d+)x(\d+)@([0-9.]+))"))) {
+        spec.width = std::stoi(parts[1]);
+        spec.height = std::stoi(parts[2]);
+        spec.scale = parts[3];
+    }
+    return spec;
+}
+
+// Before the first QApplication: an offscreen screen of that size shown at that scale. A run on
+// another platform (Xvfb, for the pictures) keeps its own screen and scale.
+void scaled_screen()
+{
+    static const bool once = [] {
+        const std::filesystem::path dir = make_temp_dir("kelvarn-scaled-screens");
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            set_env(name, dir / "home");
+        QStandardPaths::setTestModeEnabled(true);
+        isolate_native_settings(dir / "qsettings");
+        const char* platform = std::getenv("QT_QPA_PLATFORM");
+        if (platform != nullptr && std::string(platform).rfind("offscreen", 0) != 0)
+            return false;
+        const ScreenSpec spec = screen_spec();
+        const std::filesystem::path config = dir / "screen.json";
+        std::ofstream(config) << R"({"screens":[{"name":"Scaled","x":0,"y":0,"width":)" << spec.width << R"(,"height":)"
+                              << spec.height << R"(,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})";
+        set_env("QT_QPA_PLATFORM", "offscreen:configfile=" + config.string());
+        set_env("QT_SCALE_FACTOR", spec.scale);
+        return true;
+    }();
+    (void)once;
+    ensure_qt_app();
+}
+
+class ScaledScreenDialogs : public dialog_fit::DialogsOverAWindow
+{
+public:
+    void SetUp() override
+    {
+        scaled_screen();
+        DialogsOverAWindow::SetUp();
+    }
+};
+
+TEST_F(ScaledScreenDialogs, GuideTabTextReadsToItsEnd)
+{
+    EquipmentDetailDialog* d = open_detail();
+    d->tabs->setCurrentIndex(1);
+    dialog_fit::settle();
+    dialog_fit::expect_texts_whole(d->tabs->currentWidget(), "guide tab");
+}
+
+TEST_F(ScaledScreenDialogs, CombatAuditTextsShowWholeLines)
+{
+    Json data = test::audit::fixture_h();
+    for (const auto& [key, payload] : data.items())
+        server.set_default(key == "character/skill:0" ? "character/skill" : key, payload);
+    server.set_default("character/basic", dialog_fit::kBasic);
+    ui::combat_audit::CombatAuditDialog* audit = open_audit(open_detail());
+    ASSERT_NE(audit, nullptr);
+    dialog_fit::settle();
+    dialog_fit::expect_texts_whole(audit, "combat audit");
+}
+
+class ScaledMainWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        scaled_screen();
+        root_ = make_temp_dir("kelvarn-scaled-main");
+        paths::override_root(root_);
+        std::filesystem::create_directories(paths::USER_DATA_DIR());
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+    std::filesystem::path root_;
+};
+
+TEST_F(ScaledMainWindow, ResultListsKeepFiveRowsAtEverySize)
+{
+    main::IntegratedMainWindow window;
+    window.flush_api_cache = [](double) { return true; };
+    window.show();
+    ASSERT_TRUE(process_events_until([&] { return window.isVisible(); }));
+    list_fit::expect_result_lists_keep_their_rows(window);
+    window.hide();
+}
+
+// Not a check: with KELVARN_SCREENSHOT_DIR set (under Xvfb, with QT_SCALE_FACTOR), saves the screen with
+// the guide tab, the combat audit and the two result lists at the window's smallest size, in the day
+// and the night scene.
+TEST_F(ScaledScreenDialogs, Screenshots)
+{
+    const char* out = std::getenv("KELVARN_SCREENSHOT_DIR");
+    if (out == nullptr)
+        GTEST_SKIP() << "KELVARN_SCREENSHOT_DIR not set";
+    Json data = test::audit::fixture_h();
+    for (const auto& [key, payload] : data.items())
+        server.set_default(key == "character/skill:0" ? "character/skill" : key, payload);
+    server.set_default("character/basic", dialog_fit::kBasic);
+    const auto shoot = [out](const char* what, bool day) {
+        dialog_fit::settle();
+        QGuiApplication::primaryScreen()->grabWindow(0).save(
+            QStringLiteral("%1/scaled_%2_%3.png").arg(out, what, day ? "day" : "night"));
+    };
+    for (const bool day : {true, false}) {
+        ui::town::Theme theme(opener.get());
+        qApp->setProperty(ui::town::DAY_PROPERTY, day);
+        theme.apply();
+        EquipmentDetailDialog* d = open_detail();
+        d->tabs->setCurrentIndex(1);
+        shoot("guide", day);
+        ui::combat_audit::CombatAuditDialog* audit = open_audit(d);
+        ASSERT_NE(audit, nullptr);
+        shoot("combat_audit", day);
+        close_all();
+
+        const std::filesystem::path root = make_temp_dir("kelvarn-scaled-shots");
+        paths::override_root(root);
+        std::filesystem::create_directories(paths::USER_DATA_DIR());
+        main::IntegratedMainWindow window;
+        window.flush_api_cache = [](double) { return true; };
+        window.show();
+        list_fit::expect_result_lists_keep_their_rows(window);
+        window.setGeometry(QRect(window.screen()->availableGeometry().topLeft(), window.minimumSize()));
+        dialog_fit::settle();
+        shoot("union_results", day);
+        window.switch_app(QStringLiteral("equipment"));
+        dialog_fit::settle();
+        shoot("equipment_results", day);
+        window.hide();
+    }
+}
+
+} // namespace
+} // namespace kelvarn::testing
