@@ -248,6 +248,7 @@ TEST_F(SavePicker, SizesAndKindsAreKoreanAndFitTheirColumns)
 
     QStringList sizes, kinds;
     QString header_fault, fit_fault;
+    double ratio = 1.0;
     later([&] {
         QFileDialog* p = picker();
         auto* view = p->findChild<QTreeView*>(QStringLiteral("treeView"));
@@ -279,6 +280,9 @@ TEST_F(SavePicker, SizesAndKindsAreKoreanAndFitTheirColumns)
                     fit_fault += QStringLiteral("%1 \"%2\" in %3 px; ").arg(head, text).arg(width);
             }
         }
+        // The runs on a real window under wine at a display scaling really have it.
+        if (const QByteArray dpi = qgetenv("KELVARN_WINE_DPI"); !dpi.isEmpty())
+            ratio = p->devicePixelRatioF() * 96.0 / dpi.toDouble();
         // Each place of the side bar whole in the width it is shown in, with its icon and padding.
         auto* side = p->findChild<QListView*>(QStringLiteral("sidebar"));
         for (int row = 0; row < side->model()->rowCount(); ++row) {
@@ -310,6 +314,7 @@ TEST_F(SavePicker, SizesAndKindsAreKoreanAndFitTheirColumns)
     EXPECT_EQ(kinds, QStringList(std::size(cases), kind));
     EXPECT_EQ(header_fault, QString());
     EXPECT_EQ(fit_fault, QString());
+    EXPECT_DOUBLE_EQ(ratio, 1.0);
 }
 
 // Not a check: with KELVARN_SCREENSHOT_DIR set (run under Xvfb), saves the picker listing files of
