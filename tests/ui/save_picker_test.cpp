@@ -290,7 +290,8 @@ TEST_F(SavePicker, SizesAndKindsAreKoreanAndFitTheirColumns)
             const int needed = side->sizeHintForIndex(place).width();
             const int shown = std::min(side->visualRect(place).width(), side->viewport()->width());
             if (needed > shown)
-                fit_fault += QStringLiteral("\"%1\" %2 px in %3 px; ").arg(place.data().toString()).arg(needed).arg(shown);
+                fit_fault +=
+                    QStringLiteral("\"%1\" %2 px in %3 px; ").arg(place.data().toString()).arg(needed).arg(shown);
         }
         for (const Case& c : cases) {
             const int row = find(QString::fromUtf8(c.name));
