@@ -245,6 +245,48 @@ TEST_F(BoundedLabelTest, PartOfATallLabelPaintsAsTheWhole)
         EXPECT_EQ(label.grab(part).toImage(), whole.copy(part)) << part.y();
 }
 
+// A first paint lays out only the lines it shows: the picture, and the height asked for after it, are
+// those of a label laid out whole first, whatever mix of paragraphs, line limit, alignment and height.
+TEST_F(BoundedLabelTest, PaintBeforeTheLayoutShowsWhatTheWholeLayoutShows)
+{
+    const Case texts[] = {
+        {"thai run", QString::fromUtf8("ภาษาไทยเขียนติดกันโดยไม่เว้นวรรคระหว่างคำ").repeated(500)},
+        {"short line then a run", QStringLiteral("짧은 줄\n") + QString(3000, QChar(0xAC00))},
+        {"run then a short line", QString(3000, QChar(0xAC00)) + QStringLiteral("\n짧은 줄 끝")},
+        {"words", QStringLiteral("word 아이템 ").repeated(400)},
+    };
+    for (const Case& c : texts) {
+        for (const Qt::Alignment align : {Qt::AlignLeft | Qt::AlignTop, Qt::AlignLeft | Qt::AlignVCenter}) {
+            for (const int max_lines : {0, 3}) {
+                BoundedLabel laid(c.text);
+                paint_plainly(laid);
+                laid.setAlignment(align);
+                laid.set_max_lines(max_lines);
+                const int whole = laid.heightForWidth(300);
+                // Shorter than the text, and taller (where a centred text needs all its lines to be placed).
+                for (const int height : {200, whole + 90}) {
+                    SCOPED_TRACE(::testing::Message() << c.name << ", alignment " << int(align) << ", " << max_lines
+                                                      << " lines, " << height << " px");
+                    laid.resize(300, height);
+                    const QImage expected = laid.grab().toImage();
+                    // Painted whole, and only its top (the first lines a scrolled view exposes).
+                    const QRect top(0, 0, 300, 60);
+                    for (const QRect part : {QRect(QPoint(0, 0), laid.size()), top}) {
+                        BoundedLabel fresh(c.text);
+                        paint_plainly(fresh);
+                        fresh.setAlignment(align);
+                        fresh.set_max_lines(max_lines);
+                        fresh.resize(300, height);
+                        EXPECT_EQ(fresh.grab(part).toImage(), expected.copy(part)) << part.height();
+                        EXPECT_EQ(fresh.heightForWidth(300), whole) << part.height();
+                    }
+                    EXPECT_GT(inked_rows(laid), 0);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(BoundedLabelTest, HugeRunKeepsItsWholeTextInTheToolTip)
 {
     const QString run(100'000, QChar(0xAC00));

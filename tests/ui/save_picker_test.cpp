@@ -33,6 +33,7 @@
 #include "kelvarn/base/path_text.h"
 #include "kelvarn/shared/toolkit_translation.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
+#include "kelvarn/ui/town/town.h"
 #include "support/host.h"
 #include "support/qt_app.h"
 #include "support/qt_events.h"
@@ -217,8 +218,8 @@ TEST_F(SavePicker, PlacesTypesAndDatesAreKorean)
 }
 
 // Sizes and kinds as the system's file manager writes them in Korean (Explorer's whole kilobytes,
-// rounded up, on Windows), whatever the locale the tests run under (C), and each text
-// of the size, kind and date columns with its header inside its column.
+// rounded up, on Windows), whatever the locale the tests run under (C), each text of the size, kind
+// and date columns with its header inside its column, and each place of the side bar whole.
 TEST_F(SavePicker, SizesAndKindsAreKoreanAndFitTheirColumns)
 {
     ASSERT_TRUE(kelvarn::shared::toolkit_translation::load_toolkit_translation(
@@ -247,6 +248,7 @@ TEST_F(SavePicker, SizesAndKindsAreKoreanAndFitTheirColumns)
 
     QStringList sizes, kinds;
     QString header_fault, fit_fault;
+    double ratio = 1.0;
     later([&] {
         QFileDialog* p = picker();
         auto* view = p->findChild<QTreeView*>(QStringLiteral("treeView"));
@@ -278,6 +280,19 @@ TEST_F(SavePicker, SizesAndKindsAreKoreanAndFitTheirColumns)
                     fit_fault += QStringLiteral("%1 \"%2\" in %3 px; ").arg(head, text).arg(width);
             }
         }
+        // The runs on a real window under wine at a display scaling really have it.
+        if (const QByteArray dpi = qgetenv("KELVARN_WINE_DPI"); !dpi.isEmpty())
+            ratio = p->devicePixelRatioF() * 96.0 / dpi.toDouble();
+        // Each place of the side bar whole in the width it is shown in, with its icon and padding.
+        auto* side = p->findChild<QListView*>(QStringLiteral("sidebar"));
+        for (int row = 0; row < side->model()->rowCount(); ++row) {
+            const QModelIndex place = side->model()->index(row, 0);
+            const int needed = side->sizeHintForIndex(place).width();
+            const int shown = std::min(side->visualRect(place).width(), side->viewport()->width());
+            if (needed > shown)
+                fit_fault +=
+                    QStringLiteral("\"%1\" %2 px in %3 px; ").arg(place.data().toString()).arg(needed).arg(shown);
+        }
         for (const Case& c : cases) {
             const int row = find(QString::fromUtf8(c.name));
             sizes << list->index(row, 1, view->rootIndex()).data().toString();
@@ -300,10 +315,11 @@ TEST_F(SavePicker, SizesAndKindsAreKoreanAndFitTheirColumns)
     EXPECT_EQ(kinds, QStringList(std::size(cases), kind));
     EXPECT_EQ(header_fault, QString());
     EXPECT_EQ(fit_fault, QString());
+    EXPECT_DOUBLE_EQ(ratio, 1.0);
 }
 
 // Not a check: with KELVARN_SCREENSHOT_DIR set (run under Xvfb), saves the picker listing files of
-// several sizes (those of the chosen type shown) for a person to look at.
+// several sizes (those of the chosen type shown), in the day and the night scene, for a person to look at.
 TEST_F(SavePicker, Screenshot)
 {
     const char* out = std::getenv("KELVARN_SCREENSHOT_DIR");
@@ -315,18 +331,21 @@ TEST_F(SavePicker, Screenshot)
                                       {"card.png", 1'500'000},
                                       {"report.pdf", 1}})
         std::ofstream(dir_ / name, std::ios::binary) << std::string(bytes, 'a');
-    later([&] {
-        QFileDialog* p = picker();
-        auto* view = p->findChild<QTreeView*>(QStringLiteral("treeView"));
-        wait_for([&] { return view->model()->rowCount(view->rootIndex()) >= 1; });
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-        QApplication::activeModalWidget()->grab().save(
-            QStringLiteral("%1/save_picker.png").arg(QString::fromLocal8Bit(out)));
-        p->reject();
-    });
-    dt::themed_save_file(nullptr, QStringLiteral("저장"), QDir(dir()).filePath(QStringLiteral("a.csv")),
-                         QStringLiteral("CSV (*.csv)"));
+    for (const bool day : {true, false}) {
+        qApp->setProperty(kelvarn::ui::town::DAY_PROPERTY, day);
+        later([&] {
+            QFileDialog* p = picker();
+            auto* view = p->findChild<QTreeView*>(QStringLiteral("treeView"));
+            wait_for([&] { return view->model()->rowCount(view->rootIndex()) >= 1; });
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+            QApplication::activeModalWidget()->grab().save(
+                QStringLiteral("%1/save_picker_%2.png").arg(QString::fromLocal8Bit(out), day ? "day" : "night"));
+            p->reject();
+        });
+        dt::themed_save_file(nullptr, QStringLiteral("저장"), QDir(dir()).filePath(QStringLiteral("a.csv")),
+                             QStringLiteral("CSV (*.csv)"));
+    }
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 // The sort arrow of a results header in the day and the night scene, measured on the window's pixels:
-// up and down, it stands out from the header it is drawn on (3:1, as the focus ring).
+// up and down, it stands out from the header it is drawn on (3:1, as the focus ring); on Windows once
+// more on a real window, with the system's style.
 #include <chrono>
 #include <memory>
 
+#include <QApplication>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleOptionHeader>
 #include <QTableWidget>
@@ -66,11 +70,23 @@ protected:
     std::unique_ptr<IntegratedMainWindow> window;
 };
 
+// The system's style under the program's own (the sheet's and the focus cues' proxies).
+QString system_style()
+{
+    QStyle* style = QApplication::style();
+    while (auto* proxy = qobject_cast<QProxyStyle*>(style))
+        style = proxy->baseStyle();
+    return style->name();
+}
+
 TEST_F(SortArrowScene, TheArrowStandsOutFromTheHeaderInBothScenes)
 {
     for (const bool day : {true, false}) {
         SCOPED_TRACE(scene::name(day));
         QTableWidget* table = open(day);
+        // On a real Windows window the arrow is drawn over the style Windows gives the program.
+        if (QGuiApplication::platformName() == QLatin1String("windows"))
+            EXPECT_EQ(system_style().toStdString(), "windowsvista");
         QHeaderView* header = table->horizontalHeader();
         ASSERT_TRUE(header->isSortIndicatorShown());
         const int section = header->logicalIndex(0);

@@ -339,13 +339,17 @@ struct BoundedLabel::Measured
         std::vector<qsizetype> at;   // where each cluster starts, and the paragraph's end
         std::vector<qreal> x;        // the width of all clusters before each
         std::vector<float> overhang; // of each cluster
-        std::vector<char> may_start; // whether a line may start at each cluster
+        // Whether a line may start at each cluster; each window of BREAK_WINDOW units is analysed the
+        // first time a line reaches it, so a paint of the first lines never analyses the rest.
+        mutable std::vector<char> may_start;
+        mutable std::vector<char> analysed; // of each window
     };
 
     QString text;
     QFont font;
     std::vector<Paragraph> paragraphs;
-    int step = 0; // the least step of any width: the line spacing, or the tallest cluster measured
+    int step = 0;                   // the least step of any width: the line spacing, or the tallest cluster measured
+    std::ptrdiff_t last_block = -1; // the last paragraph Qt breaks
 
     // `letter` is the cluster whose script the paragraph's first blanks and signs take.
     void measure(Paragraph& paragraph, QStringView letter, Measure& measure) const
@@ -371,33 +375,53 @@ struct BoundedLabel::Measured
         }
         const qsizetype count = qsizetype(at.size()) - 1;
         paragraph.may_start.assign(at.size(), 0);
-        qsizetype cluster = 0;
-        for (qsizetype start = 0; start < part.size(); start += BREAK_WINDOW) {
-            const qsizetype stop = std::min(part.size(), start + BREAK_WINDOW);
-            // The window with its margins, never parting a surrogate pair.
-            qsizetype from = std::max<qsizetype>(0, start - BREAK_MARGIN);
-            if (from > 0 && part[from].isLowSurrogate())
-                --from;
-            qsizetype to = std::min(part.size(), stop + BREAK_MARGIN);
-            if (to < part.size() && part[to].isLowSurrogate())
-                ++to;
-            QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, part.data() + from, to - from);
-            for (qsizetype found = breaks.toNextBoundary(); found > 0; found = breaks.toNextBoundary()) {
-                const qsizetype end = from + found;
-                if (end <= start)
-                    continue;
-                if (end > stop || end >= part.size())
-                    break;
-                while (cluster < count && at[size_t(cluster)] < end)
-                    ++cluster;
-                if (at[size_t(cluster)] == end && !inside_word(part, end))
-                    paragraph.may_start[size_t(cluster)] = 1;
-            }
-        }
+        paragraph.analysed.assign(size_t((part.size() + BREAK_WINDOW - 1) / BREAK_WINDOW), 0);
         // Qt 6.4's boundary finder loses the breaks after a blank that follows a number.
         for (qsizetype i = 1; i < count; ++i) {
             if (part[at[size_t(i) - 1]].isSpace() && !part[at[size_t(i)]].isSpace())
                 paragraph.may_start[size_t(i)] = 1;
+        }
+    }
+
+    bool may_start(const Paragraph& paragraph, qsizetype cluster) const
+    {
+        const qsizetype position = paragraph.at[size_t(cluster)];
+        if (position > 0) {
+            const auto window = size_t((position - 1) / BREAK_WINDOW);
+            if (window < paragraph.analysed.size() && !paragraph.analysed[window])
+                analyse(paragraph, qsizetype(window) * BREAK_WINDOW);
+        }
+        return paragraph.may_start[size_t(cluster)];
+    }
+
+private:
+    // The break opportunities of the window from `start`, seen with a margin of the text on both sides.
+    void analyse(const Paragraph& paragraph, qsizetype start) const
+    {
+        paragraph.analysed[size_t(start / BREAK_WINDOW)] = 1;
+        const QStringView part = QStringView(text).mid(paragraph.from, paragraph.to - paragraph.from);
+        const auto& at = paragraph.at;
+        const qsizetype count = qsizetype(at.size()) - 1;
+        const qsizetype stop = std::min(part.size(), start + BREAK_WINDOW);
+        // The window with its margins, never parting a surrogate pair.
+        qsizetype from = std::max<qsizetype>(0, start - BREAK_MARGIN);
+        if (from > 0 && part[from].isLowSurrogate())
+            --from;
+        qsizetype to = std::min(part.size(), stop + BREAK_MARGIN);
+        if (to < part.size() && part[to].isLowSurrogate())
+            ++to;
+        qsizetype cluster = std::lower_bound(at.begin(), at.end(), start + 1) - at.begin();
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, part.data() + from, to - from);
+        for (qsizetype found = breaks.toNextBoundary(); found > 0; found = breaks.toNextBoundary()) {
+            const qsizetype end = from + found;
+            if (end <= start)
+                continue;
+            if (end > stop || end >= part.size())
+                break;
+            while (cluster < count && at[size_t(cluster)] < end)
+                ++cluster;
+            if (at[size_t(cluster)] == end && !inside_word(part, end))
+                paragraph.may_start[size_t(cluster)] = 1;
         }
     }
 };
@@ -416,6 +440,11 @@ struct BoundedLabel::Lines
     int step = 0;
     std::vector<Line> lines;
     std::vector<std::unique_ptr<QTextLayout>> blocks;
+    // Where the layout stopped when only its first lines were asked for: the next paragraph, and in a
+    // paragraph broken by the label, the cluster its next line starts at.
+    size_t next = 0;
+    qsizetype resume = 0;
+    bool done = false;
 
     // Paragraphs without a long run, as Qt breaks them. `step` grows to the tallest line.
     void add_block(const Measured& text, const Measured::Paragraph& paragraph)
@@ -438,7 +467,8 @@ struct BoundedLabel::Lines
 
     // A paragraph broken as Qt would, in time linear in its length: after the last break opportunity
     // that fits, inside a run that has none at any cluster; blanks at a line's end may pass the width.
-    void add_broken(const Measured& text, const Measured::Paragraph& paragraph)
+    // Stops once `enough` lines are made, and resumes from there; true when the paragraph is done.
+    bool add_broken(const Measured& text, const Measured::Paragraph& paragraph, size_t enough)
     {
         const auto& at = paragraph.at;
         const auto& x = paragraph.x;
@@ -447,22 +477,50 @@ struct BoundedLabel::Lines
         const auto add_line = [&](qsizetype first, qsizetype last) {
             lines.push_back({paragraph.from + at[size_t(first)], at[size_t(last)] - at[size_t(first)], -1, 0});
         };
-        qsizetype start = 0;
+        qsizetype start = resume;
         qsizetype last_opportunity = -1;
-        for (qsizetype i = 0; i < count;) {
+        for (qsizetype i = start; i < count;) {
             if (i > start && !blank(i) && x[size_t(i + 1)] - x[size_t(start)] + paragraph.overhang[size_t(i)] > width) {
                 const qsizetype end = last_opportunity > start ? last_opportunity : i;
                 add_line(start, end);
                 // Cluster i is measured again on the new line; no opportunity lies between.
                 start = end;
                 last_opportunity = -1;
+                if (lines.size() >= enough) {
+                    resume = start;
+                    return false;
+                }
                 continue;
             }
-            if (paragraph.may_start[size_t(i + 1)])
+            if (text.may_start(paragraph, i + 1))
                 last_opportunity = i + 1;
             ++i;
         }
         add_line(start, count);
+        resume = 0;
+        return true;
+    }
+
+    // Lays out the paragraphs not laid out yet, until at least `enough` lines are made. The layout
+    // stops early only among the label's own paragraphs after the last of Qt's, whose lines may be
+    // taller: the step is final then.
+    void go_on(const Measured& text, size_t enough)
+    {
+        while (!done) {
+            if (next >= text.paragraphs.size()) {
+                done = true;
+                break;
+            }
+            if (lines.size() >= enough && std::ptrdiff_t(next) > text.last_block)
+                break;
+            const Measured::Paragraph& paragraph = text.paragraphs[next];
+            if (!paragraph.own) {
+                add_block(text, paragraph);
+            } else if (!add_broken(text, paragraph, std::ptrdiff_t(next) > text.last_block ? enough : SIZE_MAX)) {
+                break;
+            }
+            ++next;
+        }
     }
 };
 
@@ -527,12 +585,12 @@ const BoundedLabel::Measured& BoundedLabel::measured() const
         auto& paragraphs = fresh->paragraphs;
         const QStringView paragraph = QStringView(all).mid(start, end - start);
         if (breaks_itself(paragraph)) {
-            paragraphs.push_back({start, end, true, {}, {}, {}, {}});
+            paragraphs.push_back({start, end, true, {}, {}, {}, {}, {}});
             fresh->measure(paragraphs.back(), letter, measure);
         } else if (!paragraphs.empty() && !paragraphs.back().own) {
             paragraphs.back().to = end;
         } else {
-            paragraphs.push_back({start, end, false, {}, {}, {}, {}});
+            paragraphs.push_back({start, end, false, {}, {}, {}, {}, {}});
         }
         for (qsizetype at = paragraph.size(); at-- > 0;) {
             if (strong(paragraph.mid(at, 2))) {
@@ -544,6 +602,9 @@ const BoundedLabel::Measured& BoundedLabel::measured() const
             break;
         start = end + 1;
     }
+    for (size_t i = 0; i < fresh->paragraphs.size(); ++i)
+        if (!fresh->paragraphs[i].own)
+            fresh->last_block = std::ptrdiff_t(i);
     if (!measure.seen().isEmpty()) {
         // A line holding every cluster the label measured is as tall as the tallest line of them.
         QTextLayout probe(measure.seen(), shown_font);
@@ -558,7 +619,7 @@ const BoundedLabel::Measured& BoundedLabel::measured() const
     return *measured_;
 }
 
-const BoundedLabel::Lines& BoundedLabel::lay_out(int width) const
+const BoundedLabel::Lines& BoundedLabel::lay_out(int width, size_t enough) const
 {
     // A layout asks for its sizes and the height at its width, then the label paints at that width.
     constexpr size_t KEPT_WIDTHS = 3;
@@ -568,21 +629,16 @@ const BoundedLabel::Lines& BoundedLabel::lay_out(int width) const
         std::find_if(laid_.begin(), laid_.end(), [&](const auto& lines) { return lines->width == width; });
     if (found != laid_.end()) {
         std::rotate(laid_.begin(), found, found + 1);
-        return *laid_.front();
+    } else {
+        auto lines = std::make_unique<Lines>();
+        lines->width = width;
+        // One step for all lines: a fallback font (Hangul beside a Latin family) makes its lines taller.
+        lines->step = text.step;
+        if (laid_.size() == KEPT_WIDTHS)
+            laid_.pop_back();
+        laid_.insert(laid_.begin(), std::move(lines));
     }
-    auto lines = std::make_unique<Lines>();
-    lines->width = width;
-    // One step for all lines: a fallback font (Hangul beside a Latin family) makes its lines taller.
-    lines->step = text.step;
-    for (const Measured::Paragraph& paragraph : text.paragraphs) {
-        if (paragraph.own)
-            lines->add_broken(text, paragraph);
-        else
-            lines->add_block(text, paragraph);
-    }
-    if (laid_.size() == KEPT_WIDTHS)
-        laid_.pop_back();
-    laid_.insert(laid_.begin(), std::move(lines));
+    laid_.front()->go_on(text, enough);
     return *laid_.front();
 }
 
@@ -730,7 +786,17 @@ void BoundedLabel::paintEvent(QPaintEvent* event)
         return;
     }
     const Measured& text = measured();
-    const Lines& lines = lay_out(area.width());
+    // The lines down to the paint's bottom, and one more to know whether the last one shown ends the text;
+    // all of them when the text stands in the middle or at the bottom of a label taller than the start.
+    const QRect exposed = event->rect();
+    size_t enough = size_t(std::max(0, exposed.bottom() - area.top()) / std::max(1, text.step) + 2);
+    if (max_lines_ > 0)
+        enough = std::min(enough, size_t(max_lines_) + 1);
+    const Lines* laid = &lay_out(area.width(), enough);
+    if (!laid->done && (align & (Qt::AlignVCenter | Qt::AlignBottom)) &&
+        shown_lines(*laid) * std::max(1, laid->step) < area.height())
+        laid = &lay_out(area.width());
+    const Lines& lines = *laid;
     const int step = std::max(1, lines.step);
     const int shown = shown_lines(lines);
     const int height = shown * step;
@@ -740,7 +806,6 @@ void BoundedLabel::paintEvent(QPaintEvent* event)
     else if (height < area.height() && (align & Qt::AlignBottom))
         top += area.height() - height;
     // Only the lines the paint reaches are drawn.
-    const QRect exposed = event->rect();
     const int first = std::clamp((exposed.top() - top) / step, 0, shown);
     const int last = std::clamp((exposed.bottom() - top) / step + 1, first, shown);
     for (int i = first; i < last; ++i) {

@@ -6,6 +6,8 @@
 // Layout and paint take time linear in the text's length in any script, however long its runs or clusters.
 // Plain text only. GUI thread only.
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -51,7 +53,8 @@ private:
     // What the layout at any width needs of the text; kept until the text or the font changes.
     const Measured& measured() const;
     // The text laid out in `width` pixels, all lines one step apart; the last few widths are kept.
-    const Lines& lay_out(int width) const;
+    // With `enough`, the layout may stop once it holds that many lines (the rest is made when asked for).
+    const Lines& lay_out(int width, size_t enough = SIZE_MAX) const;
     int shown_lines(const Lines& lines) const;
     // Whether the painted text leaves part of the text out (the tool tip shows it then).
     bool cut() const;

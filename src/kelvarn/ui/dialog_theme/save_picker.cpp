@@ -7,6 +7,7 @@
 #include <QAbstractItemModel>
 #include <QDateTime>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFile>
@@ -20,6 +21,7 @@
 #include <QMimeDatabase>
 #include <QMimeType>
 #include <QSettings>
+#include <QStyle>
 #include <QStandardPaths>
 #include <QTreeView>
 #include <QUrl>
@@ -193,6 +195,55 @@ void name_places(QAbstractItemModel* model, const std::vector<std::pair<QUrl, QS
     }
 }
 
+// The side bar at least as wide as its widest place with its icon, so that no name is cut: the
+// toolkit sizes it for its first row only. Measured again whenever the names, the font or the style
+// (the dialog's sheet, the screen's scaling) change.
+class WholePlaces : public QObject
+{
+public:
+    explicit WholePlaces(QListView* sidebar) : QObject(sidebar), sidebar_(sidebar)
+    {
+        sidebar->installEventFilter(this);
+        QAbstractItemModel* model = sidebar->model();
+        connect(model, &QAbstractItemModel::dataChanged, this, &WholePlaces::fit);
+        connect(model, &QAbstractItemModel::rowsInserted, this, &WholePlaces::fit);
+        connect(model, &QAbstractItemModel::modelReset, this, &WholePlaces::fit);
+        fit();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Polish:
+        case QEvent::Show:
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+        case QEvent::ScreenChangeInternal:
+            fit();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void fit()
+    {
+        QAbstractItemModel* model = sidebar_->model();
+        int widest = 0;
+        for (int row = 0; model != nullptr && row < model->rowCount(); ++row)
+            widest = std::max(widest, sidebar_->sizeHintForIndex(model->index(row, 0)).width());
+        // Room for the vertical bar too: a short dialog shows it and takes its width from the places.
+        const int width = widest + 2 * sidebar_->frameWidth() +
+                          sidebar_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, sidebar_);
+        if (sidebar_->minimumWidth() != width)
+            sidebar_->setMinimumWidth(width);
+    }
+
+    QListView* sidebar_;
+};
+
 // Each column at least as wide as the widest text it shows, its header's included.
 void fit_columns(QTreeView* list)
 {
@@ -264,6 +315,7 @@ void localise(QFileDialog* picker)
     const auto rename = [model, names] { name_places(model, names); };
     QObject::connect(model, &QAbstractItemModel::dataChanged, picker, rename);
     QObject::connect(model, &QAbstractItemModel::rowsInserted, picker, rename);
+    new WholePlaces(sidebar);
 }
 
 void scene_arrows(QFileDialog* picker, bool day)
