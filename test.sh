@@ -13,7 +13,8 @@ fi
 if [ "${1:-}" = "--windows" ]; then
     bash scripts/windows/build.sh test
     bash scripts/windows/wine-prefix.sh "$PWD/build/windows/wine"
-    # The tests of windows at 150 % and 200 % display scaling run in copies of it.
+    # The tests of windows at 150 % and 200 % display scaling run in prefixes made from it, which share its
+    # unchanging files.
     for dpi in 144 192; do
         bash scripts/windows/wine-prefix.sh "$PWD/build/windows/wine-dpi$dpi" $dpi "$PWD/build/windows/wine"
     done

@@ -20,10 +20,14 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/resource.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -411,31 +415,142 @@ void BM_FreshRequestOverhead(benchmark::State& state)
 }
 BENCHMARK(BM_FreshRequestOverhead)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// The answer of character/basic as the whole-search benchmark's server gives it.
-Json basic_answer(const std::string& name)
+// A character/stat answer of about 3.5 KB, as the Open API gives a character's final stats.
+std::string stat_answer_text()
 {
-    return Json{{"date", nullptr},
-                {"character_name", name},
-                {"world_name", "스카니아"},
-                {"character_gender", "남"},
-                {"character_class", "히어로"},
-                {"character_class_level", "6"},
-                {"character_level", 285},
-                {"character_exp", 1234567},
-                {"character_guild_name", "길드"},
-                {"character_image", "https://img/" + name},
-                {"character_date_create", "2021-06-10T00:00+09:00"},
-                {"access_flag", "true"},
-                {"liberation_quest_clear", "1"}};
+    static const char* const names[] = {"최소 스탯공격력",
+                                        "최대 스탯공격력",
+                                        "데미지",
+                                        "보스 몬스터 데미지",
+                                        "최종 데미지",
+                                        "방어율 무시",
+                                        "크리티컬 확률",
+                                        "크리티컬 데미지",
+                                        "상태이상 내성",
+                                        "스탠스",
+                                        "방어력",
+                                        "이동속도",
+                                        "점프력",
+                                        "스타포스",
+                                        "아케인포스",
+                                        "어센틱포스",
+                                        "STR",
+                                        "DEX",
+                                        "INT",
+                                        "LUK",
+                                        "HP",
+                                        "MP",
+                                        "AP 배분 STR",
+                                        "AP 배분 DEX",
+                                        "AP 배분 INT",
+                                        "AP 배분 LUK",
+                                        "AP 배분 HP",
+                                        "AP 배분 MP",
+                                        "아이템 드롭률",
+                                        "메소 획득량",
+                                        "버프 지속시간",
+                                        "공격 속도",
+                                        "일반 몬스터 데미지",
+                                        "재사용 대기시간 감소 (초)",
+                                        "재사용 대기시간 감소 (%)",
+                                        "재사용 대기시간 미적용",
+                                        "속성 내성 무시",
+                                        "상태이상 추가 데미지",
+                                        "무기 숙련도",
+                                        "추가 경험치 획득",
+                                        "공격력",
+                                        "마력",
+                                        "전투력",
+                                        "소환수 지속시간 증가"};
+    Json answer = {
+        {"date", nullptr}, {"character_class", "아크메이지(불,독)"}, {"final_stat", Json::array()}, {"remain_ap", 0}};
+    // The stat list with the values of a late-game character, repeated in part until the size is reached.
+    for (std::size_t i = 0; answer.dump().size() < 3500; ++i) {
+        char value[32];
+        std::snprintf(value, sizeof value, "%zu.%02zu", 1'234'567 + i * 7'919, i % 100);
+        answer["final_stat"].push_back({{"stat_name", names[i % std::size(names)]}, {"stat_value", value}});
+    }
+    return answer.dump();
 }
 
-// The Python loop's own report: {"library": ..., "answered": n, "cpu_s_per_request": s}.
-std::optional<Json> run_python_loop(const std::string& base, int count)
+// The fake Open API server binary, in a process of its own, serving a fixture folder until destroyed.
+class ServerProcess
 {
+public:
+    explicit ServerProcess(const std::filesystem::path& fixtures)
+    {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        std::string program = KELVARN_FAKE_OPENAPI, key_flag = "--key", key = kKey, dir = fixtures.string();
+        char* argv[] = {program.data(), key_flag.data(), key.data(), dir.data(), nullptr};
+        const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ);
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        if (spawned != 0) {
+            ::close(out[0]);
+            throw std::runtime_error("cannot start " + program);
+        }
+        // Its first line: "listening on http://127.0.0.1:PORT".
+        FILE* lines = ::fdopen(out[0], "r");
+        char line[256] = {};
+        const bool read = lines && std::fgets(line, sizeof line, lines);
+        if (lines)
+            std::fclose(lines);
+        else
+            ::close(out[0]);
+        const std::string text = read ? line : "";
+        const auto at = text.find("http://127.0.0.1:");
+        if (at == std::string::npos) {
+            stop();
+            throw std::runtime_error("the fake server did not start: " + text);
+        }
+        url_ = text.substr(at, text.find_first_of("\r\n", at) - at);
+    }
+    ~ServerProcess() { stop(); }
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    std::string base_url() const { return url_ + "/maplestory/v1"; }
+
+private:
+    void stop()
+    {
+        if (pid_ <= 0)
+            return;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+    pid_t pid_ = -1;
+    std::string url_;
+};
+
+// CPU time of the whole process (every thread, user and system) so far, in seconds.
+double process_cpu_seconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The Python loop's own report, {"library": ..., "threads": t, "answered": n, "cpu_s_per_request": s}, or
+// nothing; `missing` is set when the library is not installed.
+std::optional<Json> run_python_loop(const std::string& base, const std::string& library, int count, int threads,
+                                    bool& missing)
+{
+    missing = false;
     const char* python = std::getenv("KELVARN_BENCH_PYTHON");
     const std::string command = std::string(python ? python : "python3") +
                                 " '" KELVARN_BENCH_SOURCE_DIR "/python_request_loop.py' --base '" + base + "' --key '" +
-                                kKey + "' --count " + std::to_string(count);
+                                kKey + "' --path character/stat --library " + library + " --count " +
+                                std::to_string(count) + " --threads " + std::to_string(threads);
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
         return std::nullopt;
@@ -443,8 +558,11 @@ std::optional<Json> run_python_loop(const std::string& base, int count)
     char buffer[512];
     while (std::fgets(buffer, sizeof buffer, pipe))
         output += buffer;
-    if (::pclose(pipe) != 0)
+    const int status = ::pclose(pipe);
+    if (status != 0) {
+        missing = WIFEXITED(status) && WEXITSTATUS(status) == 3;
         return std::nullopt;
+    }
     try {
         return Json::parse(output);
     } catch (const std::exception&) {
@@ -452,57 +570,127 @@ std::optional<Json> run_python_loop(const std::string& base, int count)
     }
 }
 
-// Processor time per request, one request after another on one kept-alive connection, of get_json
-// and of a plain Python loop (tools/bench/python_request_loop.py) asking the same server the same
-// distinct addresses for the same answer. Target: client_vs_python at most 0.5. The client's time is
-// its calling thread's, where libcurl runs too; the server answers on threads of its own, left out.
+// Processor time per request of get_json beside a plain Python loop (tools/bench/python_request_loop.py),
+// measured alike: the whole process on both sides, `threads` threads each on its own kept-alive connection,
+// distinct addresses answered by the same 3.5 KB character/stat answer from the fake server binary in a
+// process of its own (left out of both). Every thread warms its connection up first; the measured part runs
+// from all of them being ready until the last ends. client_vs_python is against the standard library's
+// http.client; client_vs_python_requests against requests, when it is installed.
 void BM_CpuPerRequestAgainstPython(benchmark::State& state)
 {
     const int count = int(state.range(0));
-    FakeOpenApiServer server;
-    server.set_api_key(kKey);
-    server.set_request_log(false);
-    server.set_handler([](const RecordedRequest& r) -> std::optional<ScriptedResponse> {
-        return ScriptedResponse::json(basic_answer("후보" + r.param("ocid").value_or("")));
-    });
-    point_at(server);
+    const int threads = int(state.range(1));
+    const int each = count / threads;
+    char folder[] = "/tmp/kelvarn-bench-XXXXXX";
+    if (!::mkdtemp(folder)) {
+        state.SkipWithError("mkdtemp failed");
+        return;
+    }
+    const std::filesystem::path fixtures = folder;
+    const std::string answer = stat_answer_text();
+    std::filesystem::create_directories(fixtures / "character" / "stat");
+    std::ofstream(fixtures / "character" / "stat" / "default.json", std::ios::binary) << answer;
+    struct RemoveFolder
+    {
+        std::filesystem::path path;
+        ~RemoveFolder() { std::filesystem::remove_all(path); }
+    } remove_folder{fixtures};
+    std::optional<ServerProcess> server;
+    try {
+        server.emplace(fixtures);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    auto settings = kelvarn::service_settings::current();
+    settings.openapi_base_url = server->base_url();
+    kelvarn::service_settings::override_for_tests(settings);
     reset_process_state();
     auto stop = std::make_shared<kelvarn::Event>();
     ee::AdaptiveApiClient client(kKey, stop, {.base_interval = 0.001, .minimum_interval = 0.001});
-    char ocid[40];
-    const auto ask = [&](int i) {
+    const auto ask = [&](const char* ocid) {
         {
-            // The last slot is made old, so pacing never waits: the loop measures the client's work.
+            // The last slot is made old, so pacing hardly ever waits: the loop measures the client's work.
             std::lock_guard lock(ee::_GLOBAL_API_PACE_LOCK);
             ee::_GLOBAL_API_LAST_REQUEST = 0.0;
         }
-        std::snprintf(ocid, sizeof ocid, "%032d", i);
-        auto answer = client.get_json("character/basic", Json{{"ocid", ocid}});
+        auto answer = client.get_json("character/stat", Json{{"ocid", ocid}});
         benchmark::DoNotOptimize(answer);
+        return answer != nullptr;
     };
-    for (int i = 0; i < 50; ++i) // the connection, first-use tables
-        ask(1'000'000 + i);
-    double client_cpu = 0, python_cpu = 0;
+
+    double client_cpu = 0;
     for (auto _ : state) {
-        const ThreadUsage before = ThreadUsage::now();
-        for (int i = 0; i < count; ++i)
-            ask(i);
-        const ThreadUsage after = ThreadUsage::now();
-        client_cpu = (after.cpu_seconds - before.cpu_seconds) / count;
         ee::clear_api_runtime_memory_cache();
-        const auto python = run_python_loop(server.base_url(), count);
-        if (!python || !python->contains("cpu_s_per_request")) {
-            state.SkipWithError("the Python loop did not run (python3 and tools/bench/python_request_loop.py)");
+        std::latch ready(threads), go(1);
+        std::atomic<long> answered{0}, failures{0};
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers.emplace_back([&, t] {
+                char ocid[40];
+                bool warm = true;
+                try {
+                    for (int i = 0; i < 20; ++i) { // the connection, first-use tables
+                        std::snprintf(ocid, sizeof ocid, "w%02d%029d", t, i);
+                        ask(ocid);
+                    }
+                } catch (const std::exception&) {
+                    warm = false;
+                }
+                ready.count_down();
+                go.wait();
+                for (int i = 0; warm && i < each; ++i) {
+                    std::snprintf(ocid, sizeof ocid, "%02d%030d", t, i);
+                    try {
+                        if (ask(ocid))
+                            ++answered;
+                    } catch (const std::exception&) {
+                        ++failures;
+                    }
+                }
+            });
+        }
+        ready.wait();
+        const double before = process_cpu_seconds();
+        go.count_down();
+        for (auto& w : workers)
+            w.join();
+        client_cpu = (process_cpu_seconds() - before) / std::max(1.0, double(answered.load()));
+        if (answered.load() != long(each) * threads) {
+            state.SkipWithError(("the client's requests failed: " + std::to_string(failures.load())).c_str());
             return;
         }
-        python_cpu = (*python)["cpu_s_per_request"].get<double>();
-        state.SetLabel("python: " + (*python)["library"].get<std::string>());
     }
+    state.counters["answer_bytes"] = double(answer.size());
     state.counters["client_cpu_us_per_req"] = client_cpu * 1e6;
+
+    // The server is the same for both; only the asking process changes.
+    bool missing = false;
+    const auto plain = run_python_loop(server->base_url(), "http.client", each * threads, threads, missing);
+    if (!plain || !plain->contains("cpu_s_per_request")) {
+        state.SkipWithError("the Python loop did not run (python3 and tools/bench/python_request_loop.py)");
+        return;
+    }
+    const double python_cpu = (*plain)["cpu_s_per_request"].get<double>();
     state.counters["python_cpu_us_per_req"] = python_cpu * 1e6;
     state.counters["client_vs_python"] = python_cpu > 0 ? client_cpu / python_cpu : 0.0;
+    std::string label = "python: http.client";
+    const auto heavier = run_python_loop(server->base_url(), "requests", each * threads, threads, missing);
+    if (heavier && heavier->contains("cpu_s_per_request")) {
+        const double requests_cpu = (*heavier)["cpu_s_per_request"].get<double>();
+        state.counters["python_requests_cpu_us_per_req"] = requests_cpu * 1e6;
+        state.counters["client_vs_python_requests"] = requests_cpu > 0 ? client_cpu / requests_cpu : 0.0;
+        label += ", requests";
+    } else {
+        label += missing ? "; requests not installed" : "; the requests loop did not run";
+    }
+    state.SetLabel(label);
 }
-BENCHMARK(BM_CpuPerRequestAgainstPython)->Arg(3000)->ArgName("requests")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_CpuPerRequestAgainstPython)
+    ->Args({8000, 8})
+    ->ArgNames({"requests", "threads"})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 // 1000 threads released together ask for one address: one server hit, the rest coalesce or hit the
 // in-process cache.
