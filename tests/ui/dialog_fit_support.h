@@ -239,7 +239,14 @@ public:
         windows.emplace_back(d);
         d->show();
         EXPECT_TRUE(process_events_until([&] { return d->profile_loaded && !d->ocid.empty(); }));
-        EXPECT_TRUE(process_events_until([&] { return d->isActiveWindow(); }));
+        // A loaded display without a window manager may leave the new window unfocused: ask again.
+        bool active = false;
+        for (int attempt = 0; attempt < 4 && !active; ++attempt) {
+            if (attempt > 0)
+                d->activateWindow();
+            active = process_events_until([&] { return d->isActiveWindow(); }, 5000);
+        }
+        EXPECT_TRUE(active);
         return d;
     }
 
