@@ -2,7 +2,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <set>
 #include <string>
@@ -785,6 +787,11 @@ struct WaitReport
     bool operator==(const WaitReport&) const = default;
 };
 
+void PrintTo(const WaitReport& report, std::ostream* out)
+{
+    *out << "{end " << std::fixed << report.end << ", kind " << int(report.kind) << "}";
+}
+
 struct WaitCase
 {
     const char* name;
@@ -838,6 +845,57 @@ TEST_P(WaitReportTest, OwnerHearsTheStartOfTheWaitAndItsEnd)
 INSTANTIATE_TEST_SUITE_P(Waits, WaitReportTest,
                          ::testing::Values(WaitCase{"own_429", true}, WaitCase{"started_inside_a_cooldown", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// One thread finds the wait over while another finds a new one begun: whatever the threads do between
+// deciding and telling, the owner's last word is the wait that holds the requests now.
+TEST_F(RequestFlowTest, AWaitBegunWhileTheLastOneEndsIsTheOwnersLastWord)
+{
+    const double start = clock::monotonic();
+    {
+        std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
+        ee::_GLOBAL_API_RATE_LIMIT_UNTIL = start + 100.0;
+    }
+    std::mutex reports_lock;
+    std::vector<WaitReport> reports;
+    const double next_end = start + 350.0;
+    std::unique_ptr<AdaptiveApiClient> c;
+    const auto record = log.callback();
+    bool interleaved = false;
+    c = client({.log_cb =
+                    [&](const std::string& line) {
+                        record(line);
+                        // Between this thread's finding and anything after it, a second thread meets
+                        // another search's new cooldown.
+                        if (interleaved || line != "API 호출량 제한(429) 대기가 끝나 요청을 다시 보냅니다.")
+                            return;
+                        interleaved = true;
+                        {
+                            std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
+                            ee::_GLOBAL_API_RATE_LIMIT_UNTIL = next_end;
+                        }
+                        std::thread other([&] {
+                            try {
+                                c->_pace();
+                            } catch (const CancelledError&) {
+                            }
+                        });
+                        other.join();
+                    },
+                .wait_cb =
+                    [&](double end, ee::WaitKind kind) {
+                        std::lock_guard lock(reports_lock);
+                        reports.push_back({end, kind});
+                        if (end == next_end)
+                            stop->set(); // both threads leave _pace with nothing sent
+                    }});
+    fake->advance(150.0);
+    EXPECT_THROW(c->_pace(), CancelledError);
+    ASSERT_TRUE(interleaved);
+    const std::vector<WaitReport> expected = {{start + 100.0, ee::WaitKind::rate_limit},
+                                              {0.0, ee::WaitKind::rate_limit},
+                                              {next_end, ee::WaitKind::rate_limit}};
+    EXPECT_EQ(reports, expected);
+}
 
 // Answers cut short on the wire are the network error and are asked again, never an empty body.
 class CutShortTest : public RequestFlowTest, public ::testing::WithParamInterface<const char*>

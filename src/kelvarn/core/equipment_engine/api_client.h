@@ -38,7 +38,7 @@ enum class WaitKind
     server_errors,
 };
 // A wait that holds this client's requests began or moved (`end`, on the monotonic clock), or is over
-// (`end` 0). Called once per change, on a requesting thread, with no lock held.
+// (`end` 0). Called once per change, on a requesting thread, under the wait report lock alone.
 using WaitCallback = std::function<void(double end, WaitKind kind)>;
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 

@@ -55,6 +55,10 @@ template <typename CheckCancel> void wait_until(double end, double step, CheckCa
     }
 }
 
+// Held from the decision of a wait report to the end of its wait_cb call, before any other lock: two
+// threads' reports never reach an owner in the other order. A wait_cb only passes the word on.
+std::mutex WAIT_REPORT_LOCK;
+
 // How the wait governing a client's requests stands against what its owner was last told.
 enum class WaitChange
 {
@@ -406,6 +410,7 @@ void AdaptiveApiClient::_on_success(double sent_at)
 
 void AdaptiveApiClient::show_wait(double end, WaitKind kind)
 {
+    std::lock_guard report(WAIT_REPORT_LOCK);
     {
         std::lock_guard lock(_state_lock);
         if (end <= _wait_shown_end && kind == _wait_shown_kind)
@@ -419,6 +424,8 @@ void AdaptiveApiClient::show_wait(double end, WaitKind kind)
 
 void AdaptiveApiClient::note_wait()
 {
+    // A report decided here reaches the owner before any decided after it; the log line may follow.
+    std::unique_lock report(WAIT_REPORT_LOCK);
     double global_end = 0;
     {
         std::lock_guard lock(_GLOBAL_API_STATE_LOCK);
@@ -448,6 +455,8 @@ void AdaptiveApiClient::note_wait()
     }
     if (change == WaitChange::none)
         return;
+    wait_cb(change == WaitChange::ended ? 0.0 : end, kind);
+    report.unlock();
     if (change == WaitChange::began) {
         // A wait this client met without causing it: another search's 429, or one before a stop.
         const std::string left = std::to_string(static_cast<long long>(std::ceil(end - now)));
@@ -457,7 +466,6 @@ void AdaptiveApiClient::note_wait()
         log_cb(kind == WaitKind::rate_limit ? "API 호출량 제한(429) 대기가 끝나 요청을 다시 보냅니다."
                                             : "서버 오류 일시 정지가 끝나 요청을 다시 보냅니다.");
     }
-    wait_cb(change == WaitChange::ended ? 0.0 : end, kind);
 }
 
 double AdaptiveApiClient::_cooldown_seconds(std::optional<double> retry_after)
