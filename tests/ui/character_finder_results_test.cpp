@@ -461,17 +461,9 @@ TEST_F(FinderResults, TheStatusDotShowsAFailureAsTheStatusLineDoes)
     dt::ScriptedDialogs dialogs;
     page->resize(1060, 670);
     page->show();
-    for (const bool day : {true, false}) {
-        SCOPED_TRACE(scene::name(day));
-        scene::put(page.get(), day);
-        scene::settle();
-        EXPECT_EQ(status_dot_colour(page.get()), plain_dot_colour());
-        page->on_failed(QStringLiteral("API 오류"));
-        ASSERT_EQ(page->status_label->text(), "오류가 발생했습니다.");
-        EXPECT_EQ(status_dot_colour(page.get()), failure_colour());
-        page->_thread_status(QStringLiteral("후보 수집 중"));
-        EXPECT_EQ(status_dot_colour(page.get()), plain_dot_colour());
-    }
+    expect_status_dot_follows_failure(
+        page.get(), page->status_label, [&] { page->on_failed(QStringLiteral("API 오류")); },
+        [&] { page->_thread_status(QStringLiteral("후보 수집 중")); });
 }
 
 TEST_F(FinderResults, FailureShowsTheErrorNoticeStatusAndLogLineAndKeepsTheRows)

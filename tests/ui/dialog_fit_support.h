@@ -232,6 +232,15 @@ public:
         DetailWorkerTest::TearDown();
     }
 
+    // The combat audit's inputs for the character, from the audit fixture.
+    void serve_audit_fixture()
+    {
+        const Json data = test::audit::fixture_h();
+        for (const auto& [key, payload] : data.items())
+            server.set_default(key == "character/skill:0" ? "character/skill" : key, payload);
+        server.set_default("character/basic", kBasic);
+    }
+
     // The detail dialog of one character, shown over the opener with its profile loaded.
     EquipmentDetailDialog* open_detail()
     {

@@ -216,10 +216,7 @@ TEST_F(SmallScreenDialogs, Screenshots)
     const char* out = std::getenv("KELVARN_SCREENSHOT_DIR");
     if (out == nullptr)
         GTEST_SKIP() << "KELVARN_SCREENSHOT_DIR not set";
-    Json data = test::audit::fixture_h();
-    for (const auto& [key, payload] : data.items())
-        server.set_default(key == "character/skill:0" ? "character/skill" : key, payload);
-    server.set_default("character/basic", kBasic);
+    serve_audit_fixture();
     for (const bool day : {true, false}) {
         ui::town::Theme theme(opener.get());
         qApp->setProperty(ui::town::DAY_PROPERTY, day); // the controller read the stored scene first

@@ -430,12 +430,7 @@ TEST_F(DetailDialogTest, Screenshots)
     if (out == nullptr)
         GTEST_SKIP() << "KELVARN_SCREENSHOT_DIR not set";
     // An install folder with the shipped pictures, which the scenes' sheets name (the combo arrows).
-    const std::filesystem::path before = paths::ROOT_DIR();
-    const std::shared_ptr<void> restore(nullptr, [before](void*) { paths::override_root(before); });
-    std::filesystem::create_directories(root / "install");
-    std::filesystem::copy(std::filesystem::path(KELVARN_SOURCE_DIR) / "assets", root / "install" / "assets",
-                          std::filesystem::copy_options::recursive);
-    paths::override_root(root / "install");
+    const std::shared_ptr<void> restore = install_shipped_assets();
     const service_settings::ServiceSettings shipped =
         service_settings::load(std::filesystem::path(KELVARN_SOURCE_DIR) / "data" / "services.json");
     set_stats_site(shipped.stats_site_url, shipped.stats_site_name);

@@ -34,51 +34,25 @@ QString header_of(const std::string& code)
            QStringLiteral(" [HTTP 400 ") + py::qs(code) + QStringLiteral("]");
 }
 
-class MissingCharacterDialog : public DetailWorkerTest
+class MissingCharacterDialog : public DetailWorkerTest, protected ScriptedHistory
 {
 protected:
     void SetUp() override
     {
         DetailWorkerTest::SetUp();
-        EquipmentDetailDialog::_history_sessions.clear();
         ui::equipment_profile::EquipmentProfile::_session_state.clear(); // a filter typed by another test
         server.set_default("id", Json{{"ocid", "ocid-1"}});
         server.set_default("character/basic", kBasic);
         server.set_default("character/item-equipment", Json{{"item_equipment", Json::array()}});
         server.set_default("character/stat", Json{{"final_stat", Json::array()}});
         server.set_default("user/union", Json{{"union_level", 8000}});
-        opener = std::make_unique<QWidget>();
-        opener->setProperty(EquipmentDetailDialog::APP_DIR_PROPERTY, QString::fromStdString(app_dir().string()));
-        EquipmentDetailDialog::make_timeline_thread = [this](EquipmentDetailDialog* d, std::int64_t target) {
-            auto* worker = new ScriptedTimeline(d->nickname, d->app_dir, target, d);
-            timelines.push_back(worker);
-            return worker;
-        };
-        EquipmentDetailDialog::make_outfit_thread = [this](EquipmentDetailDialog* d, ee::Day start, ee::Day end,
-                                                           std::int64_t target) {
-            auto* worker = new ScriptedOutfit(d->nickname, d->app_dir, start, end, target, d);
-            outfits.push_back(worker);
-            return worker;
-        };
+        install_scripted_history(app_dir());
     }
     void TearDown() override
     {
         for (const auto& release : holds)
             release->set();
-        for (const auto& dialog : dialogs)
-            if (dialog != nullptr)
-                dialog->reject();
-        for (const auto& worker : timelines)
-            if (worker != nullptr)
-                worker->end();
-        for (const auto& worker : outfits)
-            if (worker != nullptr)
-                worker->end();
-        wait_for([] { return QCoreApplication::instance()->findChildren<QThread*>().isEmpty(); });
-        settle();
-        EquipmentDetailDialog::make_timeline_thread = nullptr;
-        EquipmentDetailDialog::make_outfit_thread = nullptr;
-        EquipmentDetailDialog::_history_sessions.clear();
+        close_scripted_history();
         ui::equipment_profile::EquipmentProfile::_session_state.clear();
         DetailWorkerTest::TearDown();
     }
@@ -110,12 +84,8 @@ protected:
         return {response, holds.back()};
     }
 
-    std::unique_ptr<QWidget> opener;
     std::vector<std::shared_ptr<Event>> holds;
     int opened = 0;
-    std::vector<QPointer<EquipmentDetailDialog>> dialogs;
-    std::vector<QPointer<ScriptedTimeline>> timelines;
-    std::vector<QPointer<ScriptedOutfit>> outfits;
 };
 
 TEST_F(MissingCharacterDialog, ANameNoCharacterHasSaysSoEverywhereAndAsksNothingMore)
@@ -360,12 +330,7 @@ TEST_F(MissingCharacterDialog, Screenshots)
     if (std::getenv("KELVARN_SCREENSHOT_DIR") == nullptr)
         GTEST_SKIP() << "KELVARN_SCREENSHOT_DIR not set";
     // An install folder with the shipped pictures, which the scenes' sheets name.
-    const std::filesystem::path before = paths::ROOT_DIR();
-    const std::shared_ptr<void> restore(nullptr, [before](void*) { paths::override_root(before); });
-    std::filesystem::create_directories(root / "install");
-    std::filesystem::copy(std::filesystem::path(KELVARN_SOURCE_DIR) / "assets", root / "install" / "assets",
-                          std::filesystem::copy_options::recursive);
-    paths::override_root(root / "install");
+    const std::shared_ptr<void> restore = install_shipped_assets();
     for (const bool day : {true, false}) {
         QWidget theme_host;
         scene::put(&theme_host, day);

@@ -21,6 +21,7 @@
 #include "kelvarn/base/json.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/dev_config.h"
+#include "kelvarn/paths.h"
 #include "kelvarn/ui/equipment_detail/equipment_detail.h"
 #include "support/fake_openapi_server.h"
 #include "support/host.h"
@@ -132,6 +133,18 @@ protected:
     }
 
     std::filesystem::path app_dir() const { return root / "runtime"; }
+
+    // Points the program root at an install folder under `root` with the shipped pictures, which the
+    // scenes' sheets name, until the returned handle goes.
+    std::shared_ptr<void> install_shipped_assets() const
+    {
+        const std::filesystem::path before = paths::ROOT_DIR();
+        std::filesystem::create_directories(root / "install");
+        std::filesystem::copy(std::filesystem::path(KELVARN_SOURCE_DIR) / "assets", root / "install" / "assets",
+                              std::filesystem::copy_options::recursive);
+        paths::override_root(root / "install");
+        return std::shared_ptr<void>(nullptr, [before](void*) { paths::override_root(before); });
+    }
 
     test::TempDir root;
     FakeOpenApiServer server;

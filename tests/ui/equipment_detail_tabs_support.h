@@ -4,6 +4,8 @@
 // an API key (so the identity worker ends at once, without a request) and payload builders.
 
 #include <atomic>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -126,16 +128,15 @@ inline Json outfit_payload(Json rows, int checked = 30, int total = 30)
                 {"cash_missing", 0}};
 }
 
-class DetailTabsTest : public DetailWorkerTest
+// Dialogs opened under `opener` get scripted history workers, kept here for the test to drive.
+class ScriptedHistory
 {
 protected:
-    void SetUp() override
+    void install_scripted_history(const std::filesystem::path& app_dir)
     {
-        DetailWorkerTest::SetUp();
-        remove_key();
         EquipmentDetailDialog::_history_sessions.clear();
         opener = std::make_unique<QWidget>();
-        opener->setProperty(EquipmentDetailDialog::APP_DIR_PROPERTY, QString::fromStdString(app_dir().string()));
+        opener->setProperty(EquipmentDetailDialog::APP_DIR_PROPERTY, QString::fromStdString(app_dir.string()));
         EquipmentDetailDialog::make_timeline_thread = [this](EquipmentDetailDialog* d, std::int64_t target) {
             auto* worker = new ScriptedTimeline(d->nickname, d->app_dir, target, d);
             timelines.push_back(worker);
@@ -148,7 +149,8 @@ protected:
             return worker;
         };
     }
-    void TearDown() override
+    // Closes the dialogs, ends the workers and waits until no thread is left, then takes the seams back.
+    void close_scripted_history()
     {
         for (const auto& dialog : dialogs)
             if (dialog != nullptr)
@@ -164,6 +166,26 @@ protected:
         EquipmentDetailDialog::make_timeline_thread = nullptr;
         EquipmentDetailDialog::make_outfit_thread = nullptr;
         EquipmentDetailDialog::_history_sessions.clear();
+    }
+
+    std::unique_ptr<QWidget> opener;
+    std::vector<QPointer<EquipmentDetailDialog>> dialogs;
+    std::vector<QPointer<ScriptedTimeline>> timelines;
+    std::vector<QPointer<ScriptedOutfit>> outfits;
+};
+
+class DetailTabsTest : public DetailWorkerTest, protected ScriptedHistory
+{
+protected:
+    void SetUp() override
+    {
+        DetailWorkerTest::SetUp();
+        remove_key();
+        install_scripted_history(app_dir());
+    }
+    void TearDown() override
+    {
+        close_scripted_history();
         DetailWorkerTest::TearDown();
     }
 
@@ -196,11 +218,7 @@ protected:
         ASSERT_TRUE(wait_for([timer] { return !timer->isActive(); }));
     }
 
-    std::unique_ptr<QWidget> opener;
     int opened = 0;
-    std::vector<QPointer<EquipmentDetailDialog>> dialogs;
-    std::vector<QPointer<ScriptedTimeline>> timelines;
-    std::vector<QPointer<ScriptedOutfit>> outfits;
 };
 
 } // namespace kelvarn::testing

@@ -205,22 +205,9 @@ TEST_F(EquipmentResults, TheStatusDotShowsAFailureAsTheStatusLineDoes)
     dt::ScriptedDialogs dialogs;
     page->resize(1060, 670);
     page->show();
-    for (const bool day : {true, false}) {
-        SCOPED_TRACE(scene::name(day));
-        scene::put(page.get(), day);
-        scene::settle();
-        EXPECT_EQ(status_dot_colour(page.get()), plain_dot_colour());
-        page->on_failed("연결이 끊어졌습니다.");
-        ASSERT_EQ(page->status_label->text(), "오류가 발생했습니다.");
-        EXPECT_EQ(status_dot_colour(page.get()), failure_colour());
-        if (std::getenv("KELVARN_SCREENSHOT_DIR") != nullptr) {
-            QRect where;
-            const QImage shown = scene::window_image(page->footer, &where); // on its window's ground
-            scene::shoot_image(shown.copy(where), QStringLiteral("equipment_footer_failed"), day);
-        }
-        page->status(QStringLiteral("후보 수집 중"));
-        EXPECT_EQ(status_dot_colour(page.get()), plain_dot_colour());
-    }
+    expect_status_dot_follows_failure(
+        page.get(), page->status_label, [&] { page->on_failed("연결이 끊어졌습니다."); },
+        [&] { page->status(QStringLiteral("후보 수집 중")); }, page->footer, QStringLiteral("equipment_footer_failed"));
 }
 
 TEST_F(EquipmentResults, FailureShowsAnErrorNoticeAndKeepsTheRows)

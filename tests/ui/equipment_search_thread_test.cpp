@@ -160,6 +160,18 @@ protected:
         EquipmentSearchThread thread(cfg, app_dir, resume);
         return run(thread);
     }
+    // Sets `healed` (read by the request handler under `mutex`), forgets the earlier run's requests and
+    // answers, and resumes the search.
+    std::vector<Emitted> heal_and_resume(bool& healed, const Json& cfg)
+    {
+        {
+            std::lock_guard lock(mutex);
+            healed = true;
+        }
+        server.clear_requests();
+        ee::clear_api_runtime_memory_cache();
+        return run(cfg, true);
+    }
 
     static std::vector<Emitted> of_kind(const std::vector<Emitted>& events, const std::string& kind)
     {
@@ -394,13 +406,7 @@ TEST_F(EquipmentThreadTest, WalkBrokenOnALaterPageIsStoredAndResumedFromThatPage
     EXPECT_EQ(record["ranking_coverage"].back()["next_page"], 2);
     EXPECT_TRUE(requested("character/item-equipment", "ocid").empty());
 
-    {
-        std::lock_guard lock(mutex);
-        healed = true;
-    }
-    server.clear_requests();
-    ee::clear_api_runtime_memory_cache();
-    const std::vector<Emitted> resumed = run(cfg, true);
+    const std::vector<Emitted> resumed = heal_and_resume(healed, cfg);
 
     EXPECT_EQ(ending(resumed).kind, "completed");
     EXPECT_EQ(requested("ranking/overall", "page"), (std::vector<std::string>{"2", "3"}));
@@ -473,13 +479,7 @@ TEST_F(EquipmentThreadTest, FallbackWalkBrokenOnALaterPageResumesOnItsOwnDay)
     ASSERT_EQ(ending(run(cfg)).kind, "failed");
     EXPECT_EQ(stored(cfg)["ranking_coverage"].back()["date"], "2024-05-01");
 
-    {
-        std::lock_guard lock(mutex);
-        healed = true;
-    }
-    server.clear_requests();
-    ee::clear_api_runtime_memory_cache();
-    const std::vector<Emitted> resumed = run(cfg, true);
+    const std::vector<Emitted> resumed = heal_and_resume(healed, cfg);
 
     EXPECT_EQ(ending(resumed).kind, "completed");
     EXPECT_EQ(requested("ranking/overall", "date"), (std::vector<std::string>{"2024-05-01", "2024-05-01"}));

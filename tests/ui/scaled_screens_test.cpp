@@ -92,10 +92,7 @@ TEST_F(ScaledScreenDialogs, GuideTabTextReadsToItsEnd)
 
 TEST_F(ScaledScreenDialogs, CombatAuditTextsShowWholeLines)
 {
-    Json data = test::audit::fixture_h();
-    for (const auto& [key, payload] : data.items())
-        server.set_default(key == "character/skill:0" ? "character/skill" : key, payload);
-    server.set_default("character/basic", dialog_fit::kBasic);
+    serve_audit_fixture();
     ui::combat_audit::CombatAuditDialog* audit = open_audit(open_detail());
     ASSERT_NE(audit, nullptr);
     dialog_fit::settle();
@@ -138,10 +135,7 @@ TEST_F(ScaledScreenDialogs, Screenshots)
     const char* out = std::getenv("KELVARN_SCREENSHOT_DIR");
     if (out == nullptr)
         GTEST_SKIP() << "KELVARN_SCREENSHOT_DIR not set";
-    Json data = test::audit::fixture_h();
-    for (const auto& [key, payload] : data.items())
-        server.set_default(key == "character/skill:0" ? "character/skill" : key, payload);
-    server.set_default("character/basic", dialog_fit::kBasic);
+    serve_audit_fixture();
     const auto shoot = [out](const char* what, bool day) {
         dialog_fit::settle();
         QGuiApplication::primaryScreen()->grabWindow(0).save(

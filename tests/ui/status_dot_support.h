@@ -1,6 +1,8 @@
 #pragma once
-// The colour a tool page's footer dot ("statusDot") is drawn in, and the scene's colours to compare it
-// with.
+// The colour a tool page's footer dot ("statusDot") is drawn in, the scene's colours to compare it
+// with, and the check that the dot follows a failure in either scene.
+
+#include <cstdlib>
 
 #include <QColor>
 #include <QLabel>
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "kelvarn/ui/town/town.h"
+#include "ui/scene_looks_support.h"
 
 namespace kelvarn::testing {
 
@@ -32,6 +35,31 @@ inline QColor failure_colour()
 inline QColor plain_dot_colour()
 {
     return ui::town::colors().color("success");
+}
+
+// In the day and the night scene: the dot of the shown `page` starts plain, `fail()` makes the status
+// line read the failure and the dot take the failure colour, and `go_on()` (a later status line) makes
+// it plain again. With `shot` named and KELVARN_SCREENSHOT_DIR set, the failed `footer` is saved.
+template <class Fail, class GoOn>
+void expect_status_dot_follows_failure(QWidget* page, const QLabel* status, Fail fail, GoOn go_on,
+                                       QWidget* footer = nullptr, const QString& shot = {})
+{
+    for (const bool day : {true, false}) {
+        SCOPED_TRACE(scene::name(day));
+        scene::put(page, day);
+        scene::settle();
+        EXPECT_EQ(status_dot_colour(page), plain_dot_colour());
+        fail();
+        ASSERT_EQ(status->text(), QStringLiteral("오류가 발생했습니다."));
+        EXPECT_EQ(status_dot_colour(page), failure_colour());
+        if (footer != nullptr && !shot.isEmpty() && std::getenv("KELVARN_SCREENSHOT_DIR") != nullptr) {
+            QRect where;
+            const QImage shown = scene::window_image(footer, &where); // on its window's ground
+            scene::shoot_image(shown.copy(where), shot, day);
+        }
+        go_on();
+        EXPECT_EQ(status_dot_colour(page), plain_dot_colour());
+    }
 }
 
 } // namespace kelvarn::testing

@@ -394,28 +394,19 @@ TEST_F(UnionSearchControl, TheStatusDotShowsAFailureAsTheStatusLineDoes)
     fill_two();
     window->resize(1100, 700);
     window->show();
-    for (const bool day : {true, false}) {
-        SCOPED_TRACE(scene::name(day));
-        scene::put(window.get(), day);
-        scene::settle();
-        EXPECT_EQ(status_dot_colour(window.get()), plain_dot_colour());
+    const auto fail = [&] {
         script = [](ScriptedWorker& worker) { worker.emit_failed(QStringLiteral("HTTP 500 OPENAPI00001: 서버 오류")); };
         window->start_search();
         settle();
-        ASSERT_EQ(window->status_label->text(), QStringLiteral("오류가 발생했습니다."));
-        EXPECT_EQ(status_dot_colour(window.get()), failure_colour());
-        if (std::getenv("KELVARN_SCREENSHOT_DIR") != nullptr) {
-            QRect where;
-            const QImage shown = scene::window_image(window->footer, &where); // on its window's ground
-            scene::shoot_image(shown.copy(where), QStringLiteral("union_footer_failed"), day);
-        }
-
-        // The next line of a search that runs is no failure.
+    };
+    // The next line of a search that runs is no failure.
+    const auto go_on = [&] {
         script = [](ScriptedWorker& worker) { worker.emit_completed(Json{{"candidate_total", 0}}); };
         window->start_search();
         settle();
-        EXPECT_EQ(status_dot_colour(window.get()), plain_dot_colour());
-    }
+    };
+    expect_status_dot_follows_failure(window.get(), window->status_label, fail, go_on, window->footer,
+                                      QStringLiteral("union_footer_failed"));
 }
 
 TEST_F(UnionSearchControl, ProgressAndReleaseByTheSender)

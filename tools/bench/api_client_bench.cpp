@@ -32,6 +32,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_stats.h"
 #include "kelvarn/base/clock.h"
 #include "kelvarn/core/equipment_engine/equipment_engine.h"
 #include "support/fake_openapi_server.h"
@@ -418,57 +419,19 @@ BENCHMARK(BM_FreshRequestOverhead)->Iterations(2000)->UseManualTime()->Unit(benc
 // A character/stat answer of about 3.5 KB, as the Open API gives a character's final stats.
 std::string stat_answer_text()
 {
-    static const char* const names[] = {"최소 스탯공격력",
-                                        "최대 스탯공격력",
-                                        "데미지",
-                                        "보스 몬스터 데미지",
-                                        "최종 데미지",
-                                        "방어율 무시",
-                                        "크리티컬 확률",
-                                        "크리티컬 데미지",
-                                        "상태이상 내성",
-                                        "스탠스",
-                                        "방어력",
-                                        "이동속도",
-                                        "점프력",
-                                        "스타포스",
-                                        "아케인포스",
-                                        "어센틱포스",
-                                        "STR",
-                                        "DEX",
-                                        "INT",
-                                        "LUK",
-                                        "HP",
-                                        "MP",
-                                        "AP 배분 STR",
-                                        "AP 배분 DEX",
-                                        "AP 배분 INT",
-                                        "AP 배분 LUK",
-                                        "AP 배분 HP",
-                                        "AP 배분 MP",
-                                        "아이템 드롭률",
-                                        "메소 획득량",
-                                        "버프 지속시간",
-                                        "공격 속도",
-                                        "일반 몬스터 데미지",
-                                        "재사용 대기시간 감소 (초)",
-                                        "재사용 대기시간 감소 (%)",
-                                        "재사용 대기시간 미적용",
-                                        "속성 내성 무시",
-                                        "상태이상 추가 데미지",
-                                        "무기 숙련도",
-                                        "추가 경험치 획득",
-                                        "공격력",
-                                        "마력",
-                                        "전투력",
-                                        "소환수 지속시간 증가"};
+    // The final stats and the summon duration line.
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all = kelvarn::bench::final_stat_names();
+        all.push_back("소환수 지속시간 증가");
+        return all;
+    }();
     Json answer = {
         {"date", nullptr}, {"character_class", "아크메이지(불,독)"}, {"final_stat", Json::array()}, {"remain_ap", 0}};
     // The stat list with the values of a late-game character, repeated in part until the size is reached.
     for (std::size_t i = 0; answer.dump().size() < 3500; ++i) {
         char value[32];
         std::snprintf(value, sizeof value, "%zu.%02zu", 1'234'567 + i * 7'919, i % 100);
-        answer["final_stat"].push_back({{"stat_name", names[i % std::size(names)]}, {"stat_value", value}});
+        answer["final_stat"].push_back({{"stat_name", names[i % names.size()]}, {"stat_value", value}});
     }
     return answer.dump();
 }

@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../bench_items.h"
+#include "../bench_stats.h"
 #include "core/api_client_support.h"
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/json.h"
@@ -70,52 +71,8 @@ Json basic()
 
 Json stats()
 {
-    static const char* const names[] = {"최소 스탯공격력",
-                                        "최대 스탯공격력",
-                                        "데미지",
-                                        "보스 몬스터 데미지",
-                                        "최종 데미지",
-                                        "방어율 무시",
-                                        "크리티컬 확률",
-                                        "크리티컬 데미지",
-                                        "상태이상 내성",
-                                        "스탠스",
-                                        "방어력",
-                                        "이동속도",
-                                        "점프력",
-                                        "스타포스",
-                                        "아케인포스",
-                                        "어센틱포스",
-                                        "STR",
-                                        "DEX",
-                                        "INT",
-                                        "LUK",
-                                        "HP",
-                                        "MP",
-                                        "AP 배분 STR",
-                                        "AP 배분 DEX",
-                                        "AP 배분 INT",
-                                        "AP 배분 LUK",
-                                        "AP 배분 HP",
-                                        "AP 배분 MP",
-                                        "아이템 드롭률",
-                                        "메소 획득량",
-                                        "버프 지속시간",
-                                        "공격 속도",
-                                        "일반 몬스터 데미지",
-                                        "재사용 대기시간 감소 (초)",
-                                        "재사용 대기시간 감소 (%)",
-                                        "재사용 대기시간 미적용",
-                                        "속성 내성 무시",
-                                        "상태이상 추가 데미지",
-                                        "무기 숙련도",
-                                        "추가 경험치 획득",
-                                        "공격력",
-                                        "마력",
-                                        "전투력"};
     Json rows = Json::array();
-    for (const char* name : names) {
-        const std::string n = name;
+    for (const std::string& n : kelvarn::bench::final_stat_names()) {
         const std::string value = n == "전투력" ? "98765432" : n == "아케인포스" ? "1350" : "12345";
         rows.push_back({{"stat_name", n}, {"stat_value", value}});
     }
