@@ -353,9 +353,11 @@ TEST_F(FinderSearchControl, FailedWalkLeavesResumeOfferedAndItGoesOnFromTheUnrea
     page->resume_last_search();
     ASSERT_TRUE(wait_released(*page));
 
-    for (const RecordedRequest& request : env.server.requests())
-        if (request.endpoint == "ranking/overall" && request.param("world_type") == "0")
+    for (const RecordedRequest& request : env.server.requests()) {
+        if (request.endpoint == "ranking/overall" && request.param("world_type") == "0") {
             EXPECT_NE(request.param("page"), "1");
+        }
+    }
     EXPECT_EQ(page->status_label->text(), "검색 완료 · 최종 4명");
     EXPECT_EQ(page->ensure_results().table->rowCount(), 4);
 }
