@@ -32,6 +32,7 @@
 
 #include "kelvarn/base/py.h"
 #include "kelvarn/shared/bounded_label.h"
+#include "kelvarn/shared/whole_lines.h"
 #include "kelvarn/core/combat_power/combat_power.h"
 #include "kelvarn/ui/combat_evidence.h"
 #include "kelvarn/ui/dialog_theme/popup_header.h"
@@ -425,47 +426,69 @@ TEST_F(CombatAuditDialogTest, KeysScrollTheFoldedHeadByWholeLines)
     ASSERT_TRUE(kelvarn::testing::process_events_until([&] { return bar->maximum() > 0; }, 3000));
     head->setFocus(Qt::TabFocusReason);
 
-    // How far into a line of the wrapped text at `value` the top edge sits (0: at its start); -1 where
-    // no wrapped text is.
-    const auto into_line = [head](int value) {
-        for (QWidget* child : head->widget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (!child->isVisible() || value < child->y() || value >= child->y() + child->height())
+    // The lines the head's texts draw, in its content's coordinates, each with what of its label the
+    // boxes around it leave in view (a line outside a nested box is not drawn).
+    QWidget* content = head->widget();
+    const auto lines = [content] {
+        std::vector<std::pair<int, int>> out;
+        for (QLabel* label : content->findChildren<QLabel*>()) {
+            if (!label->isVisible())
                 continue;
-            QRect text = child->contentsRect();
-            auto* label = qobject_cast<kelvarn::shared::bounded_label::BoundedLabel*>(child);
-            if (auto* area = qobject_cast<QScrollArea*>(child)) {
-                text = area->viewport()->geometry();
-                label = qobject_cast<kelvarn::shared::bounded_label::BoundedLabel*>(area->widget());
-            }
-            const int offset = value - child->y() - text.top();
-            if (label == nullptr || offset < 0 || offset >= text.height())
-                return -1;
-            return offset % label->line_height();
+            QRect shown(label->mapTo(content, QPoint(0, 0)), label->size());
+            for (QWidget* up = label->parentWidget(); up != content; up = up->parentWidget())
+                shown &= QRect(up->mapTo(content, QPoint(0, 0)), up->size());
+            const int origin = label->mapTo(content, QPoint(0, 0)).y();
+            for (const auto& [top, bottom] : kelvarn::shared::whole_lines::label_lines(label))
+                if (origin + top >= shown.top() && origin + bottom <= shown.bottom() + 1)
+                    out.emplace_back(origin + top, origin + bottom);
         }
-        return -1;
+        return out;
+    };
+    // How far into a line the top edge at `value` sits (0: at its start); -1 where it runs between lines.
+    const auto into_line = [&lines](int value) {
+        int into = -1;
+        for (const auto& [top, bottom] : lines())
+            if (top <= value && value < bottom)
+                into = std::max(into, value - top);
+        return into;
     };
     const auto press = [head](int code) {
         QKeyEvent key(QEvent::KeyPress, code, Qt::NoModifier);
         QApplication::sendEvent(head, &key);
     };
     int checked = 0;
-    const auto walk = [&](int code, int end) {
-        for (int i = 0; i < 200 && bar->value() != end; ++i) {
+    // The end is where the bar ends now: the bottom margin that ends the view at a whole line changes
+    // the range as the area scrolls.
+    const auto walk = [&](int code, bool down) {
+        const auto end = [&] { return down ? bar->maximum() : bar->minimum(); };
+        // Each stop with the height it draws.
+        std::vector<std::pair<int, int>> stops{{bar->value(), head->viewport()->height()}};
+        for (int i = 0; i < 200 && bar->value() != end(); ++i) {
             const int before = bar->value();
             press(code);
-            ASSERT_NE(bar->value(), before) << "the key did not move";
-            if (bar->value() == bar->maximum())
+            QApplication::processEvents();
+            ASSERT_TRUE(down ? bar->value() > before : bar->value() < before)
+                << "the key did not move: " << before << " to " << bar->value();
+            stops.emplace_back(bar->value(), head->viewport()->height());
+            if (bar->value() == end())
                 continue;
             const int cut = into_line(bar->value());
             EXPECT_LE(cut, 0) << "stopped " << cut << " px into a line at " << bar->value();
             checked += cut == 0;
         }
-        EXPECT_EQ(bar->value(), end);
+        EXPECT_EQ(bar->value(), end());
+        // On the way every line, the last one too, is drawn whole at some stop.
+        for (const auto& [top, bottom] : lines()) {
+            const bool read = std::any_of(stops.begin(), stops.end(), [&](const auto& stop) {
+                return top >= stop.first && bottom <= stop.first + stop.second;
+            });
+            EXPECT_TRUE(read) << "the line " << top << ".." << bottom << " was never drawn whole";
+        }
     };
-    walk(Qt::Key_PageDown, bar->maximum());
-    walk(Qt::Key_PageUp, bar->minimum());
-    walk(Qt::Key_Down, bar->maximum());
-    walk(Qt::Key_Up, bar->minimum());
+    walk(Qt::Key_PageDown, true);
+    walk(Qt::Key_PageUp, false);
+    walk(Qt::Key_Down, true);
+    walk(Qt::Key_Up, false);
     EXPECT_GE(checked, 4); // the walk went through wrapped text, not only gaps
 }
 

@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -172,6 +173,71 @@ bool WholeLinesScroll::eventFilter(QObject* watched, QEvent* event)
         });
     }
     return handled;
+}
+
+void WholeLinesScroll::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    const bool ours = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown;
+    if (!ours || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QScrollArea::keyPressEvent(event);
+        return;
+    }
+    const int target = key_target(key);
+    if (target != verticalScrollBar()->value())
+        verticalScrollBar()->setValue(target);
+    event->accept();
+}
+
+// Where `key` moves the top edge: an arrow to the next (previous) line's top, a page by what is shown,
+// so that no line is passed without being drawn whole. A stop never falls inside a line.
+int WholeLinesScroll::key_target(int key)
+{
+    QScrollBar* bar = verticalScrollBar();
+    const int value = bar->value();
+    const bool down = key == Qt::Key_Down || key == Qt::Key_PageDown;
+    // The bottom margin that ends the view at a whole line lengthens the range by its height; past the
+    // content's end it falls away again, so the last place to stop is the range without it.
+    const int end = std::max(bar->minimum(), bar->maximum() - extra_);
+    if (down ? value >= end : value <= bar->minimum())
+        return value;
+    const bool page = key == Qt::Key_PageUp || key == Qt::Key_PageDown;
+    // An arrow reaches the next line across the gap between two texts, and moves as far where no text
+    // follows. A page down starts where the drawn part ends; a page up ends the view, at its full
+    // height, where it began (a line it cuts at the top comes with the next page up).
+    const int line_step = std::max(bar->singleStep(), 2 * fontMetrics().lineSpacing());
+    const int step = std::max(1, !page ? line_step : down ? viewport()->height() : viewport()->height() + extra_);
+    const std::vector<std::pair<int, int>> bands = line_bands();
+    int target = down ? value + step : value - step;
+    // At the end the top edge may cut a line: a page up draws that line whole too.
+    if (page && !down)
+        for (const auto& [top, bottom] : bands)
+            if (top < value && value < bottom)
+                target = std::max(target, std::min(value - 1, bottom - step));
+    if (!page)
+        for (const auto& band : bands) {
+            const int top = band.first;
+            if (down && top > value)
+                target = std::min(target, top);
+            else if (!down && top < value)
+                target = std::max(target, top);
+        }
+    // Lines side by side may overlap: a few rounds settle on an edge of all of them.
+    for (std::size_t round = 0; round <= bands.size(); ++round) {
+        const auto cut = std::find_if(bands.begin(), bands.end(), [target](const auto& band) {
+            return band.first < target && target < band.second;
+        });
+        if (cut == bands.end())
+            break;
+        if (down)
+            target = cut->first > value ? cut->first : cut->second;
+        else if (page)
+            target = cut->second < value ? cut->second : cut->first;
+        else
+            target = cut->first;
+    }
+    // Each edge taken lies beyond `value` in the direction of the key, so a press always moves.
+    return std::clamp(target, bar->minimum(), end);
 }
 
 void WholeLinesScroll::resizeEvent(QResizeEvent* event)

@@ -1,9 +1,10 @@
 #pragma once
 // A scroll area whose view never ends inside a line of the texts it shows: its top edge stops between
 // lines as it scrolls (ahead in the direction of the scroll, so a small step still moves), and its
-// bottom edge is drawn up to the last whole line, the rest of the height left empty. The rows a table
-// inside it shows count as lines; texts inside other list views are the list's own business. GUI
-// thread only.
+// bottom edge is drawn up to the last whole line, the rest of the height left empty. Its arrow keys
+// move to the next or previous line and its page keys by what is shown, each press stopping between
+// lines. The rows a table inside it shows count as lines; texts inside other list views are the list's
+// own business. GUI thread only.
 
 #include <utility>
 #include <vector>
@@ -30,10 +31,12 @@ public:
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void fit();
+    int key_target(int key);
 
     QWidget* watched_ = nullptr;
     std::vector<QPointer<QTableView>> watched_tables_;
