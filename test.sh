@@ -43,8 +43,11 @@ if [ "${1:-}" = "--windows" ]; then
             done
             status=0
             ctest --output-on-failure --parallel "$(nproc)" --timeout 300 --repeat until-pass:2 || status=$?
+            # Windows keeps a folder whose files a test still held open when it ended: those the tests
+            # made in the Temp folder of each prefix go, so the prefixes do not grow run by run.
             for prefix in $prefixes; do
                 WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
+                rm -rf "$prefix"/drive_c/users/*/Temp/kelvarn-*
             done
             exit $status')
     # The zip as a player gets it: unzipped into a Korean-named folder, its self-test on real windows.
