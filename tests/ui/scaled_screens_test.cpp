@@ -26,7 +26,7 @@ namespace {
 
 using ed::EquipmentDetailDialog;
 
-struct ScreenSpec
+struct ScreenSize
 {
     int width = 1920;
     int height = 1000;
@@ -34,17 +34,17 @@ struct ScreenSpec
 };
 
 // KELVARN_TEST_SCREEN ("1366x768@1.25"), or the default screen.
-ScreenSpec screen_spec()
+ScreenSize screen_size()
 {
-    ScreenSpec spec;
+    ScreenSize screen;
     const char* given = std::getenv("KELVARN_TEST_SCREEN");
     std::cmatch parts;
     if (given != nullptr && std::regex_match(given, parts, std::regex(R"((\d+)x(\d+)@([0-9.]+))"))) {
-        spec.width = std::stoi(parts[1]);
-        spec.height = std::stoi(parts[2]);
-        spec.scale = parts[3];
+        screen.width = std::stoi(parts[1]);
+        screen.height = std::stoi(parts[2]);
+        screen.scale = parts[3];
     }
-    return spec;
+    return screen;
 }
 
 // Before the first QApplication: an offscreen screen of that size shown at that scale. A run on
@@ -60,12 +60,12 @@ void scaled_screen()
         const char* platform = std::getenv("QT_QPA_PLATFORM");
         if (platform != nullptr && std::string(platform).rfind("offscreen", 0) != 0)
             return false;
-        const ScreenSpec spec = screen_spec();
+        const ScreenSize screen = screen_size();
         const std::filesystem::path config = dir / "screen.json";
-        std::ofstream(config) << R"({"screens":[{"name":"Scaled","x":0,"y":0,"width":)" << spec.width << R"(,"height":)"
-                              << spec.height << R"(,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})";
+        std::ofstream(config) << R"({"screens":[{"name":"Scaled","x":0,"y":0,"width":)" << screen.width << R"(,"height":)"
+                              << screen.height << R"(,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})";
         set_env("QT_QPA_PLATFORM", "offscreen:configfile=" + config.string());
-        set_env("QT_SCALE_FACTOR", spec.scale);
+        set_env("QT_SCALE_FACTOR", screen.scale);
         return true;
     }();
     (void)once;

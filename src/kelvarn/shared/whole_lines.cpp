@@ -296,4 +296,39 @@ void WholeLinesScroll::fit()
     fitting_ = false;
 }
 
+GivingWayScroll::GivingWayScroll(QWidget* content, const QString& object_name)
+{
+    setObjectName(object_name);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(true);
+    // Its own sheet wins over a dialog's rule for scroll areas, which draws a frame.
+    setStyleSheet(QStringLiteral("#%1,#%1 > #qt_scrollarea_viewport{background:transparent;border:none;}")
+                      .arg(object_name));
+    viewport()->setAutoFillBackground(false);
+    setWidget(content);
+    content->setAutoFillBackground(false);
+}
+
+QSize GivingWayScroll::sizeHint() const
+{
+    QWidget* content = widget();
+    const int width = std::max(1, viewport()->width());
+    const int height = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+    return {content->sizeHint().width(), std::max(height, content->minimumSizeHint().height())};
+}
+
+QSize GivingWayScroll::minimumSizeHint() const
+{
+    return {widget()->minimumSizeHint().width(), std::min(sizeHint().height(), least_height())};
+}
+
+bool GivingWayScroll::event(QEvent* event)
+{
+    // A text that changes, opens or shows changes the height asked for.
+    if (event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return WholeLinesScroll::event(event);
+}
+
 } // namespace kelvarn::shared::whole_lines

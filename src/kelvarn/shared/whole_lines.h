@@ -46,4 +46,18 @@ private:
     bool pending_ = false;
 };
 
+// A see-through whole-line area over `content` that asks for the content's whole height at its width
+// and, short of room, gives way down to least_height(). Its content's changes reach the layout.
+class GivingWayScroll : public WholeLinesScroll
+{
+public:
+    GivingWayScroll(QWidget* content, const QString& object_name);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    virtual int least_height() const = 0;
+    bool event(QEvent* event) override;
+};
+
 } // namespace kelvarn::shared::whole_lines

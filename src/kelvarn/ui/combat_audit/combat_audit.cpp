@@ -129,47 +129,20 @@ private:
 
 // The report's texts above the choosers: with room all of them show; a dialog short of room scrolls
 // them in whole lines (down to a few lines), so the ledger keeps its rows.
-class HeadArea : public shared::whole_lines::WholeLinesScroll
+class HeadArea : public shared::whole_lines::GivingWayScroll
 {
 public:
-    explicit HeadArea(QWidget* head)
+    explicit HeadArea(QWidget* head) : GivingWayScroll(head, QStringLiteral("auditHead"))
     {
-        setObjectName(QStringLiteral("auditHead"));
-        setFrameShape(QFrame::NoFrame);
         // Folded, the texts below the fold (the warning, the "차이" line) are read by scrolling: the area
         // is then a Tab stop whose arrow and page keys scroll it. Unfolded it is no stop.
         setFocusPolicy(Qt::NoFocus);
         connect(verticalScrollBar(), &QScrollBar::rangeChanged, this,
                 [this](int, int maximum) { setFocusPolicy(maximum > 0 ? Qt::TabFocus : Qt::NoFocus); });
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setWidgetResizable(true);
-        // Its own sheet wins over the dialog's rule for scroll areas, which draws a frame.
-        setStyleSheet(QStringLiteral("#auditHead,#auditHead > #qt_scrollarea_viewport"
-                                     "{background:transparent;border:none;}"));
-        viewport()->setAutoFillBackground(false);
-        setWidget(head);
-        head->setAutoFillBackground(false);
-    }
-    QSize sizeHint() const override
-    {
-        QWidget* head = widget();
-        const int width = std::max(1, viewport()->width());
-        const int height = head->hasHeightForWidth() ? head->heightForWidth(width) : head->sizeHint().height();
-        return {head->sizeHint().width(), std::max(height, head->minimumSizeHint().height())};
-    }
-    QSize minimumSizeHint() const override
-    {
-        return {widget()->minimumSizeHint().width(), std::min(sizeHint().height(), 3 * fontMetrics().lineSpacing())};
     }
 
 protected:
-    bool event(QEvent* event) override
-    {
-        // The texts change with each report: the dialog's layout hears of it here.
-        if (event->type() == QEvent::LayoutRequest)
-            updateGeometry();
-        return WholeLinesScroll::event(event);
-    }
+    int least_height() const override { return 3 * fontMetrics().lineSpacing(); }
 };
 
 // The ledger never shrinks below its header and LEDGER_ROWS rows (a very tall wrapped row counts as

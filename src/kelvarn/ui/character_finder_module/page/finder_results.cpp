@@ -93,42 +93,17 @@ private:
 
 // The tally block and the warning above the list: with room they show whole; a window short of room
 // scrolls them down to the tally's head, so the list keeps its rows.
-class GivingWayArea : public shared::whole_lines::WholeLinesScroll
+class GivingWayArea : public shared::whole_lines::GivingWayScroll
 {
 public:
-    GivingWayArea(QWidget* content, QWidget* kept) : kept_(kept)
+    GivingWayArea(QWidget* content, QWidget* kept)
+        : GivingWayScroll(content, QStringLiteral("resultHeadScroll")), kept_(kept)
     {
-        setObjectName(QStringLiteral("resultHeadScroll"));
-        setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setWidgetResizable(true);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-        setStyleSheet(QStringLiteral("#resultHeadScroll,#resultHeadScroll > #qt_scrollarea_viewport"
-                                     "{background:transparent;border:none;}"));
-        viewport()->setAutoFillBackground(false);
-        setWidget(content);
-        content->setAutoFillBackground(false);
-    }
-    QSize sizeHint() const override
-    {
-        QWidget* content = widget();
-        const int width = std::max(1, viewport()->width());
-        const int height = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
-        return {content->sizeHint().width(), std::max(height, content->minimumSizeHint().height())};
-    }
-    QSize minimumSizeHint() const override
-    {
-        return {widget()->minimumSizeHint().width(), std::min(sizeHint().height(), kept_->sizeHint().height())};
     }
 
 protected:
-    bool event(QEvent* event) override
-    {
-        // Opening the tally or showing the warning changes the height asked for.
-        if (event->type() == QEvent::LayoutRequest)
-            updateGeometry();
-        return WholeLinesScroll::event(event);
-    }
+    int least_height() const override { return kept_->sizeHint().height(); }
 
 private:
     QWidget* kept_;
