@@ -113,7 +113,7 @@ WholeLinesScroll::WholeLinesScroll(QWidget* parent) : QScrollArea(parent)
     connect(bar, &QScrollBar::rangeChanged, this, [this] { fit(); });
 }
 
-std::vector<std::pair<int, int>> WholeLinesScroll::line_bands()
+std::vector<std::pair<int, int>> WholeLinesScroll::line_bands(int from, int to)
 {
     std::vector<std::pair<int, int>> bands;
     const QWidget* content = widget();
@@ -134,7 +134,7 @@ std::vector<std::pair<int, int>> WholeLinesScroll::line_bands()
         for (int row = table->rowAt(0); row >= 0 && row < table->model()->rowCount(); ++row) {
             const int top = origin + table->rowViewportPosition(row);
             const int bottom = top + table->rowHeight(row);
-            if (top > shown.bottom())
+            if (top > shown.bottom() || top > to)
                 break;
             if (!table->isRowHidden(row) && top >= shown.top() && bottom <= shown.bottom() + 1)
                 bands.emplace_back(top, bottom);
@@ -144,6 +144,8 @@ std::vector<std::pair<int, int>> WholeLinesScroll::line_bands()
         if (label->text().isEmpty())
             continue;
         const QRect shown = shown_in(label, content);
+        if (shown.bottom() < from || shown.top() > to)
+            continue;
         const int origin = label->mapTo(content, QPoint(0, 0)).y();
         for (const auto& [top, bottom] : label_lines(label))
             if (origin + top >= shown.top() && origin + bottom <= shown.bottom() + 1)
@@ -207,7 +209,8 @@ int WholeLinesScroll::key_target(int key)
     // height, where it began (a line it cuts at the top comes with the next page up).
     const int line_step = std::max(bar->singleStep(), 2 * fontMetrics().lineSpacing());
     const int step = std::max(1, !page ? line_step : down ? viewport()->height() : viewport()->height() + extra_);
-    const std::vector<std::pair<int, int>> bands = line_bands();
+    const int reach = step + viewport()->height() + extra_;
+    const std::vector<std::pair<int, int>> bands = line_bands(value - reach, value + reach);
     int target = down ? value + step : value - step;
     // At the end the top edge may cut a line: a page up draws that line whole too.
     if (page && !down)
@@ -268,8 +271,10 @@ void WholeLinesScroll::fit()
             content->resize(width, std::max(height, viewport()->height()));
         }
     }
-    const std::vector<std::pair<int, int>> bands = line_bands();
     QScrollBar* bar = verticalScrollBar();
+    // Only the lines about the two edges matter: the top one moves at most past the line it cuts.
+    const int reach = viewport()->height() + extra_;
+    const std::vector<std::pair<int, int>> bands = line_bands(bar->value() - reach, bar->value() + 2 * reach);
     int value = bar->value();
     for (const auto& [top, bottom] : bands)
         if (top < value && value < bottom) {

@@ -6,6 +6,7 @@
 // lines. The rows a table inside it shows count as lines; texts inside other list views are the list's
 // own business. GUI thread only.
 
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -25,8 +26,10 @@ class WholeLinesScroll : public QScrollArea
 public:
     explicit WholeLinesScroll(QWidget* parent = nullptr);
 
-    // The vertical bands of text lines in the content's coordinates (top, bottom), as drawn now.
-    std::vector<std::pair<int, int>> line_bands();
+    // The vertical bands of text lines in the content's coordinates (top, bottom), as drawn now; with a
+    // range, only the texts that reach into it are read (a long page lays out only what it must).
+    std::vector<std::pair<int, int>> line_bands(int from = std::numeric_limits<int>::min(),
+                                                int to = std::numeric_limits<int>::max());
 
 protected:
     bool event(QEvent* event) override;
