@@ -49,9 +49,10 @@ FileError file_error(const std::error_code& ec, const fs::path& path)
 }
 
 // Leftover temporary files of the settings file, each a protected copy of the key that a save killed
-// before its rename left behind: the old fixed name always, the writer's random names once they are
-// older than kTempGrace (a younger one may be another running instance's save in progress). Nothing
-// else in the folder is touched; failures are ignored.
+// before its rename left behind: the old fixed name always, the writer's names (marked, and the unmarked
+// ones of older versions: the settings file's name is the program's) once they are older than kTempGrace
+// (a younger one may be another running instance's save in progress). Nothing else in the folder is
+// touched; failures are ignored.
 void remove_leftover_temp_files(const fs::path& path) noexcept
 {
     try {
@@ -61,7 +62,11 @@ void remove_leftover_temp_files(const fs::path& path) noexcept
         fs::remove(folder / (name + ".tmp"), ignored);
 
         atomic_file::remove_stale_temp_files(
-            folder, [&](std::string_view file) { return atomic_file::is_temp_name_for(name, file); }, kTempGrace);
+            folder,
+            [&](std::string_view file) {
+                return atomic_file::is_temp_name_for(name, file) || atomic_file::is_unmarked_temp_name_for(name, file);
+            },
+            kTempGrace);
     } catch (...) {
     }
 }
@@ -208,7 +213,8 @@ void save_public_settings(std::string_view api_key, std::string_view speed_mode)
     record["api_key"] = key.empty() ? std::string() : key_protection::protect(key, folder);
     record["speed_mode"] = std::string(speed_mode);
     // Created 0600 from the start, so the key never sits in a wider file.
-    atomic_file::write_bytes(path, json::dumps(record), fs::perms::owner_read | fs::perms::owner_write);
+    atomic_file::write_bytes(path, json::dumps(record), fs::perms::owner_read | fs::perms::owner_write,
+                             atomic_file::Namer::program);
 }
 
 void remove_stale_temp_files() noexcept

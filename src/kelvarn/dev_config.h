@@ -54,9 +54,9 @@ void save_public_settings(std::string_view api_key, std::string_view speed_mode)
 
 // Removes the temporary files of the settings file that saves killed before their rename left in the
 // settings folder (each a protected copy of the key): the fixed "public_settings.json.tmp" of older
-// versions, and the atomic writer's random names once 30 seconds old, so that a save another running
-// instance is making keeps its file. Leaves every other file, and a folder of another user, alone.
-// Called at start-up; never throws.
+// versions, and the atomic writer's names once 30 seconds old (never one stamped ahead of now), so that
+// a save another running instance is making keeps its file. Leaves every other file, and a folder of another user,
+// alone. Called at start-up; never throws.
 void remove_stale_temp_files() noexcept;
 
 // Whether this build is a personal edition: never, this is the public build. Only the self-test asks.

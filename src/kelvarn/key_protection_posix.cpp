@@ -101,7 +101,8 @@ std::string create_key(const fs::path& path)
     if (std::optional<std::string> existing = read_key(path))
         return *existing;
     // The existing key file is damaged: nothing it protected can be read anyway, so replace it.
-    atomic_file::write_bytes(path, fresh.bytes, fs::perms::owner_read | fs::perms::owner_write);
+    atomic_file::write_bytes(path, fresh.bytes, fs::perms::owner_read | fs::perms::owner_write,
+                             atomic_file::Namer::program);
     return fresh.bytes;
 }
 

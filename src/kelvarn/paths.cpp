@@ -95,28 +95,21 @@ bool made_of(std::string_view text, std::string_view alphabet)
     return !text.empty() && text.find_first_not_of(alphabet) == std::string_view::npos;
 }
 
-// The temporary names the program's writers give, nothing broader: the atomic file helper's
-// "<name>.<8 random>.tmp", the JSON records' "<name>-<8 random>.tmp", and "<name>.<pid>.<thread>.tmp"
-// of the JSON and item-list writers, with ".<ns>" before ".tmp" for the response cache's.
-bool is_own_temp_name(std::string_view name)
+// The response cache's "<name>.<pid>.<thread>.<ns>.tmp" of older versions: its folder holds only the
+// cache's own files, under names the program gives.
+bool is_unmarked_cache_temp_name(std::string_view name)
 {
-    if (atomic_file::is_temp_name(name))
-        return true;
     constexpr std::string_view suffix = ".tmp";
     if (!name.ends_with(suffix))
         return false;
     std::string_view stem = name.substr(0, name.size() - suffix.size());
-    if (stem.size() > 9 && stem[stem.size() - 9] == '-' &&
-        made_of(stem.substr(stem.size() - 8), "abcdefghijklmnopqrstuvwxyz0123456789_"))
-        return true;
-    int numbers = 0;
-    for (; numbers < 3; ++numbers) {
+    for (int number = 0; number < 3; ++number) {
         const std::size_t dot = stem.rfind('.');
         if (dot == std::string_view::npos || dot == 0 || !made_of(stem.substr(dot + 1), "0123456789"))
-            break;
+            return false;
         stem = stem.substr(0, dot);
     }
-    return numbers >= 2;
+    return true;
 }
 
 } // namespace
@@ -193,8 +186,13 @@ void ensure_runtime_dirs()
         if (ec)
             throw file_error(ec, *folder);
     }
+    // Only names the program's writers give: marked ones anywhere here, the unmarked ones of older versions
+    // where no user file can have that shape. The other writers take their own targets' unmarked leftovers
+    // on their first save, knowing the target is theirs.
     for (const fs::path* folder : {&dirs.runtime, &dirs.user_data, &dirs.api_cache, &dirs.checkpoint, &dirs.log})
-        atomic_file::remove_stale_temp_files(*folder, is_own_temp_name);
+        atomic_file::remove_stale_temp_files(*folder, [&](std::string_view name) {
+            return atomic_file::is_temp_name(name) || (folder == &dirs.api_cache && is_unmarked_cache_temp_name(name));
+        });
 
     MigrationHook migrate;
     {

@@ -35,11 +35,12 @@ using MigrationHook = std::function<void(const std::filesystem::path& root, cons
 void set_migration_hook(MigrationHook hook);
 
 // Creates RUNTIME_DIR, USER_DATA_DIR, API_CACHE_DIR, CHECKPOINT_DIR and LOG_DIR in this order, removes
-// from each (not below) the temporary files that killed saves of the program's own writers left there,
-// once 30 seconds old, then runs the migration hook. A folder that cannot be created throws FileError at once (later folders
-// are not created, the migration does not run). File-system and value errors of the migration
-// (FileError, InputError, DataError, std::filesystem::filesystem_error) are dropped; any other
-// exception of the migration reaches the caller.
+// from each (not below) the temporary files that killed saves of the program's own writers left there
+// (the program's marked names; in API_CACHE_DIR also the response cache's older unmarked ones), once
+// 30 seconds old and never one stamped ahead of now, then runs the migration hook. A folder that cannot be created
+// throws FileError at once (later folders are not created, the migration does not run). File-system and value errors of
+// the migration (FileError, InputError, DataError, std::filesystem::filesystem_error) are dropped; any other exception
+// of the migration reaches the caller.
 void ensure_runtime_dirs();
 
 } // namespace kelvarn::paths

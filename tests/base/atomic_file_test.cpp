@@ -22,6 +22,8 @@
 
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/path_text.h"
+#include "support/killed_save.h"
 
 namespace kelvarn::atomic_file {
 namespace {
@@ -173,73 +175,176 @@ TEST_F(AtomicFile, ReadBytesThrowsWhenTheFileCannotBeRead)
     EXPECT_THROW(read_bytes(dir_), FileError); // a folder
 }
 
-#ifndef _WIN32
-// Forks a child that saves `size` bytes to `target` and kills it (SIGKILL) once its temporary file is
-// there: the temporary it left, or none when the save ended before it was seen.
-std::optional<fs::path> leftover_of_a_killed_save(const fs::path& target, std::size_t size)
+// Marks a file as last written `age` before the clock seam's now (negative: ahead of it).
+void stamp(const fs::path& file, std::chrono::seconds age)
 {
-    const pid_t child = ::fork();
-    if (child < 0)
-        return std::nullopt;
-    if (child == 0) {
-        ::alarm(20); // a child the test failed to kill still ends
-        // On a thread of its own: the temporary names come from a per-thread generator.
-        std::thread([&] {
-            try {
-                write_bytes(target, std::string(size, 'x'));
-            } catch (...) {
-            }
-        }).join();
-        ::_exit(0);
-    }
-    std::optional<fs::path> temp;
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!temp && std::chrono::steady_clock::now() < deadline) {
-        std::error_code ec;
-        for (fs::directory_iterator it(target.parent_path(), ec), end; !ec && it != end; it.increment(ec))
-            if (is_temp_name_for(target.filename().string(), it->path().filename().string()))
-                temp = it->path();
-        if (!temp && ::waitpid(child, &status, WNOHANG) == child)
-            return std::nullopt; // saved whole before it was seen
-    }
-    ::kill(child, SIGKILL);
-    ::waitpid(child, &status, 0);
-    if (temp && fs::exists(*temp))
-        return temp;
-    return std::nullopt;
+    fs::last_write_time(file, std::chrono::file_clock::from_sys(clock::now_utc() - age));
 }
 
-TEST_F(AtomicFile, ASaveRemovesWhatAKilledSaveOfItsTargetLeftAndNothingElse)
+void plant(const fs::path& file, std::chrono::seconds age)
 {
-    const fs::path target = dir_ / "report.csv";
+    std::ofstream(file) << "planted";
+    stamp(file, age);
+}
+
+TEST(AtomicFileNames, MarkedNamesAreTheProgramsAndUnmarkedOnesAreKeptApart)
+{
+    struct Case
+    {
+        const char* name;
+        bool marked;   // is_temp_name_for("report.csv", name)
+        bool any;      // is_temp_name(name)
+        bool unmarked; // is_unmarked_temp_name_for("report.csv", name)
+        bool writer;   // is_unmarked_writer_temp_name_for("report.csv", name)
+    };
+    const Case cases[] = {
+        {"report.csv.kelvarn-0123abcd.tmp", true, true, false, false},
+        {"report.csv.kelvarn-41.7.tmp", true, true, false, false},
+        {"report.csv.kelvarn-41.7.1700000000000000000.tmp", true, true, false, false},
+        {"xreport.csv.kelvarn-0123abcd.tmp", false, true, false, false},
+        {"report.csv.kelvarn-.tmp", false, false, false, false},
+        {"report.csv.kelvarn-ABCD.tmp", false, false, false, false},
+        {"report.csv.kelvarn-4..7.tmp", false, false, false, false},
+        {"report.csv.kelvarn-.47.tmp", false, false, false, false},
+        {"report.csv.kelvarn-0123abcd.tmp.bak", false, false, false, false},
+        {".kelvarn-0123abcd.tmp", false, false, false, false},
+        {"report.csv.20240101.tmp", false, false, true, false}, // a user's file has this shape too
+        {"report.csv.zz00zz00.tmp", false, false, true, false},
+        {"report.csv.ZZ00ZZ00.tmp", false, false, false, false},
+        {"report.csv.0123abc.tmp", false, false, false, false},
+        {"report.csv.41.7.tmp", false, false, false, true},
+        {"report.csv.41.7.9.tmp", false, false, false, false},
+        {"report.csv.41..tmp", false, false, false, false},
+        {"report.csv-0123abcd.tmp", false, false, false, false},
+        {"report.csv.tmp", false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(is_temp_name_for("report.csv", c.name), c.marked) << c.name;
+        EXPECT_EQ(is_temp_name(c.name), c.any) << c.name;
+        EXPECT_EQ(is_unmarked_temp_name_for("report.csv", c.name), c.unmarked) << c.name;
+        EXPECT_EQ(is_unmarked_writer_temp_name_for("report.csv", c.name), c.writer) << c.name;
+    }
+    EXPECT_EQ(temp_path_for(fs::path("folder") / path_text::from_utf8("결과.csv"), "41.7"),
+              fs::path("folder") / path_text::from_utf8("결과.csv.kelvarn-41.7.tmp"));
+}
+
+#ifndef _WIN32
+// Saves `size` bytes to `target` in a child killed while its temporary file is there.
+std::optional<fs::path> leftover_of_a_killed_save(const fs::path& target, std::size_t size)
+{
+    const std::string target_name = target.filename().string();
+    return kelvarn::testing::leftover_of_a_killed_save(
+        target.parent_path(), [&](std::string_view name) { return is_temp_name_for(target_name, name); },
+        [&] { write_bytes(target, std::string(size, 'x')); });
+}
+
+std::optional<fs::path> killed_save_of(const fs::path& target)
+{
     std::optional<fs::path> killed;
     for (std::size_t size = std::size_t(64) << 20; !killed && size <= (std::size_t(512) << 20); size *= 2)
         killed = leftover_of_a_killed_save(target, size);
+    return killed;
+}
+
+// Beside an export the user named, only the marked temporary files of its killed saves go: a user's own
+// file of the shape older versions gave, another running copy's temporary file stamped ahead of this
+// clock, a young one and every other name stay.
+TEST_F(AtomicFile, ASaveRemovesWhatAKilledSaveOfItsTargetLeftAndNothingElse)
+{
+    const fs::path target = dir_ / "report.csv";
+    const std::optional<fs::path> killed = killed_save_of(target);
     ASSERT_TRUE(killed) << "no save was caught before it ended";
     // A later save, past the grace in which a young temporary may be another instance's save.
-    const auto aged = fs::file_time_type::clock::now() - std::chrono::hours(2);
-    fs::last_write_time(*killed, aged);
+    stamp(*killed, std::chrono::hours(2));
 
-    // Of these only the old ones of the target's own naming go; a folder of that name is no file of a save.
-    const std::vector<std::string> kept = {"other.csv.0123abcd.tmp",  "report.csv.ABCDEFGH.tmp",
-                                           "report.csv.0123abc.tmp",  "report.csv.bak",
-                                           "report.csv-0123abcd.tmp", "xreport.csv.0123abcd.tmp"};
-    for (const std::string& name : kept) {
-        std::ofstream(dir_ / name) << "keep";
-        fs::last_write_time(dir_ / name, aged);
-    }
-    std::ofstream(dir_ / "report.csv.zz00zz00.tmp") << "left";
-    fs::last_write_time(dir_ / "report.csv.zz00zz00.tmp", aged);
-    std::ofstream(dir_ / "report.csv.y0un9000.tmp") << "another instance writing now";
-    fs::create_directory(dir_ / "report.csv.folder00.tmp");
-    fs::last_write_time(dir_ / "report.csv.folder00.tmp", aged);
+    const std::vector<std::string> kept = {
+        "report.csv.20240101.tmp",         // the user's own
+        "report.csv.zz00zz00.tmp",         // an older version's shape, which a user's file can have too
+        "report.csv.41.7.tmp",             //
+        "other.csv.kelvarn-0123abcd.tmp",  // another target's
+        "report.csv.kelvarn-ABCDEFGH.tmp", // not the program's tag
+        "report.csv.bak",
+        "xreport.csv.kelvarn-0123abcd.tmp",
+    };
+    for (const std::string& name : kept)
+        plant(dir_ / name, std::chrono::hours(2));
+    plant(dir_ / "report.csv.kelvarn-zz00zz00.tmp", std::chrono::hours(2));
+    plant(dir_ / "report.csv.kelvarn-4242.7.tmp", -std::chrono::seconds(45)); // another copy's, clock ahead
+    plant(dir_ / "report.csv.kelvarn-y0un9000.tmp", std::chrono::seconds(5)); // another copy writing now
+    fs::create_directory(dir_ / "report.csv.kelvarn-folder00.tmp");
+    stamp(dir_ / "report.csv.kelvarn-folder00.tmp", std::chrono::hours(2));
 
     write_bytes(target, "a,b\n");
     EXPECT_EQ(read_bytes(target), "a,b\n");
     std::set<std::string> expected(kept.begin(), kept.end());
-    expected.insert({"report.csv", "report.csv.folder00.tmp", "report.csv.y0un9000.tmp"});
+    expected.insert({"report.csv", "report.csv.kelvarn-4242.7.tmp", "report.csv.kelvarn-y0un9000.tmp",
+                     "report.csv.kelvarn-folder00.tmp"});
     EXPECT_EQ(names_in(dir_), expected);
+}
+
+// A file the program names itself also loses what killed saves of older versions left under its
+// unmarked name; still never a young one or one stamped ahead of now.
+TEST_F(AtomicFile, AProgramsOwnFileAlsoLosesTheUnmarkedLeftoversOfOlderVersions)
+{
+    const fs::path target = dir_ / "hexa_core_catalog.json";
+    const std::optional<fs::path> killed = killed_save_of(target);
+    ASSERT_TRUE(killed) << "no save was caught before it ended";
+    stamp(*killed, std::chrono::hours(2));
+    struct Case
+    {
+        const char* name;
+        std::chrono::seconds age;
+        bool removed;
+    };
+    using std::chrono::hours;
+    using std::chrono::seconds;
+    const Case cases[] = {
+        {"hexa_core_catalog.json.a1b2c3d4.tmp", hours(2), true},
+        {"hexa_core_catalog.json.20240101.tmp", seconds(31), true},
+        {"hexa_core_catalog.json.y0un9000.tmp", seconds(5), false},
+        {"hexa_core_catalog.json.ahead000.tmp", -seconds(45), false},
+        {"hexa_core_catalog.json.41.7.tmp", hours(2), false}, // not this writer's
+        {"hexa_core_catalog.json-a1b2c3d4.tmp", hours(2), false},
+        {"soul_catalog_user.json.a1b2c3d4.tmp", hours(2), false},
+    };
+    for (const Case& c : cases)
+        plant(dir_ / c.name, c.age);
+
+    save("HEXA 코어 목록을 저장하지 못했습니다", target, "{}", Namer::program);
+    const std::set<std::string> left = names_in(dir_);
+    EXPECT_FALSE(left.contains(killed->filename().string()));
+    for (const Case& c : cases)
+        EXPECT_EQ(!left.contains(c.name), c.removed) << c.name;
+}
+
+// The saves a search repeats list no folder: after the first save of a target its folder is listed
+// again only once a young temporary seen there may have become a leftover.
+TEST_F(AtomicFile, RepeatedSavesListTheFolderOnlyWhileAYoungTemporaryMayBecomeALeftover)
+{
+    const auto source = std::make_shared<clock::FakeSource>(clock::now_utc());
+    const clock::ScopedSource scoped(source);
+    const fs::path target = dir_ / "record.json";
+    const fs::path young = dir_ / "record.json.kelvarn-y0un9000.tmp";
+    plant(young, std::chrono::seconds(0)); // another copy writing now
+    write_bytes(target, "1");
+    EXPECT_TRUE(fs::exists(young));
+
+    const fs::path later = dir_ / "record.json.kelvarn-1a7e0000.tmp";
+    plant(later, std::chrono::hours(2));
+    write_bytes(target, "2"); // the young one cannot be a leftover yet: nothing is listed
+    EXPECT_TRUE(fs::exists(later));
+
+    source->advance(31.0);
+    write_bytes(target, "3");
+    EXPECT_FALSE(fs::exists(young));
+    EXPECT_FALSE(fs::exists(later));
+
+    const fs::path last = dir_ / "record.json.kelvarn-1a570000.tmp";
+    plant(last, std::chrono::hours(2));
+    source->advance(3600.0);
+    write_bytes(target, "4"); // that listing saw no young one: none again in this process
+    EXPECT_TRUE(fs::exists(last));
+    EXPECT_EQ(read_bytes(target), "4");
 }
 
 // Saves of one target at once each hold their temporary file: none removes another's as a leftover, even

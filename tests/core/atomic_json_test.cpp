@@ -3,20 +3,24 @@
 #include <filesystem>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/json.h"
 #include "kelvarn/base/native_file.h"
 #include "kelvarn/core/equipment_engine/atomic_json.h"
 #include "support/file_size_limit.h"
 #include "support/host.h"
+#include "support/killed_save.h"
 
 namespace kelvarn::core::equipment_engine {
 namespace {
@@ -115,7 +119,7 @@ TEST_F(AtomicJsonTest, TemporaryNameCarriesProcessAndThread)
     ASSERT_EQ(names.size(), 2u); // one per writing thread
     const std::string pid = std::to_string(kelvarn::testing::process_id());
     for (const auto& name : names)
-        EXPECT_TRUE(name.starts_with("c.json." + pid + ".")) << name;
+        EXPECT_TRUE(name.starts_with("c.json.kelvarn-" + pid + ".")) << name;
     EXPECT_NE(names[0], names[1]);
 }
 
@@ -168,6 +172,59 @@ TEST_F(AtomicJsonTest, ConcurrentWritersLeaveOneWholeDocument)
     EXPECT_EQ(last["fill"].get<std::string>().size(), std::size_t(100 * (t + 1)));
     EXPECT_EQ(names_in(root), std::vector<std::string>{"race.json"});
 }
+
+#ifndef _WIN32
+// The outfit conditions' killed save leaves its temporary file; the next save of the conditions takes it,
+// and the unmarked ones older versions left beside that file of the program's, but beside a file the
+// user named only the marked ones, and never a young one or one stamped ahead of now.
+TEST_F(AtomicJsonTest, TheNextSaveRemovesWhatAKilledSaveLeftAndNothingElse)
+{
+    const fs::path target = root / "coordi_conditions.json";
+    const Json huge = std::string(std::size_t(64) << 20, 'x'); // its temporary file is there while it is encoded
+    const std::optional<fs::path> killed = kelvarn::testing::leftover_of_a_killed_save(
+        root, [](std::string_view name) { return atomic_file::is_temp_name_for("coordi_conditions.json", name); },
+        [&] { atomic_write_json(target, huge, atomic_file::Namer::program); });
+    ASSERT_TRUE(killed) << "no save was caught before it ended";
+
+    const auto plant = [&](const std::string& name, std::chrono::seconds age) {
+        std::ofstream(root / name) << "planted";
+        fs::last_write_time(root / name, std::chrono::file_clock::from_sys(clock::now_utc() - age));
+    };
+    using std::chrono::hours;
+    using std::chrono::seconds;
+    fs::last_write_time(*killed, std::chrono::file_clock::from_sys(clock::now_utc() - hours(2)));
+    struct Case
+    {
+        std::string name;
+        std::chrono::seconds age;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {"coordi_conditions.json.kelvarn-77.8.tmp", hours(2), true},
+        {"coordi_conditions.json.41.7.tmp", hours(2), true}, // an older version's
+        {"coordi_conditions.json.kelvarn-77.9.tmp", seconds(5), false},
+        {"coordi_conditions.json.kelvarn-78.1.tmp", -seconds(45), false}, // another copy's, its clock ahead
+        {"coordi_conditions.json.41.8.tmp", -seconds(45), false},
+        {"coordi_conditions.json.20240101.tmp", hours(2), false}, // not this writer's naming
+        {"export.json.kelvarn-77.8.tmp", hours(2), true},
+        {"export.json.41.7.tmp", hours(2), false}, // beside a file the user named: maybe the user's
+        {"export.json.20240101.tmp", hours(2), false},
+    };
+    for (const Case& c : cases)
+        plant(c.name, c.age);
+
+    atomic_write_json(target, Json{{"new", 1}}, atomic_file::Namer::program);
+    atomic_write_json(root / "export.json", Json::array());
+    EXPECT_EQ(read(target), "{\"new\":1}");
+    const std::vector<std::string> names = names_in(root);
+    const auto left = [&](const std::string& name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    EXPECT_FALSE(left(killed->filename().string()));
+    for (const Case& c : cases)
+        EXPECT_EQ(!left(c.name), c.removed) << c.name;
+}
+#endif
 
 } // namespace
 } // namespace kelvarn::core::equipment_engine

@@ -439,18 +439,21 @@ TEST_F(DevConfigTest, OnlyTheSettingsFilesOwnLeftoversGo)
     using std::chrono::hours;
     using std::chrono::seconds;
     const std::vector<Case> cases = {
-        {"public_settings.json.k3x9a0zq.tmp", hours(2), true},
+        {"public_settings.json.kelvarn-k3x9a0zq.tmp", hours(2), true},
+        {"public_settings.json.k3x9a0zq.tmp", hours(2), true}, // older versions': the settings file is the program's
         {"public_settings.json.00000000.tmp", seconds(31), true},
-        {"public_settings.json.k3x9a0zr.tmp", seconds(5), false},   // another instance may be writing it
-        {"public_settings.json.k3x9a0zs.tmp", seconds(-5), false},  // a coarse file clock
-        {"public_settings.json.k3x9a0zt.tmp", -hours(24), true},    // written before the clock was set back
-        {"public_settings.json.tmp", seconds(0), true},             // the old fixed name
-        {"public_settings.json.K3X9A0ZU.tmp", hours(2), false},     // not the writer's alphabet (no name above
-                                                                    // but for case: Windows names ignore case)
-        {"public_settings.json.k3x9a0z.tmp", hours(2), false},      // seven characters
-        {"public_settings.json.k3x9a0zqq.tmp", hours(2), false},    // nine characters
-        {"public_settings.json.k3x9a0zq.tmp.bak", hours(2), false}, //
-        {"public_settings.key.1234567890.tmp", hours(2), false},    // the key file's own
+        {"public_settings.json.k3x9a0zr.tmp", seconds(5), false},           // another instance may be writing it
+        {"public_settings.json.kelvarn-k3x9a0zr.tmp", seconds(5), false},   //
+        {"public_settings.json.k3x9a0zs.tmp", seconds(-5), false},          // a coarse file clock
+        {"public_settings.json.k3x9a0zt.tmp", -hours(24), false},           // stamped ahead: maybe another
+        {"public_settings.json.kelvarn-k3x9a0zt.tmp", -seconds(45), false}, // instance's, its clock ahead
+        {"public_settings.json.tmp", seconds(0), true},                     // the old fixed name
+        {"public_settings.json.K3X9A0ZU.tmp", hours(2), false},             // not the writer's alphabet (no name above
+                                                                            // but for case: Windows names ignore case)
+        {"public_settings.json.k3x9a0z.tmp", hours(2), false},              // seven characters
+        {"public_settings.json.k3x9a0zqq.tmp", hours(2), false},            // nine characters
+        {"public_settings.json.k3x9a0zq.tmp.bak", hours(2), false},         //
+        {"public_settings.key.1234567890.tmp", hours(2), false},            // the key file's own
         {"other.json.k3x9a0zq.tmp", hours(2), false},
         {"Integrated.conf", hours(2), false},
     };

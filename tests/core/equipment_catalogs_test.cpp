@@ -8,18 +8,22 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "kelvarn/base/atomic_file.h"
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/json.h"
 #include "kelvarn/base/native_file.h"
 #include "support/file_size_limit.h"
 #include "support/host.h"
+#include "support/killed_save.h"
 
 namespace fs = std::filesystem;
 namespace ee = kelvarn::core::equipment_engine;
@@ -259,6 +263,60 @@ TEST_F(EquipmentCatalogTest, AWriteCutShortIsAnErrorAndKeepsTheLearnedFile)
     EXPECT_EQ(std::distance(fs::directory_iterator(learned.parent_path()), fs::directory_iterator()), 1);
     EXPECT_TRUE(catalog.items().contains(long_name));
 }
+
+#ifndef _WIN32
+// The learned list's killed save leaves its temporary file; the next save takes it, and what older
+// versions' killed saves left under their unmarked name of that file of the program's, never a young one
+// or one stamped ahead of now, nor any other file.
+TEST_F(EquipmentCatalogTest, TheNextSaveRemovesWhatAKilledSaveLeftAndNothingElse)
+{
+    const fs::path folder = learned.parent_path();
+    fs::create_directories(folder);
+    const auto is_temp = [](std::string_view name) {
+        return kelvarn::atomic_file::is_temp_name_for("equipment_catalog_user.json", name);
+    };
+    std::optional<fs::path> killed;
+    for (std::size_t size = std::size_t(16) << 20; !killed && size <= (std::size_t(128) << 20); size *= 2) {
+        const Json names = Json::array({std::string(size, 'a'), std::string(size, 'b')});
+        killed = kelvarn::testing::leftover_of_a_killed_save(
+            folder, is_temp, [&] { ee::EquipmentCatalog(shipped, learned).learn_many(names); });
+    }
+    ASSERT_TRUE(killed) << "no save was caught before it ended";
+
+    const auto plant = [&](const std::string& name, std::chrono::seconds age) {
+        std::ofstream(folder / name) << "planted";
+        fs::last_write_time(folder / name, std::chrono::file_clock::from_sys(clk::now_utc() - age));
+    };
+    using std::chrono::hours;
+    using std::chrono::seconds;
+    fs::last_write_time(*killed, std::chrono::file_clock::from_sys(clk::now_utc() - hours(2)));
+    struct Case
+    {
+        std::string name;
+        std::chrono::seconds age;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {"equipment_catalog_user.json.kelvarn-41.7.tmp", seconds(31), true},
+        {"equipment_catalog_user.json.41.140234.tmp", hours(2), true}, // an older version's
+        {"equipment_catalog_user.json.kelvarn-41.8.tmp", seconds(5), false},
+        {"equipment_catalog_user.json.kelvarn-42.1.tmp", -seconds(45), false}, // another copy's, its clock ahead
+        {"equipment_catalog_user.json.42.1.tmp", -seconds(45), false},
+        {"equipment_catalog_user.json.20240101.tmp", hours(2), false}, // not this writer's naming
+        {"equipment_catalog_user.json.bak", hours(2), false},
+        {"notes.json.41.7.tmp", hours(2), false},
+    };
+    for (const Case& c : cases)
+        plant(c.name, c.age);
+
+    ee::EquipmentCatalog catalog(shipped, learned);
+    ASSERT_EQ(catalog.learn_many(Json::array({"보우"})), 1);
+    EXPECT_EQ(ee::EquipmentCatalog(dir / "none.json", learned).items(), std::set<std::string>{"보우"});
+    EXPECT_FALSE(fs::exists(*killed));
+    for (const Case& c : cases)
+        EXPECT_EQ(!fs::exists(folder / c.name), c.removed) << c.name;
+}
+#endif
 
 TEST_F(EquipmentCatalogTest, ImportFile)
 {

@@ -406,14 +406,19 @@ TEST_F(JsonRecordsTest, AWriteRemovesTheLeftoversOfKilledWritesOfItsOwnFiles)
         bool removed;
     };
     const std::vector<Case> cases = {
-        {"record.json-k3x9_0zq.tmp", true, true},
-        {"record.json.bak-00000000.tmp", true, true},   // the mirror's, which is written too
-        {"record.json-y0un9000.tmp", false, false},     // another instance may be writing it
-        {"record.json.bak2-k3x9a0zq.tmp", true, false}, // the older copy is not written here
-        {"record.json.k3x9a0zq.tmp", true, false},      // the atomic file helper's naming
+        {"record.json.kelvarn-k3x90zqa.tmp", true, true},
+        {"record.json.bak.kelvarn-00000000.tmp", true, true}, // the mirror's, which is written too
+        {"record.json-k3x9_0zq.tmp", true, true},             // older versions': a record's name is the program's
+        {"record.json.bak-00000000.tmp", true, true},
+        {"record.json.kelvarn-y0un9000.tmp", false, false}, // another instance may be writing it
+        {"record.json-y0un9000.tmp", false, false},
+        {"record.json.bak2.kelvarn-k3x9a0zq.tmp", true, false}, // the older copy is not written here
+        {"record.json.bak2-k3x9a0zq.tmp", true, false},
+        {"record.json.k3x9a0zq.tmp", true, false}, // the atomic file helper's older naming
         {"record.json-K3X9A0ZQ.tmp", true, false},
         {"record.json-k3x9a0z.tmp", true, false},
         {"other.json-k3x9a0zq.tmp", true, false},
+        {"other.json.kelvarn-k3x9a0zq.tmp", true, false},
     };
     for (const Case& c : cases) {
         put(record_.parent_path() / c.name, "left");

@@ -88,6 +88,9 @@ TEST_F(PathsTest, SecondCallCreatesNothingAndMigratesAgain)
     EXPECT_EQ(calls_.size(), 2u);
 }
 
+// Only what the program's writers named: their marked temporary files in each folder, and in the
+// response cache's own folder the unmarked names of its older versions. A user's file of an older
+// version's shape, a young one and one stamped ahead of now (another running copy's) stay.
 TEST_F(PathsTest, StartUpRemovesOnlyOldLeftoversOfTheOwnWriters)
 {
     paths::ensure_runtime_dirs();
@@ -98,42 +101,56 @@ TEST_F(PathsTest, StartUpRemovesOnlyOldLeftoversOfTheOwnWriters)
     };
     using std::chrono::seconds;
     const std::vector<std::string> gone = {
-        "user_data/hexa_core_catalog.json.a1b2c3d4.tmp",      // the atomic file helper
-        "user_data/unified_search_presets.json-ab_c12de.tmp", // the JSON records
-        "user_data/coordi_conditions.json.41.7.tmp",          // process and thread
-        "user_data/equipment_catalog_user.json.41.140234.tmp",
-        "runtime/api_cache/api.json.41.7.1700000000000000000.tmp", // with the time
-        "runtime/checkpoints/x.json.zzzzzzzz.tmp",
-        "runtime/logs/x.log.00000000.tmp",
+        "user_data/hexa_core_catalog.json.kelvarn-a1b2c3d4.tmp",
+        "user_data/unified_search_presets.json.kelvarn-ab0c12de.tmp",
+        "user_data/coordi_conditions.json.kelvarn-41.7.tmp",
+        "user_data/equipment_catalog_user.json.kelvarn-41.140234.tmp",
+        "runtime/api_cache/api.json.kelvarn-41.7.1700000000000000000.tmp",
+        "runtime/api_cache/api.json.41.7.1700000000000000000.tmp", // the response cache's older naming
+        "runtime/checkpoints/x.json.kelvarn-zzzzzzzz.tmp",
+        "runtime/logs/x.log.kelvarn-00000000.tmp",
+        "runtime/x.json.kelvarn-00000000.tmp",
     };
     for (const std::string& name : gone)
         plant(name, seconds(31));
-    plant("user_data/ahead.json.a1b2c3d4.tmp", seconds(-3600)); // a clock set back
     const std::vector<std::string> kept = {
-        "user_data/soul_catalog_user.json", "user_data/notes.tmp",  "user_data/a.json.ABCDEFGH.tmp",
-        "user_data/a.json.1.tmp",           "user_data/.1.2.tmp",   "user_data/a.json-abcdefg.tmp",
-        "user_data/-abcdefgh.tmp",          "user_data/.abcdefgh.tmp", "export.csv.a1b2c3d4.tmp",
+        "user_data/soul_catalog_user.json",
+        "user_data/notes.tmp",
+        "user_data/report.csv.20240101.tmp", // a user's own file
+        "user_data/a.json.a1b2c3d4.tmp",     // older versions' shapes, a user's file can have them
+        "user_data/a.json-abcdefgh.tmp",
+        "user_data/a.json.41.7.tmp",
+        "runtime/checkpoints/x.json.zzzzzzzz.tmp",
+        "runtime/api_cache/api.json.41.7.tmp",
+        "runtime/api_cache/notes.kelvarn.tmp",
+        "user_data/a.json.kelvarn-ABCDEFGH.tmp",
+        "user_data/.kelvarn-abcdefgh.tmp",
+        "export.csv.kelvarn-a1b2c3d4.tmp",
     };
     for (const std::string& name : kept)
         plant(name, seconds(3600));
-    plant("user_data/young.json.a1b2c3d4.tmp", seconds(5)); // perhaps a save in progress
+    plant("user_data/young.json.kelvarn-a1b2c3d4.tmp", seconds(5));   // perhaps a save in progress
+    plant("user_data/ahead.json.kelvarn-a1b2c3d4.tmp", seconds(-45)); // another copy's, its clock ahead
+    plant("runtime/api_cache/ahead.json.41.7.1700000000000000000.tmp", seconds(-45));
     fs::create_directories(root_ / "runtime" / "below");
-    plant("runtime/below/x.json.a1b2c3d4.tmp", seconds(3600));
-    fs::create_directory(root_ / "user_data" / "folder.json.a1b2c3d4.tmp");
+    plant("runtime/below/x.json.kelvarn-a1b2c3d4.tmp", seconds(3600));
+    fs::create_directory(root_ / "user_data" / "folder.json.kelvarn-a1b2c3d4.tmp");
     if (kelvarn::testing::kSymlinks)
-        fs::create_symlink(root_ / "export.csv.a1b2c3d4.tmp", root_ / "user_data" / "link.json.a1b2c3d4.tmp");
+        fs::create_symlink(root_ / "export.csv.kelvarn-a1b2c3d4.tmp",
+                           root_ / "user_data" / "link.json.kelvarn-a1b2c3d4.tmp");
 
     paths::ensure_runtime_dirs();
     for (const std::string& name : gone)
         EXPECT_FALSE(fs::exists(root_ / name)) << name;
-    EXPECT_FALSE(fs::exists(root_ / "user_data/ahead.json.a1b2c3d4.tmp"));
     for (const std::string& name : kept)
         EXPECT_TRUE(fs::exists(root_ / name)) << name;
-    for (const char* name : {"user_data/young.json.a1b2c3d4.tmp", "runtime/below/x.json.a1b2c3d4.tmp",
-                             "user_data/folder.json.a1b2c3d4.tmp"})
+    for (const char* name :
+         {"user_data/young.json.kelvarn-a1b2c3d4.tmp", "user_data/ahead.json.kelvarn-a1b2c3d4.tmp",
+          "runtime/api_cache/ahead.json.41.7.1700000000000000000.tmp", "runtime/below/x.json.kelvarn-a1b2c3d4.tmp",
+          "user_data/folder.json.kelvarn-a1b2c3d4.tmp"})
         EXPECT_TRUE(fs::exists(root_ / name)) << name;
     if (kelvarn::testing::kSymlinks) {
-        EXPECT_TRUE(fs::is_symlink(root_ / "user_data" / "link.json.a1b2c3d4.tmp"));
+        EXPECT_TRUE(fs::is_symlink(root_ / "user_data" / "link.json.kelvarn-a1b2c3d4.tmp"));
     }
 }
 

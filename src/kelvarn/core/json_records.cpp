@@ -45,22 +45,22 @@ bool is_file(const fs::path& path)
     return fs::is_regular_file(status);
 }
 
-constexpr std::string_view TEMP_ALPHABET = "abcdefghijklmnopqrstuvwxyz0123456789_";
-
-// Whether `name` has the form write_temp gives the temporary file of a target named `target_name`.
-bool is_temp_name_for(std::string_view target_name, std::string_view name)
+// Whether `name` has the form the record store gave its temporary files before they carried the program's
+// mark: "<target_name>-<8 of a-z 0-9 _>.tmp". Records live in the program's own folders under names it
+// gives, so such a file beside one is a killed write's.
+bool is_unmarked_temp_name_for(std::string_view target_name, std::string_view name)
 {
     constexpr std::string_view suffix = ".tmp";
     constexpr std::size_t random_length = 8;
     if (name.size() != target_name.size() + 1 + random_length + suffix.size() || !name.starts_with(target_name) ||
         name[target_name.size()] != '-' || !name.ends_with(suffix))
         return false;
-    return name.substr(target_name.size() + 1, random_length).find_first_not_of(TEMP_ALPHABET) ==
-           std::string_view::npos;
+    return name.substr(target_name.size() + 1, random_length)
+               .find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") == std::string_view::npos;
 }
 
-// Creates "<name>-<random>.tmp" exclusively beside `path`, writes the parts' bytes in order and closes
-// it, flushed where a crash could otherwise leave a renamed file without its bytes. Returns the
+// Creates the program's temporary file (atomic_file::temp_path_for) exclusively beside `path`, writes the parts' bytes
+// in order and closes it, flushed where a crash could otherwise leave a renamed file without its bytes. Returns the
 // temporary path; throws FileError after removing a partly written file. Errors name `path`: the user
 // knows the record, not a name that exists for a moment.
 fs::path write_temp(const fs::path& path, std::span<const std::string_view> parts, atomic_file::HeldTempNames& held)
@@ -68,7 +68,8 @@ fs::path write_temp(const fs::path& path, std::span<const std::string_view> part
     native_file::Writer file;
     fs::path temp;
     const auto next_name = [&path, &held] {
-        return held.hold(native_file::beside(path, "-" + native_file::random_tag(TEMP_ALPHABET) + ".tmp"));
+        return held.hold(
+            atomic_file::temp_path_for(path, native_file::random_tag("0123456789abcdefghijklmnopqrstuvwxyz")));
     };
     if (const int error = native_file::create_new(next_name, file, temp))
         throw file_error(error, path);
@@ -264,7 +265,9 @@ void _atomic_bytes(const fs::path& path, std::span<const std::string_view> parts
     atomic_file::HeldTempNames held;
     // What killed writes of this file left: the next write of it takes them away.
     const std::string target_name = path_text::to_utf8(path.filename());
-    atomic_file::remove_leftovers_of(path, [&](std::string_view name) { return is_temp_name_for(target_name, name); });
+    atomic_file::remove_leftovers_of(path, [&](std::string_view name) {
+        return atomic_file::is_temp_name_for(target_name, name) || is_unmarked_temp_name_for(target_name, name);
+    });
     const fs::path temp = write_temp(path, parts, held);
     try {
         move_over(temp, path);

@@ -73,7 +73,8 @@ std::vector<std::string> write_record_bytes(const std::filesystem::path& path, s
                                             StoredRecord& stored, const Validator& validator = {},
                                             std::uint64_t* written = nullptr);
 
-// Replaces the file with `bytes` through "<name>-<random>.tmp" in the same folder and one rename.
+// Replaces the file with `bytes` through a temporary file in the same folder and one rename; the first
+// write of a file in this process removes what killed writes of it left.
 void _atomic_bytes(const std::filesystem::path& path, std::string_view bytes);
 void _atomic_bytes(const std::filesystem::path& path, std::span<const std::string_view> parts);
 

@@ -186,7 +186,7 @@ void SoulCatalog::save()
         document[std::string(key)] = std::move(texts);
     }
     atomic_file::save("소울 목록을 저장하지 못했습니다", user_path,
-                      atomic_file::platform_text(json::dumps_indent2(document)));
+                      atomic_file::platform_text(json::dumps_indent2(document)), atomic_file::Namer::program);
     dirty = false;
 }
 

@@ -5,12 +5,13 @@
 
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/native_file.h"
+#include "kelvarn/base/path_text.h"
 
 namespace kelvarn::core::equipment_engine {
 
 namespace fs = std::filesystem;
 
-void atomic_write_json(const fs::path& path, const Json& obj)
+void atomic_write_json(const fs::path& path, const Json& obj, atomic_file::Namer namer)
 {
     std::error_code error;
     if (path.has_parent_path()) {
@@ -19,7 +20,14 @@ void atomic_write_json(const fs::path& path, const Json& obj)
             throw native_file::os_error(error, path.parent_path());
     }
     // os.getpid() and threading.get_ident(): distinct writers never share a temporary file.
-    const fs::path temp = native_file::beside(path, "." + native_file::writer_tag() + ".tmp");
+    atomic_file::HeldTempNames held;
+    const fs::path temp = held.hold(atomic_file::temp_path_for(path, native_file::writer_tag()));
+    const std::string target_name = path_text::to_utf8(path.filename());
+    atomic_file::remove_leftovers_of(path, [&](std::string_view name) {
+        return atomic_file::is_temp_name_for(target_name, name) ||
+               (namer == atomic_file::Namer::program &&
+                atomic_file::is_unmarked_writer_temp_name_for(target_name, name));
+    });
     native_file::Writer out;
     if (const int failed = out.open(temp, native_file::Creation::Always))
         throw native_file::os_error(failed, path);

@@ -299,7 +299,14 @@ void EquipmentCatalog::write_learned_file() const
             throw FileError("폴더를 만들 수 없습니다: " + path_text::to_utf8(folder) + " (" +
                             cause_of(native_file::errno_of(ec)) + ")");
     }
-    const fs::path temp = native_file::beside(user_path_, "." + native_file::writer_tag() + ".tmp");
+    atomic_file::HeldTempNames held;
+    const fs::path temp = held.hold(atomic_file::temp_path_for(user_path_, native_file::writer_tag()));
+    // The learned file's name is the program's: the unmarked names of older versions beside it are theirs.
+    const std::string target_name = path_text::to_utf8(user_path_.filename());
+    atomic_file::remove_leftovers_of(user_path_, [&](std::string_view name) {
+        return atomic_file::is_temp_name_for(target_name, name) ||
+               atomic_file::is_unmarked_writer_temp_name_for(target_name, name);
+    });
     // A failed write names the learned file with the cause in Korean; the temporary one is gone by then.
     if (const int error =
             native_file::write_file(temp, text, native_file::Creation::Always, native_file::Durability::Replace))

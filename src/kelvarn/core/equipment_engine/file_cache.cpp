@@ -15,6 +15,7 @@
 #include <system_error>
 #include <thread>
 
+#include "kelvarn/base/atomic_file.h"
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/native_file.h"
@@ -39,13 +40,15 @@ std::mutex& writer_lock()                  // _CACHE_WRITER_LOCK
 constexpr const char* kDbName = "api_cache.sqlite3";
 constexpr const char* kCacheFolderName = "api_cache";
 
-// "<name>.<pid>.<thread id>.<ns since the epoch>.tmp" beside the target. The real clock, not the seam:
-// the name only has to be unique, and the writer thread must not touch the seam's statics at exit.
+// The program's temporary file tagged "<pid>.<thread id>.<ns since the epoch>" beside the target; the
+// start-up sweep takes what killed writes left, as the folder is never listed on a write. The real
+// clock, not the seam: the name only has to be unique, and the writer thread must not touch the seam's
+// statics at exit.
 std::filesystem::path temp_path_for(const std::filesystem::path& target)
 {
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
                   .count();
-    return native_file::beside(target, "." + native_file::writer_tag() + "." + std::to_string(ns) + ".tmp");
+    return atomic_file::temp_path_for(target, native_file::writer_tag() + "." + std::to_string(ns));
 }
 
 bool ends_with(const std::string& text, std::string_view suffix)

@@ -411,7 +411,7 @@ HexaGroups detail::merge(std::span<const Json* const> sources)
     // repeat names by the thousand.
     struct Known
     {
-        std::size_t index;                       // in its type's list
+        std::size_t index;                      // in its type's list
         std::unordered_set<std::string> linked; // the texts among its linked skills
     };
     Json result = Json::object();
@@ -724,7 +724,7 @@ void HexaCoreCatalog::update(std::string_view job, const Json& groups, std::stri
 void HexaCoreCatalog::_save()
 {
     atomic_file::save("HEXA 코어 목록을 저장하지 못했습니다", path,
-                      atomic_file::platform_text(json::dumps_indent2(data)));
+                      atomic_file::platform_text(json::dumps_indent2(data)), atomic_file::Namer::program);
 }
 
 } // namespace kelvarn::core::hexa_catalog

@@ -174,7 +174,7 @@ void CoordiModule::start()
         Json record = Json::object();
         for (const char* field : CONDITION_FIELDS)
             record[field] = cfg.at(field);
-        ee::atomic_write_json(conditions, record);
+        ee::atomic_write_json(conditions, record, atomic_file::Namer::program);
     } catch (const std::exception& error) {
         log_box->appendPlainText(QStringLiteral("조건 저장 실패: ") +
                                  QString::fromStdString(file_cause::line_with_file(error.what(), conditions)));

@@ -1,0 +1,62 @@
+#pragma once
+// A save killed for real in the middle of its write (POSIX: a forked child and SIGKILL), for the tests of
+// what the next save does with the temporary file it left.
+
+#ifndef _WIN32
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <thread>
+
+#include <unistd.h>
+
+#include <sys/wait.h>
+
+namespace kelvarn::testing {
+
+// Forks a child that runs `save` and kills it (SIGKILL) once a file of `folder` that `is_temp` accepts is
+// there: the file it left, or none when the save ended before one was seen.
+inline std::optional<std::filesystem::path>
+leftover_of_a_killed_save(const std::filesystem::path& folder,
+                          const std::function<bool(std::string_view name)>& is_temp, const std::function<void()>& save)
+{
+    namespace fs = std::filesystem;
+    const pid_t child = ::fork();
+    if (child < 0)
+        return std::nullopt;
+    if (child == 0) {
+        ::alarm(20); // a child the test failed to kill still ends
+        // On a thread of its own: the temporary names come from a per-thread generator.
+        std::thread([&] {
+            try {
+                save();
+            } catch (...) {
+            }
+        }).join();
+        ::_exit(0);
+    }
+    std::optional<fs::path> temp;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!temp && std::chrono::steady_clock::now() < deadline) {
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+            if (is_temp(it->path().filename().string()))
+                temp = it->path();
+        if (!temp && ::waitpid(child, &status, WNOHANG) == child)
+            return std::nullopt; // saved whole before it was seen
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    if (temp && fs::exists(*temp))
+        return temp;
+    return std::nullopt;
+}
+
+} // namespace kelvarn::testing
+
+#endif
