@@ -48,23 +48,37 @@ FileError file_error(const std::error_code& ec, const fs::path& path)
     return native_file::os_error(ec, path);
 }
 
+// Whether `name` is "<key_name>.<1 to 20 digits>.tmp", the name older versions gave a new key file's
+// temporary copy.
+bool is_unmarked_key_temp_name(std::string_view key_name, std::string_view name)
+{
+    if (!name.starts_with(key_name) || !name.ends_with(".tmp") || name.size() < key_name.size() + 6 ||
+        name[key_name.size()] != '.')
+        return false;
+    const std::string_view digits = name.substr(key_name.size() + 1, name.size() - key_name.size() - 5);
+    return digits.size() <= 20 && digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 // Leftover temporary files of the settings file, each a protected copy of the key that a save killed
-// before its rename left behind: the old fixed name always, the writer's names (marked, and the unmarked
-// ones of older versions: the settings file's name is the program's) once they are older than kTempGrace
-// (a younger one may be another running instance's save in progress). Nothing else in the folder is
-// touched; failures are ignored.
+// before its rename left behind, and of the key file, each a copy of the key a killed creation left: the
+// old fixed name always, the writers' names (marked, and the unmarked ones of older versions: both
+// files' names are the program's) once they are older than kTempGrace (a younger one may be another
+// running instance's save in progress). Nothing else in the folder is touched; failures are ignored.
 void remove_leftover_temp_files(const fs::path& path) noexcept
 {
     try {
         const fs::path folder = path.parent_path();
         const std::string name = path.filename().string();
+        const std::string key_name = path_text::to_utf8(key_protection::key_file(folder).filename());
         std::error_code ignored;
         fs::remove(folder / (name + ".tmp"), ignored);
 
         atomic_file::remove_stale_temp_files(
             folder,
             [&](std::string_view file) {
-                return atomic_file::is_temp_name_for(name, file) || atomic_file::is_unmarked_temp_name_for(name, file);
+                return atomic_file::is_temp_name_for(name, file) ||
+                       atomic_file::is_unmarked_temp_name_for(name, file) ||
+                       atomic_file::is_temp_name_for(key_name, file) || is_unmarked_key_temp_name(key_name, file);
             },
             kTempGrace);
     } catch (...) {

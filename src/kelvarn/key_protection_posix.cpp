@@ -3,7 +3,6 @@
 #include "kelvarn/key_protection.h"
 
 #include <cerrno>
-#include <random>
 #include <string>
 #include <system_error>
 
@@ -58,12 +57,6 @@ std::optional<std::string> read_key(const fs::path& path)
     return std::nullopt;
 }
 
-std::string random_name_part()
-{
-    thread_local std::mt19937_64 engine{std::random_device{}()};
-    return std::to_string(engine());
-}
-
 // Publishes a fresh key only where none exists yet: a complete 0600 temporary file, then a hard link
 // that fails when another process got there first (whose key is then used).
 std::string create_key(const fs::path& path)
@@ -73,7 +66,9 @@ std::string create_key(const fs::path& path)
     if (RAND_bytes(reinterpret_cast<unsigned char*>(fresh.bytes.data()), int(kKeySize)) != 1)
         throw RuntimeError("random key generation failed");
 
-    const fs::path temp = native_file::beside(path, "." + random_name_part() + ".tmp");
+    // The program's mark: a killed creation's copy of the key is found by the settings' sweep.
+    const fs::path temp =
+        atomic_file::temp_path_for(path, native_file::random_tag("0123456789abcdefghijklmnopqrstuvwxyz"));
     native_file::Writer file;
     if (const int error = file.open(temp, native_file::Creation::New, fs::perms::owner_read | fs::perms::owner_write))
         throw native_file::os_error(error, temp);

@@ -175,18 +175,6 @@ TEST_F(AtomicFile, ReadBytesThrowsWhenTheFileCannotBeRead)
     EXPECT_THROW(read_bytes(dir_), FileError); // a folder
 }
 
-// Marks a file as last written `age` before the clock seam's now (negative: ahead of it).
-void stamp(const fs::path& file, std::chrono::seconds age)
-{
-    fs::last_write_time(file, std::chrono::file_clock::from_sys(clock::now_utc() - age));
-}
-
-void plant(const fs::path& file, std::chrono::seconds age)
-{
-    std::ofstream(file) << "planted";
-    stamp(file, age);
-}
-
 TEST(AtomicFileNames, MarkedNamesAreTheProgramsAndUnmarkedOnesAreKeptApart)
 {
     struct Case
@@ -226,6 +214,48 @@ TEST(AtomicFileNames, MarkedNamesAreTheProgramsAndUnmarkedOnesAreKeptApart)
     }
     EXPECT_EQ(temp_path_for(fs::path("folder") / path_text::from_utf8("결과.csv"), "41.7"),
               fs::path("folder") / path_text::from_utf8("결과.csv.kelvarn-41.7.tmp"));
+}
+
+// Marks a file as last written `age` before the clock seam's now (negative: ahead of it).
+void stamp(const fs::path& file, std::chrono::seconds age)
+{
+    fs::last_write_time(file, std::chrono::file_clock::from_sys(clock::now_utc() - age));
+}
+
+void plant(const fs::path& file, std::chrono::seconds age)
+{
+    std::ofstream(file) << "planted";
+    stamp(file, age);
+}
+
+// The saves a search repeats list no folder: after the first save of a target its folder is listed
+// again only once a young temporary seen there may have become a leftover.
+TEST_F(AtomicFile, RepeatedSavesListTheFolderOnlyWhileAYoungTemporaryMayBecomeALeftover)
+{
+    const auto source = std::make_shared<clock::FakeSource>(clock::now_utc());
+    const clock::ScopedSource scoped(source);
+    const fs::path target = dir_ / "record.json";
+    const fs::path young = dir_ / "record.json.kelvarn-y0un9000.tmp";
+    plant(young, std::chrono::seconds(0)); // another copy writing now
+    write_bytes(target, "1");
+    EXPECT_TRUE(fs::exists(young));
+
+    const fs::path later = dir_ / "record.json.kelvarn-1a7e0000.tmp";
+    plant(later, std::chrono::hours(2));
+    write_bytes(target, "2"); // the young one cannot be a leftover yet: nothing is listed
+    EXPECT_TRUE(fs::exists(later));
+
+    source->advance(31.0);
+    write_bytes(target, "3");
+    EXPECT_FALSE(fs::exists(young));
+    EXPECT_FALSE(fs::exists(later));
+
+    const fs::path last = dir_ / "record.json.kelvarn-1a570000.tmp";
+    plant(last, std::chrono::hours(2));
+    source->advance(3600.0);
+    write_bytes(target, "4"); // that listing saw no young one: none again in this process
+    EXPECT_TRUE(fs::exists(last));
+    EXPECT_EQ(read_bytes(target), "4");
 }
 
 #ifndef _WIN32
@@ -315,36 +345,6 @@ TEST_F(AtomicFile, AProgramsOwnFileAlsoLosesTheUnmarkedLeftoversOfOlderVersions)
     EXPECT_FALSE(left.contains(killed->filename().string()));
     for (const Case& c : cases)
         EXPECT_EQ(!left.contains(c.name), c.removed) << c.name;
-}
-
-// The saves a search repeats list no folder: after the first save of a target its folder is listed
-// again only once a young temporary seen there may have become a leftover.
-TEST_F(AtomicFile, RepeatedSavesListTheFolderOnlyWhileAYoungTemporaryMayBecomeALeftover)
-{
-    const auto source = std::make_shared<clock::FakeSource>(clock::now_utc());
-    const clock::ScopedSource scoped(source);
-    const fs::path target = dir_ / "record.json";
-    const fs::path young = dir_ / "record.json.kelvarn-y0un9000.tmp";
-    plant(young, std::chrono::seconds(0)); // another copy writing now
-    write_bytes(target, "1");
-    EXPECT_TRUE(fs::exists(young));
-
-    const fs::path later = dir_ / "record.json.kelvarn-1a7e0000.tmp";
-    plant(later, std::chrono::hours(2));
-    write_bytes(target, "2"); // the young one cannot be a leftover yet: nothing is listed
-    EXPECT_TRUE(fs::exists(later));
-
-    source->advance(31.0);
-    write_bytes(target, "3");
-    EXPECT_FALSE(fs::exists(young));
-    EXPECT_FALSE(fs::exists(later));
-
-    const fs::path last = dir_ / "record.json.kelvarn-1a570000.tmp";
-    plant(last, std::chrono::hours(2));
-    source->advance(3600.0);
-    write_bytes(target, "4"); // that listing saw no young one: none again in this process
-    EXPECT_TRUE(fs::exists(last));
-    EXPECT_EQ(read_bytes(target), "4");
 }
 
 // Saves of one target at once each hold their temporary file: none removes another's as a leftover, even

@@ -453,7 +453,10 @@ TEST_F(DevConfigTest, OnlyTheSettingsFilesOwnLeftoversGo)
         {"public_settings.json.k3x9a0z.tmp", hours(2), false},              // seven characters
         {"public_settings.json.k3x9a0zqq.tmp", hours(2), false},            // nine characters
         {"public_settings.json.k3x9a0zq.tmp.bak", hours(2), false},         //
-        {"public_settings.key.1234567890.tmp", hours(2), false},            // the key file's own
+        {"public_settings.key.1234567890.tmp", hours(2), true},             // the key file's, each a copy of the key
+        {"public_settings.key.kelvarn-k3x9a0zq.tmp", hours(2), true},
+        {"public_settings.key.kelvarn-k3x9a0zr.tmp", seconds(5), false},
+        {"public_settings.key.12345x7890.tmp", hours(2), false},
         {"other.json.k3x9a0zq.tmp", hours(2), false},
         {"Integrated.conf", hours(2), false},
     };

@@ -200,12 +200,14 @@ struct TempFile
     }
 };
 
-// "migration-<random>.tmp" in `folder`, created exclusively and filled with `bytes`. Errors name `target`.
+// "migration-.kelvarn-<random>.tmp" in `folder` (the program's mark, so that the start-up sweep takes what a
+// killed migration left), created exclusively and filled with `bytes`. Errors name `target`.
 void write_new_temp(TempFile& temp, const fs::path& folder, std::string_view bytes, const fs::path& target)
 {
     native_file::Writer file;
     const auto next_name = [&folder] {
-        return folder / ("migration-" + native_file::random_tag("abcdefghijklmnopqrstuvwxyz0123456789_") + ".tmp");
+        return atomic_file::temp_path_for(folder / "migration-",
+                                          native_file::random_tag("abcdefghijklmnopqrstuvwxyz0123456789"));
     };
     if (const int error = native_file::create_new(next_name, file, temp.path))
         throw native_file::os_error(error, target);
