@@ -194,9 +194,12 @@ TEST_F(CoordiWindow, ABrokenWalkEndsAsAKoreanFailureAfterLookingAtWhatItRead)
         window->resize(1060, 670);
         window->show();
         for (int shot = 0; shot < 2; ++shot) {
-            kelvarn::test::drain();
-            window->grab().save(
-                QStringLiteral("%1/coordi_broken_walk_%2.png").arg(out, kelvarn::ui::town::is_day() ? "day" : "night"));
+            for (const QString& key : {QStringLiteral("results"), QStringLiteral("logs")}) {
+                page->show_page(key);
+                kelvarn::test::drain();
+                window->grab().save(QStringLiteral("%1/coordi_broken_walk_%2_%3.png")
+                                        .arg(out, key, kelvarn::ui::town::is_day() ? "day" : "night"));
+            }
             window->theme()->toggle();
         }
     }

@@ -47,6 +47,7 @@
 #include "support/host.h"
 #include "support/qt_app.h"
 #include "support/qt_events.h"
+#include "ui/scene_looks_support.h"
 
 namespace kelvarn::testing {
 namespace {
@@ -707,13 +708,9 @@ TEST_F(EquipmentPageSearchTest, WalkBrokenOnALaterPageSaysWhatWasKeptAndResumesT
         page->show();
         page->show_page(QStringLiteral("results"));
         for (const bool day : {true, false}) {
-            qApp->setProperty(kelvarn::ui::town::DAY_PROPERTY, day);
-            kelvarn::ui::town::Theme theme(page.get());
-            theme.apply();
-            wait_until([] { return false; }, 200);
-            page->grab().save(QStringLiteral("%1/equipment_broken_walk_%2.png")
-                                  .arg(QString::fromLocal8Bit(std::getenv("KELVARN_SCREENSHOT_DIR")),
-                                       day ? QStringLiteral("day") : QStringLiteral("night")));
+            scene::put(page.get(), day);
+            scene::settle();
+            scene::shoot(page.get(), QStringLiteral("equipment_broken_walk"), day);
         }
     }
 

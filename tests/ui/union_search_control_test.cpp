@@ -417,8 +417,13 @@ TEST_F(UnionSearchControl, AnUnfinishedEndingShowsItsOwnDotAndReadsWhole)
 {
     using namespace kelvarn::testing;
     fill_two();
-    window->resize(1060, 670);
+    // As the main window embeds it at its opening size (1060 x 670): no title bar of its own, no
+    // minimum size.
+    window->titlebar->hide();
+    window->setMinimumSize(0, 0);
+    window->resize(1060, 620);
     window->show();
+    ASSERT_EQ(window->width(), 1060);
     const Json unfinished = {{"incomplete", true}, {"unresolved", 200}, {"unread_page", 3}, {"unread_world_type", 0}};
     const QString message = "검색이 완료되지 않았습니다 · 미확인 200명 · 같은 조건으로 다시 검색해 주세요 / 랭킹 "
                             "3p(일반 월드)를 읽지 못해 후보 수집이 중간에 멈췄습니다 · 잠시 후 다시 검색해 주세요";
