@@ -284,6 +284,15 @@ QString kept_walk_notice(const KeptWalk& walk)
                           "수집할 수 있습니다.");
 }
 
+QString kept_walk_failure(const QString& failure, const KeptWalk& walk)
+{
+    const qsizetype end = failure.indexOf(QLatin1Char('\n'));
+    QString text = failure.left(end) + QStringLiteral("\n\n") + kept_walk_notice(walk);
+    if (end >= 0 && !failure.mid(end + 1).trimmed().isEmpty())
+        text += QStringLiteral("\n\n상세 · ") + failure.mid(end + 1);
+    return text;
+}
+
 bool restore_last_search(SessionOwner& owner, std::string_view mode)
 {
     const fs::path path = session_path(owner, mode);

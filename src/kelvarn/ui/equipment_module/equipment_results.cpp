@@ -461,7 +461,7 @@ void EquipmentModule::on_failed(const QString& msg)
             metric_candidates->value->setText(thousands(kept->candidates));
             result_view->notice->setText(said);
             result_view->notice->show();
-            notice += QStringLiteral("\n\n") + said;
+            notice = shared::search_session::kept_walk_failure(msg, *kept);
         }
         common_shell::show_notice(this, QStringLiteral("검색 오류"), notice, QStringLiteral("error"));
     } catch (const std::exception& error) {

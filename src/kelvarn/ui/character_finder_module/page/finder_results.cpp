@@ -924,7 +924,7 @@ void DetailedCharacterFinderModule::on_failed(const QString& msg)
             r.metric_candidate->value->setText(py::qs(py::thousands(kept->candidates)));
             r.result_view->notice->setText(said);
             r.result_view->notice->show();
-            notice += QStringLiteral("\n\n") + said;
+            notice = shared::search_session::kept_walk_failure(msg, *kept);
         }
         common_shell::show_notice(this, QStringLiteral("검색 오류"), notice, QStringLiteral("error"));
     } catch (const std::exception& error) {
