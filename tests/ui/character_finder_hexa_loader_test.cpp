@@ -91,7 +91,11 @@ struct Outcome
         const auto direct = Qt::DirectConnection;
         QObject::connect(
             &loader, &cfm::HexaCatalogLoadThread::loaded, &loader,
-            [this](const QString& job, const Json& groups) { add("loaded", job, groups); }, direct);
+            [this](const QString& job, const Json& groups, const QString& said) {
+                missing = said;
+                add("loaded", job, groups);
+            },
+            direct);
         QObject::connect(
             &loader, &cfm::HexaCatalogLoadThread::failed, &loader,
             [this](const QString& job, const QString& message) { add("failed", job, message.toStdString()); }, direct);
@@ -111,6 +115,7 @@ struct Outcome
     std::vector<std::string> kinds;
     QString job;
     Json value;
+    QString missing; // of the last `loaded`
 };
 
 class HexaLoader : public ::testing::Test
@@ -368,25 +373,50 @@ TEST_F(HexaLoader, FailuresEndTheRunWithTheirFirstLineAndNoMap)
         EXPECT_NE(request.param("character_name").value_or(""), "빈6");
 }
 
-// World type 0 answers, world type 1 stays unreadable on every try: the run fails naming the ranking
-// it could not read, and hands over no partial map, so the page keeps the cores it has stored.
-TEST_F(HexaLoader, UnreadableSecondRankingFailsNamingItAndDeliversNoMap)
+// One world type's ranking stays unreadable on every try while the other answers: the run learns the
+// cores from the characters of the ranking it read and says which one is missing; with neither, it
+// fails naming the first, and hands over no map, so the page keeps the cores it has stored.
+TEST_F(HexaLoader, AnUnreadableRankingLeavesTheOtherInUseAndIsNamed)
 {
-    six_with_cores();
-    ranking_answer = [this](const RecordedRequest& request) {
-        if (request.param("world_type") == "1")
-            return ScriptedResponse::raw(200, "{\"ranking\":[{\"character_name\":\"\xff\"}]}", "application/json");
-        return ScriptedResponse::json(Json{{"ranking", rankings[0]}});
+    struct Case
+    {
+        std::string bad_world_type; // "" for both
+        std::string missing;
     };
+    const std::vector<Case> cases = {
+        {"1", "에오스·핼리오스 랭킹을 읽지 못해 일반 월드 랭킹의 캐릭터로만 불러왔습니다"},
+        {"0", "일반 월드 랭킹을 읽지 못해 에오스·핼리오스 랭킹의 캐릭터로만 불러왔습니다"},
+        {"", ""},
+    };
+    six_with_cores();
+    rankings[1] = rankings[0];
+    for (const Case& c : cases) {
+        SCOPED_TRACE("unreadable world type " + c.bad_world_type);
+        kelvarn::testing::reset_api_process_state();
+        server.clear_requests();
+        ranking_answer = [this, c](const RecordedRequest& request) {
+            const std::string world_type = request.param("world_type").value_or("");
+            if (c.bad_world_type.empty() || world_type == c.bad_world_type)
+                return ScriptedResponse::raw(200, "{\"ranking\":[{\"character_name\":\"\xff\"}]}", "application/json");
+            return ScriptedResponse::json(Json{{"ranking", rankings[std::stoi(world_type)]}});
+        };
 
-    run(QStringLiteral("히어로"), true);
+        run(QStringLiteral("히어로"), true);
 
-    ASSERT_EQ(outcome->kinds, (std::vector<std::string>{"failed", "finished"}));
-    EXPECT_EQ(
-        outcome->value.get<std::string>(),
-        "에오스·핼리오스 랭킹을 읽지 못해 HEXA 코어 목록을 불러오지 못했습니다 · 서버의 랭킹 응답을 읽을 수 없습니다.");
-    for (const RecordedRequest& request : server.requests())
-        EXPECT_EQ(request.endpoint, "ranking/overall");
+        if (c.bad_world_type.empty()) {
+            ASSERT_EQ(outcome->kinds, (std::vector<std::string>{"failed", "finished"}));
+            EXPECT_EQ(outcome->value.get<std::string>(), "일반 월드 랭킹을 읽지 못해 HEXA 코어 목록을 불러오지 "
+                                                         "못했습니다 · 서버의 랭킹 응답을 읽을 수 없습니다.");
+            for (const RecordedRequest& request : server.requests())
+                EXPECT_EQ(request.endpoint, "ranking/overall");
+            continue;
+        }
+        ASSERT_EQ(outcome->kinds, (std::vector<std::string>{"loaded", "finished"}));
+        EXPECT_EQ(outcome->missing.toStdString(), c.missing);
+        ASSERT_TRUE(outcome->value.contains("스킬 코어")) << outcome->value.dump();
+        EXPECT_EQ(outcome->value.at("스킬 코어").size(), 6u);
+        EXPECT_EQ(server.hit_count("character/hexamatrix"), 6u);
+    }
 }
 
 TEST_F(HexaLoader, WithoutAKeyTheRunFailsWithTheKeyNoticeEvenWhenStoppedFirst)

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -108,6 +109,9 @@ protected:
                 const std::string job = filter.substr(filter.find('-') + 1);
                 std::unique_lock lock(mutex);
                 gate_open.wait(lock, [&] { return !held.contains(job); });
+                if (request.param("world_type") == unreadable_world_type)
+                    return ScriptedResponse::raw(200, "{\"ranking\":[{\"character_name\":\"\xff\"}]}",
+                                                 "application/json");
                 return ScriptedResponse::json(Json{{"ranking", Json::array({Json{{"character_name", job + "1"},
                                                                                  {"character_level", 280},
                                                                                  {"class_name", "전사"},
@@ -228,6 +232,7 @@ protected:
     std::mutex mutex;
     std::condition_variable gate_open;
     std::set<std::string> held;
+    std::optional<std::string> unreadable_world_type; // its ranking answers cannot be read
 };
 
 const QStringList kFourTypes = {"스킬 코어", "마스터리 코어", "강화 코어", "공용 코어"};
@@ -645,6 +650,40 @@ TEST_F(HexaPicker, AFailedCatalogWriteStillDrawsTheMergeAndSaysSo)
         << p.hexa_status->text().toStdString();
     EXPECT_EQ(names("스킬 코어"), QStringList({"레이지 업라이징", "소드 일루전", "추가 예정", "추가 예정"}));
     EXPECT_TRUE(fs::is_directory(kelvarn::paths::USER_DATA_DIR() / "hexa_core_catalog.json"));
+}
+
+// The second world type's ranking stays unreadable: the page shows the cores learned from the first
+// one's hero and says which ranking is missing. With KELVARN_SCREENSHOT_DIR set (under Xvfb) the
+// section is saved in the day and the night scene.
+TEST_F(HexaPicker, AnUnreadableRankingStillShowsTheOthersCoresAndSaysWhichIsMissing)
+{
+    {
+        std::lock_guard lock(mutex);
+        unreadable_world_type = "1";
+    }
+    for (const bool day : {true, false}) {
+        SCOPED_TRACE(day ? "day" : "night");
+        kelvarn::testing::reset_api_process_state();
+        auto& p = build();
+        auto* theme = new kelvarn::ui::town::Theme(&p);
+        qApp->setProperty(kelvarn::ui::town::DAY_PROPERTY, day);
+        theme->apply();
+        select("히어로");
+        ASSERT_TRUE(pump_until([&] { return idle(); }));
+        EXPECT_EQ(p.hexa_status->text().toStdString(), "히어로 · HEXA 코어 3개 · 종류별 자동 표시 · 에오스·핼리오스 "
+                                                       "랭킹을 읽지 못해 일반 월드 랭킹의 캐릭터로만 불러왔습니다");
+        EXPECT_EQ(names("스킬 코어"), QStringList({"히어로 스킬", "추가 예정", "추가 예정", "추가 예정"}));
+        if (const char* out = std::getenv("KELVARN_SCREENSHOT_DIR")) {
+            p.resize(1060, 670);
+            p.show();
+            p.hexa_toggle->setChecked(true);
+            pump_until([] { return false; }, 700); // lets the layout settle
+            QWidget* section = p.hexa_groups_host->parentWidget()->parentWidget();
+            section->grab().save(QStringLiteral("%1/hexa_missing_ranking_%2.png").arg(out, day ? "day" : "night"));
+        }
+        page.reset();
+        fs::remove(kelvarn::paths::USER_DATA_DIR() / "hexa_core_catalog.json"); // the next scene loads afresh
+    }
 }
 
 TEST_F(HexaPicker, ALoaderStillRunningWhenThePageGoesAwayBelongsToTheApplication)

@@ -3,6 +3,7 @@
 #include "kelvarn/ui/character_finder_module/character_finder_module.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/ui/equipment_stats_ui/equipment_stats_ui.h"
 #include "support/host.h"
+#include "ui/scene_looks_support.h"
 
 namespace kelvarn::testing {
 namespace {
@@ -34,6 +36,22 @@ using ui::dialog_theme::DialogKind;
 std::string read_or_empty(const fs::path& path)
 {
     return fs::exists(path) ? test::read_file(path) : std::string();
+}
+
+// With KELVARN_SCREENSHOT_DIR set (a run under Xvfb), saves the page's results in the default window
+// size in the day and the night scene, for a person to look at.
+void shoot_both_scenes(DetailedCharacterFinderModule* page, const QString& stem)
+{
+    if (std::getenv("KELVARN_SCREENSHOT_DIR") == nullptr)
+        return;
+    page->resize(1060, 670);
+    page->show();
+    page->show_page("results");
+    for (const bool day : {true, false}) {
+        scene::put(page, day);
+        scene::settle();
+        scene::shoot(page, stem, day);
+    }
 }
 
 class FinderSearchControl : public ::testing::Test
@@ -345,8 +363,27 @@ TEST_F(FinderSearchControl, FailedWalkLeavesResumeOfferedAndItGoesOnFromTheUnrea
     page->start_search();
     ASSERT_TRUE(wait_released(*page));
 
-    EXPECT_EQ(page->status_label->text(), "오류가 발생했습니다.");
-    EXPECT_TRUE(page->ensure_results().result_view->resume->isEnabled());
+    // The footer, the results page and the failure notice say how many of the server's three rankers
+    // were kept, and that the resume goes on from the page that stayed unreadable.
+    const QString kept =
+        "랭킹 수집 중단 · 랭킹 2p(일반 월드)를 읽지 못했습니다. 앞서 모은 후보 3명과 수집 위치를 "
+        "보관했습니다. 결과 화면의 중단 검색 이어하기로 읽지 못한 페이지부터 이어서 수집할 수 있습니다.";
+    EXPECT_EQ(page->status_label->text(), "오류가 발생했습니다. · 랭킹 2p(일반 월드)에서 수집 중단 · 후보 3명 보관 · "
+                                          "중단 검색 이어하기로 계속할 수 있습니다.");
+    auto& results = page->ensure_results();
+    EXPECT_TRUE(results.result_view->resume->isEnabled());
+    EXPECT_FALSE(results.result_view->notice->isHidden());
+    EXPECT_EQ(results.result_view->notice->text(), kept);
+    EXPECT_EQ(results.metric_candidate->value->text(), "3");
+    ASSERT_EQ(env.dialogs.records().size(), 1u);
+    EXPECT_EQ(env.dialogs.records()[0].title, "검색 오류");
+    // Korean first: the failure, what was kept, and only then the reader's own text as detail.
+    EXPECT_TRUE(env.dialogs.records()[0].text.startsWith("서버의 랭킹 응답을 읽을 수 없습니다.\n\n" + kept +
+                                                         "\n\n상세 · Invalid UTF-8"))
+        << env.dialogs.records()[0].text.toStdString();
+    // Each retry of the bad page names it.
+    EXPECT_TRUE(page->log_box->toPlainText().contains("랭킹 2p(일반 월드) 응답을 읽지 못했습니다: 1.0초 후 재시도"));
+    shoot_both_scenes(page.get(), "finder_broken_walk");
 
     healed = true;
     env.server.clear_requests();

@@ -159,6 +159,52 @@ TEST_F(CoordiWindow, AFailureEndsTheLogAndTheFooterSaysSo)
     EXPECT_TRUE(page->search_button->isEnabled());
 }
 
+// Page 2 of the ranking stays unreadable after page 1 named the wearer: the wearer is still looked at,
+// and the ending reads as a failure, Korean first, with no word of a finished search; the reader's
+// own text is at most a detail line before it. With KELVARN_SCREENSHOT_DIR set (under Xvfb) the
+// window is saved in the day and the night scene.
+TEST_F(CoordiWindow, ABrokenWalkEndsAsAKoreanFailureAfterLookingAtWhatItRead)
+{
+    ranking_answer = [](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
+        const std::string number = request.param("page").value_or("1");
+        const bool first_type = request.param("world_type").value_or("0") == "0";
+        if (number == "2" && first_type)
+            return ScriptedResponse::raw(200, "{\"ranking\":[{\"character_name\":\"\xff\"}]}", "application/json");
+        Json rows = Json::array();
+        if (number == "1" && first_type)
+            rows.push_back(ranked("하나"));
+        return ScriptedResponse::json(Json{{"ranking", rows}});
+    };
+    start(QStringLiteral("메르헨 모자"));
+    ASSERT_TRUE(idle());
+
+    ASSERT_EQ(page->table->rowCount(), 1);
+    EXPECT_EQ(page->table->item(0, 0)->text(), "하나");
+    EXPECT_EQ(page->status_label->text(), "검색 오류 · 진행 로그를 확인하세요.");
+    EXPECT_EQ(status_dot_colour(page), failure_colour());
+    const QString log = page->log_box->toPlainText();
+    EXPECT_EQ(log.section('\n', -1), "랭킹 수집 중단 · 랭킹 2p(일반 월드)를 읽지 못해 앞서 모은 후보만 확인했습니다 "
+                                     "(일치 1명 · 미확인 0명) · 서버의 랭킹 응답을 읽을 수 없습니다.");
+    EXPECT_FALSE(log.contains("검색 완료"));
+    for (const QString& line : log.split('\n'))
+        if (line.contains("Invalid")) {
+            EXPECT_TRUE(line.startsWith("상세 · ")) << line.toStdString();
+        }
+    if (const char* out = std::getenv("KELVARN_SCREENSHOT_DIR")) {
+        window->resize(1060, 670);
+        window->show();
+        for (int shot = 0; shot < 2; ++shot) {
+            for (const QString& key : {QStringLiteral("results"), QStringLiteral("logs")}) {
+                page->show_page(key);
+                kelvarn::test::drain();
+                window->grab().save(QStringLiteral("%1/coordi_broken_walk_%2_%3.png")
+                                        .arg(out, key, kelvarn::ui::town::is_day() ? "day" : "night"));
+            }
+            window->theme()->toggle();
+        }
+    }
+}
+
 // In the default window (1060 x 670), the preview's two buttons are drawn whole, bottom edge included,
 // as the page opens: the form fits without scrolling.
 TEST_F(CoordiWindow, PreviewButtonsAreDrawnWhole)

@@ -365,10 +365,12 @@ TEST_F(CoordiThreadTest, WalkBrokenOnALaterPageStillLooksAtWhatItRead)
     EXPECT_EQ(out.rows[0]["character_name"], "하나");
     EXPECT_TRUE(out.completed.empty());
     ASSERT_EQ(out.failed.size(), 1u);
-    EXPECT_TRUE(out.failed[0].starts_with("랭킹 수집 중단 · 앞서 모은 후보만 확인했습니다 (검색 완료 · 일치 1명 · "
-                                          "미확인 0명) · 서버의 랭킹 응답을 읽을 수 없습니다."))
-        << out.failed[0];
-    EXPECT_TRUE(out.logged("랭킹 수집 중단 · 2페이지를 읽지 못해 앞서 모은 후보만 확인합니다"));
+    // A failure reads as one, in Korean; the reader's own text is only a log line of detail.
+    EXPECT_EQ(out.failed[0],
+              "랭킹 수집 중단 · 랭킹 2p(일반 월드)를 읽지 못해 앞서 모은 후보만 확인했습니다 (일치 1명 · "
+              "미확인 0명) · 서버의 랭킹 응답을 읽을 수 없습니다.");
+    EXPECT_TRUE(out.logged("랭킹 수집 중단 · 랭킹 2p(일반 월드)를 읽지 못해 앞서 모은 후보만 확인합니다"));
+    EXPECT_TRUE(out.logged("랭킹 2p(일반 월드) 응답을 읽지 못했습니다: 1.0초 후 재시도"));
 }
 
 TEST_F(CoordiThreadTest, RejectedKeyFailsWithTheKeyMessage)

@@ -210,6 +210,24 @@ TEST_F(EquipmentResults, TheStatusDotShowsAFailureAsTheStatusLineDoes)
         [&] { page->status(QStringLiteral("후보 수집 중")); }, page->footer, QStringLiteral("equipment_footer_failed"));
 }
 
+// An ending with candidates left unchecked is told apart from a finished one by its dot, in either scene.
+TEST_F(EquipmentResults, TheStatusDotShowsAnUnfinishedEnding)
+{
+    using namespace kelvarn::testing;
+    page->resize(1060, 670);
+    page->show();
+    for (const bool day : {true, false}) {
+        SCOPED_TRACE(scene::name(day));
+        scene::put(page.get(), day);
+        page->on_done(Json{{"incomplete", true}, {"unresolved", 3}});
+        ASSERT_TRUE(page->status_label->text().startsWith("조회 미완료 · 미확인 3명"));
+        EXPECT_EQ(status_dot_colour(page.get()), unfinished_dot_colour());
+        EXPECT_NE(unfinished_dot_colour(), plain_dot_colour());
+        page->on_done(Json::object());
+        EXPECT_EQ(status_dot_colour(page.get()), plain_dot_colour());
+    }
+}
+
 TEST_F(EquipmentResults, FailureShowsAnErrorNoticeAndKeepsTheRows)
 {
     feed({row_of("하나")});

@@ -47,6 +47,7 @@
 #include "support/host.h"
 #include "support/qt_app.h"
 #include "support/qt_events.h"
+#include "ui/scene_looks_support.h"
 
 namespace kelvarn::testing {
 namespace {
@@ -670,6 +671,65 @@ TEST_F(EquipmentPageSearchTest, RejectedKeyMidScanShowsSearchError)
     EXPECT_TRUE(notices().back().text.contains(QStringLiteral("API Key가 유효하지 않습니다.")));
     EXPECT_EQ(stored(checkpoint_of_form())["phase"], "stopped");
     EXPECT_NE(page->status_label->text(), QStringLiteral("검색 완료 · 결과 0건"));
+}
+
+// Page 2 of the first ranking stays unreadable after page 1 named the server's five rankers: the
+// footer, the results page and the failure notice say the five were kept and where the resume goes
+// on, and the resume, once the server answers, asks no page before it.
+TEST_F(EquipmentPageSearchTest, WalkBrokenOnALaterPageSaysWhatWasKeptAndResumesThere)
+{
+    const auto bad_page = [](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
+        if (request.endpoint == "ranking/overall" && request.param("page") == "2" && request.param("world_type") == "0")
+            return ScriptedResponse::raw(200, "{\"ranking\":[{\"character_name\":\"\xff\"}]}", "application/json");
+        return std::nullopt;
+    };
+    on_request = bad_page;
+    with_item();
+    page->start_search();
+    ASSERT_TRUE(finish_search());
+
+    const QString kept = QStringLiteral("랭킹 수집 중단 · 랭킹 2p(일반 월드)를 읽지 못했습니다. 앞서 모은 후보 5명과 "
+                                        "수집 위치를 보관했습니다. 결과 화면의 중단 검색 이어하기로 읽지 못한 "
+                                        "페이지부터 이어서 수집할 수 있습니다.");
+    EXPECT_EQ(page->status_label->text(), QStringLiteral("오류가 발생했습니다. · 랭킹 2p(일반 월드)에서 수집 중단 · "
+                                                         "후보 5명 보관 · 중단 검색 이어하기로 계속할 수 있습니다."));
+    EXPECT_TRUE(page->result_view->resume->isEnabled());
+    EXPECT_FALSE(page->result_view->notice->isHidden());
+    EXPECT_EQ(page->result_view->notice->text(), kept);
+    EXPECT_EQ(page->action_state->text(), kept);
+    EXPECT_EQ(page->metric_candidates->value->text(), QStringLiteral("5"));
+    ASSERT_EQ(notices().size(), 1u);
+    EXPECT_EQ(notices()[0].title, QStringLiteral("검색 오류"));
+    // Korean first: the failure, what was kept, and only then the reader's own text as detail.
+    EXPECT_TRUE(notices()[0].text.startsWith(QStringLiteral("서버의 랭킹 응답을 읽을 수 없습니다.\n\n") + kept +
+                                             QStringLiteral("\n\n상세 · Invalid UTF-8")))
+        << notices()[0].text.toStdString();
+    EXPECT_TRUE(page->log_box->toPlainText().contains(
+        QStringLiteral("랭킹 2p(일반 월드) 응답을 읽지 못했습니다: 1.0초 후 재시도")));
+    if (std::getenv("KELVARN_SCREENSHOT_DIR") != nullptr) {
+        page->resize(1060, 670);
+        page->show();
+        page->show_page(QStringLiteral("results"));
+        for (const bool day : {true, false}) {
+            scene::put(page.get(), day);
+            scene::settle();
+            scene::shoot(page.get(), QStringLiteral("equipment_broken_walk"), day);
+        }
+    }
+
+    {
+        std::lock_guard lock(mutex);
+        on_request = nullptr; // the server answers again
+    }
+    server.clear_requests();
+    page->resume_last_search();
+    ASSERT_TRUE(finish_search());
+    for (const RecordedRequest& request : server.requests())
+        if (request.endpoint == "ranking/overall" && request.param("world_type") == "0") {
+            EXPECT_NE(request.param("page"), "1");
+        }
+    EXPECT_EQ(page->status_label->text(), QStringLiteral("검색 완료 · 결과 2건"));
+    EXPECT_EQ(page->table->rowCount(), 2);
 }
 
 // Not a check: with KELVARN_SCREENSHOT_DIR set (run under Xvfb), saves the log page during a run and

@@ -37,6 +37,12 @@ inline QColor plain_dot_colour()
     return ui::town::colors().color("success");
 }
 
+// A search that ended with candidates left unchecked.
+inline QColor unfinished_dot_colour()
+{
+    return ui::town::colors().color("accent");
+}
+
 // In the day and the night scene: the dot of the shown `page` starts plain, `fail()` makes the status
 // line read the failure and the dot take the failure colour, and `go_on()` (a later status line) makes
 // it plain again. With `shot` named and KELVARN_SCREENSHOT_DIR set, the failed `footer` is saved.

@@ -2,6 +2,7 @@
 // and history, the two table orders and the results CSV.
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -407,6 +408,58 @@ TEST_F(UnionSearchControl, TheStatusDotShowsAFailureAsTheStatusLineDoes)
     };
     expect_status_dot_follows_failure(window.get(), window->status_label, fail, go_on, window->footer,
                                       QStringLiteral("union_footer_failed"));
+}
+
+// An ending that leaves candidates unchecked is told apart from a finished one by its dot, in either
+// scene, and its several reasons can be read whole in the window's opening size. With
+// KELVARN_SCREENSHOT_DIR set (under Xvfb) the footer is saved to look at.
+TEST_F(UnionSearchControl, AnUnfinishedEndingShowsItsOwnDotAndReadsWhole)
+{
+    using namespace kelvarn::testing;
+    fill_two();
+    // As the main window embeds it at its opening size (1060 x 670): no title bar of its own, no
+    // minimum size.
+    window->titlebar->hide();
+    window->setMinimumSize(0, 0);
+    window->resize(1060, 620);
+    window->show();
+    ASSERT_EQ(window->width(), 1060);
+    const Json unfinished = {{"incomplete", true}, {"unresolved", 200}, {"unread_page", 3}, {"unread_world_type", 0}};
+    const QString message = "검색이 완료되지 않았습니다 · 미확인 200명 · 같은 조건으로 다시 검색해 주세요 / 랭킹 "
+                            "3p(일반 월드)를 읽지 못해 후보 수집이 중간에 멈췄습니다 · 잠시 후 다시 검색해 주세요";
+    for (const bool day : {true, false}) {
+        SCOPED_TRACE(scene::name(day));
+        scene::put(window.get(), day);
+        script = [unfinished](ScriptedWorker& worker) { worker.emit_completed(unfinished); };
+        window->start_search();
+        settle();
+        scene::settle();
+
+        ASSERT_EQ(window->status_label->text(), message);
+        const QColor dot = status_dot_colour(window.get());
+        EXPECT_NE(dot, plain_dot_colour());
+        EXPECT_NE(dot, failure_colour());
+        EXPECT_EQ(dot, kelvarn::ui::town::colors().color("accent"));
+        // Whole: the text broken at words into the label's width takes no more than its height, and
+        // the label lies inside the window.
+        QLabel* label = window->status_label;
+        const QRect area = label->contentsRect();
+        const QRect needed =
+            label->fontMetrics().boundingRect(QRect(0, 0, area.width(), 100000), Qt::TextWordWrap, message);
+        EXPECT_LE(needed.height(), area.height()) << area.width() << " px wide";
+        EXPECT_TRUE(window->rect().contains(QRect(label->mapTo(window.get(), QPoint(0, 0)), label->size())));
+        if (std::getenv("KELVARN_SCREENSHOT_DIR") != nullptr) {
+            QRect where;
+            const QImage shown = scene::window_image(window->footer, &where);
+            scene::shoot_image(shown.copy(where), QStringLiteral("union_footer_unfinished"), day);
+            scene::shoot(window.get(), QStringLiteral("union_unfinished"), day);
+        }
+
+        script = [](ScriptedWorker& worker) { worker.emit_completed(Json{{"candidate_total", 0}}); };
+        window->start_search();
+        settle();
+        EXPECT_EQ(status_dot_colour(window.get()), plain_dot_colour());
+    }
 }
 
 TEST_F(UnionSearchControl, ProgressAndReleaseByTheSender)

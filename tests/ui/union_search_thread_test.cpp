@@ -438,7 +438,9 @@ TEST_F(UnionSearchTest, AnUnreadableRankingPageIsAskedAgainThenFailsInKorean)
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_TRUE(failed[0].starts_with("서버의 랭킹 응답을 읽을 수 없습니다.\nInvalid UTF-8 data")) << failed[0];
     EXPECT_EQ(requests_to("ranking/overall").size(), 12u); // the union tool's six tries, for each page of the batch
-    EXPECT_TRUE(events.logged("랭킹 응답을 읽지 못했습니다: 1.0초 후 재시도"));
+    // Each retry names the page and the ranking it asks again.
+    EXPECT_TRUE(events.logged("랭킹 1p(일반 월드) 응답을 읽지 못했습니다: 1.0초 후 재시도"));
+    EXPECT_TRUE(events.logged("랭킹 2p(일반 월드) 응답을 읽지 못했습니다: 1.0초 후 재시도"));
 }
 
 // A page that stays unreadable after rows were taken: the candidates so far are still checked, and the
@@ -455,11 +457,11 @@ TEST_F(UnionSearchTest, AnUnreadableLaterPageKeepsTheCandidatesCollectedBeforeIt
     };
     const std::vector<Case> cases = {
         {"page 2 after a healthy page 1", "0", "2",
-         "랭킹 2p를 읽지 못해 후보 수집을 멈춥니다 · 앞서 모은 후보 2명은 그대로 확인합니다. (서버의 랭킹 응답을 "
-         "읽을 수 없습니다.)"},
+         "랭킹 2p(일반 월드)를 읽지 못해 후보 수집을 멈춥니다 · 앞서 모은 후보 2명은 그대로 확인합니다. (서버의 "
+         "랭킹 응답을 읽을 수 없습니다.)"},
         {"page 1 of the second world type", "1", "1",
-         "랭킹 1p를 읽지 못해 후보 수집을 멈춥니다 · 앞서 모은 후보 2명은 그대로 확인합니다. (서버의 랭킹 응답을 "
-         "읽을 수 없습니다.)"},
+         "랭킹 1p(에오스·핼리오스)를 읽지 못해 후보 수집을 멈춥니다 · 앞서 모은 후보 2명은 그대로 확인합니다. "
+         "(서버의 랭킹 응답을 읽을 수 없습니다.)"},
     };
     speed("normal"); // pages 1 and 2 side by side
     for (const Case& c : cases) {
@@ -496,6 +498,7 @@ TEST_F(UnionSearchTest, AnUnreadableLaterPageKeepsTheCandidatesCollectedBeforeIt
         EXPECT_EQ(s["scope_limited"], false);
         EXPECT_EQ(s["stopped"], false);
         EXPECT_EQ(s["unread_page"], std::stoi(c.unread_page));
+        EXPECT_EQ(s["unread_world_type"], std::stoi(c.unread_world_type));
         // The bad page was asked the client's six times, and no world type after it at all.
         std::size_t bad_page_tries = 0;
         for (const RecordedRequest& r : requests_to("ranking/overall")) {

@@ -9,6 +9,7 @@
 #include "kelvarn/base/missing_key.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/checkpoint.h"
+#include "kelvarn/core/equipment_engine/ranking.h"
 #include "kelvarn/core/json_records.h"
 #include "kelvarn/core/search_state.h"
 #include "kelvarn/core/search_summary/search_summary.h"
@@ -251,6 +252,45 @@ std::optional<std::pair<Json, Json>> checkpoint_snapshot(SessionOwner& owner, st
     state["export_warnings"] = get_or(record, "export_warnings", Json::array());
     state["retry_history"] = std::move(history);
     return std::make_pair(std::move(record), std::move(state));
+}
+
+std::optional<KeptWalk> kept_walk(const Json& state)
+{
+    if (!py::truthy(json::member(state, "stopped")) || !py::truthy(json::member(state, "resumable")))
+        return std::nullopt;
+    const Json& coverage = json::member(state, "ranking_coverage");
+    if (!core::equipment_engine::walk_unfinished(coverage))
+        return std::nullopt;
+    const Json& at = coverage.back();
+    KeptWalk walk;
+    walk.candidates = std::max<std::int64_t>(0, py::to_int(json::member(state, "candidates")).value_or(0));
+    walk.page =
+        core::equipment_engine::ranking_page_label(json::member(at, "world_type"), json::member(at, "next_page"));
+    return walk;
+}
+
+QString kept_walk_status(const QString& failure, const KeptWalk& walk)
+{
+    return failure + QStringLiteral(" · ") + py::qs(walk.page) + QStringLiteral("에서 수집 중단 · 후보 ") +
+           py::qs(py::thousands(walk.candidates)) +
+           QStringLiteral("명 보관 · 중단 검색 이어하기로 계속할 수 있습니다.");
+}
+
+QString kept_walk_notice(const KeptWalk& walk)
+{
+    return QStringLiteral("랭킹 수집 중단 · ") + py::qs(walk.page) +
+           QStringLiteral("를 읽지 못했습니다. 앞서 모은 후보 ") + py::qs(py::thousands(walk.candidates)) +
+           QStringLiteral("명과 수집 위치를 보관했습니다. 결과 화면의 중단 검색 이어하기로 읽지 못한 페이지부터 이어서 "
+                          "수집할 수 있습니다.");
+}
+
+QString kept_walk_failure(const QString& failure, const KeptWalk& walk)
+{
+    const qsizetype end = failure.indexOf(QLatin1Char('\n'));
+    QString text = failure.left(end) + QStringLiteral("\n\n") + kept_walk_notice(walk);
+    if (end >= 0 && !failure.mid(end + 1).trimmed().isEmpty())
+        text += QStringLiteral("\n\n상세 · ") + failure.mid(end + 1);
+    return text;
 }
 
 bool restore_last_search(SessionOwner& owner, std::string_view mode)

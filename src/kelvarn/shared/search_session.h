@@ -119,6 +119,23 @@ void write_last_search(const std::filesystem::path& path, const Json& record);
 // InputError "유효한 저장 기록과 백업을 읽을 수 없습니다." for a checkpoint of another search.
 std::optional<std::pair<Json, Json>> checkpoint_snapshot(SessionOwner& owner, std::string_view mode, const Json& cfg);
 
+// A failed search whose ranking walk broke off on a page and left its candidates stored: how many it
+// kept and the page a resume goes on from ("랭킹 2p(일반 월드)"), read from a completion state of
+// checkpoint_snapshot. Nothing when the stored walk finished or cannot go on.
+struct KeptWalk
+{
+    std::int64_t candidates = 0;
+    std::string page;
+};
+std::optional<KeptWalk> kept_walk(const Json& state);
+// The footer's ending after such a failure, beginning with `failure`.
+QString kept_walk_status(const QString& failure, const KeptWalk& walk);
+// What the results page and the failure notice say of it.
+QString kept_walk_notice(const KeptWalk& walk);
+// The failure notice's text: the failure's first line, what was kept, then the failure's further
+// lines (a reader's own text) as detail.
+QString kept_walk_failure(const QString& failure, const KeptWalk& walk);
+
 // Puts the page's last search back: form, configuration, applied conditions and, when its checkpoint
 // is still stored, the stored progress. True when the stored form was restored. File, value,
 // wrong-type and missing-key errors become one log line and false; other errors, and those of

@@ -19,9 +19,11 @@ void set(QLabel* status_label, const QString& text, Shown shown)
     if (dot == nullptr)
         return;
     const bool failed = shown == Shown::Failure;
-    if (dot->property(FAILED_PROPERTY).toBool() == failed)
+    const bool unfinished = shown == Shown::Unfinished;
+    if (dot->property(FAILED_PROPERTY).toBool() == failed && dot->property(UNFINISHED_PROPERTY).toBool() == unfinished)
         return;
     dot->setProperty(FAILED_PROPERTY, failed);
+    dot->setProperty(UNFINISHED_PROPERTY, unfinished);
     // A property selector is read when the widget is polished.
     dot->style()->unpolish(dot);
     dot->style()->polish(dot);

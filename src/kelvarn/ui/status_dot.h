@@ -1,7 +1,7 @@
 #pragma once
 // The status line of a tool page's footer and the dot beside it ("statusDot"): the dot takes the
-// theme's failure colour while the line tells of a failure, and its plain colour again with the next
-// line. GUI thread only.
+// theme's failure colour while the line tells of a failure, the warning colour while it tells of a
+// search that ended unfinished, and its plain colour again with the next line. GUI thread only.
 
 #include <QString>
 
@@ -11,11 +11,13 @@ namespace kelvarn::ui::status_dot {
 
 // The dot's dynamic property the page style sheets colour by.
 inline constexpr const char* FAILED_PROPERTY = "failed";
+inline constexpr const char* UNFINISHED_PROPERTY = "unfinished";
 
 enum class Shown
 {
     Plain,
     Failure,
+    Unfinished, // ended, but not everything was looked at
 };
 
 // Puts `text` on the status line and shows the dot among its siblings as `shown` says.

@@ -862,6 +862,20 @@ bool walk_unfinished(const Json& coverage)
            coverage.back().contains("next_page");
 }
 
+std::string ranking_page_label(const Json& world_type, const Json& page)
+{
+    std::string label = "랭킹";
+    const std::optional<std::int64_t> number = page.is_null() ? std::nullopt : py::to_int(page);
+    if (!number)
+        return label;
+    label += " " + std::to_string(*number) + "p";
+    if (world_type.is_number() || world_type.is_boolean())
+        label += is_normal_world(world_type) ? "(일반 월드)" : "(에오스·핼리오스)";
+    else if (world_type.is_string() && (world_type == "0" || world_type == "1"))
+        label += world_type == "0" ? "(일반 월드)" : "(에오스·핼리오스)";
+    return label;
+}
+
 std::vector<RankingCandidate> collect_candidate_rows(AdaptiveApiClient& client, Json& cfg, const LogCallback& log_cb,
                                                      const ProgressCallback& progress_cb, RankingWalk* walk)
 {

@@ -61,6 +61,10 @@ struct RankingWalk
 // True when a coverage list ends with the record of a walk that did not finish.
 bool walk_unfinished(const Json& coverage);
 
+// A ranking page as the player reads it: "랭킹 2p(일반 월드)", "랭킹 3p(에오스·핼리오스)"; without a
+// world type "랭킹 2p", without a page "랭킹".
+std::string ranking_page_label(const Json& world_type, const Json& page);
+
 // collect_candidates, with the candidates held as above.
 std::vector<RankingCandidate> collect_candidate_rows(AdaptiveApiClient& client, Json& cfg, const LogCallback& log_cb,
                                                      const ProgressCallback& progress_cb, RankingWalk* walk = nullptr);

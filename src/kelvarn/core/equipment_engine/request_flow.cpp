@@ -14,6 +14,7 @@
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/api_client_internal.h"
 #include "kelvarn/core/equipment_engine/process_cache.h"
+#include "kelvarn/core/equipment_engine/ranking.h"
 #include "kelvarn/service_settings.h"
 
 namespace kelvarn::core::equipment_engine {
@@ -207,6 +208,9 @@ JsonPtr AdaptiveApiClient::lead(const std::string& path, const Json& params, con
 {
     int other_error_attempt = 0;
     double transient_delay = 1.0;
+    // A ranking page's retry lines say which page of which ranking is asked again.
+    const std::string where =
+        is_ranking(path) ? ranking_page_label(json::member(params, "world_type"), json::member(params, "page")) : "";
     const auto retry_wait = [&] {
         _sleep_cancelable(transient_delay + detail::uniform(0.0, transient_delay * 0.2));
         transient_delay = std::min(transient_delay * 2.0, 30.0);
@@ -268,7 +272,7 @@ JsonPtr AdaptiveApiClient::lead(const std::string& path, const Json& params, con
         if (unreadable) {
             ++other_error_attempt;
             if (other_error_attempt < retries) {
-                log_cb("랭킹 응답을 읽지 못했습니다: " + detail::fixed(transient_delay, 1) + "초 후 재시도");
+                log_cb(where + " 응답을 읽지 못했습니다: " + detail::fixed(transient_delay, 1) + "초 후 재시도");
                 retry_wait();
                 continue;
             }
@@ -277,7 +281,8 @@ JsonPtr AdaptiveApiClient::lead(const std::string& path, const Json& params, con
         if (network_failed) {
             ++other_error_attempt;
             if (other_error_attempt < retries) {
-                log_cb("네트워크 오류: " + detail::fixed(transient_delay, 1) + "초 후 재시도");
+                log_cb("네트워크 오류" + (where.empty() ? "" : " · " + where) + ": " +
+                       detail::fixed(transient_delay, 1) + "초 후 재시도");
                 retry_wait();
                 continue;
             }
@@ -316,7 +321,8 @@ JsonPtr AdaptiveApiClient::lead(const std::string& path, const Json& params, con
             const int maximum_attempts = code == "OPENAPI00009" ? std::min(retries, 2) : retries;
             if (other_error_attempt < maximum_attempts) {
                 const std::string label = !code.empty() ? code : "HTTP " + std::to_string(status);
-                log_cb("API 임시 오류 " + label + ": " + detail::fixed(transient_delay, 1) + "초 후 재시도");
+                log_cb("API 임시 오류 " + label + (where.empty() ? "" : " · " + where) + ": " +
+                       detail::fixed(transient_delay, 1) + "초 후 재시도");
                 retry_wait();
                 continue;
             }

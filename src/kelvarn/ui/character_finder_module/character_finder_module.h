@@ -184,7 +184,8 @@ public:
     void _render_hexa_groups(const Json& groups) override;
     void _on_hexa_job_changed(const QString& job);
     void _request_hexa_catalog(const QString& job, bool force = false);
-    void _on_hexa_catalog_loaded(const QString& job, const Json& groups);
+    // `missing`: which ranking the loader could not read, said after the count.
+    void _on_hexa_catalog_loaded(const QString& job, const Json& groups, const QString& missing = QString());
     void _on_hexa_catalog_failed(const QString& job, const QString& message);
     // Acts on the loader whose thread ended (none: the held one); another loader than the held one is
     // only deleted.
@@ -236,7 +237,8 @@ public:
     void _end_timing();
     // The log's last word on a search whose record could not be stored.
     void _log_unsaved();
-    void _offer_stored_search(ResultsPage& r);
+    // Offers the resume and retry a failed search left stored; the walk it kept, if any.
+    std::optional<shared::search_session::KeptWalk> _offer_stored_search(ResultsPage& r);
     void on_done(const Json& d) override;
     // What the end of a search shows, once its last rows are in the table.
     void _finish_done(const Json& d);

@@ -88,6 +88,7 @@ std::string search(const Json& cfg, const EventPtr& stop_event, const Emitters& 
     ee::RankingWalk walk;
     std::vector<ee::RankingCandidate> candidates;
     std::string walk_failure;
+    std::string walk_page;
     try {
         candidates = ee::collect_candidate_rows(client, rank_cfg, out.log, out.progress, &walk);
     } catch (const CancelledError&) {
@@ -95,11 +96,17 @@ std::string search(const Json& cfg, const EventPtr& stop_event, const Emitters& 
     } catch (const std::exception& error) {
         if (!walk.kept || engine::is_rejected_key_error(error))
             throw;
-        walk_failure = error_text(error.what());
+        // The player reads the Korean cause; the reader's own text (English) goes to the log as detail.
+        const std::string text = error_text(error.what());
+        const std::size_t line_end = text.find('\n');
+        walk_failure = text.substr(0, line_end);
         candidates = std::move(walk.candidates);
         const Json& coverage = json::member(rank_cfg, "_ranking_coverage");
-        const Json& page = coverage.empty() ? Json() : json::member(coverage.back(), "next_page");
-        out.log("랭킹 수집 중단 · " + py::str(page) + "페이지를 읽지 못해 앞서 모은 후보만 확인합니다");
+        const Json& at = coverage.empty() ? Json() : coverage.back();
+        walk_page = ee::ranking_page_label(json::member(at, "world_type"), json::member(at, "next_page"));
+        out.log("랭킹 수집 중단 · " + walk_page + "를 읽지 못해 앞서 모은 후보만 확인합니다");
+        if (line_end != std::string::npos)
+            out.log("상세 · " + text.substr(line_end + 1));
     }
 
     // Trimmed as for the narrowing: a padded world name must not drop the very world it narrowed to.
@@ -129,13 +136,16 @@ std::string search(const Json& cfg, const EventPtr& stop_event, const Emitters& 
     out.log("API 요청 " + py::thousands(client.network_calls.load()) + "회 · 캐시 재사용 " +
             py::thousands(client.cache_hits.load()) + "회");
 
-    std::string text = "검색 완료 · 일치 " + py::thousands(py::to_int(json::member(summary, "matched")).value_or(0)) +
-                       "명 · 미확인 " + py::thousands(py::to_int(json::member(summary, "unconfirmed")).value_or(0)) +
-                       "명";
+    const std::string counts = "일치 " + py::thousands(py::to_int(json::member(summary, "matched")).value_or(0)) +
+                               "명 · 미확인 " +
+                               py::thousands(py::to_int(json::member(summary, "unconfirmed")).value_or(0)) + "명";
+    // A walk that broke off is a failure, whatever the look at its candidates found.
+    if (!walk_failure.empty())
+        throw RuntimeError("랭킹 수집 중단 · " + walk_page + "를 읽지 못해 앞서 모은 후보만 확인했습니다 (" + counts +
+                           ") · " + walk_failure);
+    std::string text = "검색 완료 · " + counts;
     if (limited)
         text += " · 랭킹 수집 한도 도달";
-    if (!walk_failure.empty())
-        throw RuntimeError("랭킹 수집 중단 · 앞서 모은 후보만 확인했습니다 (" + text + ") · " + walk_failure);
     return text;
 }
 

@@ -292,6 +292,8 @@ public:
     void on_stage_counts(const Json& counters) override;
     void on_done(const Json& d) override;
     void on_failed(const QString& msg);
+    // Offers the resume and retry a failed search left stored; the walk it kept, if any.
+    std::optional<shared::search_session::KeptWalk> _offer_stored_search();
     void _thread_status(const QString& msg);
     // The worker's checkpoint could not be stored (its Korean cause), or is stored again (empty).
     void _record_save_failure(const QString& cause);

@@ -397,7 +397,9 @@ void EquipmentModule::on_done(const Json& d)
         if (scope_limited)
             summary += QStringLiteral(" · 수집 범위 제한 (랭킹 페이지 한도)");
         summary = _save_warning.ending(summary, QString::fromUtf8(CSV_BUTTON));
-        status(summary);
+        // A search that left candidates unchecked does not read as done at a glance.
+        status_dot::set(status_label, summary,
+                        incomplete && !stopped ? status_dot::Shown::Unfinished : status_dot::Shown::Plain);
         // The worker's own last line reads as done; the log ends with what was lost.
         if (unsaved)
             log(_save_warning.ending(QStringLiteral("기록 미저장"), QString::fromUtf8(CSV_BUTTON)));
@@ -435,8 +437,13 @@ void EquipmentModule::on_failed(const QString& msg)
         statistics->set_state(QStringLiteral("오류로 종료 · 수집된 결과 기준"));
         search_btn->setText(QStringLiteral("검색 시작"));
         _save_warning.retry_session();
+        // A walk that broke off on a page keeps its candidates: the ending says how many, and where a
+        // resume goes on.
+        const std::optional<shared::search_session::KeptWalk> kept = _offer_stored_search();
+        const QString failure = QStringLiteral("오류가 발생했습니다.");
         status_dot::set(status_label,
-                        _save_warning.ending(QStringLiteral("오류가 발생했습니다."), QString::fromUtf8(CSV_BUTTON)),
+                        _save_warning.ending(kept ? shared::search_session::kept_walk_status(failure, *kept) : failure,
+                                             QString::fromUtf8(CSV_BUTTON)),
                         status_dot::Shown::Failure);
         action_state->setText(QStringLiteral("오류가 발생했습니다. 진행 로그를 확인하세요."));
         live_state->setText(QStringLiteral("오류"));
@@ -446,11 +453,44 @@ void EquipmentModule::on_failed(const QString& msg)
         if (_save_warning.failing())
             log(_save_warning.ending(QStringLiteral("기록 미저장"), QString::fromUtf8(CSV_BUTTON)));
         search_started_at.reset();
-        common_shell::show_notice(this, QStringLiteral("검색 오류"), msg, QStringLiteral("error"));
+        QString notice = msg;
+        if (kept) {
+            const QString said = shared::search_session::kept_walk_notice(*kept);
+            action_state->setText(said);
+            last_candidate_total = kept->candidates;
+            metric_candidates->value->setText(thousands(kept->candidates));
+            result_view->notice->setText(said);
+            result_view->notice->show();
+            notice = shared::search_session::kept_walk_failure(msg, *kept);
+        }
+        common_shell::show_notice(this, QStringLiteral("검색 오류"), notice, QStringLiteral("error"));
     } catch (const std::exception& error) {
         search_started_at.reset();
         qWarning("search failure display failed: %s", error.what());
     }
+}
+
+std::optional<shared::search_session::KeptWalk> EquipmentModule::_offer_stored_search()
+{
+    // A search that failed may have stored where it stood (a ranking walk that broke off on a page):
+    // its checkpoint, read as a restore reads it, says whether it can go on.
+    if (!last_search_cfg || !last_search_cfg->is_object() || last_search_cfg->empty())
+        return std::nullopt;
+    try {
+        const auto snapshot = shared::search_session::checkpoint_snapshot(*this, shared::search_session::EQUIPMENT_MODE,
+                                                                          *last_search_cfg);
+        if (!snapshot)
+            return std::nullopt;
+        const Json& state = snapshot->second;
+        const auto on = [&state](const char* key) { return py::truthy(json::member(state, key)); };
+        result_view->resume->setEnabled(on("stopped") && on("resumable"));
+        result_view->retry->setEnabled(on("retryable"));
+        return shared::search_session::kept_walk(state);
+    } catch (const std::exception& error) {
+        log(QStringLiteral("이어하기 기록 확인 실패 · ") +
+            QString::fromUtf8(error.what()).section(QLatin1Char('\n'), 0, 0));
+    }
+    return std::nullopt;
 }
 
 void EquipmentModule::_thread_status(const QString& msg)

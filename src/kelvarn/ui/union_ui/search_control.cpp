@@ -24,6 +24,7 @@
 #include "kelvarn/base/path_text.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/korea_dates.h"
+#include "kelvarn/core/equipment_engine/ranking.h"
 #include "kelvarn/ui/common_shell/common_shell.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
 #include "kelvarn/ui/union_ui/union_detail.h"
@@ -38,7 +39,7 @@ using kelvarn::py::qs;
 
 namespace {
 
-constexpr const char* UNREAD_PAGE_REASON = "랭킹 %1p를 읽지 못해 후보 수집이 중간에 멈췄습니다 · "
+constexpr const char* UNREAD_PAGE_REASON = "%1를 읽지 못해 후보 수집이 중간에 멈췄습니다 · "
                                            "잠시 후 다시 검색해 주세요";
 
 constexpr const char* kCsvFailed = "CSV 파일을 저장하지 못했습니다";
@@ -300,14 +301,19 @@ void MainWindow::on_done(const Json& d, const Json& req)
             if (flag_of(d, "scope_limited"))
                 reasons << QStringLiteral("후보 수집 한도 도달 · 설정에서 한도를 늘려 주세요");
             if (const std::int64_t page = count_of(d, "unread_page"); page > 0)
-                reasons << QString::fromUtf8(UNREAD_PAGE_REASON).arg(page);
+                reasons << QString::fromUtf8(UNREAD_PAGE_REASON)
+                               .arg(qs(
+                                   core::equipment_engine::ranking_page_label(member(d, "unread_world_type"), page)));
             message = QStringLiteral("검색이 완료되지 않았습니다 · ") + reasons.join(QStringLiteral(" / "));
         } else {
             state = QStringLiteral("완료");
             message =
                 QStringLiteral("검색이 완료되었습니다. (") + QString::number(results.size()) + QStringLiteral("명)");
         }
-        status(message);
+        // An unfinished search does not read as done at a glance: its dot is not the plain one.
+        _run_status = message;
+        status_dot::set(status_label, message,
+                        state == QStringLiteral("미완료") ? status_dot::Shown::Unfinished : status_dot::Shown::Plain);
         const QString now = local_now();
         footer_meta->setText(QStringLiteral("데이터 출처: NEXON Open API   |   마지막 갱신: ") + now.left(10) +
                              QStringLiteral(" ") + now.mid(11, 5));

@@ -11,6 +11,7 @@
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/py.h"
+#include "kelvarn/core/equipment_engine/ranking.h"
 #include "kelvarn/dev_config.h"
 #include "kelvarn/ui/union_ui/search_steps.h"
 
@@ -86,6 +87,7 @@ struct Run
     // the candidates taken so far instead of failing the search.
     bool page_read = false;
     std::optional<std::int64_t> unread_page; // the page the collection stopped at
+    std::int64_t unread_world_type = 0;      // and its ranking
     std::unique_ptr<ue::NexonAPI> api;
     std::size_t main_req_idx = 0;
     std::optional<std::string> date;
@@ -108,8 +110,10 @@ struct Run
         summary["unresolved"] = unresolved;
         summary["incomplete"] = unresolved > 0 || scope_limited || is_stopped || unread_page.has_value();
         summary["scope_limited"] = scope_limited;
-        if (unread_page)
+        if (unread_page) {
             summary["unread_page"] = *unread_page;
+            summary["unread_world_type"] = unread_world_type;
+        }
         sink.completed(summary);
     }
 
@@ -200,14 +204,14 @@ struct Run
                         // A refused key refuses every check too: that stays the search's failure.
                         if (!page_read || emsg.find("OPENAPI00005") != std::string_view::npos)
                             throw;
-                        stop_collection(page, emsg);
+                        stop_collection(world_type, page, emsg);
                         ended = true;
                         break;
                     } catch (const DataError& error) {
                         // An answer that stays unreadable after the client's own tries.
                         if (!page_read)
                             throw;
-                        stop_collection(page, error.what());
+                        stop_collection(world_type, page, error.what());
                         ended = true;
                         break;
                     }
@@ -230,12 +234,14 @@ struct Run
 
     // The page could not be read: the candidates so far are kept and checked, and the summary says
     // where the collection stopped.
-    void stop_collection(std::int64_t page, std::string_view error)
+    void stop_collection(std::int64_t world_type, std::int64_t page, std::string_view error)
     {
         unread_page = page;
+        unread_world_type = world_type;
         std::string_view cause = error.substr(0, error.find_first_of("\r\n"));
-        sink.log("랭킹 " + std::to_string(page) + "p를 읽지 못해 후보 수집을 멈춥니다 · 앞서 모은 후보 " +
-                 std::to_string(candidates.size()) + "명은 그대로 확인합니다. (" +
+        sink.log(core::equipment_engine::ranking_page_label(world_type, page) +
+                 "를 읽지 못해 후보 수집을 멈춥니다 · 앞서 모은 후보 " + std::to_string(candidates.size()) +
+                 "명은 그대로 확인합니다. (" +
                  (cause.empty() ? std::string(UNKNOWN_SEARCH_ERROR) : std::string(cause)) + ")");
     }
 

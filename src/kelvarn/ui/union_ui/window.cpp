@@ -81,13 +81,13 @@ void MainWindow::_build()
     footer_layout->setContentsMargins(8, 0, 8, 0);
     status_dot = new QLabel(QStringLiteral("●"));
     status_dot->setObjectName(QStringLiteral("statusDot"));
-    status_label = new shared::bounded_label::BoundedLabel(QString(), shared::bounded_label::Fit::Elide);
+    // An ending can carry several reasons: it wraps in the footer rather than losing its end.
+    status_label = new shared::bounded_label::BoundedLabel(QString(), shared::bounded_label::Fit::Wrap);
     status_label->setObjectName(QStringLiteral("statusLabel"));
     footer_meta = new QLabel(QStringLiteral("데이터 출처: NEXON Open API"));
     footer_meta->setObjectName(QStringLiteral("footerMeta"));
     footer_layout->addWidget(status_dot);
-    footer_layout->addWidget(status_label);
-    footer_layout->addStretch();
+    footer_layout->addWidget(status_label, 1);
     footer_layout->addWidget(footer_meta);
     main_layout->addWidget(footer);
 

@@ -21,6 +21,7 @@ QPushButton{border:none;}
 #footer{background:#08162A;border-top:1px solid #18395E;min-height:40px;}
 #statusDot{color:#6DF2A8;font-size:15px;}
 #statusDot[failed="true"]{color:#FF8196;}
+#statusDot[unfinished="true"]{color:#F3CB78;}
 #statusLabel{color:#C1D2E9;}
 #footerMeta{color:#70AEE9;}
 #pageHeader{background:transparent;}

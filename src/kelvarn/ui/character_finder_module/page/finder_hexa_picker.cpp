@@ -257,12 +257,13 @@ void DetailedCharacterFinderModule::_request_hexa_catalog(const QString& job_nam
     hexa_wait->clear();
     _hexa_loading_text = hexa_status != nullptr ? hexa_status->text() : QString();
     connect(loader, &HexaCatalogLoadThread::api_wait, hexa_wait, &shared::api_wait::Countdown::set);
-    connect(loader, &HexaCatalogLoadThread::loaded, this, [this](const QString& job, const Json& groups) {
-        try {
-            _on_hexa_catalog_loaded(job, groups);
-        } catch (...) {
-        }
-    });
+    connect(loader, &HexaCatalogLoadThread::loaded, this,
+            [this](const QString& job, const Json& groups, const QString& missing) {
+                try {
+                    _on_hexa_catalog_loaded(job, groups, missing);
+                } catch (...) {
+                }
+            });
     connect(loader, &HexaCatalogLoadThread::failed, this, [this](const QString& job, const QString& message) {
         try {
             _on_hexa_catalog_failed(job, message);
@@ -278,7 +279,8 @@ void DetailedCharacterFinderModule::_request_hexa_catalog(const QString& job_nam
     loader->start();
 }
 
-void DetailedCharacterFinderModule::_on_hexa_catalog_loaded(const QString& job_name, const Json& groups)
+void DetailedCharacterFinderModule::_on_hexa_catalog_loaded(const QString& job_name, const Json& groups,
+                                                            const QString& missing)
 {
     _hexa_loading_text.clear(); // first: the wait's end must not bring the loading text back
     hexa_wait->clear();
@@ -301,6 +303,9 @@ void DetailedCharacterFinderModule::_on_hexa_catalog_loaded(const QString& job_n
     _render_hexa_groups(merged);
     QString text =
         job_text + QStringLiteral(" · HEXA 코어 %1개 · 종류별 자동 표시").arg(qsizetype(entry_count(merged)));
+    // Learned from one world type's characters only: the list may lack cores the other would show.
+    if (!missing.isEmpty())
+        text += QStringLiteral(" · ") + missing;
     if (!save_failure.isNull())
         text += QStringLiteral(" · 코어 목록 파일 저장 실패: ") + save_failure;
     if (hexa_status != nullptr)

@@ -881,7 +881,9 @@ void DetailedCharacterFinderModule::_finish_done(const Json& d)
         r.statistics->set_state(incomplete      ? QStringLiteral("조회 미완료 · 수집된 결과 기준")
                                 : scope_limited ? QStringLiteral("수집 범위 제한 · 수집된 결과 기준")
                                                 : QStringLiteral("완료 · 수집된 결과 기준"));
-        status(_save_warning.ending(py::qs(message), QString::fromUtf8(CSV_BUTTON)));
+        // A search that left candidates unchecked does not read as done at a glance.
+        status_dot::set(status_label, _save_warning.ending(py::qs(message), QString::fromUtf8(CSV_BUTTON)),
+                        incomplete ? status_dot::Shown::Unfinished : status_dot::Shown::Plain);
         log(py::qs("완료 · 후보 " + py::thousands(summary_count(d, "candidates")) + "명 / 최종 " +
                    py::thousands(summary_count(d, "results")) + "명 / 오류 " +
                    py::thousands(summary_count(d, "errors")) + "건 / 네트워크 " +
@@ -905,37 +907,51 @@ void DetailedCharacterFinderModule::on_failed(const QString& msg)
         _end_timing();
         _flush_log(); // the worker's lines before the ending's
         _save_warning.retry_session();
+        // A walk that broke off on a page keeps its candidates: the ending says how many, and where a
+        // resume goes on.
+        const std::optional<shared::search_session::KeptWalk> kept = _offer_stored_search(r);
+        const QString failure = QStringLiteral("오류가 발생했습니다.");
         status_dot::set(status_label,
-                        _save_warning.ending(QStringLiteral("오류가 발생했습니다."), QString::fromUtf8(CSV_BUTTON)),
+                        _save_warning.ending(kept ? shared::search_session::kept_walk_status(failure, *kept) : failure,
+                                             QString::fromUtf8(CSV_BUTTON)),
                         status_dot::Shown::Failure);
         live->value->setText(QStringLiteral("오류"));
         log(QStringLiteral("오류 · ") + msg);
         _log_unsaved();
-        _offer_stored_search(r);
-        common_shell::show_notice(this, QStringLiteral("검색 오류"), msg, QStringLiteral("error"));
+        QString notice = msg;
+        if (kept) {
+            const QString said = shared::search_session::kept_walk_notice(*kept);
+            r.metric_candidate->value->setText(py::qs(py::thousands(kept->candidates)));
+            r.result_view->notice->setText(said);
+            r.result_view->notice->show();
+            notice = shared::search_session::kept_walk_failure(msg, *kept);
+        }
+        common_shell::show_notice(this, QStringLiteral("검색 오류"), notice, QStringLiteral("error"));
     } catch (const std::exception& error) {
         qWarning("search failure handling failed: %s", error.what());
     }
 }
 
-void DetailedCharacterFinderModule::_offer_stored_search(ResultsPage& r)
+std::optional<shared::search_session::KeptWalk> DetailedCharacterFinderModule::_offer_stored_search(ResultsPage& r)
 {
     // A search that failed may have stored where it stood (a ranking walk that broke off on a page):
     // its stored record, read as a restore reads it, says whether it can go on.
     if (!last_search_cfg || !py::truthy(*last_search_cfg))
-        return;
+        return std::nullopt;
     try {
         const auto snapshot =
             shared::search_session::checkpoint_snapshot(*this, shared::search_session::DETAILED_MODE, *last_search_cfg);
         if (!snapshot)
-            return;
+            return std::nullopt;
         const Json& state = snapshot->second;
         r.result_view->resume->setEnabled(summary_flag(state, "stopped") && summary_flag(state, "resumable"));
         r.result_view->retry->setEnabled(summary_flag(state, "retryable"));
+        return shared::search_session::kept_walk(state);
     } catch (const std::exception& error) {
         log(QStringLiteral("이어하기 기록 확인 실패 · ") +
             QString::fromUtf8(error.what()).section(QLatin1Char('\n'), 0, 0));
     }
+    return std::nullopt;
 }
 
 void DetailedCharacterFinderModule::_thread_status(const QString& msg)

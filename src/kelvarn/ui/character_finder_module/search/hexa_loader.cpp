@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -109,7 +110,7 @@ void HexaCatalogLoadThread::check_stop() const
         throw CancelledError();
 }
 
-Json HexaCatalogLoadThread::fetch() const
+Json HexaCatalogLoadThread::fetch(std::string& missing) const
 {
     const std::string name = job.toStdString();
     engine::ClientOptions options;
@@ -130,21 +131,28 @@ Json HexaCatalogLoadThread::fetch() const
 
     std::vector<Candidate> candidates;
     std::set<std::string> taken;
+    std::optional<std::string> first_failure;
     for (const int world_type : {0, 1}) {
         check_stop();
         Json params = {{"date", day}, {"world_type", world_type}, {"page", 1}};
         if (!class_filter.empty())
             params["class"] = class_filter;
         engine::JsonPtr answer;
+        const std::string ranking = world_type == 0 ? "일반 월드" : "에오스·핼리오스";
         try {
             answer = client.get_json("ranking/overall", params, 8, false, force_refresh);
         } catch (const CancelledError&) {
             throw;
         } catch (const std::exception& error) {
-            // Which ranking failed, and why: the cores already stored for the job stay in use.
-            throw DataError(std::string(world_type == 0 ? "일반 월드" : "에오스·핼리오스") +
-                            " 랭킹을 읽지 못해 HEXA 코어 목록을 불러오지 못했습니다 · " +
-                            first_line(error.what(), 300));
+            // The other world type's ranking still names characters to learn from; only when neither
+            // can be read does the run fail, naming the first, and the stored cores stay in use.
+            if (first_failure)
+                throw DataError(*first_failure);
+            first_failure =
+                ranking + " 랭킹을 읽지 못해 HEXA 코어 목록을 불러오지 못했습니다 · " + first_line(error.what(), 300);
+            missing = ranking + " 랭킹을 읽지 못해 " + (world_type == 0 ? "에오스·핼리오스" : "일반 월드") +
+                      " 랭킹의 캐릭터로만 불러왔습니다";
+            continue;
         }
         const Json& rows = answer ? json::member(*answer, "ranking") : NO_ROWS;
         if (!rows.is_array())
@@ -186,7 +194,7 @@ Json HexaCatalogLoadThread::fetch() const
         icon_ids.push_back(ocid);
     }
     if (merged.empty())
-        throw DataError("HEXA 코어 목록을 확인할 수 있는 캐릭터를 찾지 못했습니다.");
+        throw DataError(first_failure ? *first_failure : "HEXA 코어 목록을 확인할 수 있는 캐릭터를 찾지 못했습니다.");
 
     if (icon_ids.size() > ICON_CHARACTERS)
         icon_ids.resize(ICON_CHARACTERS);
@@ -216,12 +224,13 @@ void HexaCatalogLoadThread::run()
 {
     try {
         if (job.isEmpty() || job == QStringLiteral("전체")) {
-            emit loaded(job, Json::object());
+            emit loaded(job, Json::object(), QString());
             return;
         }
         try {
-            Json groups = fetch();
-            emit loaded(job, groups);
+            std::string missing;
+            Json groups = fetch(missing);
+            emit loaded(job, groups, QString::fromStdString(missing));
         } catch (const CancelledError&) {
             // A stop is no failure: the page only sees `finished`.
         } catch (const std::exception& error) {

@@ -5,6 +5,7 @@
 // notification, and starts it. At most 20 Open API calls, one at a time.
 
 #include <filesystem>
+#include <string>
 
 #include <QString>
 #include <QThread>
@@ -40,13 +41,16 @@ public slots:
 private:
     // Throws CancelledError once the stop event is set.
     void check_stop() const;
-    // The merged HexaGroups of the sampled characters. Throws CancelledError, the client's errors,
-    // DataError for an unreadable ranking position or when no character shows a core.
-    Json fetch() const;
+    // The merged HexaGroups of the sampled characters; `missing` tells of a world type's ranking that
+    // could not be read while the other's was. Throws CancelledError, the client's errors, DataError
+    // for an unreadable ranking position, when neither ranking can be read or when no character shows
+    // a core.
+    Json fetch(std::string& missing) const;
 
 signals:
-    // "전체" or an empty job: an empty map, at once and without a request.
-    void loaded(const QString& job, const kelvarn::Json& groups);
+    // "전체" or an empty job: an empty map, at once and without a request. `missing` is empty, or
+    // says which ranking could not be read (the cores come from the other one's characters).
+    void loaded(const QString& job, const kelvarn::Json& groups, const QString& missing);
     // The message is at most the first 500 characters of the error's first line.
     void failed(const QString& job, const QString& message);
     // The wait holding the loader's requests now ends at `end_ms` on the monotonic clock (0: it is
