@@ -1060,23 +1060,14 @@ TEST_F(RequestFlowTest, ServerErrorPausesClimbDespiteAnEarlierAnswer)
     }
 }
 
-// A port nothing listens on any more: every connection to it is refused.
-int closed_port()
-{
-    FakeOpenApiServer gone;
-    return gone.port();
-}
-
 std::string closed_base()
 {
-    return "http://127.0.0.1:" + std::to_string(closed_port()) + "/maplestory/v1";
+    return api_base_at(closed_port());
 }
 
 void point_at(std::string base)
 {
-    service_settings::ServiceSettings settings = service_settings::current();
-    settings.openapi_base_url = std::move(base);
-    service_settings::override_for_tests(std::move(settings));
+    point_api_at(std::move(base));
 }
 
 // The seconds of each pause line of `lines` that starts with `head` (the run's count and the
@@ -1103,7 +1094,7 @@ TEST_F(RequestFlowTest, UnreachableServerPausesTheSearchUntilItAnswersAgain)
 {
     // The server is gone from its port and comes back on it 400 s later.
     const int port = closed_port();
-    point_at("http://127.0.0.1:" + std::to_string(port) + "/maplestory/v1");
+    point_at(api_base_at(port));
     const double back_at = clock::monotonic() + 400.0;
     std::unique_ptr<FakeOpenApiServer> back;
     hooked->hook = [&](double now) {

@@ -550,6 +550,25 @@ TEST_F(UnionSearchTest, AFailedChampionWithAConditionOpenWithholdsTheVerdict)
     EXPECT_EQ(s["incomplete"], true);
 }
 
+// The server vanishes once the candidates are collected and stays away past the longest wait: the
+// search ends as a failure with the Korean reason, not as a finished search with every check failed.
+TEST_F(UnionSearchTest, AServerGoneForGoodEndsTheSearchAsAFailure)
+{
+    const std::string away = api_base_at(closed_port());
+    server.set_handler([away](const RecordedRequest& r) -> std::optional<ScriptedResponse> {
+        if (r.endpoint != "user/union-champion")
+            return std::nullopt;
+        point_api_at(away);
+        ScriptedResponse gone;
+        gone.drop_connection = true;
+        return gone;
+    });
+    run(config());
+    EXPECT_EQ(events.texts("failed"), std::vector<std::string>{std::string(ee::SERVER_UNREACHABLE_MESSAGE)});
+    EXPECT_TRUE(events.of("completed").empty());
+    EXPECT_TRUE(events.of("result").empty());
+}
+
 TEST_F(UnionSearchTest, ACheckThatFailsInTheMatchingIsLoggedAndCounted)
 {
     Json reqs = Json::array({request(260, "히어로", 1), Json{{"level", 230}, {"row", 2}, {"world", ""}}});
