@@ -550,23 +550,20 @@ TEST_F(UnionSearchTest, AFailedChampionWithAConditionOpenWithholdsTheVerdict)
     EXPECT_EQ(s["incomplete"], true);
 }
 
-// The server vanishes once the candidates are collected and stays away past the longest wait: the
+// The server vanishes once it has answered the ranking and stays away past the longest wait: the
 // search ends as a failure with the Korean reason, not as a finished search with every check failed.
 TEST_F(UnionSearchTest, AServerGoneForGoodEndsTheSearchAsAFailure)
 {
     const std::string away = api_base_at(closed_port());
     server.set_handler([away](const RecordedRequest& r) -> std::optional<ScriptedResponse> {
-        if (r.endpoint != "user/union-champion")
-            return std::nullopt;
-        point_api_at(away);
-        ScriptedResponse gone;
-        gone.drop_connection = true;
-        return gone;
+        if (r.endpoint == "ranking/overall")
+            point_api_at(away); // every later request finds the port closed
+        return std::nullopt;
     });
     run(config());
     EXPECT_EQ(events.texts("failed"), std::vector<std::string>{std::string(ee::SERVER_UNREACHABLE_MESSAGE)});
     EXPECT_TRUE(events.of("completed").empty());
-    EXPECT_TRUE(events.of("result").empty());
+    EXPECT_TRUE(events.logged("본캐 후보 수집 완료 · 2명"));
 }
 
 TEST_F(UnionSearchTest, ACheckThatFailsInTheMatchingIsLoggedAndCounted)
