@@ -96,7 +96,7 @@ std::string wait_over_line(WaitKind kind)
     case WaitKind::server_errors:
         return "서버 오류 일시 정지가 끝나 요청을 다시 보냅니다.";
     case WaitKind::unreachable:
-        return "서버 연결 대기 일시 정지가 끝나 요청을 다시 보냅니다.";
+        return "서버 연결 불가 일시 정지가 끝나 요청을 다시 보냅니다.";
     case WaitKind::rate_limit:
         break;
     }
