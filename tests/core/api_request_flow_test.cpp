@@ -1246,7 +1246,7 @@ TEST_F(RequestFlowTest, SearchStartedInsideAServerPauseSaysSoAndWaitsItOut)
 // its own line, and never again as a pause the search met.
 TEST_F(RequestFlowTest, OwnServerPauseIsAnnouncedOnce)
 {
-    const double recovers_at = clock::monotonic() + 200.0;
+    const double recovers_at = clock::monotonic() + 600.0;
     server.set_handler([&](const RecordedRequest&) -> std::optional<ScriptedResponse> {
         if (clock::monotonic() < recovers_at)
             return status_only(503);
@@ -1254,7 +1254,7 @@ TEST_F(RequestFlowTest, OwnServerPauseIsAnnouncedOnce)
     });
     auto c = client();
     std::vector<std::thread> threads;
-    for (int t = 0; t < 12; ++t)
+    for (int t = 0; t < 24; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < 3; ++i) {
                 try {

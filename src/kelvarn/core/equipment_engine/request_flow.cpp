@@ -337,26 +337,44 @@ JsonPtr AdaptiveApiClient::lead(const std::string& path, const Json& params, con
 std::optional<double> AdaptiveApiClient::begin_server_pause(int run, WaitKind kind)
 {
     const double now = clock::monotonic();
-    double wait = 0;
+    const auto running = [now] {
+        std::lock_guard lock(_GLOBAL_API_STATE_LOCK);
+        return _GLOBAL_API_SERVER_PAUSE_UNTIL > now;
+    };
+    // Answers of requests sent before the pause began join it; one after it ended starts the next.
+    if (running())
+        return std::nullopt;
+    const double wait = scheduled_cooldown(run);
+    const double end = now + wait;
+    // Marked as this client's own before any request can see it, so that none announces it a second
+    // time as a pause it met.
+    double before = 0;
+    {
+        std::lock_guard lock(_state_lock);
+        before = _server_pause_until;
+        _server_pause_until = end;
+    }
+    bool begun = false;
     {
         std::lock_guard lock(_GLOBAL_API_STATE_LOCK);
-        // Answers of requests sent before the pause began join it; one after it ended starts the next.
-        if (_GLOBAL_API_SERVER_PAUSE_UNTIL > now)
-            return std::nullopt;
-        wait = scheduled_cooldown(run);
-        _GLOBAL_API_SERVER_PAUSE_UNTIL = now + wait;
-        _GLOBAL_API_SERVER_PAUSE_KIND = kind;
+        if (_GLOBAL_API_SERVER_PAUSE_UNTIL <= now) {
+            _GLOBAL_API_SERVER_PAUSE_UNTIL = end;
+            _GLOBAL_API_SERVER_PAUSE_KIND = kind;
+            begun = true;
+        }
     }
     {
-        // Marked as this client's own before its requests are woken, so that they do not announce
-        // it a second time as a pause they met.
         std::lock_guard lock(_state_lock);
-        _server_pause_until = now + wait;
+        if (!begun) { // another search's pause came first: this one joins it
+            if (_server_pause_until == end)
+                _server_pause_until = before;
+            return std::nullopt;
+        }
         _server_recovery_owed = _server_recovery_owed || kind == WaitKind::server_errors;
         _unreachable_recovery_owed = _unreachable_recovery_owed || kind == WaitKind::unreachable;
     }
     _wake_paced_requests(); // their slots fall inside the pause
-    show_wait(now + wait, kind);
+    show_wait(end, kind);
     return wait;
 }
 
