@@ -1072,8 +1072,7 @@ void point_at(std::string base)
 
 // The seconds of each pause line of `lines` that starts with `head` (the run's count and the
 // lengths follow it).
-std::vector<int> pause_lengths(const std::vector<std::string>& lines, const std::string& head,
-                               const std::string& tail)
+std::vector<int> pause_lengths(const std::vector<std::string>& lines, const std::string& head, const std::string& tail)
 {
     static const std::regex seconds("전체 검색을 (\\d+)초 일시 정지합니다\\. ");
     std::vector<int> found;
@@ -1223,7 +1222,10 @@ TEST_F(RequestFlowTest, SearchStartedInsideAServerPauseSaysSoAndWaitsItOut)
     LogRecorder second_log;
     std::vector<WaitReport> reports;
     auto second = client({.log_cb = second_log.callback(),
-                          .wait_cb = [&](double end, ee::WaitKind kind) { reports.push_back({end, kind}); }},
+                          .wait_cb =
+                              [&](double end, ee::WaitKind kind) {
+                                  reports.push_back({end, kind});
+                              }},
                          std::make_shared<Event>());
     const double started = clock::monotonic();
     ASSERT_TRUE(second->get_json("character/basic", Json{{"ocid", "next"}}));

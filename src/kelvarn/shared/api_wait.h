@@ -1,7 +1,8 @@
 #pragma once
 // How long the wait that holds a search's requests (the 429 cooldown, or the pause after a storm of
-// server errors or of connections the server refused or left unanswered) has left, counted down on the GUI thread from the end its worker reported: the
-// client reports a wait once, when it begins, moves or ends.
+// server errors or of connections the server refused or left unanswered) has left, counted down on
+// the GUI thread from the end its worker reported: the client reports a wait once, when it begins,
+// moves or ends.
 
 #include <QObject>
 #include <QString>

@@ -218,13 +218,13 @@ public:
     double _server_pause_until = 0.0;                                        // guarded
     // The same for connections the server refused or left unanswered, with when the run began: a
     // server away past the longest wait ends the search.
-    int consecutive_unreachable = 0;                                       // guarded
-    int unreachable_pauses = 0;                                            // guarded
-    bool unreachable_spread = false;                                       // guarded
-    std::string first_unreachable_url;                                     // guarded
-    double _unreachable_since = 0.0;                                       // guarded
-    double _last_unreachable_at = -std::numeric_limits<double>::infinity(); // guarded
-    bool _unreachable_recovery_owed = false;                               // guarded
+    int consecutive_unreachable = 0;                                         // guarded
+    int unreachable_pauses = 0;                                              // guarded
+    bool unreachable_spread = false;                                         // guarded
+    std::string first_unreachable_url;                                       // guarded
+    double _unreachable_since = 0.0;                                         // guarded
+    double _last_unreachable_at = -std::numeric_limits<double>::infinity();  // guarded
+    bool _unreachable_recovery_owed = false;                                 // guarded
     bool _rate_limit_recovery_owed = false;                                  // guarded
     bool _server_recovery_owed = false;                                      // guarded
     // The wait end last told to the owner (0: none running) and its kind.

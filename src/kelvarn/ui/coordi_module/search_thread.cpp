@@ -93,7 +93,8 @@ std::string search(const Json& cfg, const EventPtr& stop_event, const Emitters& 
     } catch (const CancelledError&) {
         throw;
     } catch (const std::exception& error) {
-        if (!walk.kept || engine::is_rejected_key_error(error) || dynamic_cast<const ee::ServerUnreachableError*>(&error))
+        if (!walk.kept || engine::is_rejected_key_error(error) ||
+            dynamic_cast<const ee::ServerUnreachableError*>(&error))
             throw;
         walk_failure = error_text(error.what());
         candidates = std::move(walk.candidates);
