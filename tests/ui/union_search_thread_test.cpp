@@ -315,8 +315,7 @@ TEST_F(UnionSearchTest, ASearchStartedInsideACooldownSaysSoAndReportsTheWait)
         EXPECT_EQ(logs.front(), c.met);
         EXPECT_TRUE(events.logged(c.over));
         const int kind = int(c.kind);
-        EXPECT_EQ(waits,
-                  (std::vector<std::pair<qint64, int>>{{qint64(std::llround(end * 1000.0)), kind}, {0, kind}}));
+        EXPECT_EQ(waits, (std::vector<std::pair<qint64, int>>{{qint64(std::llround(end * 1000.0)), kind}, {0, kind}}));
         EXPECT_EQ(events.of("completed").size(), 1u);
         thread.reset();
     }
