@@ -16,6 +16,7 @@
 #include "kelvarn/base/event.h"
 #include "kelvarn/core/equipment_engine/equipment_engine.h"
 #include "kelvarn/service_settings.h"
+#include "support/fake_openapi_server.h"
 
 namespace kelvarn::testing {
 
@@ -34,6 +35,8 @@ inline void reset_api_process_state()
         ee::_GLOBAL_API_RATE_LIMIT_UNTIL = 0.0;
         ee::_GLOBAL_API_INTERVAL_FLOOR = 0.0;
         ee::_GLOBAL_API_SUCCESS_STREAK = 0;
+        ee::_GLOBAL_API_SERVER_PAUSE_UNTIL = 0.0;
+        ee::_GLOBAL_API_SERVER_PAUSE_KIND = ee::WaitKind::server_errors;
     }
     {
         std::lock_guard lock(ee::_INFLIGHT_LOCK);
@@ -121,6 +124,26 @@ private:
     }
     std::string previous_;
 };
+
+// Points the Open API server address at `base` from now on (a ScopedApiBase in scope restores it).
+inline void point_api_at(std::string base)
+{
+    service_settings::ServiceSettings settings = service_settings::current();
+    settings.openapi_base_url = std::move(base);
+    service_settings::override_for_tests(std::move(settings));
+}
+
+// A port nothing listens on any more: every connection to it is refused.
+inline int closed_port()
+{
+    FakeOpenApiServer gone;
+    return gone.port();
+}
+
+inline std::string api_base_at(int port)
+{
+    return "http://127.0.0.1:" + std::to_string(port) + "/maplestory/v1";
+}
 
 // Base fixture: fake clock installed, fresh process state, a clear stop event.
 class ApiClientTest : public ::testing::Test

@@ -288,6 +288,7 @@ TEST_P(OutcomeTest, EachKindOfAnswerGetsItsReaction)
         text = error.what();
     } catch (const DataError& error) {
         kind = "data";
+        text = error.what();
     }
     EXPECT_EQ(kind, p.error_kind);
     if (!p.error_text.empty()) {
@@ -403,7 +404,38 @@ INSTANTIATE_TEST_SUITE_P(
                     {"API 임시 오류 OPENAPI00010: 1.0초 후 재시도"}},
         OutcomeCase{
             "json_null_is_no_value", {ScriptedResponse::json(Json())}, false, kBasicParams, 8, "none", "", 1, {}},
-        OutcomeCase{"accepted_but_not_json", {text_body(200, "not json")}, false, kBasicParams, 8, "data", "", 1, {}}),
+        // An answer that cannot be read is asked again like a failed one; what is left after the
+        // tries is said in Korean, the reader's English only on the line after it.
+        OutcomeCase{"empty_body_is_asked_again",
+                    {text_body(200, ""), ScriptedResponse::json(Json{{"ok", 1}})},
+                    false,
+                    kBasicParams,
+                    8,
+                    "",
+                    "",
+                    2,
+                    {"서버 응답을 읽지 못했습니다: 1.0초 후 재시도"}},
+        OutcomeCase{"never_readable",
+                    {text_body(200, "")},
+                    false,
+                    kBasicParams,
+                    8,
+                    "data",
+                    "서버 응답을 읽을 수 없습니다.\nExpecting value: line 1 column 1 (char 0)",
+                    8,
+                    {"서버 응답을 읽지 못했습니다: 1.0초 후 재시도", "서버 응답을 읽지 못했습니다: 2.0초 후 재시도",
+                     "서버 응답을 읽지 못했습니다: 4.0초 후 재시도", "서버 응답을 읽지 못했습니다: 8.0초 후 재시도",
+                     "서버 응답을 읽지 못했습니다: 16.0초 후 재시도", "서버 응답을 읽지 못했습니다: 30.0초 후 재시도",
+                     "서버 응답을 읽지 못했습니다: 30.0초 후 재시도"}},
+        OutcomeCase{"not_json_with_two_tries",
+                    {text_body(200, "not json")},
+                    false,
+                    kBasicParams,
+                    2,
+                    "data",
+                    "",
+                    2,
+                    {"서버 응답을 읽지 못했습니다: 1.0초 후 재시도"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RequestFlowTest, RepeatedRequestIsAnsweredFromMemoryForFifteenSeconds)
@@ -1026,6 +1058,220 @@ TEST_F(RequestFlowTest, ServerErrorPausesClimbDespiteAnEarlierAnswer)
         EXPECT_EQ(reports[i].kind, ee::WaitKind::server_errors) << i;
         EXPECT_EQ(reports[i].end == 0.0, i % 2 == 1) << i;
     }
+}
+
+std::string closed_base()
+{
+    return api_base_at(closed_port());
+}
+
+void point_at(std::string base)
+{
+    point_api_at(std::move(base));
+}
+
+// The seconds of each pause line of `lines` that starts with `head` (the run's count and the
+// lengths follow it).
+std::vector<int> pause_lengths(const std::vector<std::string>& lines, const std::string& head, const std::string& tail)
+{
+    static const std::regex seconds("전체 검색을 (\\d+)초 일시 정지합니다\\. ");
+    std::vector<int> found;
+    for (const auto& line : lines) {
+        std::smatch m;
+        if (line.starts_with(head) && line.ends_with(tail) && std::regex_search(line, m, seconds))
+            found.push_back(std::stoi(m[1]));
+    }
+    return found;
+}
+
+const std::string kUnreachableHead = "서버에 연결할 수 없는 요청이 연속 ";
+const std::string kUnreachableTail = "서버가 응답하면 자동으로 재개합니다.";
+
+// A server that vanishes pauses the whole search as a storm of server errors does, with the
+// owner told of each pause, and the search goes on by itself once the server answers again.
+TEST_F(RequestFlowTest, UnreachableServerPausesTheSearchUntilItAnswersAgain)
+{
+    // The server is gone from its port and comes back on it 400 s later.
+    const int port = closed_port();
+    point_at(api_base_at(port));
+    const double back_at = clock::monotonic() + 400.0;
+    std::unique_ptr<FakeOpenApiServer> back;
+    hooked->hook = [&](double now) {
+        if (!back && now >= back_at) {
+            back = std::make_unique<FakeOpenApiServer>(fs::path(), port);
+            back->set_api_key(kKey);
+            back->set_default("character/basic", Json{{"character_name", "아델"}});
+        }
+    };
+    std::vector<WaitReport> reports;
+    auto c = client({.wait_cb = [&](double end, ee::WaitKind kind) { reports.push_back({end, kind}); }});
+    int failed = 0;
+    for (int i = 0; i < 5; ++i) {
+        try {
+            c->get_json("character/basic", Json{{"ocid", "c" + std::to_string(i)}});
+        } catch (const RuntimeError& error) {
+            EXPECT_STREQ(error.what(), "네트워크 연결 오류로 요청을 완료하지 못했습니다.");
+            ++failed;
+        }
+    }
+    // The first candidate alone spends its eight tries; the second one's second refusal is the
+    // tenth in a row and pauses the search, whose pauses climb the schedule until the server is back.
+    EXPECT_EQ(failed, 1);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->hit_count(), 4u);
+    const auto lines = log.lines();
+    const std::vector<int> pauses = pause_lengths(lines, kUnreachableHead, kUnreachableTail);
+    ASSERT_GE(pauses.size(), 3u);
+    const std::vector<std::pair<int, int>> schedule = {{10, 12}, {30, 35}, {60, 65}};
+    for (std::size_t i = 0; i < schedule.size(); ++i) {
+        EXPECT_GE(pauses[i], schedule[i].first) << i;
+        EXPECT_LE(pauses[i], schedule[i].second) << i;
+    }
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.starts_with("네트워크 오류: "); }),
+              8); // seven of the first candidate, one of the second: none while the search is paused
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "서버 연결 회복 확인. 검색을 자동 재개합니다."), 1);
+    ASSERT_EQ(reports.size(), 2 * pauses.size());
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        EXPECT_EQ(reports[i].kind, ee::WaitKind::unreachable) << i;
+        EXPECT_EQ(reports[i].end == 0.0, i % 2 == 1) << i;
+    }
+}
+
+// A server that stays away past the schedule's longest wait ends the search as a whole, with a
+// Korean reason, instead of pausing without end; a new search starts its own pauses afresh.
+TEST_F(RequestFlowTest, ServerAwayPastTheLongestWaitEndsTheSearch)
+{
+    const std::string away = closed_base();
+    point_at(away);
+    const double start = clock::monotonic();
+    auto c = client();
+    int failed = 0;
+    std::optional<std::string> gave_up;
+    for (int i = 0; i < 20 && !gave_up; ++i) {
+        try {
+            c->get_json("character/basic", Json{{"ocid", "c" + std::to_string(i)}});
+        } catch (const ee::ServerUnreachableError& error) {
+            gave_up = error.what();
+        } catch (const RuntimeError&) {
+            ++failed;
+        }
+    }
+    ASSERT_TRUE(gave_up);
+    EXPECT_EQ(*gave_up, std::string(ee::SERVER_UNREACHABLE_MESSAGE));
+    EXPECT_EQ(failed, 1);
+    EXPECT_GE(clock::monotonic() - start, ee::MAX_RETRY_AFTER_SECONDS);
+    const std::vector<int> pauses = pause_lengths(log.lines(), kUnreachableHead, kUnreachableTail);
+    ASSERT_EQ(pauses.size(), 6u); // 10, 30, 60, 120, 300 and 600 s: then the server is given up
+    EXPECT_GE(pauses.back(), 600);
+
+    // The next search meets the server still away: it climbs a schedule of its own before it gives up.
+    auto next = client({}, std::make_shared<Event>());
+    EXPECT_THROW(next->get_json("character/basic", kBasicParams), RuntimeError);
+    EXPECT_THROW(next->get_json("character/basic", Json{{"ocid", "next"}}), ee::ServerUnreachableError);
+    EXPECT_EQ(pause_lengths(log.lines(), kUnreachableHead, kUnreachableTail).size(), 12u);
+}
+
+// The server error pause holds the whole process: a search started inside it, after the one that
+// met the errors was stopped, says so at once and sends nothing until it is over.
+TEST_F(RequestFlowTest, SearchStartedInsideAServerPauseSaysSoAndWaitsItOut)
+{
+    std::atomic<bool> failing{true};
+    std::mutex arrivals_lock;
+    std::vector<double> arrivals;
+    server.set_handler([&](const RecordedRequest&) -> std::optional<ScriptedResponse> {
+        {
+            std::lock_guard lock(arrivals_lock);
+            arrivals.push_back(clock::monotonic());
+        }
+        if (failing)
+            return status_only(503);
+        return std::nullopt;
+    });
+    double pause_end = 0;
+    std::unique_ptr<AdaptiveApiClient> first;
+    const auto record = log.callback();
+    first = client({.log_cb =
+                        [&](const std::string& line) {
+                            record(line);
+                            if (line.starts_with("서버 오류("))
+                                stop->set(); // 검색 중지 inside the pause
+                        },
+                    .wait_cb =
+                        [&](double end, ee::WaitKind) {
+                            if (end > 0)
+                                pause_end = end;
+                        }});
+    bool stopped = false;
+    for (int i = 0; i < 5 && !stopped; ++i) {
+        try {
+            first->get_json("character/basic", Json{{"ocid", "c" + std::to_string(i)}});
+        } catch (const NexonApiError&) {
+        } catch (const CancelledError&) {
+            stopped = true;
+        }
+    }
+    ASSERT_TRUE(stopped);
+    ASSERT_GT(pause_end, clock::monotonic());
+    failing = false;
+    std::size_t sent_before = 0;
+    {
+        std::lock_guard lock(arrivals_lock);
+        sent_before = arrivals.size();
+    }
+
+    LogRecorder second_log;
+    std::vector<WaitReport> reports;
+    auto second = client({.log_cb = second_log.callback(),
+                          .wait_cb =
+                              [&](double end, ee::WaitKind kind) {
+                                  reports.push_back({end, kind});
+                              }},
+                         std::make_shared<Event>());
+    const double started = clock::monotonic();
+    ASSERT_TRUE(second->get_json("character/basic", Json{{"ocid", "next"}}));
+    {
+        std::lock_guard lock(arrivals_lock);
+        ASSERT_EQ(arrivals.size(), sent_before + 1);
+        EXPECT_GE(arrivals.back(), pause_end);
+    }
+    const auto lines = second_log.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "서버 오류로 일시 정지 중이라 " +
+                                 std::to_string(static_cast<long long>(std::ceil(pause_end - started))) +
+                                 "초 후 요청을 보냅니다.");
+    const std::vector<WaitReport> expected = {{pause_end, ee::WaitKind::server_errors},
+                                              {0.0, ee::WaitKind::server_errors}};
+    EXPECT_EQ(reports, expected);
+}
+
+// Many requests of one search meet the storm together: the pause it begins is announced once, by
+// its own line, and never again as a pause the search met.
+TEST_F(RequestFlowTest, OwnServerPauseIsAnnouncedOnce)
+{
+    const double recovers_at = clock::monotonic() + 600.0;
+    server.set_handler([&](const RecordedRequest&) -> std::optional<ScriptedResponse> {
+        if (clock::monotonic() < recovers_at)
+            return status_only(503);
+        return std::nullopt;
+    });
+    auto c = client();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 24; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 3; ++i) {
+                try {
+                    c->get_json("character/basic", Json{{"ocid", "t" + std::to_string(t) + "-" + std::to_string(i)}});
+                } catch (const std::exception&) {
+                }
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    const auto lines = log.lines();
+    const std::vector<int> pauses = pause_lengths(lines, "서버 오류(", "서버가 회복되면 자동으로 재개합니다.");
+    ASSERT_GE(pauses.size(), 1u);
+    for (const auto& line : lines)
+        EXPECT_FALSE(line.starts_with("서버 오류로 일시 정지 중이라 ")) << line;
 }
 
 TEST_F(RequestFlowTest, OneAddressTheServerAlwaysFailsNeverPausesTheSearch)

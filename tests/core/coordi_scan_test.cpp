@@ -293,6 +293,28 @@ TEST_F(CoordiScanTest, RefusedAccessOrRejectedKeyEndsTheScanAndEarlierRowsStay)
     }
 }
 
+// The server vanishes after the first match and stays away past the longest wait: the scan ends as
+// a whole with the Korean reason instead of noting every later candidate as unconfirmed.
+TEST_F(CoordiScanTest, ServerGoneForGoodEndsTheScan)
+{
+    const std::string away = api_base_at(closed_port());
+    on_row = [&](const Json&) { point_api_at(away); };
+    Json candidates = Json::array();
+    for (const std::string name : {"첫째", "둘째", "셋째", "넷째", "다섯째"}) {
+        outfits.add(name, wearing_merchen());
+        candidates.push_back(candidate(name));
+    }
+    try {
+        scan(candidates, config({{"scan_workers", 1}, {"max_inflight", 1}}));
+        ADD_FAILURE() << "the scan went on";
+    } catch (const ee::ServerUnreachableError& error) {
+        EXPECT_EQ(error.what(), std::string(ee::SERVER_UNREACHABLE_MESSAGE));
+    }
+    EXPECT_EQ(rows.size(), 1u);
+    for (const std::string& line : lines)
+        EXPECT_FALSE(line.starts_with("코디 확인")) << line;
+}
+
 TEST_F(CoordiScanTest, EmptyCandidateListAsksNothing)
 {
     const Json summary = scan(Json::array(), config());

@@ -293,6 +293,31 @@ TEST_F(ScanDriver, ThrowingCatalogCallbackIsIgnoredAndTheSaveGoesOn)
     EXPECT_EQ(stored_record(checkpoint)["phase"], "done");
 }
 
+// The server vanishes after two candidates and stays away past the longest wait: the scan pauses,
+// then ends as a whole with the Korean reason, the candidates done before it kept for a resume.
+TEST_F(ScanDriver, ServerGoneForGoodEndsTheScanAsAFailure)
+{
+    Json cfg = scan_cfg();
+    cfg["scan_workers"] = 1;
+    ee::Checkpoint checkpoint = make_checkpoint(cfg, scan_candidates_named("서버", 8));
+    const std::string away = api_base_at(closed_port());
+    on_progress = [&](std::int64_t done) {
+        if (done == 2)
+            point_api_at(away);
+    };
+    try {
+        run(cfg, checkpoint);
+        ADD_FAILURE() << "no error";
+    } catch (const ee::ServerUnreachableError& error) {
+        EXPECT_EQ(error.what(), std::string(ee::SERVER_UNREACHABLE_MESSAGE));
+    }
+    EXPECT_TRUE(checkpoint.is_completed(scan_candidate("서버1")));
+    EXPECT_TRUE(checkpoint.is_completed(scan_candidate("서버2")));
+    EXPECT_LT(checkpoint.completed_count(), 8u);
+    EXPECT_NE(checkpoint.data["phase"], "done");
+    EXPECT_NE(checkpoint.data["phase"], "partial");
+}
+
 TEST_F(ScanDriver, RejectedKeyEndsTheScanAsAFailure)
 {
     for (const int workers : {1, 4}) {

@@ -106,6 +106,12 @@ TEST_P(ApiWaitStatus, CountsTheWaitDownAndGivesTheStatusBack)
     page.countdown->tick();
     EXPECT_FALSE(page.countdown->running());
     EXPECT_EQ(page.shown(), "후보 확인 중 · 1/30");
+
+    // A server that cannot be reached pauses the search as well, and the page says why.
+    page.countdown->set(api_wait::end_ms(clock::monotonic() + 61.0), api_wait::UNREACHABLE);
+    EXPECT_EQ(page.shown(), "서버에 연결할 수 없습니다 · 남은 00:01:01");
+    page.countdown->set(0, api_wait::UNREACHABLE);
+    EXPECT_EQ(page.shown(), "후보 확인 중 · 1/30");
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, ApiWaitStatus, ::testing::ValuesIn(PAGES),

@@ -11,6 +11,7 @@
 
 #include "character_finder_detailed_support.h"
 #include "kelvarn/base/errors.h"
+#include "kelvarn/core/equipment_engine/api_client.h"
 
 namespace kelvarn::testing {
 namespace {
@@ -76,6 +77,18 @@ TEST_F(TaskTest, FailureBecomesItsFirstLineCutTo500)
         EXPECT_FALSE(outcome.evaluation);
         EXPECT_EQ(outcome.error, c.want);
     }
+}
+
+// A server gone for good is no failure of one candidate: it leaves the task and ends the search,
+// whose failure ending keeps the record for 이어하기.
+TEST_F(TaskTest, ServerGoneForGoodLeavesTheTask)
+{
+    cfm::RunContext ctx;
+    start(ctx, {"가"});
+    behaviour = [](const std::string&, const cfm::EvaluateOptions&) -> Json {
+        throw core::equipment_engine::ServerUnreachableError();
+    };
+    EXPECT_THROW(fetch_of(ctx, 0), core::equipment_engine::ServerUnreachableError);
 }
 
 TEST_F(TaskTest, OpenApiErrorOfTheLookupIsAnOutcome)

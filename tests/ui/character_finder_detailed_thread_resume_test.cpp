@@ -4,6 +4,7 @@
 
 #include "kelvarn/ui/character_finder_module/search/detailed_thread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -190,6 +191,42 @@ TEST_F(DetailedThreadTest, WalkBrokenOnALaterPageIsStoredAndResumedFromThatPage)
     const Json done = record();
     EXPECT_EQ(done.at("candidates").size(), 3u);
     EXPECT_FALSE(core::equipment_engine::walk_unfinished(done.at("ranking_coverage")));
+}
+
+// The server vanishes after two candidates and stays away past the longest wait: the search ends
+// as a failure with the Korean reason, its record kept, and 이어하기 goes on from there once the
+// server is back.
+TEST_F(DetailedThreadTest, ServerGoneForGoodEndsTheSearchAndTheRecordResumesIt)
+{
+    rank(kDay, {"가", "나", "다", "라", "마"});
+    const std::string away = api_base_at(closed_port());
+    behaviour = [&away](const std::string& name) {
+        if (name == "나")
+            point_api_at(away);
+    };
+
+    run(config());
+
+    ASSERT_EQ(events.failures().size(), 1u);
+    EXPECT_EQ(events.failures()[0], std::string(core::equipment_engine::SERVER_UNREACHABLE_MESSAGE));
+    EXPECT_TRUE(events.completions().empty());
+    const Json stored = record();
+    EXPECT_EQ(stored.at("phase"), "stopped");
+    EXPECT_EQ(stored.at("candidates").size(), 5u);
+    EXPECT_EQ(evaluated_names(), (std::vector<std::string>{"가", "나"}));
+
+    behaviour = nullptr;
+    point_api_at(server.base_url());
+    events.clear();
+    run(config({{"resume_previous", true}}));
+
+    EXPECT_TRUE(events.failures().empty());
+    EXPECT_EQ(events.completions().size(), 1u);
+    const std::vector<std::string> names = evaluated_names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "가"), 1); // not checked again
+    EXPECT_EQ(std::count(names.begin(), names.end(), "나"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "라"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "마"), 1);
 }
 
 TEST_F(DetailedThreadTest, RecordGoneBetweenTheTwoReadsFailsWithTheMismatchText)

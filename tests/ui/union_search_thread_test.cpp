@@ -262,36 +262,63 @@ TEST_F(UnionSearchTest, ARunCollectsBothWorldTypesAndJudgesEachCandidate)
     EXPECT_EQ(events.kinds().back(), "completed");
 }
 
-// A union search started while the process still waits out a 429 says so at once, and tells the
-// page the wait's end and then that it is over.
+// A union search started while the process still waits out a 429, or the pause another search's
+// server errors or unreachable server began, says so at once, and tells the page the wait's end and
+// then that it is over.
 TEST_F(UnionSearchTest, ASearchStartedInsideACooldownSaysSoAndReportsTheWait)
 {
     namespace ee = core::equipment_engine;
-    const double end = clock::monotonic() + 90.0;
+    struct Case
     {
-        std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
-        ee::_GLOBAL_API_RATE_LIMIT_UNTIL = end;
-    }
-    std::mutex mutex;
-    std::vector<std::pair<qint64, int>> waits;
-    thread = std::make_unique<uu::SearchThread>(config(), requests());
-    events.attach(*thread);
-    QObject::connect(
-        thread.get(), &uu::SearchThread::api_wait, thread.get(),
-        [&](qint64 end_ms, int kind) {
-            std::lock_guard lock(mutex);
-            waits.emplace_back(end_ms, kind);
-        },
-        Qt::DirectConnection);
-    thread->start();
-    ASSERT_TRUE(thread->wait(QDeadlineTimer(60000)));
+        ee::WaitKind kind;
+        std::string met;
+        std::string over;
+    };
+    const std::vector<Case> cases = {
+        {ee::WaitKind::rate_limit, "진행 중인 API 호출량 제한(429) 대기로 90초 후 요청을 보냅니다.",
+         "API 호출량 제한(429) 대기가 끝나 요청을 다시 보냅니다."},
+        {ee::WaitKind::server_errors, "서버 오류로 일시 정지 중이라 90초 후 요청을 보냅니다.",
+         "서버 오류 일시 정지가 끝나 요청을 다시 보냅니다."},
+        {ee::WaitKind::unreachable, "서버에 연결할 수 없어 일시 정지 중이라 90초 후 요청을 보냅니다.",
+         "서버 연결 불가 일시 정지가 끝나 요청을 다시 보냅니다."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        reset_api_process_state();
+        events.clear();
+        const double end = clock::monotonic() + 90.0;
+        {
+            std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
+            if (c.kind == ee::WaitKind::rate_limit) {
+                ee::_GLOBAL_API_RATE_LIMIT_UNTIL = end;
+            } else {
+                ee::_GLOBAL_API_SERVER_PAUSE_UNTIL = end;
+                ee::_GLOBAL_API_SERVER_PAUSE_KIND = c.kind;
+            }
+        }
+        std::mutex mutex;
+        std::vector<std::pair<qint64, int>> waits;
+        thread = std::make_unique<uu::SearchThread>(config(), requests());
+        events.attach(*thread);
+        QObject::connect(
+            thread.get(), &uu::SearchThread::api_wait, thread.get(),
+            [&](qint64 end_ms, int kind) {
+                std::lock_guard lock(mutex);
+                waits.emplace_back(end_ms, kind);
+            },
+            Qt::DirectConnection);
+        thread->start();
+        ASSERT_TRUE(thread->wait(QDeadlineTimer(60000)));
 
-    const std::vector<std::string> logs = events.texts("log");
-    ASSERT_FALSE(logs.empty());
-    EXPECT_EQ(logs.front(), "진행 중인 API 호출량 제한(429) 대기로 90초 후 요청을 보냅니다.");
-    EXPECT_TRUE(events.logged("API 호출량 제한(429) 대기가 끝나 요청을 다시 보냅니다."));
-    EXPECT_EQ(waits, (std::vector<std::pair<qint64, int>>{{qint64(std::llround(end * 1000.0)), 0}, {0, 0}}));
-    EXPECT_EQ(events.of("completed").size(), 1u);
+        const std::vector<std::string> logs = events.texts("log");
+        ASSERT_FALSE(logs.empty());
+        EXPECT_EQ(logs.front(), c.met);
+        EXPECT_TRUE(events.logged(c.over));
+        const int kind = int(c.kind);
+        EXPECT_EQ(waits, (std::vector<std::pair<qint64, int>>{{qint64(std::llround(end * 1000.0)), kind}, {0, kind}}));
+        EXPECT_EQ(events.of("completed").size(), 1u);
+        thread.reset();
+    }
 }
 
 TEST_F(UnionSearchTest, PerfectOnlyCountsPartialResultsWithoutSendingThem)
@@ -551,6 +578,22 @@ TEST_F(UnionSearchTest, AFailedChampionWithAConditionOpenWithholdsTheVerdict)
     EXPECT_EQ(s["errors"], 1);
     EXPECT_EQ(s["unresolved"], 1);
     EXPECT_EQ(s["incomplete"], true);
+}
+
+// The server vanishes once it has answered the ranking and stays away past the longest wait: the
+// search ends as a failure with the Korean reason, not as a finished search with every check failed.
+TEST_F(UnionSearchTest, AServerGoneForGoodEndsTheSearchAsAFailure)
+{
+    const std::string away = api_base_at(closed_port());
+    server.set_handler([away](const RecordedRequest& r) -> std::optional<ScriptedResponse> {
+        if (r.endpoint == "ranking/overall")
+            point_api_at(away); // every later request finds the port closed
+        return std::nullopt;
+    });
+    run(config());
+    EXPECT_EQ(events.texts("failed"), std::vector<std::string>{std::string(ee::SERVER_UNREACHABLE_MESSAGE)});
+    EXPECT_TRUE(events.of("completed").empty());
+    EXPECT_TRUE(events.logged("본캐 후보 수집 완료 · 2명"));
 }
 
 TEST_F(UnionSearchTest, ACheckThatFailsInTheMatchingIsLoggedAndCounted)

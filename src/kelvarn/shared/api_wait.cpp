@@ -23,9 +23,14 @@ QString wait_text(int kind, double remaining_seconds)
                              .arg(sec / 3600, 2, 10, zero)
                              .arg((sec % 3600) / 60, 2, 10, zero)
                              .arg(sec % 60, 2, 10, zero);
-    return (kind == SERVER_ERRORS ? QStringLiteral("서버 오류 일시 정지 중 · 남은 ")
-                                  : QStringLiteral("API 제한 대기 중 · 남은 ")) +
-           left;
+    switch (kind) {
+    case SERVER_ERRORS:
+        return QStringLiteral("서버 오류 일시 정지 중 · 남은 ") + left;
+    case UNREACHABLE:
+        return QStringLiteral("서버에 연결할 수 없습니다 · 남은 ") + left;
+    default:
+        return QStringLiteral("API 제한 대기 중 · 남은 ") + left;
+    }
 }
 
 Countdown::Countdown(QObject* parent) : QObject(parent)
@@ -36,7 +41,7 @@ Countdown::Countdown(QObject* parent) : QObject(parent)
 
 void Countdown::set(qint64 end_ms, int kind)
 {
-    kind_ = kind == SERVER_ERRORS ? SERVER_ERRORS : RATE_LIMIT;
+    kind_ = kind == SERVER_ERRORS || kind == UNREACHABLE ? kind : RATE_LIMIT;
     if (end_ms <= 0) {
         const bool was = running();
         close();

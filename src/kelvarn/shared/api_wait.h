@@ -1,7 +1,8 @@
 #pragma once
 // How long the wait that holds a search's requests (the 429 cooldown, or the pause after a storm of
-// server errors) has left, counted down on the GUI thread from the end its worker reported: the
-// client reports a wait once, when it begins, moves or ends.
+// server errors or of connections the server refused or left unanswered) has left, counted down on
+// the GUI thread from the end its worker reported: the client reports a wait once, when it begins,
+// moves or ends.
 
 #include <QObject>
 #include <QString>
@@ -12,11 +13,13 @@ namespace kelvarn::shared::api_wait {
 // The kinds as a worker's signal carries them (the client's WaitKind in order).
 inline constexpr int RATE_LIMIT = 0;
 inline constexpr int SERVER_ERRORS = 1;
+inline constexpr int UNREACHABLE = 2;
 
 // The wait's end as a worker's signal carries it: milliseconds on the monotonic clock, 0 when over.
 qint64 end_ms(double end_seconds);
 
-// "API 제한 대기 중 · 남은 00:14:42", or for the server pause "서버 오류 일시 정지 중 · 남은 ...".
+// "API 제한 대기 중 · 남은 00:14:42", for the server pause "서버 오류 일시 정지 중 · 남은 ...", and for a
+// server that cannot be reached "서버에 연결할 수 없습니다 · 남은 ...".
 QString wait_text(int kind, double remaining_seconds);
 
 class Countdown : public QObject

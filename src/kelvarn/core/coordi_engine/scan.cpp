@@ -147,8 +147,9 @@ Outcome fetch_outfit(ee::AdaptiveApiClient& client, Json given, const FetchSetti
             throw;
         outcome.note = note_of(error.what());
     } catch (const std::exception& error) {
-        // A refused key cannot get better for the next candidate, so it ends the scan too.
-        if (is_rejected_key_error(error))
+        // A refused key or a server gone for good cannot get better for the next candidate, so it
+        // ends the scan too.
+        if (is_rejected_key_error(error) || dynamic_cast<const ee::ServerUnreachableError*>(&error))
             throw;
         outcome.note = note_of(error.what());
     } catch (...) {

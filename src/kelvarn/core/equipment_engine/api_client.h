@@ -30,12 +30,13 @@ namespace kelvarn::core::equipment_engine {
 using JsonPtr = std::shared_ptr<const Json>;
 using LogCallback = std::function<void(const std::string&)>;
 using CooldownCallback = std::function<void(int)>;
-// What holds a client's requests back for a while: the process-wide 429 cooldown or the client's own
-// pause after a storm of server errors.
+// What holds a client's requests back for a while: the process-wide 429 cooldown, or the process-wide
+// pause after a storm of server errors or of connections the server refused or left unanswered.
 enum class WaitKind
 {
     rate_limit,
     server_errors,
+    unreachable,
 };
 // A wait that holds this client's requests began or moved (`end`, on the monotonic clock), or is over
 // (`end` 0). Called once per change, on a requesting thread, under the wait report lock alone.
@@ -84,7 +85,20 @@ class NetworkError : public Error
 public:
     explicit NetworkError(std::string reason, std::exception_ptr cause = nullptr);
     std::exception_ptr cause;
+    // The server was not reached or did not answer in time (a refused, unresolved or timed-out
+    // connection), as opposed to an answer broken off: many of these in a row mean it is gone.
+    bool unreachable = false;
 };
+
+// The error of a request made while the server has been unreachable for longer than the schedule's
+// longest wait: the search gives up as a whole instead of failing each candidate.
+class ServerUnreachableError : public RuntimeError
+{
+public:
+    ServerUnreachableError();
+};
+inline constexpr std::string_view SERVER_UNREACHABLE_MESSAGE =
+    "서버에 연결할 수 없습니다. 서버가 오래 응답하지 않아 검색을 멈췄습니다.";
 
 // Bounds of one Open API exchange. The largest real answers are about 0.2 MB: the time limit still lets
 // one arrive at about 2 KB/s (a 16 kbit/s line) after a 30 s connect, and the byte limit is forty
@@ -130,8 +144,10 @@ public:
     // The decoded answer of `path` under the server address with `params` (a JSON object in the
     // caller's order, or null). Null pointer: a cached or detected "no data" under allow_missing,
     // or a JSON null answer. Throws CancelledError, RuntimeError("API_KEY_INVALID"), the network
-    // RuntimeError, NexonApiError, or DataError for an accepted answer that is not JSON and for an
-    // answer past ANSWER_BYTE_LIMIT (neither is retried or cached).
+    // RuntimeError, ServerUnreachableError, NexonApiError, or DataError for an accepted answer that
+    // is still not JSON after its retries (an empty body included; "서버 응답을 읽을 수 없습니다." and
+    // the reader's text on a second line) and for an answer past ANSWER_BYTE_LIMIT (never retried).
+    // Neither is cached.
     JsonPtr get_json(const std::string& path, const Json& params = Json(), int retries = 8, bool allow_missing = false,
                      bool force_refresh = false);
 
@@ -200,6 +216,15 @@ public:
     double _last_429_at = -std::numeric_limits<double>::infinity();          // guarded
     double _last_server_error_at = -std::numeric_limits<double>::infinity(); // guarded
     double _server_pause_until = 0.0;                                        // guarded
+    // The same for connections the server refused or left unanswered, with when the run began: a
+    // server away past the longest wait ends the search.
+    int consecutive_unreachable = 0;                                         // guarded
+    int unreachable_pauses = 0;                                              // guarded
+    bool unreachable_spread = false;                                         // guarded
+    std::string first_unreachable_url;                                       // guarded
+    double _unreachable_since = 0.0;                                         // guarded
+    double _last_unreachable_at = -std::numeric_limits<double>::infinity();  // guarded
+    bool _unreachable_recovery_owed = false;                                 // guarded
     bool _rate_limit_recovery_owed = false;                                  // guarded
     bool _server_recovery_owed = false;                                      // guarded
     // The wait end last told to the owner (0: none running) and its kind.
@@ -230,6 +255,14 @@ private:
     // Counts one server error; true when the search is in a storm and the request should wait out
     // the pause (started here when none is running) instead of spending its retries.
     bool react_to_server_error(const std::string& url, const std::string& label);
+    // The same for a connection the server refused or left unanswered; throws ServerUnreachableError
+    // once the server has been away for longer than the schedule's longest wait.
+    bool react_to_unreachable(const std::string& url);
+    // Starts the process-wide pause of `kind` for the `run`-th storm pause, unless one is running;
+    // the wait it began, or nothing.
+    std::optional<double> begin_server_pause(int run, WaitKind kind);
+    // An accepted answer to a request sent at `sent_at` ends a run of unreachable connections.
+    void end_unreachable_run(double sent_at);
     // Tells the owner (wait_cb, and the log for a wait this client did not start or one that is
     // over) how the wait that governs its requests stands now.
     void note_wait();
@@ -274,6 +307,10 @@ extern std::recursive_mutex _GLOBAL_API_STATE_LOCK;
 extern double _GLOBAL_API_RATE_LIMIT_UNTIL;
 extern double _GLOBAL_API_INTERVAL_FLOOR;
 extern int _GLOBAL_API_SUCCESS_STREAK;
+// The pause after a storm of server errors or unreachable connections, like the 429 cooldown for the
+// whole process: a search started inside it waits it out instead of sending into a failing server.
+extern double _GLOBAL_API_SERVER_PAUSE_UNTIL;
+extern WaitKind _GLOBAL_API_SERVER_PAUSE_KIND;
 // Wakes every request asleep in the pacing, so that it waits out the cooldown that has just begun.
 void _wake_paced_requests();
 

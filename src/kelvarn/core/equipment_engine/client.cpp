@@ -316,6 +316,8 @@ std::optional<std::string> HttpStatusError::header(std::string_view name) const
 
 NetworkError::NetworkError(std::string reason, std::exception_ptr cause_) : Error(std::move(reason)), cause(cause_) {}
 
+ServerUnreachableError::ServerUnreachableError() : RuntimeError(std::string(SERVER_UNREACHABLE_MESSAGE)) {}
+
 // ---------------------------------------------------------------------------------------------
 // Construction
 
@@ -731,8 +733,11 @@ std::string AdaptiveApiClient::_transport_get(const std::string& url, double tim
         throw DataError(std::string(ANSWER_TOO_LARGE_MESSAGE));
     if (result != CURLE_OK) {
         std::string reason = handle->error_buffer[0] ? handle->error_buffer : curl.easy_strerror(result);
-        throw NetworkError(std::move(reason), std::make_exception_ptr(RuntimeError(std::string("libcurl error ") +
+        NetworkError error(std::move(reason), std::make_exception_ptr(RuntimeError(std::string("libcurl error ") +
                                                                                    std::to_string(int(result)))));
+        error.unreachable = result == CURLE_COULDNT_CONNECT || result == CURLE_COULDNT_RESOLVE_HOST ||
+                            result == CURLE_COULDNT_RESOLVE_PROXY || result == CURLE_OPERATION_TIMEDOUT;
+        throw error;
     }
     // libcurl ends a transfer as done when the connection closes inside the head, or at the end of
     // a body it has no length for: an answer cut short is the network error, never an empty body.

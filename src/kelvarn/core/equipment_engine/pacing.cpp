@@ -23,6 +23,8 @@ std::recursive_mutex _GLOBAL_API_STATE_LOCK;
 double _GLOBAL_API_RATE_LIMIT_UNTIL = 0.0;
 double _GLOBAL_API_INTERVAL_FLOOR = 0.0;
 int _GLOBAL_API_SUCCESS_STREAK = 0;
+double _GLOBAL_API_SERVER_PAUSE_UNTIL = 0.0;
+WaitKind _GLOBAL_API_SERVER_PAUSE_KIND = WaitKind::server_errors;
 
 namespace {
 
@@ -58,6 +60,48 @@ template <typename CheckCancel> void wait_until(double end, double step, CheckCa
 // Held from the decision of a wait report to the end of its wait_cb call, before any other lock: two
 // threads' reports never reach an owner in the other order. A wait_cb only passes the word on.
 std::mutex WAIT_REPORT_LOCK;
+
+// The process-wide waits: the 429 cooldown's end and the storm pause's end and kind.
+struct GlobalWaits
+{
+    double rate_limit_end = 0;
+    double pause_end = 0;
+    WaitKind pause_kind = WaitKind::server_errors;
+};
+
+GlobalWaits global_waits()
+{
+    std::lock_guard lock(_GLOBAL_API_STATE_LOCK);
+    return {_GLOBAL_API_RATE_LIMIT_UNTIL, _GLOBAL_API_SERVER_PAUSE_UNTIL, _GLOBAL_API_SERVER_PAUSE_KIND};
+}
+
+// The line of a wait met without causing it, `left` seconds before it ends.
+std::string wait_met_line(WaitKind kind, long long left)
+{
+    const std::string seconds = std::to_string(left);
+    switch (kind) {
+    case WaitKind::server_errors:
+        return "서버 오류로 일시 정지 중이라 " + seconds + "초 후 요청을 보냅니다.";
+    case WaitKind::unreachable:
+        return "서버에 연결할 수 없어 일시 정지 중이라 " + seconds + "초 후 요청을 보냅니다.";
+    case WaitKind::rate_limit:
+        break;
+    }
+    return "진행 중인 API 호출량 제한(429) 대기로 " + seconds + "초 후 요청을 보냅니다.";
+}
+
+std::string wait_over_line(WaitKind kind)
+{
+    switch (kind) {
+    case WaitKind::server_errors:
+        return "서버 오류 일시 정지가 끝나 요청을 다시 보냅니다.";
+    case WaitKind::unreachable:
+        return "서버 연결 불가 일시 정지가 끝나 요청을 다시 보냅니다.";
+    case WaitKind::rate_limit:
+        break;
+    }
+    return "API 호출량 제한(429) 대기가 끝나 요청을 다시 보냅니다.";
+}
 
 // How the wait governing a client's requests stands against what its owner was last told.
 enum class WaitChange
@@ -217,7 +261,7 @@ void AdaptiveApiClient::_pace()
         }
         {
             std::lock_guard lock(_GLOBAL_API_STATE_LOCK);
-            cooldown_end = std::max(cooldown_end, _GLOBAL_API_RATE_LIMIT_UNTIL);
+            cooldown_end = std::max({cooldown_end, _GLOBAL_API_RATE_LIMIT_UNTIL, _GLOBAL_API_SERVER_PAUSE_UNTIL});
         }
         const double now = clock::monotonic();
         const bool cooling = cooldown_end > now;
@@ -347,6 +391,7 @@ void AdaptiveApiClient::_sleep_cancelable(double seconds)
 
 void AdaptiveApiClient::_on_success(double sent_at)
 {
+    end_unreachable_run(sent_at);
     bool was_limited = false;
     bool was_paused = false;
     std::optional<std::pair<double, double>> relaxed;
@@ -426,21 +471,21 @@ void AdaptiveApiClient::note_wait()
 {
     // A report decided here reaches the owner before any decided after it; the log line may follow.
     std::unique_lock report(WAIT_REPORT_LOCK);
-    double global_end = 0;
-    {
-        std::lock_guard lock(_GLOBAL_API_STATE_LOCK);
-        global_end = _GLOBAL_API_RATE_LIMIT_UNTIL;
-    }
+    const GlobalWaits global = global_waits();
     const double now = clock::monotonic();
     WaitChange change = WaitChange::none;
     double end = 0;
     WaitKind kind = WaitKind::rate_limit;
+    bool own_pause = false;
     {
         std::lock_guard lock(_state_lock);
-        end = std::max(_rate_limit_until, global_end);
-        // The pause counts as the wait only when nothing process-wide holds the requests longer.
-        kind = _server_pause_until > global_end && _server_pause_until >= end ? WaitKind::server_errors
-                                                                              : WaitKind::rate_limit;
+        end = std::max(_rate_limit_until, global.rate_limit_end);
+        // The pause counts as the wait only when no 429 cooldown holds the requests as long.
+        if (global.pause_end > end) {
+            end = global.pause_end;
+            kind = global.pause_kind;
+            own_pause = _server_pause_until >= end; // begun by this client: announced there
+        }
         if (end > now) {
             if (end != _wait_shown_end || kind != _wait_shown_kind) {
                 change = _wait_shown_end > now ? WaitChange::moved : WaitChange::began;
@@ -457,14 +502,11 @@ void AdaptiveApiClient::note_wait()
         return;
     wait_cb(change == WaitChange::ended ? 0.0 : end, kind);
     report.unlock();
-    if (change == WaitChange::began) {
-        // A wait this client met without causing it: another search's 429, or one before a stop.
-        const std::string left = std::to_string(static_cast<long long>(std::ceil(end - now)));
-        log_cb(kind == WaitKind::rate_limit ? "진행 중인 API 호출량 제한(429) 대기로 " + left + "초 후 요청을 보냅니다."
-                                            : "서버 오류로 일시 정지 중이라 " + left + "초 후 요청을 보냅니다.");
+    if (change == WaitChange::began && !own_pause) {
+        // A wait this client met without causing it: another search's 429 or pause, or one before a stop.
+        log_cb(wait_met_line(kind, static_cast<long long>(std::ceil(end - now))));
     } else if (change == WaitChange::ended) {
-        log_cb(kind == WaitKind::rate_limit ? "API 호출량 제한(429) 대기가 끝나 요청을 다시 보냅니다."
-                                            : "서버 오류 일시 정지가 끝나 요청을 다시 보냅니다.");
+        log_cb(wait_over_line(kind));
     }
 }
 

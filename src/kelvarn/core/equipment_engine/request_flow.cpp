@@ -38,9 +38,11 @@ bool is_missing_marker(const Json& value)
 namespace {
 
 constexpr std::string_view RANKING_UNREADABLE = "서버의 랭킹 응답을 읽을 수 없습니다.";
+constexpr std::string_view ANSWER_UNREADABLE = "서버 응답을 읽을 수 없습니다.";
 
 // A ranking page is read whole before any of it is used, and one that cannot be read would end the
-// whole walk: it is asked again, as a failed request is.
+// whole walk; no other answer is valid unread either (an empty body least of all): each is asked
+// again, as a failed request is.
 bool is_ranking(std::string_view path)
 {
     return path.starts_with("ranking/");
@@ -222,7 +224,8 @@ JsonPtr AdaptiveApiClient::lead(const std::string& path, const Json& params, con
         const double sent_at = clock::monotonic();
         std::optional<HttpStatusError> failed;
         bool network_failed = false;
-        std::optional<std::string> unreadable; // the reader's text for a ranking page
+        bool unreachable = false;
+        std::optional<std::string> unreadable; // the reader's text
         try {
             {
                 std::lock_guard lock(_state_lock);
@@ -247,8 +250,6 @@ JsonPtr AdaptiveApiClient::lead(const std::string& path, const Json& params, con
                 if (unread && persistent && !compact_body)
                     data = json::shared_answer(json::loads_strict(body, compact_body));
             } catch (const DataError& error) {
-                if (!is_ranking(path))
-                    throw;
                 unreadable = error.what();
             }
             if (!unreadable) {
@@ -265,19 +266,27 @@ JsonPtr AdaptiveApiClient::lead(const std::string& path, const Json& params, con
             }
         } catch (HttpStatusError& error) {
             failed.emplace(std::move(error));
-        } catch (const NetworkError&) {
+        } catch (const NetworkError& error) {
             network_failed = true; // its own text is dropped
+            unreachable = error.unreachable;
         }
 
         if (unreadable) {
             ++other_error_attempt;
+            const bool ranking = is_ranking(path);
             if (other_error_attempt < retries) {
-                log_cb(where + " 응답을 읽지 못했습니다: " + detail::fixed(transient_delay, 1) + "초 후 재시도");
+                log_cb((where.empty() ? std::string("서버") : where) + " 응답을 읽지 못했습니다: " +
+                       detail::fixed(transient_delay, 1) + "초 후 재시도");
                 retry_wait();
                 continue;
             }
-            throw DataError(std::string(RANKING_UNREADABLE) + "\n" + *unreadable);
+            // The reader's own English only as the detail, on a line of its own.
+            throw DataError(std::string(ranking ? RANKING_UNREADABLE : ANSWER_UNREADABLE) + "\n" + *unreadable);
         }
+        // Like server errors: a storm of them pauses the whole search instead of each request
+        // spending its retries, and a server away past the longest wait ends it.
+        if (unreachable && react_to_unreachable(url) && retries > 2)
+            continue;
         if (network_failed) {
             ++other_error_attempt;
             if (other_error_attempt < retries) {
@@ -331,11 +340,54 @@ JsonPtr AdaptiveApiClient::lead(const std::string& path, const Json& params, con
     }
 }
 
+std::optional<double> AdaptiveApiClient::begin_server_pause(int run, WaitKind kind)
+{
+    const double now = clock::monotonic();
+    const auto running = [now] {
+        std::lock_guard lock(_GLOBAL_API_STATE_LOCK);
+        return _GLOBAL_API_SERVER_PAUSE_UNTIL > now;
+    };
+    // Answers of requests sent before the pause began join it; one after it ended starts the next.
+    if (running())
+        return std::nullopt;
+    const double wait = scheduled_cooldown(run);
+    const double end = now + wait;
+    // Marked as this client's own before any request can see it, so that none announces it a second
+    // time as a pause it met.
+    double before = 0;
+    {
+        std::lock_guard lock(_state_lock);
+        before = _server_pause_until;
+        _server_pause_until = end;
+    }
+    bool begun = false;
+    {
+        std::lock_guard lock(_GLOBAL_API_STATE_LOCK);
+        if (_GLOBAL_API_SERVER_PAUSE_UNTIL <= now) {
+            _GLOBAL_API_SERVER_PAUSE_UNTIL = end;
+            _GLOBAL_API_SERVER_PAUSE_KIND = kind;
+            begun = true;
+        }
+    }
+    {
+        std::lock_guard lock(_state_lock);
+        if (!begun) { // another search's pause came first: this one joins it
+            if (_server_pause_until == end)
+                _server_pause_until = before;
+            return std::nullopt;
+        }
+        _server_recovery_owed = _server_recovery_owed || kind == WaitKind::server_errors;
+        _unreachable_recovery_owed = _unreachable_recovery_owed || kind == WaitKind::unreachable;
+    }
+    _wake_paced_requests(); // their slots fall inside the pause
+    show_wait(end, kind);
+    return wait;
+}
+
 bool AdaptiveApiClient::react_to_server_error(const std::string& url, const std::string& label)
 {
     int run = 0;
-    std::optional<double> paused; // the pause begun here
-    double paused_until = 0;
+    int pauses = 0;
     {
         std::lock_guard lock(_state_lock);
         if (consecutive_server_errors == 0)
@@ -345,28 +397,87 @@ bool AdaptiveApiClient::react_to_server_error(const std::string& url, const std:
         run = ++consecutive_server_errors;
         if (run < SERVER_ERROR_STORM || !server_errors_spread)
             return false;
-        const double now = clock::monotonic();
-        _last_server_error_at = now;
-        // Answers of requests sent before the pause began join it; one after it ended starts the next.
-        if (_rate_limit_until <= now) {
-            const double wait = scheduled_cooldown(++server_error_pauses);
-            _rate_limit_until = now + wait;
-            _server_pause_until = _rate_limit_until;
-            _server_recovery_owed = true;
-            paused = wait;
-        }
+        _last_server_error_at = clock::monotonic();
+        pauses = server_error_pauses + 1;
     }
-    if (paused) {
-        _wake_paced_requests(); // their slots fall inside the pause
+    if (const std::optional<double> paused = begin_server_pause(pauses, WaitKind::server_errors)) {
         {
             std::lock_guard lock(_state_lock);
-            paused_until = _server_pause_until;
+            server_error_pauses = std::max(server_error_pauses, pauses);
         }
-        show_wait(paused_until, WaitKind::server_errors);
         log_cb("서버 오류(" + label + ")가 연속 " + std::to_string(run) + "회 발생해 전체 검색을 " +
                detail::fixed(*paused, 0) + "초 일시 정지합니다. 서버가 회복되면 자동으로 재개합니다.");
     }
     return true;
+}
+
+bool AdaptiveApiClient::react_to_unreachable(const std::string& url)
+{
+    int run = 0;
+    int pauses = 0;
+    const double now = clock::monotonic();
+    {
+        std::lock_guard lock(_state_lock);
+        if (consecutive_unreachable == 0) {
+            first_unreachable_url = url;
+            _unreachable_since = now;
+        } else if (url != first_unreachable_url) {
+            unreachable_spread = true;
+        }
+        run = ++consecutive_unreachable;
+        if (run < SERVER_ERROR_STORM || !unreachable_spread)
+            return false;
+        _last_unreachable_at = now;
+        pauses = unreachable_pauses + 1;
+    }
+    std::optional<double> paused;
+    {
+        bool running = false;
+        {
+            std::lock_guard lock(_GLOBAL_API_STATE_LOCK);
+            running = _GLOBAL_API_SERVER_PAUSE_UNTIL > now;
+        }
+        // Away for longer than the longest wait the schedule would ever ask for: the search ends as a
+        // failure the player can resume from, instead of waiting on without end.
+        double since = 0;
+        {
+            std::lock_guard lock(_state_lock);
+            since = _unreachable_since;
+        }
+        if (!running && now - since >= MAX_RETRY_AFTER_SECONDS)
+            throw ServerUnreachableError();
+        paused = begin_server_pause(pauses, WaitKind::unreachable);
+    }
+    if (paused) {
+        {
+            std::lock_guard lock(_state_lock);
+            unreachable_pauses = std::max(unreachable_pauses, pauses);
+        }
+        log_cb("서버에 연결할 수 없는 요청이 연속 " + std::to_string(run) + "회 발생해 전체 검색을 " +
+               detail::fixed(*paused, 0) + "초 일시 정지합니다. 서버가 응답하면 자동으로 재개합니다.");
+    }
+    return true;
+}
+
+void AdaptiveApiClient::end_unreachable_run(double sent_at)
+{
+    bool recovered = false;
+    {
+        std::lock_guard lock(_state_lock);
+        _unreachable_recovery_owed = _unreachable_recovery_owed || unreachable_pauses > 0;
+        if (sent_at > _last_unreachable_at) {
+            consecutive_unreachable = 0;
+            unreachable_pauses = 0;
+            unreachable_spread = false;
+            first_unreachable_url.clear();
+        }
+        if (_unreachable_recovery_owed && sent_at > _last_unreachable_at && sent_at >= _server_pause_until) {
+            recovered = true;
+            _unreachable_recovery_owed = false;
+        }
+    }
+    if (recovered)
+        log_cb("서버 연결 회복 확인. 검색을 자동 재개합니다.");
 }
 
 void AdaptiveApiClient::react_to_429(const HttpStatusError& error)

@@ -234,8 +234,9 @@ FetchOutcome Scan::fetch_candidate(std::size_t index) const
     } catch (const CancelledError&) {
         throw;
     } catch (const RuntimeError& error) {
-        // A rejected key fails every remaining candidate alike: it ends the scan instead.
-        if (std::string_view(error.what()) == API_KEY_INVALID)
+        // A rejected key or a server gone for good fails every remaining candidate alike: it ends
+        // the scan instead.
+        if (std::string_view(error.what()) == API_KEY_INVALID || dynamic_cast<const ServerUnreachableError*>(&error))
             throw;
         return outcome_of(cand, "error", error_detail(error.what()));
     } catch (const std::exception& error) {

@@ -117,7 +117,8 @@ public:
     int wanted_concurrency(int floor) const;
 
     // One GET; `path` may carry leading "/" and the "maplestory/v1/" prefix. Throws ApiError for the
-    // client's failures, CancelledError and InputError unchanged.
+    // client's failures, CancelledError, InputError and the client's ServerUnreachableError (which
+    // ends the whole search) unchanged.
     JsonPtr get(std::string_view path, const Json& params = Json());
     std::string ocid(const std::string& name);
     // UnionBasicInfo {name, level, class, world, image, gender, guild}; no date = current data.

@@ -141,6 +141,8 @@ JsonPtr NexonAPI::get(std::string_view path, const Json& params)
     } catch (const ee::NexonApiError& error) {
         const std::string message = error.api_message.empty() ? std::string(error.what()) : error.api_message;
         throw ApiError("HTTP " + std::to_string(error.status) + " " + error.code + ": " + message);
+    } catch (const ee::ServerUnreachableError&) {
+        throw; // ends the whole search, not one check
     } catch (const RuntimeError& error) {
         if (std::string_view(error.what()) == "API_KEY_INVALID")
             throw ApiError(std::string(KEY_REJECTED));

@@ -94,7 +94,8 @@ std::string search(const Json& cfg, const EventPtr& stop_event, const Emitters& 
     } catch (const CancelledError&) {
         throw;
     } catch (const std::exception& error) {
-        if (!walk.kept || engine::is_rejected_key_error(error))
+        if (!walk.kept || engine::is_rejected_key_error(error) ||
+            dynamic_cast<const ee::ServerUnreachableError*>(&error))
             throw;
         // The player reads the Korean cause; the reader's own text (English) goes to the log as detail.
         const std::string text = error_text(error.what());

@@ -11,6 +11,7 @@
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/py.h"
+#include "kelvarn/core/equipment_engine/api_client.h"
 #include "kelvarn/core/equipment_engine/ranking.h"
 #include "kelvarn/dev_config.h"
 #include "kelvarn/ui/union_ui/search_steps.h"
@@ -301,6 +302,8 @@ struct Run
             outcome = task.get();
         } catch (const CancelledError&) {
             return;
+        } catch (const core::equipment_engine::ServerUnreachableError&) {
+            throw; // no other check gets through either: the search ends as a failure
         } catch (const std::exception& error) {
             sink.log("후보 검증 오류 · " + error_text(error.what()));
         } catch (...) {

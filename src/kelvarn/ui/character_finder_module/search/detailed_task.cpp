@@ -6,6 +6,7 @@
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/py.h"
+#include "kelvarn/core/equipment_engine/api_client.h"
 #include "kelvarn/ui/character_finder_module/evaluation/finder_values.h"
 
 namespace kelvarn::ui::character_finder_module {
@@ -116,6 +117,8 @@ CandidateOutcome fetch(const RunContext& ctx, const Json& cand)
         return outcome;
     } catch (const CancelledError&) {
         throw;
+    } catch (const core::equipment_engine::ServerUnreachableError&) {
+        throw; // the next candidate cannot get through either: the search ends, its record kept
     } catch (const std::exception& error) {
         outcome.error = error_text(error.what());
     } catch (...) {
