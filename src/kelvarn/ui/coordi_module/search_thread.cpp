@@ -9,6 +9,7 @@
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/coordi_engine/coordi_engine.h"
 #include "kelvarn/core/equipment_engine/api_client.h"
+#include "kelvarn/core/equipment_engine/player_error.h"
 #include "kelvarn/core/equipment_engine/candidate_list.h"
 #include "kelvarn/core/equipment_engine/options.h"
 #include "kelvarn/core/equipment_engine/ranking.h"
@@ -41,9 +42,9 @@ struct Emitters
     ee::WaitCallback wait;
 };
 
-std::string error_text(const char* what)
+std::string error_text(const std::exception& error)
 {
-    std::string text = what ? what : "";
+    std::string text = ee::player_error_text(error);
     return text.empty() ? std::string(UNKNOWN_ERROR_TEXT) : text;
 }
 
@@ -95,7 +96,7 @@ std::string search(const Json& cfg, const EventPtr& stop_event, const Emitters& 
     } catch (const std::exception& error) {
         if (!walk.kept || engine::is_rejected_key_error(error))
             throw;
-        walk_failure = error_text(error.what());
+        walk_failure = error_text(error);
         candidates = std::move(walk.candidates);
         const Json& coverage = json::member(rank_cfg, "_ranking_coverage");
         const Json& page = coverage.empty() ? Json() : json::member(coverage.back(), "next_page");
@@ -193,7 +194,7 @@ void CoordiSearchThread::run()
         if (engine::is_rejected_key_error(error))
             finish(false, ee::OPENAPI_ERROR_MESSAGES.at("OPENAPI00005"));
         else
-            finish(false, error_text(error.what()));
+            finish(false, error_text(error));
     } catch (...) {
         finish(false, std::string(UNKNOWN_ERROR_TEXT));
     }

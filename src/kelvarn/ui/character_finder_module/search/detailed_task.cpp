@@ -6,6 +6,7 @@
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/py.h"
+#include "kelvarn/core/equipment_engine/player_error.h"
 #include "kelvarn/ui/character_finder_module/evaluation/finder_values.h"
 
 namespace kelvarn::ui::character_finder_module {
@@ -117,7 +118,7 @@ CandidateOutcome fetch(const RunContext& ctx, const Json& cand)
     } catch (const CancelledError&) {
         throw;
     } catch (const std::exception& error) {
-        outcome.error = error_text(error.what());
+        outcome.error = error_text(core::equipment_engine::player_error_text(error));
     } catch (...) {
         outcome.error = std::string(UNKNOWN_LOOKUP_ERROR);
     }

@@ -19,6 +19,7 @@
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/api_client.h"
 #include "kelvarn/core/equipment_engine/korea_dates.h"
+#include "kelvarn/core/equipment_engine/player_error.h"
 #include "kelvarn/core/equipment_engine/ranking.h"
 #include "kelvarn/core/hexa_catalog/hexa_catalog.h"
 #include "kelvarn/dev_config.h"
@@ -144,7 +145,7 @@ Json HexaCatalogLoadThread::fetch() const
             // Which ranking failed, and why: the cores already stored for the job stay in use.
             throw DataError(std::string(world_type == 0 ? "일반 월드" : "에오스·핼리오스") +
                             " 랭킹을 읽지 못해 HEXA 코어 목록을 불러오지 못했습니다 · " +
-                            first_line(error.what(), 300));
+                            first_line(engine::player_error_text(error), 300));
         }
         const Json& rows = answer ? json::member(*answer, "ranking") : NO_ROWS;
         if (!rows.is_array())
@@ -225,7 +226,7 @@ void HexaCatalogLoadThread::run()
         } catch (const CancelledError&) {
             // A stop is no failure: the page only sees `finished`.
         } catch (const std::exception& error) {
-            std::string text = first_line(error.what(), FAILURE_LIMIT);
+            std::string text = first_line(engine::player_error_text(error), FAILURE_LIMIT);
             if (text.empty())
                 text = "HEXA 코어 목록을 불러오지 못했습니다.";
             emit failed(job, QString::fromStdString(text));
