@@ -528,7 +528,8 @@ TEST_F(DetailedRunSinkTest, ErrorAfterCompletedWentOutIsOneLogLine)
 
     EXPECT_EQ(completed.size(), 1u);
     EXPECT_TRUE(failed.empty());
-    EXPECT_EQ(lines.back(), "검색 종료 처리 오류 · receiver broke");
+    // A library's English never stands alone: a Korean sentence comes first.
+    EXPECT_EQ(lines.back(), "검색 종료 처리 오류 · 알 수 없는 오류가 발생했습니다. (receiver broke)");
     EXPECT_EQ(record().at("phase"), "done");
 }
 

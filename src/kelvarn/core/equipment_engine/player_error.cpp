@@ -1,11 +1,13 @@
 #include "kelvarn/core/equipment_engine/player_error.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <string_view>
 
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/file_cause.h"
 #include "kelvarn/core/equipment_engine/api_client.h"
+#include "kelvarn/core/json_records.h"
 
 namespace kelvarn::core::equipment_engine {
 
@@ -28,8 +30,11 @@ std::string player_error_text(const std::exception& error)
         return OPENAPI_ERROR_MESSAGES.at("OPENAPI00005");
     const std::string text = error.what() ? error.what() : "";
     const std::string line = text.substr(0, text.find_first_of("\r\n"));
-    if (text.empty() || file_cause::reads_korean(line))
-        return text;
+    if (line.empty() || file_cause::reads_korean(line))
+        return text; // an empty first line is the caller's to name
+    // A record that is not there is reported by its path alone.
+    if (dynamic_cast<const json_records::FileNotFoundError*>(&error) != nullptr)
+        return file_cause::of_errno(ENOENT).value_or(std::string()) + " (" + line + ")";
     // A file failure names its cause in Korean (the errno table), with the system's words where it has none.
     if (dynamic_cast<const FileError*>(&error) != nullptr ||
         dynamic_cast<const std::filesystem::filesystem_error*>(&error) != nullptr)
