@@ -71,7 +71,8 @@ void EquipmentDetailDialog::_start_identity()
     _clear_identity_failure();
     auto* worker = new DetailIdentityThread(nickname, app_dir, this);
     identity_thread = worker;
-    detail::follow_status(worker, [this](const QString& text) { _set_header_status(text); }, QString());
+    detail::follow_status(
+        worker, this, [this](const QString& text) { _set_header_status(text); }, QString());
     connect(worker, &DetailIdentityThread::ready, this, &EquipmentDetailDialog::_identity_ready);
     const QPointer<DetailIdentityThread> mine(worker);
     connect(worker, &DetailApiThread::failed, this, [this, mine](const QString& error) {
@@ -217,7 +218,8 @@ void EquipmentDetailDialog::_start_profile(bool force_refresh)
     connect(worker, &DetailProfileThread::ready, this, &EquipmentDetailDialog::_profile_ready);
     connect(worker, &DetailApiThread::failed, this, &EquipmentDetailDialog::_profile_failed);
     // A wait while the profile loads shows in the header too, and the header's line comes back after it.
-    detail::follow_status(worker, [this](const QString& text) { _set_header_status(text); }, top->status->text());
+    detail::follow_status(
+        worker, this, [this](const QString& text) { _set_header_status(text); }, top->status->text());
     worker->start();
 }
 
@@ -296,7 +298,7 @@ void EquipmentDetailDialog::_open_combat_audit()
     const QPointer<combat_audit::CombatAuditDialog> mine(window);
     const auto live = [this, mine] { return !_closing && mine != nullptr && _audit_dialog == mine; };
     detail::follow_status(
-        worker,
+        worker, this,
         [live, mine](const QString& text) {
             if (live())
                 mine->status->setText(text);

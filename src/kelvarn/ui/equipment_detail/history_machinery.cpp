@@ -103,7 +103,7 @@ template <class Worker> static void wire(EquipmentDetailDialog* dialog, Worker* 
     const auto current = [dialog, th] { return !dialog->_closing && dialog->history_thread.data() == th; };
     QLabel* status = dialog->*tab.status;
     detail::follow_status(
-        th,
+        th, dialog,
         [dialog, current, status, handler = tab.status_changed](const QString& text) {
             if (current())
                 deliver(dialog, handler, text, status);

@@ -17,8 +17,9 @@ namespace {
 class StatusFollower : public QObject
 {
 public:
-    StatusFollower(DetailApiThread* worker, std::function<void(const QString&)> show, const QString& before)
-        : QObject(worker), show_(std::move(show)), last_(before)
+    StatusFollower(DetailApiThread* worker, QObject* receiver, std::function<void(const QString&)> show,
+                   const QString& before)
+        : QObject(worker), receiver_(receiver), show_(std::move(show)), last_(before)
     {
         // The worker emits on its own thread: these arrive queued, in the order it emitted them.
         connect(worker, &DetailApiThread::status, this, [this](const QString& text) { told(text); });
@@ -53,7 +54,8 @@ private:
     }
     void shown(const QString& text)
     {
-        if (text.isEmpty())
+        // A worker may outlive the dialog it reported to (it is handed on when the dialog goes).
+        if (text.isEmpty() || receiver_ == nullptr)
             return;
         try {
             show_(text);
@@ -62,6 +64,7 @@ private:
         }
     }
 
+    QPointer<QObject> receiver_;
     std::function<void(const QString&)> show_;
     QString last_;
     shared::api_wait::Countdown countdown_{this}; // a child: a test drives its step on the clock seam
@@ -70,10 +73,11 @@ private:
 
 } // namespace
 
-void follow_status(DetailApiThread* worker, std::function<void(const QString&)> show, const QString& before)
+void follow_status(DetailApiThread* worker, QObject* receiver, std::function<void(const QString&)> show,
+                   const QString& before)
 {
     if (worker != nullptr)
-        new StatusFollower(worker, std::move(show), before);
+        new StatusFollower(worker, receiver, std::move(show), before);
 }
 
 } // namespace kelvarn::ui::equipment_detail::detail
