@@ -65,7 +65,8 @@ TEST(FileCause, EveryCauseReadsKoreanFirst)
         {kelvarn::native_file::os_error(EIO, "/x/a.csv").what(), "디스크에서 읽거나 쓰는 중 오류가 발생했습니다."},
         {kelvarn::native_file::os_error(EINVAL, "/x/*.csv").what(), "파일 이름이나 경로가 올바르지 않습니다."},
         {kelvarn::native_file::os_error(ENAMETOOLONG, "/x/a.csv").what(), "파일 이름이나 경로가 너무 깁니다."},
-        {"[Errno 21] Is a directory: '/data/record.json.a1b2c3d4.tmp'", "같은 이름의 폴더가 있어 파일로 쓸 수 없습니다."},
+        {"[Errno 21] Is a directory: '/data/record.json.a1b2c3d4.tmp'",
+         "같은 이름의 폴더가 있어 파일로 쓸 수 없습니다."},
         {kelvarn::native_file::os_error(EEXIST, "/x/a.csv").what(), "같은 이름의 파일이 이미 있습니다."},
         {kelvarn::native_file::os_error(EMFILE, "/x/a.csv").what(), "열린 파일이 너무 많아 파일을 열 수 없습니다."},
         {kelvarn::native_file::os_error(ENOMEM, "/x/a.csv").what(), "메모리가 부족합니다."},
@@ -98,9 +99,9 @@ TEST(FileCause, WindowsCodesReachAKoreanCause)
         int error_number;
     };
     const Case cases[] = {
-        {123, EINVAL}, {161, EINVAL}, {267, EINVAL},       {87, EINVAL},   {206, ENAMETOOLONG}, {15, ENOENT},
-        {53, ENOENT},  {67, ENOENT},  {65, EACCES},        {82, EACCES},   {4, EMFILE},         {8, ENOMEM},
-        {14, ENOMEM},  {17, EXDEV},   {145, ENOTEMPTY},    {112, ENOSPC},  {5, EACCES},         {2, ENOENT},
+        {123, EINVAL}, {161, EINVAL}, {267, EINVAL},    {87, EINVAL},  {206, ENAMETOOLONG}, {15, ENOENT},
+        {53, ENOENT},  {67, ENOENT},  {65, EACCES},     {82, EACCES},  {4, EMFILE},         {8, ENOMEM},
+        {14, ENOMEM},  {17, EXDEV},   {145, ENOTEMPTY}, {112, ENOSPC}, {5, EACCES},         {2, ENOENT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);

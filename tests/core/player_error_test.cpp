@@ -40,8 +40,10 @@ TEST(PlayerError, TheRejectedKeyReadsAsTheOpenApiMessage)
 
 TEST(PlayerError, EnglishTextsGetAKoreanSentenceFirst)
 {
-    EXPECT_EQ(parse_error(""), "데이터 형식이 올바르지 않아 읽을 수 없습니다. (Expecting value: line 1 column 1 (char 0))");
-    EXPECT_EQ(parse_error("\"\xff\""), "데이터 형식이 올바르지 않아 읽을 수 없습니다. (Invalid UTF-8 data: line 1 column 2 (char 1))");
+    EXPECT_EQ(parse_error(""),
+              "데이터 형식이 올바르지 않아 읽을 수 없습니다. (Expecting value: line 1 column 1 (char 0))");
+    EXPECT_EQ(parse_error("\"\xff\""),
+              "데이터 형식이 올바르지 않아 읽을 수 없습니다. (Invalid UTF-8 data: line 1 column 2 (char 1))");
     try {
         (void)Json::parse("[]").at(3);
     } catch (const Json::exception& error) {
@@ -62,9 +64,9 @@ TEST(PlayerError, KoreanTextsStandAsTheyAre)
 {
     const ee::NexonApiError api(400, "OPENAPI00004", "bad", "https://x/id?character_name=[redacted]");
     EXPECT_EQ(ee::player_error_text(api), std::string(api.what()));
-    for (const char* text : {"NEXON Open API 키가 없습니다. 설정 > API 키 · 검색 속도에서 등록해 주세요.",
-                             "HTTP 401 OPENAPI00005: API Key가 유효하지 않습니다.", "유효한 저장 기록과 백업을 읽을 수 없습니다.",
-                             ""})
+    for (const char* text :
+         {"NEXON Open API 키가 없습니다. 설정 > API 키 · 검색 속도에서 등록해 주세요.",
+          "HTTP 401 OPENAPI00005: API Key가 유효하지 않습니다.", "유효한 저장 기록과 백업을 읽을 수 없습니다.", ""})
         EXPECT_EQ(ee::player_error_text(kelvarn::InputError(text)), text);
 }
 

@@ -199,8 +199,7 @@ TEST_F(SaveFile, AddsTheMissingExtension)
 // system: the dialog stays open on the name, and a name without one then saves.
 TEST_F(SaveFile, ANameWithACharacterWindowsRefusesIsRefusedInTheDialog)
 {
-    const QString refused_text =
-        QStringLiteral("파일 이름에는 다음 문자를 사용할 수 없습니다: \\ / : * ? \" < > |");
+    const QString refused_text = QStringLiteral("파일 이름에는 다음 문자를 사용할 수 없습니다: \\ / : * ? \" < > |");
     QStringList shown;
     bool still_open = true;
     later([&] {
@@ -219,9 +218,8 @@ TEST_F(SaveFile, ANameWithACharacterWindowsRefusesIsRefusedInTheDialog)
         name_box->setText(QStringLiteral("report"));
         save(p);
     });
-    const auto [path, filter] =
-        dt::themed_save_file(nullptr, QStringLiteral("저장"), dir_.filePath(QStringLiteral("a.csv")),
-                             QStringLiteral("CSV (*.csv)"));
+    const auto [path, filter] = dt::themed_save_file(
+        nullptr, QStringLiteral("저장"), dir_.filePath(QStringLiteral("a.csv")), QStringLiteral("CSV (*.csv)"));
     EXPECT_EQ(shown, QStringList(7, refused_text));
     EXPECT_TRUE(still_open);
     EXPECT_EQ(path, dir_.filePath(QStringLiteral("report.csv")));

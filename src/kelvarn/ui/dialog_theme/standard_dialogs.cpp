@@ -157,8 +157,8 @@ std::pair<QString, QString> themed_save_file(QWidget* parent, const QString& tit
             }
             // On Windows such a name fails only at the write, with a system error; it is told here.
             auto* name_box = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            const QString typed = name_box != nullptr ? QDir::fromNativeSeparators(name_box->text())
-                                                      : QFileInfo(path).fileName();
+            const QString typed =
+                name_box != nullptr ? QDir::fromNativeSeparators(name_box->text()) : QFileInfo(path).fileName();
             const bool refused = refused_name(typed) || refused_name(QFileInfo(path).fileName());
             name_hint->setVisible(refused);
             if (refused) {

@@ -85,9 +85,9 @@ std::shared_ptr<engine::AdaptiveApiClient> DetailApiThread::_client()
     // Every wait is counted down on the GUI thread (follow_status), the server pause included, which
     // the client reports once and sleeps through without a countdown of its own.
     options.wait_cb = [this](double end, engine::WaitKind kind) {
-        emit api_wait(shared::api_wait::end_ms(end),
-                      kind == engine::WaitKind::server_errors ? shared::api_wait::SERVER_ERRORS
-                                                              : shared::api_wait::RATE_LIMIT);
+        emit api_wait(shared::api_wait::end_ms(end), kind == engine::WaitKind::server_errors
+                                                         ? shared::api_wait::SERVER_ERRORS
+                                                         : shared::api_wait::RATE_LIMIT);
     };
     return std::make_shared<engine::AdaptiveApiClient>(key, stop_event, std::move(options));
 }
