@@ -1,6 +1,7 @@
 #include "kelvarn/base/file_cause.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <system_error>
 
@@ -49,11 +50,11 @@ TEST(FileCause, NamesEachKnownCauseInKorean)
         // Through the text the file layer gives such a failure.
         EXPECT_EQ(cause::line_for(kelvarn::native_file::os_error(c.error_number, "/data/record.json").what()), c.text);
     }
-    EXPECT_EQ(cause::of_errno(EISDIR), std::nullopt);
-    EXPECT_EQ(cause::of_errno(EIO), std::nullopt);
 }
 
-TEST(FileCause, WithoutAMappingTheSystemsOwnTextStandsWithoutItsPath)
+// Every cause reads Korean first: one the table names by its sentence alone, any other by a Korean
+// sentence with the system's own words (without the path) after it.
+TEST(FileCause, EveryCauseReadsKoreanFirst)
 {
     struct Case
     {
@@ -61,16 +62,54 @@ TEST(FileCause, WithoutAMappingTheSystemsOwnTextStandsWithoutItsPath)
         std::string line;
     };
     const Case cases[] = {
-        {"[Errno 21] Is a directory: '/data/record.json.a1b2c3d4.tmp'", "[Errno 21] Is a directory"},
-        {"[Errno 5] Input/output error", "[Errno 5] Input/output error"},
+        {kelvarn::native_file::os_error(EIO, "/x/a.csv").what(), "디스크에서 읽거나 쓰는 중 오류가 발생했습니다."},
+        {kelvarn::native_file::os_error(EINVAL, "/x/*.csv").what(), "파일 이름이나 경로가 올바르지 않습니다."},
+        {kelvarn::native_file::os_error(ENAMETOOLONG, "/x/a.csv").what(), "파일 이름이나 경로가 너무 깁니다."},
+        {"[Errno 21] Is a directory: '/data/record.json.a1b2c3d4.tmp'",
+         "같은 이름의 폴더가 있어 파일로 쓸 수 없습니다."},
+        {kelvarn::native_file::os_error(EEXIST, "/x/a.csv").what(), "같은 이름의 파일이 이미 있습니다."},
+        {kelvarn::native_file::os_error(EMFILE, "/x/a.csv").what(), "열린 파일이 너무 많아 파일을 열 수 없습니다."},
+        {kelvarn::native_file::os_error(ENOMEM, "/x/a.csv").what(), "메모리가 부족합니다."},
+        {kelvarn::native_file::os_error(EXDEV, "/x/a.csv").what(), "다른 디스크로는 한 번에 옮길 수 없습니다."},
+        {"[Errno 9999] Unknown error 9999: '/x/a.csv'",
+         "파일을 읽거나 쓰는 중 시스템 오류가 발생했습니다. ([Errno 9999] Unknown error 9999)"},
+        {"filesystem error: cannot create directories: Permission denied [/x]",
+         "파일 작업 중 오류가 발생했습니다. (filesystem error: cannot create directories: Permission denied [/x])"},
+        {"[Errno x] odd: 'p'", "파일 작업 중 오류가 발생했습니다. ([Errno x] odd: 'p')"},
         {"메모리가 부족합니다.\n둘째 줄", "메모리가 부족합니다."},
-        {"[Errno x] odd: 'p'", "[Errno x] odd: 'p'"},
+        {"저장 기록 형식이 올바르지 않습니다. (line 1)", "저장 기록 형식이 올바르지 않습니다. (line 1)"},
         {"", "원인을 알 수 없습니다."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
         EXPECT_EQ(cause::line_for(c.error), c.line);
     }
+    // The save notice of the failure seen under wine: no English stands alone.
+    EXPECT_EQ(cause::save_notice(kelvarn::native_file::os_error(EIO, "C:/x/*.csv").what()),
+              "저장하지 못했습니다.\n디스크에서 읽거나 쓰는 중 오류가 발생했습니다.");
+}
+
+// The Win32 codes a save meets become errno values with a Korean cause; an invalid name (a character
+// Windows refuses) is no input/output error.
+TEST(FileCause, WindowsCodesReachAKoreanCause)
+{
+    struct Case
+    {
+        std::uint32_t code;
+        int error_number;
+    };
+    const Case cases[] = {
+        {123, EINVAL}, {161, EINVAL}, {267, EINVAL},    {87, EINVAL},  {206, ENAMETOOLONG}, {15, ENOENT},
+        {53, ENOENT},  {67, ENOENT},  {65, EACCES},     {82, EACCES},  {4, EMFILE},         {8, ENOMEM},
+        {14, ENOMEM},  {17, EXDEV},   {145, ENOTEMPTY}, {112, ENOSPC}, {5, EACCES},         {2, ENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(kelvarn::native_file::errno_of_windows_error(c.code), c.error_number);
+        EXPECT_TRUE(cause::of_errno(c.error_number).has_value());
+    }
+    // A code without an errno of its own is an input/output error, which has its sentence too.
+    EXPECT_EQ(kelvarn::native_file::errno_of_windows_error(1117), EIO);
 }
 
 TEST(FileCause, ReadsTheErrnoAnOsErrorTextStartsWith)

@@ -194,9 +194,10 @@ TEST_F(DetailedCheckpointTest, DirectoryInTheRecordsPlaceLogsOneCutLineThenTheNe
     ASSERT_EQ(lines.size(), 1u);
     ASSERT_TRUE(lines[0].starts_with(kPrefix));
     const std::string reason = lines[0].substr(std::string(kPrefix).size());
-    const std::string full = "[Errno " + std::to_string(EISDIR) + "] " + std::generic_category().message(EISDIR) +
-                             ": '" + path.string() + "'";
-    EXPECT_EQ(reason, full.substr(0, 300));
+    // The cause in Korean first, the record's place after it.
+    const std::string full = "같은 이름의 폴더가 있어 파일로 쓸 수 없습니다. ('" + path.string() + "')";
+    EXPECT_EQ(reason, full.substr(0, reason.size()));
+    EXPECT_GE(reason.size(), std::string("같은 이름의 폴더가 있어 파일로 쓸 수 없습니다.").size());
     EXPECT_EQ(reason.find('\n'), std::string::npos);
     EXPECT_TRUE(fs::is_directory(path));
 

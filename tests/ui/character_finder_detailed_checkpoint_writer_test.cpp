@@ -337,8 +337,7 @@ TEST_F(CheckpointWriterTest, FailedWritesAreLoggedOncePerKindAndTheLastGoodRecor
     // The cause in Korean where the table has one, and the record the user finds, not the temporary file.
     const std::string record = " ('" + path.string() + "')";
     EXPECT_EQ(lines[0], std::string(kPrefix) + "파일 크기가 허용 한도를 넘었습니다." + record);
-    EXPECT_EQ(lines[1], std::string(kPrefix) + "[Errno " + std::to_string(EISDIR) + "] " +
-                            std::generic_category().message(EISDIR) + record);
+    EXPECT_EQ(lines[1], std::string(kPrefix) + "같은 이름의 폴더가 있어 파일로 쓸 수 없습니다." + record);
 
     fs::remove(path);
     ASSERT_TRUE(writer.write_now(snapshots.take(state)));

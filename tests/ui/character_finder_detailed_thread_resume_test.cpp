@@ -108,7 +108,8 @@ TEST_F(DetailedThreadTest, RetryOrResumeWithoutARecordOfThisSearchFailsAndTouche
     };
     const Json foreign = stored_record(config({{"min_level", 250}}), {"남의후보"});
     const std::vector<Case> cases = {
-        {"no file", [] {}, [this] { return checkpoint().string(); }},
+        // The record's path, after the Korean cause.
+        {"no file", [] {}, [this] { return "폴더나 파일을 찾을 수 없습니다. (" + checkpoint().string() + ")"; }},
         {"foreign and damaged files",
          [&] {
              write_json(checkpoint(), foreign);

@@ -213,6 +213,27 @@ TEST_F(RankingFallbackTest, FailedFallbackEndsTheRunWithItsOwnTextAndWritesNothi
     EXPECT_EQ(record_bytes(), before);
 }
 
+// A refused key reads as the Open API's message for it, never as the client's internal marker: in the
+// run's ending (the page's error notice) and in a candidate's lookup error alike.
+TEST_F(DetailedThreadTest, RejectedKeyReadsAsItsKoreanMessage)
+{
+    fail_ranking(kDay, "OPENAPI00005");
+    run(config());
+    EXPECT_EQ(events.failures(), std::vector<std::string>{"API Key가 유효하지 않습니다."});
+
+    events.clear();
+    fs::remove(checkpoint());
+    ranking_errors.clear();
+    rank(kDay, {"가", "나"});
+    behaviour = [](const std::string& name) {
+        if (name == "나")
+            throw RuntimeError("API_KEY_INVALID");
+    };
+    run(config());
+    EXPECT_TRUE(events.logged("[2/2] 나 · 조회 오류: API Key가 유효하지 않습니다."));
+    EXPECT_EQ(record().at("failed_candidates"), Json({{"나", "API Key가 유효하지 않습니다."}}));
+}
+
 // The newest day fails, and the reference day's walk breaks off on page 2: the stored walk is the
 // reference day's, and the resume goes on in that day's ranking from page 2.
 TEST_F(RankingFallbackTest, FallbackWalkBrokenOnALaterPageResumesOnItsOwnDay)
@@ -507,7 +528,8 @@ TEST_F(DetailedRunSinkTest, ErrorAfterCompletedWentOutIsOneLogLine)
 
     EXPECT_EQ(completed.size(), 1u);
     EXPECT_TRUE(failed.empty());
-    EXPECT_EQ(lines.back(), "검색 종료 처리 오류 · receiver broke");
+    // A library's English never stands alone: a Korean sentence comes first.
+    EXPECT_EQ(lines.back(), "검색 종료 처리 오류 · 알 수 없는 오류가 발생했습니다. (receiver broke)");
     EXPECT_EQ(record().at("phase"), "done");
 }
 

@@ -531,6 +531,44 @@ TEST_F(CombatAuditDialogTest, FixtureReportWithItsPresetReRuns)
     EXPECT_GT(dialog.table->rowCount(), 0);
 }
 
+// A combination that was not computed (equipment preset 3 of another set composition) has no ledger:
+// the ledger's own area says so and why, not only the warning's second line; a computed one shows its rows.
+TEST_F(CombatAuditDialogTest, AnEmptyLedgerSaysWhyInItsOwnArea)
+{
+    const std::string reason =
+        "장비 세트 구성이 달라 세트 효과를 확정할 수 없습니다. 이 프리셋을 착용한 뒤 다시 조회하세요.";
+    Json report = base_report();
+    report["inputs"] = Json{{"STR", 100}};
+    report["combat_fields"] = Json::array({"STR"});
+    Json blocked = preset_report(3, 1, 1, 0);
+    blocked["status"] = "unavailable";
+    blocked["calculated_combat_power"] = nullptr;
+    blocked["inputs"] = Json::object();
+    blocked["ledger"] = Json::array();
+    blocked["missing"] = Json::array({reason});
+    report["preset_reports"] = Json::array({blocked, preset_report(2, 1, 1, 905)});
+    CombatAuditDialog dialog(QStringLiteral("닉"));
+    dialog.resize(900, 900);
+    dialog.show();
+    dialog.set_report(report);
+    ASSERT_NE(dialog.ledger_note, nullptr);
+    EXPECT_EQ(dialog.table->rowCount(), 1);
+    EXPECT_FALSE(dialog.ledger_note->isVisible());
+
+    choose(dialog, "장비", 1); // preset 3
+    EXPECT_EQ(dialog.table->rowCount(), 0);
+    ASSERT_TRUE(dialog.ledger_note->isVisible());
+    EXPECT_EQ(dialog.ledger_note->text(), QString::fromStdString("이 조합은 합산한 출처가 없습니다.\n" + reason));
+    // Inside the ledger's visible area.
+    QWidget* area = dialog.table->viewport();
+    EXPECT_TRUE(area->rect().contains(dialog.ledger_note->geometry())) << dialog.ledger_note->geometry().height();
+    EXPECT_GT(dialog.ledger_note->height(), 0);
+
+    choose(dialog, "장비", 0);
+    EXPECT_EQ(dialog.table->rowCount(), 1);
+    EXPECT_FALSE(dialog.ledger_note->isVisible());
+}
+
 TEST_F(CombatAuditDialogTest, EvidenceButtonOpensTheDialogOnTheShownJob)
 {
     for (const auto& [report, expected] :

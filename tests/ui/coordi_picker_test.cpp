@@ -27,6 +27,7 @@
 
 #include "kelvarn/core/nexon_avatar.h"
 #include "kelvarn/ui/town/town.h"
+#include "support/qt_events.h"
 #include "ui/coordi_picker_support.h"
 
 namespace {
@@ -135,11 +136,29 @@ TEST_F(Picker, TheFragmentUnderTheCursorIsCompleted)
     EXPECT_EQ(p.selected_title->text(), "선택한 조건 · 2개 · 모두 일치");
 
     // After a finished name and ", " the cursor at the end completes nothing; an unfinished one stays.
+    // The hint waits for the next name: the box is not empty, so it asks for none.
     type(p, "설아 모자, ");
     EXPECT_FALSE(p._fragment_index.has_value());
-    EXPECT_EQ(p.empty->text(), "코디 이름을 입력해 주세요.");
+    EXPECT_EQ(p.empty->text(), "다음 코디 이름을 입력하면 추천 이름을 보여 드려요.");
     type(p, "설아, ");
     EXPECT_EQ(p._fragment_index, 0);
+}
+
+// Return after a name in the box starts a new line for the next one, as the player types it.
+TEST_F(Picker, ReturnAfterAFilledNameAsksForNoName)
+{
+    CoordiPicker p;
+    p.show();
+    type(p, "설아 모자");
+    kelvarn::testing::send_key(p.query, Qt::Key_Return);
+    fire(p.timer);
+    EXPECT_EQ(p.query->toPlainText(), "설아 모자\n");
+    EXPECT_FALSE(p._fragment_index.has_value());
+    EXPECT_FALSE(p.empty->isHidden());
+    EXPECT_EQ(p.empty->text(), "다음 코디 이름을 입력하면 추천 이름을 보여 드려요.");
+    // Emptied again, the box asks for a name.
+    type(p, "");
+    EXPECT_EQ(p.empty->text(), "코디 이름을 입력해 주세요.");
 }
 
 TEST_F(Picker, SlotBoardCountsAndChecksTheNames)

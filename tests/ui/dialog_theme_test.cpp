@@ -195,6 +195,37 @@ TEST_F(SaveFile, AddsTheMissingExtension)
     EXPECT_EQ(filter, QStringLiteral("CSV (*.csv)"));
 }
 
+// A name with a character Windows refuses is refused in the dialog, with a Korean line, on every
+// system: the dialog stays open on the name, and a name without one then saves.
+TEST_F(SaveFile, ANameWithACharacterWindowsRefusesIsRefusedInTheDialog)
+{
+    const QString refused_text = QStringLiteral("파일 이름에는 다음 문자를 사용할 수 없습니다: \\ / : * ? \" < > |");
+    QStringList shown;
+    bool still_open = true;
+    later([&] {
+        QFileDialog* p = picker();
+        auto* name_box = p->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name_box, nullptr);
+        auto* hint = modal()->findChild<QLabel*>(QStringLiteral("saveNameHint"));
+        ASSERT_NE(hint, nullptr);
+        EXPECT_TRUE(hint->isHidden());
+        for (const char* name : {"*", "a:b", "c?d", "e\"f", "g<h>", "i|j", "k\\l"}) {
+            name_box->setText(QString::fromUtf8(name));
+            save(p);
+            shown << (hint->isVisible() ? hint->text() : QString());
+            still_open = still_open && p->isVisible() && modal() != nullptr;
+        }
+        name_box->setText(QStringLiteral("report"));
+        save(p);
+    });
+    const auto [path, filter] = dt::themed_save_file(
+        nullptr, QStringLiteral("저장"), dir_.filePath(QStringLiteral("a.csv")), QStringLiteral("CSV (*.csv)"));
+    EXPECT_EQ(shown, QStringList(7, refused_text));
+    EXPECT_TRUE(still_open);
+    EXPECT_EQ(path, dir_.filePath(QStringLiteral("report.csv")));
+    EXPECT_TRUE(dir_.entryList(QDir::Files).isEmpty()); // nothing was written by the dialog
+}
+
 TEST_F(SaveFile, ANewlySelectedFilterSetsTheSuffix)
 {
     later([&] {

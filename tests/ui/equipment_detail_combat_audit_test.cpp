@@ -321,6 +321,9 @@ TEST_F(DetailCombatAuditWorker, FailuresNameTheErrorType)
         {"row no map", ScriptedResponse::json(Json{{"final_stat", Json::array({1})}}),
          "현재 정보 조회 실패 (DataError)"},
         {"stat answer no map", ScriptedResponse::json(Json::array({1})), "현재 정보 조회 실패 (DataError)"},
+        // A refused key says what the player can mend, not the client's error kind.
+        {"key refused", ScriptedResponse::error(401, "OPENAPI00005"),
+         "현재 정보 조회 실패 (API Key가 유효하지 않습니다.)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

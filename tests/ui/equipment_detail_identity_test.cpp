@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -13,6 +14,8 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include "kelvarn/shared/api_wait.h"
 
 #include "equipment_detail_support.h"
 
@@ -235,6 +238,15 @@ TEST_F(DetailIdentityWorker, AnOpenApiErrorIsReportedWithItsText)
     EXPECT_TRUE(events.of("ready").empty());
 }
 
+// A refused key says so in Korean (the dialog's header shows it), not as the client's internal marker.
+TEST_F(DetailIdentityWorker, RejectedKeyFailsWithTheOpenApiMessage)
+{
+    server.push_response("id", ScriptedResponse::error(401, "OPENAPI00005", "x"));
+    auto thread = worker();
+    run(*thread);
+    EXPECT_EQ(events.texts("failed"), std::vector<std::string>{"API Key가 유효하지 않습니다."});
+}
+
 TEST_F(DetailIdentityWorker, TellsWhenTheNameLookupFoundNoCharacter)
 {
     // Only the name lookup's own "no such name" marks the name unknown; any other failure may pass.
@@ -313,21 +325,31 @@ TEST_F(DetailIdentityWorker, RetryWaitsAppearOnStatus)
     EXPECT_EQ(events.of("ready").size(), 1u);
 }
 
-// Another search's cooldown holds this window's requests too: its header says so at once, not only
-// after a 429 of its own.
-TEST_F(DetailIdentityWorker, WaitItDidNotCauseAppearsOnStatus)
+// Another search's cooldown holds this window's requests too: the worker reports the wait at once, not
+// only after a 429 of its own, with its end and kind for the dialog's countdown, and then its end.
+TEST_F(DetailIdentityWorker, WaitItDidNotCauseIsReportedWithItsEndAndKind)
 {
+    double end = 0;
     {
         std::lock_guard lock(kelvarn::core::equipment_engine::_GLOBAL_API_STATE_LOCK);
-        kelvarn::core::equipment_engine::_GLOBAL_API_RATE_LIMIT_UNTIL = clock::monotonic() + 40.0;
+        end = clock::monotonic() + 40.0;
+        kelvarn::core::equipment_engine::_GLOBAL_API_RATE_LIMIT_UNTIL = end;
     }
     auto thread = worker();
+    std::mutex mutex;
+    std::vector<std::pair<qint64, int>> waits;
+    QObject::connect(
+        thread.get(), &ed::DetailApiThread::api_wait, thread.get(),
+        [&](qint64 end_ms, int kind) {
+            std::lock_guard lock(mutex);
+            waits.emplace_back(end_ms, kind);
+        },
+        Qt::DirectConnection);
     run(*thread);
-    const std::vector<std::string> statuses = events.texts("status");
-    const auto wait_text = std::find(statuses.begin(), statuses.end(), "API 제한 대기 40초...");
-    ASSERT_NE(wait_text, statuses.end());
-    EXPECT_NE(std::find(wait_text, statuses.end(), "API 재시도 중..."), statuses.end());
-    EXPECT_EQ(statuses.back(), kStatus2);
+    ASSERT_EQ(waits.size(), 2u);
+    EXPECT_EQ(waits[0], std::make_pair(kelvarn::shared::api_wait::end_ms(end), kelvarn::shared::api_wait::RATE_LIMIT));
+    EXPECT_EQ(waits[1].first, 0);
+    EXPECT_EQ(events.texts("status").back(), kStatus2);
     EXPECT_EQ(events.of("ready").size(), 1u);
 }
 

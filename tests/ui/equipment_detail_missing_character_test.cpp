@@ -1,7 +1,10 @@
 // The detail dialog when its identity does not come: for a name that no character has, every part
 // that waits on it says so and nothing more is asked; for any other failure they say it failed.
 // And the profile while its data is on the way or after its load failed: a redraw keeps saying so.
+#include <QAction>
 #include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
 #include <QPushButton>
 
 #include "kelvarn/paths.h"
@@ -107,6 +110,16 @@ TEST_F(MissingCharacterDialog, ANameNoCharacterHasSaysSoEverywhereAndAsksNothing
     EXPECT_FALSE(p->combat->isEnabled());
     EXPECT_FALSE(p->audit->isEnabled());
     EXPECT_EQ(p->audit->toolTip(), kMissingProfile);
+    // Nothing to save, copy or compare: the menu is not offered, and says why.
+    EXPECT_FALSE(p->actions->isEnabled());
+    EXPECT_EQ(p->actions->toolTip(), kMissingProfile);
+    for (QAction* item : p->actions->menu()->actions())
+        EXPECT_FALSE(item->isEnabled()) << item->text().toStdString();
+    // Nor are the history queries, which could only say the same.
+    EXPECT_FALSE(d->timeline_query->isEnabled());
+    EXPECT_EQ(d->timeline_query->toolTip(), kMissingTimeline);
+    EXPECT_FALSE(d->outfit_query->isEnabled());
+    EXPECT_EQ(d->outfit_query->toolTip(), kMissingOutfit);
     d->_open_combat_audit();
     EXPECT_TRUE(d->_audit_dialog.isNull());
 
@@ -194,6 +207,14 @@ TEST_F(MissingCharacterDialog, RefreshAfterAMissingCharacterIdentifiesAgainAndCl
     EXPECT_EQ(d->profile->caption->text(), QStringLiteral("현재 API 조회 · 현재 장비 · 0/0개"));
     EXPECT_EQ(d->profile->empty->text(), QStringLiteral("이 프리셋의 장비 정보가 없습니다."));
     EXPECT_TRUE(d->profile->audit->isEnabled());
+    EXPECT_TRUE(d->profile->actions->isEnabled());
+    EXPECT_TRUE(d->profile->actions->toolTip().isEmpty());
+    for (QAction* item : d->profile->actions->menu()->actions())
+        EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
+    for (QPushButton* query : {d->timeline_query, d->outfit_query}) {
+        EXPECT_TRUE(query->isEnabled());
+        EXPECT_EQ(query->toolTip(), QString::fromUtf8(ed::HISTORY_QUERY_TIP));
+    }
     d->tabs->setCurrentIndex(2);
     settle();
     EXPECT_EQ(timelines.size(), 1u);

@@ -3,6 +3,8 @@
 #include <functional>
 #include <set>
 
+#include "kelvarn/base/clock.h"
+#include "kelvarn/shared/api_wait.h"
 #include "ui/equipment_detail_tabs_support.h"
 #include "ui/long_text_support.h"
 
@@ -171,6 +173,45 @@ TEST_F(TimelineTabTest, StatusTextsFromStartToCompletion)
     d->tabs->setCurrentIndex(1);
     d->tabs->setCurrentIndex(2);
     EXPECT_EQ(timelines.size(), 1u);
+}
+
+// A wait that holds the worker's requests reads as the pages give it: what it waits for (the server
+// pause is no request limit), counted down on the clock; the worker's latest text comes back after it.
+TEST_F(TimelineTabTest, AWaitNamesWhatItWaitsForAndCountsDown)
+{
+    const auto fake = std::make_shared<clock::FakeSource>();
+    const clock::ScopedSource seam{fake};
+    auto* d = open();
+    d->tabs->setCurrentIndex(2);
+    ScriptedTimeline* worker = timelines.back();
+    emit worker->status(QStringLiteral("캐릭터 식별자 확인 중..."));
+
+    emit worker->api_wait(shared::api_wait::end_ms(clock::monotonic() + 30.0), shared::api_wait::SERVER_ERRORS);
+    const QString paused = QStringLiteral("서버 오류 일시 정지 중 · 남은 00:00:30");
+    EXPECT_EQ(d->timeline_status->text(), paused);
+    EXPECT_EQ(d->top->status->text(), paused);
+
+    // The client's own cooldown text says less; the worker's next step waits for the end of the pause.
+    emit worker->status(ed::DetailApiThread::cooldown_text(30));
+    emit worker->status(QStringLiteral("일별 변화 3/10"));
+    EXPECT_EQ(d->timeline_status->text(), paused);
+    auto* countdown = worker->findChild<shared::api_wait::Countdown*>();
+    ASSERT_NE(countdown, nullptr);
+    fake->advance(1.0);
+    countdown->tick();
+    EXPECT_EQ(d->timeline_status->text(), QStringLiteral("서버 오류 일시 정지 중 · 남은 00:00:29"));
+    EXPECT_EQ(d->top->status->text(), QStringLiteral("서버 오류 일시 정지 중 · 남은 00:00:29"));
+
+    fake->advance(29.0);
+    countdown->tick();
+    EXPECT_EQ(d->timeline_status->text(), QStringLiteral("일별 변화 3/10"));
+    EXPECT_EQ(d->top->status->text(), QStringLiteral("일별 변화 3/10"));
+
+    // The request limit names itself, and the worker's word that a wait is over ends it at once.
+    emit worker->api_wait(shared::api_wait::end_ms(clock::monotonic() + 75.0), shared::api_wait::RATE_LIMIT);
+    EXPECT_EQ(d->timeline_status->text(), QStringLiteral("API 제한 대기 중 · 남은 00:01:15"));
+    emit worker->api_wait(0, shared::api_wait::RATE_LIMIT);
+    EXPECT_EQ(d->timeline_status->text(), QStringLiteral("일별 변화 3/10"));
 }
 
 TEST_F(TimelineTabTest, PartialsAreBatchedAndTheNewestWins)

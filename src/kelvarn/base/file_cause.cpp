@@ -20,6 +20,18 @@ constexpr const char* HELD = "다른 프로그램이 파일을 사용 중입니�
 // alone cannot tell the two apart.
 constexpr const char* NO_PERMISSION_OR_HELD = "권한이 없거나 다른 프로그램이 파일을 사용 중입니다.";
 constexpr const char* UNKNOWN = "원인을 알 수 없습니다.";
+constexpr const char* DEVICE_ERROR = "디스크에서 읽거나 쓰는 중 오류가 발생했습니다.";
+constexpr const char* BAD_NAME = "파일 이름이나 경로가 올바르지 않습니다.";
+constexpr const char* NAME_TOO_LONG = "파일 이름이나 경로가 너무 깁니다.";
+constexpr const char* IS_FOLDER = "같은 이름의 폴더가 있어 파일로 쓸 수 없습니다.";
+constexpr const char* EXISTS = "같은 이름의 파일이 이미 있습니다.";
+constexpr const char* TOO_MANY_OPEN = "열린 파일이 너무 많아 파일을 열 수 없습니다.";
+constexpr const char* NO_MEMORY = "메모리가 부족합니다.";
+constexpr const char* OTHER_DISK = "다른 디스크로는 한 번에 옮길 수 없습니다.";
+constexpr const char* FOLDER_NOT_EMPTY = "폴더가 비어 있지 않습니다.";
+// A cause the table does not name still reads Korean first; the system's own words follow it.
+constexpr const char* SYSTEM_ERROR = "파일을 읽거나 쓰는 중 시스템 오류가 발생했습니다.";
+constexpr const char* OTHER_ERROR = "파일 작업 중 오류가 발생했습니다.";
 
 constexpr std::string_view ERRNO_MARK = "[Errno ";
 
@@ -52,6 +64,25 @@ std::optional<std::string> of_errno(int error_number)
     case ETXTBSY:
 #endif
         return HELD;
+    case EIO:
+        return DEVICE_ERROR;
+    case EINVAL:
+        return BAD_NAME;
+    case ENAMETOOLONG:
+        return NAME_TOO_LONG;
+    case EISDIR:
+        return IS_FOLDER;
+    case EEXIST:
+        return EXISTS;
+    case EMFILE:
+    case ENFILE:
+        return TOO_MANY_OPEN;
+    case ENOMEM:
+        return NO_MEMORY;
+    case EXDEV:
+        return OTHER_DISK;
+    case ENOTEMPTY:
+        return FOLDER_NOT_EMPTY;
     default:
         return std::nullopt;
     }
@@ -76,6 +107,39 @@ std::optional<int> errno_in(std::string_view error_text)
     return number;
 }
 
+bool reads_korean(std::string_view text)
+{
+    // A path or a name the text quotes ('...', [...]) may be Korean in an English text: it does not count.
+    bool quoted = false;
+    int bracketed = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\'') {
+            quoted = !quoted;
+            continue;
+        }
+        if (!quoted && c == '[') {
+            ++bracketed;
+            continue;
+        }
+        if (!quoted && c == ']' && bracketed > 0) {
+            --bracketed;
+            continue;
+        }
+        if (quoted || bracketed > 0 || i + 1 >= text.size())
+            continue;
+        // U+AC00 to U+D7A3 in UTF-8: EA B0 80 to ED 9E A3.
+        const auto lead = static_cast<unsigned char>(c);
+        const auto next = static_cast<unsigned char>(text[i + 1]);
+        const bool syllable = (lead == 0xEA && next >= 0xB0 && next <= 0xBF) ||
+                              ((lead == 0xEB || lead == 0xEC) && next >= 0x80 && next <= 0xBF) ||
+                              (lead == 0xED && next >= 0x80 && next <= 0x9E);
+        if (syllable)
+            return true;
+    }
+    return false;
+}
+
 std::string line_for(std::string_view error_text)
 {
     if (const std::optional<int> number = errno_in(error_text)) {
@@ -89,7 +153,11 @@ std::string line_for(std::string_view error_text)
         if (named != std::string_view::npos)
             line = line.substr(0, named);
     }
-    return line.empty() ? std::string(UNKNOWN) : std::string(line);
+    if (line.empty())
+        return UNKNOWN;
+    if (reads_korean(line))
+        return std::string(line);
+    return std::string(errno_in(line) ? SYSTEM_ERROR : OTHER_ERROR) + " (" + std::string(line) + ")";
 }
 
 std::string line_with_file(std::string_view error_text, const std::filesystem::path& file)

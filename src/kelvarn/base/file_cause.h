@@ -20,8 +20,13 @@ std::optional<std::string> of_error_code(const std::error_code& error);
 // The errno an OSError text starts with ("[Errno 28] No space left on device: 'path'").
 std::optional<int> errno_in(std::string_view error_text);
 
+// Whether a text holds a Hangul syllable: the program's own messages all do, the system's and the
+// libraries' (an errno text, a JSON parser's position) never.
+bool reads_korean(std::string_view text);
+
 // The line that names the cause of a failure from its error text: the Korean sentence of its errno,
-// else the system's own text (its first line, without the path an OSError text ends with).
+// else a Korean sentence with the system's own text after it (its first line, without the path an
+// OSError text ends with); a first line of the program's own, which reads Korean, stands as it is.
 std::string line_for(std::string_view error_text);
 
 // One line for a log: the cause (line_for), then the user's file: "<cause> ('<file>')".

@@ -26,6 +26,21 @@ constexpr std::uint32_t kHandleDiskFull = 39;
 constexpr std::uint32_t kFileExists = 80;
 constexpr std::uint32_t kDiskFull = 112;
 constexpr std::uint32_t kAlreadyExists = 183;
+constexpr std::uint32_t kTooManyOpenFiles = 4;
+constexpr std::uint32_t kNotEnoughMemory = 8;
+constexpr std::uint32_t kOutOfMemory = 14;
+constexpr std::uint32_t kInvalidDrive = 15;
+constexpr std::uint32_t kNotSameDevice = 17;
+constexpr std::uint32_t kBadNetPath = 53;
+constexpr std::uint32_t kNetworkAccessDenied = 65;
+constexpr std::uint32_t kBadNetName = 67;
+constexpr std::uint32_t kCannotMake = 82;
+constexpr std::uint32_t kInvalidParameter = 87;
+constexpr std::uint32_t kInvalidName = 123; // a name with \ / : * ? " < > | or a reserved device name
+constexpr std::uint32_t kDirNotEmpty = 145;
+constexpr std::uint32_t kBadPathname = 161;
+constexpr std::uint32_t kFilenameExcedRange = 206;
+constexpr std::uint32_t kDirectory = 267;
 
 constexpr int kNameTries = 100;
 
@@ -60,6 +75,29 @@ int errno_of_windows_error(std::uint32_t code) noexcept
         return EEXIST;
     case kWriteProtect:
         return EROFS;
+    case kNetworkAccessDenied:
+    case kCannotMake:
+        return EACCES;
+    case kInvalidDrive:
+    case kBadNetPath:
+    case kBadNetName:
+        return ENOENT;
+    case kInvalidName:
+    case kBadPathname:
+    case kDirectory:
+    case kInvalidParameter:
+        return EINVAL;
+    case kFilenameExcedRange:
+        return ENAMETOOLONG;
+    case kTooManyOpenFiles:
+        return EMFILE;
+    case kNotEnoughMemory:
+    case kOutOfMemory:
+        return ENOMEM;
+    case kNotSameDevice:
+        return EXDEV;
+    case kDirNotEmpty:
+        return ENOTEMPTY;
     default:
         return EIO;
     }

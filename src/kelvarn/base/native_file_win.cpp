@@ -23,6 +23,11 @@ static_assert(ERROR_FILE_NOT_FOUND == 2 && ERROR_PATH_NOT_FOUND == 3 && ERROR_AC
               ERROR_WRITE_PROTECT == 19 && ERROR_SHARING_VIOLATION == 32 && ERROR_LOCK_VIOLATION == 33 &&
               ERROR_HANDLE_DISK_FULL == 39 && ERROR_FILE_EXISTS == 80 && ERROR_DISK_FULL == 112 &&
               ERROR_ALREADY_EXISTS == 183);
+static_assert(ERROR_TOO_MANY_OPEN_FILES == 4 && ERROR_NOT_ENOUGH_MEMORY == 8 && ERROR_OUTOFMEMORY == 14 &&
+              ERROR_INVALID_DRIVE == 15 && ERROR_NOT_SAME_DEVICE == 17 && ERROR_BAD_NETPATH == 53 &&
+              ERROR_NETWORK_ACCESS_DENIED == 65 && ERROR_BAD_NET_NAME == 67 && ERROR_CANNOT_MAKE == 82 &&
+              ERROR_INVALID_PARAMETER == 87 && ERROR_INVALID_NAME == 123 && ERROR_DIR_NOT_EMPTY == 145 &&
+              ERROR_BAD_PATHNAME == 161 && ERROR_FILENAME_EXCED_RANGE == 206 && ERROR_DIRECTORY == 267);
 
 // How long a move whose target is held for a moment keeps trying, and the longest pause between two
 // tries. A virus scanner or another writer's replace can hold the target for a good part of a second.

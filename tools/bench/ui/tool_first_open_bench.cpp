@@ -3,8 +3,8 @@
 // timer included: the reported time is the mean, "median_ms" the median, "cpu_ms" the GUI thread's mean
 // share, "process_first_ms" the first opening in the process (nothing of Qt's warmed up by an earlier
 // one). The install root holds the shipped assets and data. Building the window and painting the home
-// screen are not timed. Target: each tool under 300 ms. "EquipmentRestored" opens 장비 with the conditions
-// of a last search stored (no rows), as a player who searched before meets it.
+// screen are not timed. Target: each tool under 120 ms on a quiet machine. "EquipmentRestored" opens 장비 with the
+// conditions of a last search stored (no rows), as a player who searched before meets it.
 //
 // Offscreen by default; QT_QPA_PLATFORM=xcb under xvfb-run measures against a real X server.
 #include <algorithm>

@@ -327,6 +327,15 @@ CombatAuditDialog::CombatAuditDialog(const QString& nickname, QWidget* parent) :
     _row_resize->setInterval(60);
     connect(_row_resize, &QTimer::timeout, table, &QTableWidget::resizeRowsToContents);
     connect(table->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { _row_resize->start(); });
+    // An empty ledger says why in its own area, below the header row.
+    auto* empty_area = new QVBoxLayout(table->viewport());
+    empty_area->setContentsMargins(12, 10, 12, 10);
+    ledger_note = new QLabel;
+    ledger_note->setObjectName(QStringLiteral("ledgerNote"));
+    ledger_note->setWordWrap(true);
+    ledger_note->setAlignment(Qt::AlignCenter);
+    ledger_note->hide();
+    empty_area->addWidget(ledger_note);
     layout->addWidget(table, 1);
 
     auto* note = new QLabel(QStringLiteral(
@@ -518,6 +527,8 @@ void CombatAuditDialog::_render_table()
         }
         rendered_day_ = day;
         header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+        ledger_note->setText(rows.empty() ? qs(empty_ledger_text(*report)) : QString());
+        ledger_note->setVisible(rows.empty());
         table->setUpdatesEnabled(true);
         if (changed.size() * 2 > rows.size())
             table->resizeRowsToContents();

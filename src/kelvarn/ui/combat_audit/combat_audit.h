@@ -68,6 +68,8 @@ struct LedgerRow
 // The rows the table shows: the total first, then the ledger, then the estimate's extra rows; zeros
 // and (unless show_other) fields the formula does not read are left out, and empty rows dropped.
 std::vector<LedgerRow> ledger_rows(const Json& report, bool show_other);
+// What the ledger's area says when it has no row: that nothing was summed, and the report's reasons.
+std::string empty_ledger_text(const Json& report);
 // The plain-text account that "계산 내역 복사" puts on the clipboard, after the label texts.
 std::string copy_text(const Json& report, const QString& title, const QString& summary, const QString& context,
                       const QString& status);
@@ -104,6 +106,7 @@ public:
     QLineEdit* filter = nullptr;
     QCheckBox* show_other = nullptr;
     QTableWidget* table = nullptr;
+    QLabel* ledger_note = nullptr; // in the table's area while it has no row
     QPushButton* copy = nullptr;
     QPushButton* evidence_button = nullptr;
     QTimer* _row_resize = nullptr;

@@ -473,6 +473,15 @@ std::vector<LedgerRow> ledger_rows(const Json& report, bool show_other)
     return rows;
 }
 
+std::string empty_ledger_text(const Json& report)
+{
+    std::string text = "이 조합은 합산한 출처가 없습니다.";
+    // A combination that was not computed names why (a preset of another set composition, say).
+    if (const Json* missing = set_list(report, "missing"))
+        text += "\n" + joined(texts_of(missing), "\n");
+    return text;
+}
+
 std::string copy_text(const Json& report, const QString& title, const QString& summary, const QString& context,
                       const QString& status)
 {

@@ -9,6 +9,7 @@
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/coordi_engine/coordi_engine.h"
 #include "kelvarn/core/equipment_engine/api_client.h"
+#include "kelvarn/core/equipment_engine/player_error.h"
 #include "kelvarn/core/equipment_engine/candidate_list.h"
 #include "kelvarn/core/equipment_engine/options.h"
 #include "kelvarn/core/equipment_engine/ranking.h"
@@ -41,9 +42,9 @@ struct Emitters
     ee::WaitCallback wait;
 };
 
-std::string error_text(const char* what)
+std::string error_text(const std::exception& error)
 {
-    std::string text = what ? what : "";
+    std::string text = ee::player_error_text(error);
     return text.empty() ? std::string(UNKNOWN_ERROR_TEXT) : text;
 }
 
@@ -98,7 +99,7 @@ std::string search(const Json& cfg, const EventPtr& stop_event, const Emitters& 
             dynamic_cast<const ee::ServerUnreachableError*>(&error))
             throw;
         // The player reads the Korean cause; the reader's own text (English) goes to the log as detail.
-        const std::string text = error_text(error.what());
+        const std::string text = error_text(error);
         const std::size_t line_end = text.find('\n');
         walk_failure = text.substr(0, line_end);
         candidates = std::move(walk.candidates);
@@ -204,7 +205,7 @@ void CoordiSearchThread::run()
         if (engine::is_rejected_key_error(error))
             finish(false, ee::OPENAPI_ERROR_MESSAGES.at("OPENAPI00005"));
         else
-            finish(false, error_text(error.what()));
+            finish(false, error_text(error));
     } catch (...) {
         finish(false, std::string(UNKNOWN_ERROR_TEXT));
     }

@@ -381,8 +381,12 @@ void CoordiPicker::refresh_views(bool keep_suggestions)
         match_key.push_back(std::move(triple));
     }
 
+    const std::vector<std::string> names = current_names();
     empty->setVisible(matches.empty());
-    if (fragment.empty())
+    // With names in the box (a name and Return, say) nobody is asked for one: the list waits for the next.
+    if (fragment.empty() && !names.empty())
+        empty->setText(QStringLiteral("다음 코디 이름을 입력하면 추천 이름을 보여 드려요."));
+    else if (fragment.empty())
         empty->setText(QStringLiteral("코디 이름을 입력해 주세요."));
     else if (!guarded(
                  problem, [] { return catalog::has_file_items(); }, true))
@@ -426,7 +430,6 @@ void CoordiPicker::refresh_views(bool keep_suggestions)
         }
     }
 
-    const std::vector<std::string> names = current_names();
     if (!_names || *_names != names) {
         selected->clear();
         for (std::size_t i = 0; i < names.size(); ++i) {

@@ -1,6 +1,7 @@
 // The themed question, prompt, save picker and the header for dialogs built elsewhere.
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <QDialog>
@@ -33,6 +34,18 @@ QLabel* message_label(const QString& message)
 QString first_filter(const QString& filters)
 {
     return filters.split(QStringLiteral(";;"), Qt::SkipEmptyParts).value(0);
+}
+
+// The characters Windows refuses in a file name. They are refused on every system: a saved file
+// travels, and Explorer would not open or copy it.
+constexpr QStringView REFUSED_NAME_CHARACTERS = u"\\/:*?\"<>|";
+const char* const REFUSED_NAME_TEXT = "파일 이름에는 다음 문자를 사용할 수 없습니다: \\ / : * ? \" < > |";
+
+// The name the player typed (the picker's name box; a folder before it is a path, as in Explorer).
+bool refused_name(const QString& typed)
+{
+    const QString name = typed.section(QLatin1Char('/'), -1);
+    return std::any_of(name.begin(), name.end(), [](QChar c) { return REFUSED_NAME_CHARACTERS.contains(c); });
 }
 
 } // namespace
@@ -125,16 +138,33 @@ std::pair<QString, QString> themed_save_file(QWidget* parent, const QString& tit
     picker->setDirectory(folder);
     picker->selectFile(name);
     frame.content->addWidget(picker);
+    auto* name_hint = new QLabel(QString::fromUtf8(REFUSED_NAME_TEXT));
+    name_hint->setObjectName(QStringLiteral("saveNameHint"));
+    name_hint->setWordWrap(true);
+    name_hint->hide();
+    frame.content->addWidget(name_hint);
     frame.resize(780, 520);
 
     picker->setDefaultSuffix(default_suffix(picker->selectedNameFilter()));
     QObject::connect(picker, &QFileDialog::filterSelected, picker,
                      [picker](const QString& filter) { picker->setDefaultSuffix(default_suffix(filter)); });
-    QObject::connect(picker, &QFileDialog::accepted, &frame, [picker, &frame] {
+    QObject::connect(picker, &QFileDialog::accepted, &frame, [picker, name_hint, &frame] {
         try {
             const QString path = picker->selectedFiles().value(0);
             if (path.isEmpty()) {
                 picker->show();
+                return;
+            }
+            // On Windows such a name fails only at the write, with a system error; it is told here.
+            auto* name_box = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            const QString typed =
+                name_box != nullptr ? QDir::fromNativeSeparators(name_box->text()) : QFileInfo(path).fileName();
+            const bool refused = refused_name(typed) || refused_name(QFileInfo(path).fileName());
+            name_hint->setVisible(refused);
+            if (refused) {
+                picker->show();
+                if (name_box != nullptr)
+                    name_box->setFocus(Qt::OtherFocusReason);
                 return;
             }
             if (QFileInfo::exists(path)) {

@@ -9,6 +9,7 @@
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/options.h"
 #include "kelvarn/dev_config.h"
+#include "kelvarn/shared/api_wait.h"
 #include "kelvarn/ui/equipment_detail/equipment_detail.h"
 
 namespace kelvarn::ui::equipment_detail {
@@ -81,11 +82,12 @@ std::shared_ptr<engine::AdaptiveApiClient> DetailApiThread::_client()
     options.minimum_interval = request_interval();
     options.cache_dir = app_dir / "api_cache";
     options.cooldown_cb = [this](int seconds) { emit status(cooldown_text(seconds)); };
-    // A wait the client meets without its own 429 (another window's cooldown, or one still running
-    // after a stop) has no countdown of its own: the header says how long it holds, and when it ends.
-    options.wait_cb = [this](double end, engine::WaitKind) {
-        const double left = end > 0 ? std::ceil(end - clock::monotonic()) : 0.0;
-        emit status(cooldown_text(left >= 1 ? int(std::min(left, 1e9)) : 0));
+    // Every wait is counted down on the GUI thread (follow_status), the server pause included, which
+    // the client reports once and sleeps through without a countdown of its own.
+    options.wait_cb = [this](double end, engine::WaitKind kind) {
+        emit api_wait(shared::api_wait::end_ms(end), kind == engine::WaitKind::server_errors
+                                                         ? shared::api_wait::SERVER_ERRORS
+                                                         : shared::api_wait::RATE_LIMIT);
     };
     return std::make_shared<engine::AdaptiveApiClient>(key, stop_event, std::move(options));
 }

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStringList>
 #include <QTableWidget>
@@ -16,6 +17,7 @@
 #include "kelvarn/shared/remote_image_label.h"
 #include "kelvarn/shared/whole_lines.h"
 #include "kelvarn/ui/combat_audit/combat_audit.h"
+#include "kelvarn/ui/equipment_detail/detail_internal.h"
 #include "kelvarn/ui/equipment_detail/equipment_detail.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/shared/result_view/table_keys.h"
@@ -69,7 +71,8 @@ void EquipmentDetailDialog::_start_identity()
     _clear_identity_failure();
     auto* worker = new DetailIdentityThread(nickname, app_dir, this);
     identity_thread = worker;
-    connect(worker, &DetailApiThread::status, this, &EquipmentDetailDialog::_set_header_status);
+    detail::follow_status(
+        worker, this, [this](const QString& text) { _set_header_status(text); }, QString());
     connect(worker, &DetailIdentityThread::ready, this, &EquipmentDetailDialog::_identity_ready);
     const QPointer<DetailIdentityThread> mine(worker);
     connect(worker, &DetailApiThread::failed, this, [this, mine](const QString& error) {
@@ -148,6 +151,22 @@ void EquipmentDetailDialog::_identity_failed(const QString& error, bool name_unk
         outfit_status->setText(QString::fromUtf8(MISSING_OUTFIT));
         _render_outfits();
     }
+    _hold_history_queries();
+}
+
+void EquipmentDetailDialog::_hold_history_queries()
+{
+    // A query that would only say again that the character is missing is not offered; one still
+    // running keeps its stop until it ends.
+    const bool running = history_thread != nullptr && history_thread->isRunning();
+    const auto hold = [this, running](QPushButton* query, const char* reason, bool own_worker) {
+        if (query == nullptr || (running && own_worker))
+            return;
+        query->setEnabled(!_character_missing);
+        query->setToolTip(_character_missing ? QString::fromUtf8(reason) : QString::fromUtf8(HISTORY_QUERY_TIP));
+    };
+    hold(timeline_query, MISSING_TIMELINE, qobject_cast<DetailTimelineThread*>(history_thread.data()) != nullptr);
+    hold(outfit_query, MISSING_OUTFIT, qobject_cast<DetailOutfitThread*>(history_thread.data()) != nullptr);
 }
 
 void EquipmentDetailDialog::_clear_identity_failure()
@@ -159,6 +178,7 @@ void EquipmentDetailDialog::_clear_identity_failure()
     summary_sub->setText(QStringLiteral("현재 캐릭터 정보를 불러오는 중..."));
     profile->set_notice(QString()); // the caption keeps the loading text _start_identity holds
     guide_notice->hide();
+    _hold_history_queries();
     // The history tabs' texts come back with their next load; their empty lists invite one again.
     if (!timeline_loaded)
         _render_timeline();
@@ -197,6 +217,9 @@ void EquipmentDetailDialog::_start_profile(bool force_refresh)
     _track_worker(worker);
     connect(worker, &DetailProfileThread::ready, this, &EquipmentDetailDialog::_profile_ready);
     connect(worker, &DetailApiThread::failed, this, &EquipmentDetailDialog::_profile_failed);
+    // A wait while the profile loads shows in the header too, and the header's line comes back after it.
+    detail::follow_status(
+        worker, this, [this](const QString& text) { _set_header_status(text); }, top->status->text());
     worker->start();
 }
 
@@ -274,10 +297,13 @@ void EquipmentDetailDialog::_open_combat_audit()
     // Only the window a worker was started for, and only while it is the open one.
     const QPointer<combat_audit::CombatAuditDialog> mine(window);
     const auto live = [this, mine] { return !_closing && mine != nullptr && _audit_dialog == mine; };
-    connect(worker, &DetailApiThread::status, this, [live, mine](const QString& text) {
-        if (live())
-            mine->status->setText(text);
-    });
+    detail::follow_status(
+        worker, this,
+        [live, mine](const QString& text) {
+            if (live())
+                mine->status->setText(text);
+        },
+        QString());
     connect(worker, &DetailCombatAuditThread::ready, this, [live, mine](const Json& report) {
         if (live())
             mine->set_report(report);

@@ -13,7 +13,22 @@
 #include "kelvarn/base/json.h"
 #include "kelvarn/base/pool.h"
 
+class QObject;
+class QString;
+
+namespace kelvarn::ui::equipment_detail {
+class DetailApiThread;
+}
+
 namespace kelvarn::ui::equipment_detail::detail {
+
+// Hands `worker`'s status texts to `show` on the GUI thread. While a wait holds the worker's requests
+// (the 429 cooldown or the pause after server errors), `show` gets the wait's own countdown instead,
+// naming what it waits for, once a second, as the pages show it; after the wait, the worker's latest
+// text again (`before` until the worker said anything). Nothing is shown once the worker has ended,
+// nor once `receiver` (whose members `show` reaches) is gone.
+void follow_status(DetailApiThread* worker, QObject* receiver, std::function<void(const QString&)> show,
+                   const QString& before);
 
 // The name of our error class behind `error`, one per kind: "NexonApiError", "InputError",
 // "DataError" (also for a JSON value of an unexpected type), "FileError", "RuntimeError",

@@ -112,6 +112,9 @@ public slots:
 signals:
     void status(const QString& text);
     void failed(const QString& text);
+    // A wait that holds the run's requests began or moved (its end in milliseconds on the monotonic
+    // clock, of the kind shared::api_wait names), or is over (0).
+    void api_wait(qint64 end_ms, int kind);
 
 protected:
     // Stops the run and waits for it; each worker's destructor calls it first, so no run outlives
@@ -334,6 +337,8 @@ protected:
 QSize detail_dialog_size(const QSize& available);
 // The header drops its portrait and sub line below this height.
 inline constexpr int COMPACT_HEADER_BELOW = 680;
+// The tool tip of the history tabs' "조회" button while it can load.
+inline constexpr const char* HISTORY_QUERY_TIP = "Open API 기록을 다시 조회합니다. 조회 중에는 중지합니다.";
 inline bool compact_header_for(int height)
 {
     return height < COMPACT_HEADER_BELOW;
@@ -400,6 +405,9 @@ public:
     // so; `name_unknown` (no character has the name) also keeps the history tabs from loading.
     void _identity_failed(const QString& error, bool name_unknown);
     void _clear_identity_failure();
+    // The history tabs' "조회" buttons: disabled, with the reason as their tool tip, while the
+    // character is known to be missing (a running load keeps its stop).
+    void _hold_history_queries();
     // True, with the reason on the tab, when the history tab `prefix` must not load.
     bool _history_blocked(const QString& prefix);
     void _set_header_status(const QString& text);

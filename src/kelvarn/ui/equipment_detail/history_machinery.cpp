@@ -11,6 +11,7 @@
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/options.h"
 #include "kelvarn/shared/calendar/calendar.h"
+#include "kelvarn/ui/equipment_detail/detail_internal.h"
 #include "kelvarn/ui/equipment_detail/equipment_detail.h"
 
 namespace kelvarn::ui::equipment_detail {
@@ -101,11 +102,13 @@ template <class Worker> static void wire(EquipmentDetailDialog* dialog, Worker* 
 {
     const auto current = [dialog, th] { return !dialog->_closing && dialog->history_thread.data() == th; };
     QLabel* status = dialog->*tab.status;
-    QObject::connect(th, &DetailApiThread::status, dialog,
-                     [dialog, current, status, handler = tab.status_changed](const QString& text) {
-                         if (current())
-                             deliver(dialog, handler, text, status);
-                     });
+    detail::follow_status(
+        th, dialog,
+        [dialog, current, status, handler = tab.status_changed](const QString& text) {
+            if (current())
+                deliver(dialog, handler, text, status);
+        },
+        QString());
     QObject::connect(th, &Worker::partial, dialog, [dialog, current, status, handler = tab.partial](const Json& data) {
         if (current())
             deliver(dialog, handler, data, status);
@@ -146,6 +149,8 @@ void EquipmentDetailDialog::_history_finished(DetailApiThread* worker, const QSt
     (this->*tab.query)->setText(QStringLiteral("조회"));
     if (worker->stop_event->is_set())
         (this->*tab.status)->setText(QStringLiteral("조회 중지됨 · 확인한 기록만 표시합니다."));
+    if (_character_missing)
+        _hold_history_queries();
 }
 
 void EquipmentDetailDialog::_cancel_history()

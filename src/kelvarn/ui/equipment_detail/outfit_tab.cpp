@@ -133,7 +133,7 @@ void EquipmentDetailDialog::_build_outfit_tab()
     second->addStretch(1);
     outfit_query = new QPushButton(QStringLiteral("조회"));
     outfit_query->setObjectName(QStringLiteral("ghostButton"));
-    outfit_query->setToolTip(QStringLiteral("Open API 기록을 다시 조회합니다. 조회 중에는 중지합니다."));
+    outfit_query->setToolTip(QString::fromUtf8(HISTORY_QUERY_TIP));
     connect(outfit_query, &QPushButton::clicked, this, [this] { _toggle_history(QStringLiteral("outfit")); });
     second->addWidget(outfit_query);
     controls_layout->addLayout(second);

@@ -173,7 +173,7 @@ void EquipmentDetailDialog::_build_timeline_tab()
     second->addWidget(timeline_limit);
     timeline_query = new QPushButton(QStringLiteral("조회"));
     timeline_query->setObjectName(QStringLiteral("ghostButton"));
-    timeline_query->setToolTip(QStringLiteral("Open API 기록을 다시 조회합니다. 조회 중에는 중지합니다."));
+    timeline_query->setToolTip(QString::fromUtf8(HISTORY_QUERY_TIP));
     connect(timeline_query, &QPushButton::clicked, this, [this] { _toggle_history(QStringLiteral("timeline")); });
     second->addWidget(timeline_query);
     controls_layout->addLayout(second);

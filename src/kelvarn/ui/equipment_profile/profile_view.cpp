@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGridLayout>
@@ -212,6 +213,11 @@ void EquipmentProfile::set_notice(const QString& text)
     combat->setToolTip(held ? text : COMBAT_WAIT_TOOLTIP);
     audit->setEnabled(!held);
     audit->setToolTip(held ? text : QString::fromUtf8(internal::AUDIT_TOOLTIP));
+    // Nothing to save, copy or compare either: the reason stands where the menu would open.
+    actions->setEnabled(!held);
+    actions->setToolTip(held ? text : QString());
+    for (QAction* item : actions->menu()->actions())
+        item->setEnabled(!held);
     if (held)
         hold_caption(text, true);
     else if (!before.isEmpty() && _held_caption == before)

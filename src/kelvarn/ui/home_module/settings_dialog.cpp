@@ -19,6 +19,7 @@
 
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/py.h"
+#include "kelvarn/core/equipment_engine/player_error.h"
 #include "kelvarn/dev_config.h"
 #include "kelvarn/shared/startup.h"
 #include "kelvarn/ui/common_shell/common_shell.h"
@@ -195,9 +196,9 @@ void CommonSettingsDialog::_save()
     } catch (const InputError& e) {
         failure = QString::fromUtf8(e.what());
     } catch (const FileError& e) {
-        failure = QString::fromUtf8(e.what());
+        failure = QString::fromStdString(core::equipment_engine::player_error_text(e));
     } catch (const std::filesystem::filesystem_error& e) {
-        failure = QString::fromUtf8(e.what());
+        failure = QString::fromStdString(core::equipment_engine::player_error_text(e));
     }
     if (failure) {
         common_shell::show_notice(this, QStringLiteral("설정 저장 실패"), *failure, QStringLiteral("warning"));

@@ -25,11 +25,9 @@ ToolPage union_tool_page()
 {
     ToolPage entry;
     entry.create = [](QWidget* stack) -> QWidget* {
-        auto* window = new uu::MainWindow;
+        // Built inside the stack: moving a finished finder under the window's sheet re-polishes all of it.
+        auto* window = new uu::MainWindow(stack);
         window->titlebar->hide();
-        window->setMinimumSize(0, 0);
-        // One move, flags and parent together: each reparent re-polishes the whole finder.
-        window->setParent(stack, Qt::Widget);
         return window;
     };
     entry.page_index = [](QWidget* page) {

@@ -13,6 +13,7 @@
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/api_client.h"
 #include "kelvarn/core/equipment_engine/ranking.h"
+#include "kelvarn/core/equipment_engine/player_error.h"
 #include "kelvarn/dev_config.h"
 #include "kelvarn/ui/union_ui/search_steps.h"
 
@@ -32,9 +33,9 @@ std::string text_of(const Json& value)
     return value.is_string() ? value.get<std::string>() : py::str(value);
 }
 
-std::string error_text(const char* what)
+std::string error_text(const std::exception& error)
 {
-    const std::string text = what ? what : "";
+    const std::string text = core::equipment_engine::player_error_text(error);
     return text.empty() ? std::string(UNKNOWN_SEARCH_ERROR) : text;
 }
 
@@ -305,7 +306,7 @@ struct Run
         } catch (const core::equipment_engine::ServerUnreachableError&) {
             throw; // no other check gets through either: the search ends as a failure
         } catch (const std::exception& error) {
-            sink.log("후보 검증 오류 · " + error_text(error.what()));
+            sink.log("후보 검증 오류 · " + error_text(error));
         } catch (...) {
             sink.log("후보 검증 오류 · " + std::string(UNKNOWN_SEARCH_ERROR));
         }
@@ -510,7 +511,7 @@ void run_union_search(const Json& cfg, const Json& reqs, const EventPtr& stop_ev
         } catch (const CancelledError&) {
             stop_event->set();
         } catch (const std::exception& error) {
-            failure = error_text(error.what());
+            failure = error_text(error);
         } catch (...) {
             failure = std::string(UNKNOWN_SEARCH_ERROR);
         }

@@ -274,7 +274,9 @@ class MainWindow : public QMainWindow,
     Q_OBJECT
 
 public:
-    MainWindow();
+    // A window of its own; with `page_parent`, a plain page built inside it (the main window's tool
+    // stack), so that it is polished once under the sheets it shows with.
+    explicit MainWindow(QWidget* page_parent = nullptr);
 
     static const std::vector<QString>& PAGE_KEYS(); // "home", "history", "logs", "settings", "help"
 

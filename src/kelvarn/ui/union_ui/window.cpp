@@ -29,13 +29,18 @@ const std::vector<QString>& MainWindow::PAGE_KEYS()
     return keys;
 }
 
-MainWindow::MainWindow() : QMainWindow(nullptr)
+MainWindow::MainWindow(QWidget* page_parent) : QMainWindow(page_parent)
 {
-    setWindowFlags(Qt::FramelessWindowHint | Qt::Window);
-    resize(1536, 930);
-    setMinimumSize(1366, 780);
-    _build();
+    // QMainWindow always makes itself a window; a page is made a plain child while it is still empty.
+    setWindowFlags(page_parent != nullptr ? Qt::Widget : Qt::FramelessWindowHint | Qt::Window);
+    if (page_parent == nullptr) {
+        resize(1536, 930);
+        setMinimumSize(1366, 780);
+    }
+    // The sheet first: each part then takes it once as it is added, instead of a second styling pass
+    // over the whole built finder.
     _style();
+    _build();
     show_page(QStringLiteral("home"));
     refresh_main_marker();
     status(QStringLiteral("검색을 시작할 수 있습니다."));

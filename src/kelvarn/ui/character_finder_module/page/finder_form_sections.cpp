@@ -7,6 +7,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QCompleter>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -45,6 +47,52 @@ class WheelPassComboBox : public QComboBox
 {
 protected:
     void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+};
+
+// A closed section's choice boxes take the page's style and font when they are first shown, not when
+// the section joins the page: a box readies its popup list on each such change, which the page's first
+// opening would otherwise pay for every box of a section the player may never open.
+class StyleOnFirstShow : public QObject
+{
+public:
+    explicit StyleOnFirstShow(QObject* parent) : QObject(parent) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* box = qobject_cast<QComboBox*>(watched);
+        if (box == nullptr)
+            return false;
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::StyleChange || type == QEvent::FontChange) && !box->property(SHOWN).toBool()) {
+            box->setProperty(type == QEvent::StyleChange ? STYLE_OWED : FONT_OWED, true);
+            return true;
+        }
+        if (type == QEvent::Show && !box->property(SHOWN).toBool()) {
+            box->setProperty(SHOWN, true);
+            box->removeEventFilter(this);
+            // Before its first paint the box catches up, as it would have at each change.
+            for (const auto& [owed, kind] : {std::pair{STYLE_OWED, QEvent::StyleChange}, {FONT_OWED, QEvent::FontChange}})
+                if (box->property(owed).toBool()) {
+                    box->setProperty(owed, QVariant());
+                    QEvent change(kind);
+                    QCoreApplication::sendEvent(box, &change);
+                }
+        }
+        return false;
+    }
+
+    // Every choice box inside `section` (a closed one, not yet on the page).
+    static void install(QWidget* section)
+    {
+        auto* filter = new StyleOnFirstShow(section);
+        for (QComboBox* box : section->findChildren<QComboBox*>())
+            box->installEventFilter(filter);
+    }
+
+private:
+    static constexpr const char* SHOWN = "_kelvarnShown";
+    static constexpr const char* STYLE_OWED = "_kelvarnStyleOwed";
+    static constexpr const char* FONT_OWED = "_kelvarnFontOwed";
 };
 
 QHBoxLayout* row_layout(int spacing)
@@ -319,6 +367,7 @@ void DetailedCharacterFinderModule::_build_detail_options(QWidget* viewport, QVB
         flame_widgets.push_back(row);
     _flame_grid = new responsive::ResponsiveGrid(viewport, fg, flame_widgets, 950);
     _search_viewport = viewport;
+    StyleOnFirstShow::install(options_box);
     flow->addWidget(options_box);
 
     // A grade of none or "잠재없음" switches the rows off; only "잠재없음" also empties them.

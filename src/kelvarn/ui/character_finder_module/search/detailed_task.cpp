@@ -7,6 +7,7 @@
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/api_client.h"
+#include "kelvarn/core/equipment_engine/player_error.h"
 #include "kelvarn/ui/character_finder_module/evaluation/finder_values.h"
 
 namespace kelvarn::ui::character_finder_module {
@@ -120,7 +121,7 @@ CandidateOutcome fetch(const RunContext& ctx, const Json& cand)
     } catch (const core::equipment_engine::ServerUnreachableError&) {
         throw; // the next candidate cannot get through either: the search ends, its record kept
     } catch (const std::exception& error) {
-        outcome.error = error_text(error.what());
+        outcome.error = error_text(core::equipment_engine::player_error_text(error));
     } catch (...) {
         outcome.error = std::string(UNKNOWN_LOOKUP_ERROR);
     }

@@ -14,6 +14,7 @@
 #include "kelvarn/core/combat_power/job_warnings.h"
 #include "kelvarn/core/equipment_engine/api_client.h"
 #include "kelvarn/core/equipment_engine/matching.h"
+#include "kelvarn/core/equipment_engine/player_error.h"
 #include "kelvarn/core/equipment_engine/ranking.h"
 #include "kelvarn/core/search_state.h"
 #include "kelvarn/core/search_summary/search_summary.h"
@@ -218,9 +219,9 @@ void release_long_lists(RunContext& ctx) noexcept
     }
 }
 
-std::string error_text(const char* what)
+std::string error_text(const std::exception& error)
 {
-    const std::string text = what ? what : "";
+    const std::string text = ee::player_error_text(error);
     return text.empty() ? std::string(UNKNOWN_RUN_ERROR) : text;
 }
 
@@ -267,9 +268,9 @@ void run_detailed_search(const Json& caller_cfg, const std::filesystem::path& ap
             body(ctx, ending, caller_cfg, app_dir, stop_event);
         } catch (const CancelledError& error) {
             stopped = true;
-            failure = error_text(error.what());
+            failure = error_text(error);
         } catch (const std::exception& error) {
-            failure = error_text(error.what());
+            failure = error_text(error);
         } catch (...) {
             failure = std::string(UNKNOWN_RUN_ERROR);
         }
@@ -283,7 +284,7 @@ void run_detailed_search(const Json& caller_cfg, const std::filesystem::path& ap
         }
         release_long_lists(ctx);
     } catch (const std::exception& error) {
-        report(error_text(error.what()));
+        report(error_text(error));
     } catch (...) {
         report(std::string(UNKNOWN_RUN_ERROR));
     }
