@@ -374,7 +374,7 @@ TEST_F(EquipmentResults, DoubleClickOnASortedFilteredTableOpensThatRowsOwnResult
         if (!page->table->isRowHidden(r))
             visible = r;
     ASSERT_EQ(visible, 1); // "나" (20) first, then "다" (12)
-    emit page->table->cellDoubleClicked(visible, 6);
+    emit page->table->doubleClicked(page->table->model()->index(visible, 6));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0]["닉네임"], "다");
 
