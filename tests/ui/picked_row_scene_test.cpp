@@ -164,6 +164,45 @@ TEST_F(PickedRowScene, TheSelectedRowStandsOutInEveryTable)
     }
 }
 
+// The union rows hold widgets: the representative's name and line stand on the row's ground and take the
+// picked row's colour, the union cards keep their own ground.
+TEST_F(PickedRowScene, TheUnionRowsTextsReadOnThePickedRow)
+{
+    for (const bool day : {true, false}) {
+        SCOPED_TRACE(scene::name(day));
+        open(day, QStringLiteral("open_union"));
+        auto* table = static_cast<uu::MainWindow*>(window->_module())->home_table;
+        table->clear_results();
+        for (int i = 0; i < 5; ++i) {
+            kelvarn::Json candidate = {{"name", "대표" + std::to_string(i)}, {"level", 280}, {"class", "히어로"},
+                                       {"world", "스카니아"}};
+            kelvarn::Json result = {{"candidate", candidate}, {"matched_chars", kelvarn::Json::array()}};
+            result["matched_chars"].push_back({{"name", "단풍" + std::to_string(i)}, {"search_level", 260},
+                                               {"row", 1}, {"search_class", "비숍"}});
+            table->add_result(result, i + 1);
+        }
+        table->setMinimumHeight(420);
+        scene::settle();
+        table->selectRow(PICKED);
+        scene::settle();
+        const QImage image = table->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect row = band(table, PICKED);
+        const QRect representative(table->viewport()->x() + table->columnViewportPosition(1) + 2, row.top(),
+                                   table->columnWidth(1) - 4, row.height());
+        const QColor ground = ct::ground(image, representative);
+        EXPECT_GE(ct::ratio(ground, ct::ground(image, band(table, PICKED + 1))), 3.0);
+        const QColor ink = ct::ink(image, representative, ground);
+        EXPECT_GE(ct::ratio(ink, ground), 4.5) << ink.name().toStdString() << " on " << ground.name().toStdString();
+
+        // Picked elsewhere, the row's texts are the sheet's again.
+        table->selectRow(PICKED + 1);
+        scene::settle();
+        const QImage after = table->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QColor plain = ct::ground(after, representative);
+        EXPECT_GE(ct::ratio(ct::ink(after, representative, plain), plain), 4.5);
+    }
+}
+
 // Tab into a table makes a row current without selecting it: while the table has the focus that row
 // is the one Enter opens, and it is painted so.
 TEST_F(PickedRowScene, TheCurrentRowOfAFocusedTableStandsOut)

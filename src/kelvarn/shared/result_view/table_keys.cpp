@@ -1,6 +1,7 @@
 #include "kelvarn/shared/result_view/table_keys.h"
 
 #include <exception>
+#include <set>
 #include <typeinfo>
 
 #include <QAbstractItemView>
@@ -8,6 +9,7 @@
 #include <QEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -23,6 +25,8 @@ constexpr const char* DAY_GROUND = "#a8440b";
 constexpr const char* DAY_TEXT = "#ffffff";
 constexpr const char* NIGHT_GROUND = "#ffbd61";
 constexpr const char* NIGHT_TEXT = "#0d1528";
+
+constexpr const char* PICKED_SHEET = "_picked_row_sheet";
 
 bool day_scene()
 {
@@ -73,8 +77,13 @@ public:
                     run(index);
             });
         // The current row is painted while the table has the focus: its other cells repaint too.
-        if (QItemSelectionModel* selection = view->selectionModel())
-            connect(selection, &QItemSelectionModel::currentRowChanged, this, [this] { view_->viewport()->update(); });
+        if (QItemSelectionModel* selection = view->selectionModel()) {
+            connect(selection, &QItemSelectionModel::currentRowChanged, this, [this] {
+                view_->viewport()->update();
+                mark_widgets();
+            });
+            connect(selection, &QItemSelectionModel::selectionChanged, this, [this] { mark_widgets(); });
+        }
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -86,6 +95,13 @@ public:
             case QEvent::FocusIn:
             case QEvent::FocusOut:
                 view_->viewport()->update();
+                mark_widgets();
+                return false;
+            case QEvent::PaletteChange:
+            case QEvent::StyleChange:
+                // A scene switch: the picked row's texts take the new scene's colour.
+                marked_.clear();
+                mark_widgets();
                 return false;
             case QEvent::KeyPress:
                 return key(static_cast<QKeyEvent*>(event));
@@ -170,7 +186,50 @@ private:
         qWarning("a table row's action failed: %s", qUtf8Printable(cause));
     }
 
+    // The labels of the marked cell widgets in the picked rows in picked_text; back to the sheets' colour
+    // once their row is no longer picked. Only rows that change are visited.
+    void mark_widgets()
+    {
+        const QAbstractItemModel* model = view_->model();
+        const QItemSelectionModel* selection = view_->selectionModel();
+        if (model == nullptr || selection == nullptr)
+            return;
+        std::set<int> picked;
+        for (const QModelIndex& index : selection->selectedIndexes())
+            if (is_picked(view_, index))
+                picked.insert(index.row());
+        if (is_picked(view_, view_->currentIndex()))
+            picked.insert(view_->currentIndex().row());
+        const QString colour = QStringLiteral("color:%1;").arg(picked_text().name());
+        std::set<int> rows = picked;
+        rows.insert(marked_.begin(), marked_.end());
+        for (const int row : rows) {
+            if (row >= model->rowCount())
+                continue;
+            const bool on = picked.count(row) != 0;
+            for (int column = 0; column < model->columnCount(); ++column) {
+                QWidget* cell = view_->indexWidget(model->index(row, column));
+                if (cell == nullptr || !cell->property(ON_ROW_GROUND).toBool())
+                    continue;
+                for (QLabel* label : cell->findChildren<QLabel*>()) {
+                    // A label with a sheet of its own keeps it; the others take the colour in one here.
+                    const bool ours = label->property(PICKED_SHEET).toBool();
+                    if (!ours && !label->styleSheet().isEmpty())
+                        continue;
+                    // The theme leaves the sheet alone: its colour is already the scene's.
+                    label->setProperty("villageCustom", true);
+                    label->setProperty(PICKED_SHEET, true);
+                    const QString sheet = on ? colour : QString();
+                    if (label->styleSheet() != sheet)
+                        label->setStyleSheet(sheet);
+                }
+            }
+        }
+        marked_ = std::move(picked);
+    }
+
     QAbstractItemView* view_;
+    std::set<int> marked_;
     EnterKey enter_;
     RowAction action_;
     Report report_;

@@ -47,6 +47,11 @@ bool is_picked(const QAbstractItemView* table, const QModelIndex& index);
 QColor picked_ground();
 QColor picked_text();
 
+// The property that marks a cell widget (QAbstractItemView::setIndexWidget) whose texts stand on the
+// row's own ground: in the picked row its labels take picked_text. A widget that gives its texts a ground
+// of their own (a card) is left unmarked.
+inline constexpr const char* ON_ROW_GROUND = "onRowGround";
+
 // Paints the picked row in picked_ground with picked_text, whatever the style or a sheet would make of
 // the selection (the Windows styles and the sheets' item rules tint it only faintly). make_keyboard_table
 // gives a table one unless its delegate is one already; a table's own delegate derives from it.

@@ -177,6 +177,8 @@ CoordiSetDialog::CoordiSetDialog(QWidget* parent, const QString& name, OnAdd on_
             list->addItem(item);
 
             auto* row = new QWidget();
+            // Its texts stand on the list's row: in the picked row they take the picked row's colour.
+            row->setProperty(shared::result_view::ON_ROW_GROUND, true);
             auto* box = new QHBoxLayout(row);
             box->setContentsMargins(4, 2, 4, 2);
             box->setSpacing(8);

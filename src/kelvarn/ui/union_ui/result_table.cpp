@@ -506,6 +506,8 @@ Json ResultTable::_representative(const Json& r)
 QWidget* ResultTable::_representative_widget(const Json& rep)
 {
     auto* cell = new QWidget;
+    // Its texts stand on the row's ground: in the picked row they take the picked row's colour.
+    cell->setProperty(shared::result_view::ON_ROW_GROUND, true);
     auto* layout = new QHBoxLayout(cell);
     layout->setContentsMargins(7, 5, 4, 5);
     layout->setSpacing(12);
