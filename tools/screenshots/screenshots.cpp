@@ -53,6 +53,7 @@ struct Shot
 constexpr Shot SHOTS[] = {
     {"save_picker", save_picker},
     {"picked_rows", picked_rows},
+    {"equipment_pages", equipment_pages},
     {"statistics_long_name", statistics_long_name},
     {"save_dialog_korean", save_dialog_korean},
     {"combat_audit_status", combat_audit_status},

@@ -28,6 +28,7 @@ void put_scene(QWidget* host, bool day);
 
 void save_picker(bool day);           // the save picker listing files of several sizes
 void picked_rows(bool day);           // a result table with its selected row, and its current one focused
+void equipment_pages(bool day);       // the equipment search's pages after thirty results
 void statistics_long_name(bool day);  // the equipment page's statistics tab with a 10,000-character item name
 void save_dialog_korean(bool day);    // the save dialog with the toolkit's Korean texts
 void combat_audit_status(bool day);   // the combat audit's status box with thirty lines
