@@ -7,8 +7,8 @@
 #   outfit.png                  the outfit finder after a two-item search, its first result previewed
 #   detail.png                  the character detail dialog with a loaded profile, night scene
 # The last four come from a ./test.sh build, which runs real searches (and loads a profile) on the fake
-# server in a made-up world: the union picture from the screenshot tool (bin/kelvarn-screenshots), the
-# others from screenshot tests; the nicknames and guilds are theirs.
+# server in a made-up world: the equipment and union pictures from the screenshot tool
+# (bin/kelvarn-screenshots), the others from screenshot tests; the nicknames and guilds are theirs.
 #
 #   scripts/make-pictures.sh [path/to/Kelvarn]      (default build/bin/Kelvarn, the ./test.sh build)
 #
@@ -24,8 +24,7 @@ max_bytes=$((300 * 1024))
 if [ -z "${KELVARN_PICTURES_INNER:-}" ]; then
     command -v xvfb-run >/dev/null || { echo "make-pictures: xvfb-run is missing" >&2; exit 2; }
     [ -x "$bin" ] || { echo "make-pictures: no executable at $bin" >&2; exit 2; }
-    for tool in tools/fake-openapi tests/test_ui_character_finder_search_end_to_end \
-        tests/test_ui_equipment_detail_dialog bin/kelvarn-screenshots \
+    for tool in tools/fake-openapi tests/test_ui_equipment_detail_dialog bin/kelvarn-screenshots \
         tests/test_ui_coordi_page_window; do
         [ -x "$build/$tool" ] || { echo "make-pictures: $build/$tool is missing (build it with ./test.sh)" >&2; exit 2; }
     done
@@ -91,9 +90,8 @@ shoot()
         exit 1
     fi
 }
-shoot test_ui_character_finder_search_end_to_end 'FinderScreenshots.*'
 shoot test_ui_equipment_detail_dialog 'DetailDialogTest.Screenshots'
-if ! "$build/bin/kelvarn-screenshots" "$work/shots" union_results >"$work/kelvarn-screenshots.log" 2>&1; then
+if ! "$build/bin/kelvarn-screenshots" "$work/shots" finder_results union_results >"$work/kelvarn-screenshots.log" 2>&1; then
     cat "$work/kelvarn-screenshots.log" >&2
     echo "make-pictures: kelvarn-screenshots failed" >&2
     exit 1

@@ -33,6 +33,7 @@ void statistics_long_name(bool day);  // the equipment page's statistics tab wit
 void save_dialog_korean(bool day);    // the save dialog with the toolkit's Korean texts
 void combat_audit_status(bool day);   // the combat audit's status box with thirty lines
 void calendar_popup(bool day);        // a date picker's dropped-down calendar with a limited range
+void finder_results(bool day);        // the equipment tool after a weapon search in a made-up world (the README's)
 void union_results(bool day);         // the union tool after a search in a made-up world (the README's)
 
 } // namespace kelvarn::tools::screenshots
