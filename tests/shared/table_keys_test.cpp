@@ -96,8 +96,8 @@ void double_click(QAbstractItemView* view, int row, int column)
 {
     const QPoint at = view->visualRect(view->model()->index(row, column)).center();
     const QPoint global = view->viewport()->mapToGlobal(at);
-    for (const QEvent::Type type :
-         {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                    QEvent::MouseButtonRelease}) {
         QMouseEvent event(type, QPointF(at), QPointF(global), Qt::LeftButton,
                           type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(view->viewport(), &event);
@@ -129,7 +129,7 @@ TEST_F(TableKeys, EnterOnTheSelectedRowOpensItsCurrentCellThroughTheViewsActivat
         key(press.code, press.modifiers);
     EXPECT_EQ(opened, (std::vector<std::pair<int, int>>{{2, 1}, {2, 1}}));
     EXPECT_EQ(window->passed, 0);
-    EXPECT_EQ(activations, 2); // the view's own signal, once a press
+    EXPECT_EQ(activations, 2);   // the view's own signal, once a press
     EXPECT_EQ(double_clicks, 0); // no other signal made up for it
 
     opened.clear();

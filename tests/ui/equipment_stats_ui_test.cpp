@@ -412,7 +412,8 @@ TEST_F(StatsView, EnterAndSpacePickTheSelectedRowAsAClickDoes)
         view->refresh();
         const auto press = [&k](QTableWidget* table, int r, int c) {
             table->setCurrentCell(r, c);
-            QKeyEvent event(QEvent::KeyPress, k.key, Qt::NoModifier, k.key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+            QKeyEvent event(QEvent::KeyPress, k.key, Qt::NoModifier,
+                            k.key == Qt::Key_Space ? QStringLiteral(" ") : QString());
             QApplication::sendEvent(table, &event);
         };
 

@@ -174,11 +174,11 @@ TEST_F(PickedRowScene, TheUnionRowsTextsReadOnThePickedRow)
         auto* table = static_cast<uu::MainWindow*>(window->_module())->home_table;
         table->clear_results();
         for (int i = 0; i < 5; ++i) {
-            kelvarn::Json candidate = {{"name", "대표" + std::to_string(i)}, {"level", 280}, {"class", "히어로"},
-                                       {"world", "스카니아"}};
+            kelvarn::Json candidate = {
+                {"name", "대표" + std::to_string(i)}, {"level", 280}, {"class", "히어로"}, {"world", "스카니아"}};
             kelvarn::Json result = {{"candidate", candidate}, {"matched_chars", kelvarn::Json::array()}};
-            result["matched_chars"].push_back({{"name", "단풍" + std::to_string(i)}, {"search_level", 260},
-                                               {"row", 1}, {"search_class", "비숍"}});
+            result["matched_chars"].push_back(
+                {{"name", "단풍" + std::to_string(i)}, {"search_level", 260}, {"row", 1}, {"search_class", "비숍"}});
             table->add_result(result, i + 1);
         }
         table->setMinimumHeight(420);

@@ -58,6 +58,7 @@ constexpr Shot SHOTS[] = {
     {"save_dialog_korean", save_dialog_korean},
     {"combat_audit_status", combat_audit_status},
     {"calendar_popup", calendar_popup},
+    {"check_boxes", check_boxes},
     {"finder_results", finder_results},
     {"union_results", union_results},
 };

@@ -26,14 +26,15 @@ void when_modal(std::function<void(QWidget* dialog)> step);
 // controller owned by `host` (every widget shown from now on carries its toned sheet).
 void put_scene(QWidget* host, bool day);
 
-void save_picker(bool day);           // the save picker listing files of several sizes
-void picked_rows(bool day);           // a result table with its selected row, and its current one focused
-void equipment_pages(bool day);       // the equipment search's pages after thirty results
-void statistics_long_name(bool day);  // the equipment page's statistics tab with a 10,000-character item name
-void save_dialog_korean(bool day);    // the save dialog with the toolkit's Korean texts
-void combat_audit_status(bool day);   // the combat audit's status box with thirty lines
-void calendar_popup(bool day);        // a date picker's dropped-down calendar with a limited range
-void finder_results(bool day);        // the equipment tool after a weapon search in a made-up world (the README's)
-void union_results(bool day);         // the union tool after a search in a made-up world (the README's)
+void save_picker(bool day);          // the save picker listing files of several sizes
+void picked_rows(bool day);          // a result table with its selected row, and its current one focused
+void equipment_pages(bool day);      // the equipment search's pages after thirty results
+void statistics_long_name(bool day); // the equipment page's statistics tab with a 10,000-character item name
+void save_dialog_korean(bool day);   // the save dialog with the toolkit's Korean texts
+void combat_audit_status(bool day);  // the combat audit's status box with thirty lines
+void calendar_popup(bool day);       // a date picker's dropped-down calendar with a limited range
+void check_boxes(bool day);          // the finder's and the union tool's check boxes, unchecked and checked
+void finder_results(bool day);       // the equipment tool after a weapon search in a made-up world (the README's)
+void union_results(bool day);        // the union tool after a search in a made-up world (the README's)
 
 } // namespace kelvarn::tools::screenshots

@@ -135,7 +135,8 @@ private:
             !row_hidden(view_, current)) {
             // The row is selected as the view's Space would; its type-ahead search would move off it.
             if (!selected(current) && view_->selectionModel() != nullptr)
-                view_->selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                view_->selectionModel()->select(current,
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
             run(current);
             key->accept();
             return true;
@@ -145,8 +146,8 @@ private:
             deliver(key);
             // Nowhere to move (the only row a filter left): the key picks the row it stands on.
             if (view_->currentIndex() == current && view_->selectionModel() != nullptr)
-                view_->selectionModel()->select(current, QItemSelectionModel::ClearAndSelect |
-                                                             QItemSelectionModel::Rows);
+                view_->selectionModel()->select(current,
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
             return key->isAccepted() || selected(current);
         }
         return false;
@@ -283,7 +284,8 @@ void make_keyboard_table(QAbstractItemView* table, EnterKey enter, RowAction act
     table->setTabKeyNavigation(false);
     table->setFocusPolicy(Qt::StrongFocus);
     // Only the view's default delegate is replaced: a table's own derives from PickedRowDelegate.
-    if (QAbstractItemDelegate* old = table->itemDelegate(); old == nullptr || typeid(*old) == typeid(QStyledItemDelegate)) {
+    if (QAbstractItemDelegate* old = table->itemDelegate();
+        old == nullptr || typeid(*old) == typeid(QStyledItemDelegate)) {
         table->setItemDelegate(new PickedRowDelegate(table));
         if (old != nullptr && old->parent() == table)
             old->deleteLater();

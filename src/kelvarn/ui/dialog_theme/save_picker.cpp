@@ -38,8 +38,9 @@ namespace {
 // The picker's tool buttons and their pictures in ART ("<picture>-day.svg", "<picture>-night.svg"): the
 // style's own are drawn for a light ground, white squares on the night scene.
 constexpr std::pair<const char*, const char*> PICKER_BUTTONS[] = {
-    {"backButton", "back"},           {"forwardButton", "forward"},         {"toParentButton", "folder-up"},
-    {"newFolderButton", "new-folder"}, {"listModeButton", "view-list"}, {"detailModeButton", "view-detail"},
+    {"backButton", "back"},          {"forwardButton", "forward"},
+    {"toParentButton", "folder-up"}, {"newFolderButton", "new-folder"},
+    {"listModeButton", "view-list"}, {"detailModeButton", "view-detail"},
 };
 const char* const PICKER_BUTTONS_QSS =
     "QToolButton{background:#102842;border:1px solid #31577E;border-radius:6px;padding:3px;}"
@@ -349,8 +350,10 @@ void scene_buttons(QFileDialog* picker, bool day)
         auto* button = picker->findChild<QToolButton*>(QLatin1String(name));
         if (button == nullptr)
             continue;
-        const QString file = QDir(town::ART()).filePath(QStringLiteral("%1-%2.svg").arg(
-            QLatin1String(picture), QLatin1String(day ? "day" : "night")));
+        const QString file =
+            QDir(town::ART())
+                .filePath(
+                    QStringLiteral("%1-%2.svg").arg(QLatin1String(picture), QLatin1String(day ? "day" : "night")));
         button->setIcon(QIcon(file));
         button->setIconSize(QSize(16, 16));
     }

@@ -116,8 +116,7 @@ QLabel* named_label(const QString& text, const char* name)
 class CellWidgetDelegate : public shared::result_view::PickedRowDelegate
 {
 public:
-    explicit CellWidgetDelegate(QAbstractItemView* view)
-        : PickedRowDelegate(view), view(view), sweep(new QTimer(this))
+    explicit CellWidgetDelegate(QAbstractItemView* view) : PickedRowDelegate(view), view(view), sweep(new QTimer(this))
     {
         sweep->setSingleShot(true);
         sweep->setInterval(0);
