@@ -7,8 +7,8 @@
 #   outfit.png                  the outfit finder after a two-item search, its first result previewed
 #   detail.png                  the character detail dialog with a loaded profile, night scene
 # The last four come from a ./test.sh build, which runs real searches (and loads a profile) on the fake
-# server in a made-up world: the equipment and union pictures from the screenshot tool
-# (bin/kelvarn-screenshots), the others from screenshot tests; the nicknames and guilds are theirs.
+# server in a made-up world: the three tools' pictures from the screenshot tool (bin/kelvarn-screenshots),
+# the detail dialog's from its screenshot test; the nicknames and guilds are theirs.
 #
 #   scripts/make-pictures.sh [path/to/Kelvarn]      (default build/bin/Kelvarn, the ./test.sh build)
 #
@@ -24,8 +24,7 @@ max_bytes=$((300 * 1024))
 if [ -z "${KELVARN_PICTURES_INNER:-}" ]; then
     command -v xvfb-run >/dev/null || { echo "make-pictures: xvfb-run is missing" >&2; exit 2; }
     [ -x "$bin" ] || { echo "make-pictures: no executable at $bin" >&2; exit 2; }
-    for tool in tools/fake-openapi tests/test_ui_equipment_detail_dialog bin/kelvarn-screenshots \
-        tests/test_ui_coordi_page_window; do
+    for tool in tools/fake-openapi tests/test_ui_equipment_detail_dialog bin/kelvarn-screenshots; do
         [ -x "$build/$tool" ] || { echo "make-pictures: $build/$tool is missing (build it with ./test.sh)" >&2; exit 2; }
     done
     exec env KELVARN_PICTURES_INNER=1 xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$bin"
@@ -91,12 +90,11 @@ shoot()
     fi
 }
 shoot test_ui_equipment_detail_dialog 'DetailDialogTest.Screenshots'
-if ! "$build/bin/kelvarn-screenshots" "$work/shots" finder_results union_results >"$work/kelvarn-screenshots.log" 2>&1; then
+if ! "$build/bin/kelvarn-screenshots" "$work/shots" finder_results union_results coordi_results >"$work/kelvarn-screenshots.log" 2>&1; then
     cat "$work/kelvarn-screenshots.log" >&2
     echo "make-pictures: kelvarn-screenshots failed" >&2
     exit 1
 fi
-shoot test_ui_coordi_page_window 'CoordiWindow.Screenshots'
 
 cp "$work/shots/union_results_night.png" "$out/union.png"
 cp "$work/shots/coordi_results_night.png" "$out/outfit.png"

@@ -59,6 +59,7 @@ constexpr Shot SHOTS[] = {
     {"combat_audit_status", combat_audit_status},
     {"calendar_popup", calendar_popup},
     {"check_boxes", check_boxes},
+    {"coordi_results", coordi_results},
     {"finder_results", finder_results},
     {"union_results", union_results},
 };

@@ -34,6 +34,7 @@ void save_dialog_korean(bool day);   // the save dialog with the toolkit's Korea
 void combat_audit_status(bool day);  // the combat audit's status box with thirty lines
 void calendar_popup(bool day);       // a date picker's dropped-down calendar with a limited range
 void check_boxes(bool day);          // the finder's and the union tool's check boxes, unchecked and checked
+void coordi_results(bool day);       // the outfit tool after a search in a made-up world (the README's)
 void finder_results(bool day);       // the equipment tool after a weapon search in a made-up world (the README's)
 void union_results(bool day);        // the union tool after a search in a made-up world (the README's)
 
