@@ -60,6 +60,8 @@ constexpr Shot SHOTS[] = {
     {"calendar_popup", calendar_popup},
     {"check_boxes", check_boxes},
     {"coordi_results", coordi_results},
+    {"detail_dialog", detail_dialog},
+    {"detail_timeline", detail_timeline},
     {"finder_results", finder_results},
     {"union_results", union_results},
 };

@@ -35,6 +35,8 @@ void combat_audit_status(bool day);  // the combat audit's status box with thirt
 void calendar_popup(bool day);       // a date picker's dropped-down calendar with a limited range
 void check_boxes(bool day);          // the finder's and the union tool's check boxes, unchecked and checked
 void coordi_results(bool day);       // the outfit tool after a search in a made-up world (the README's)
+void detail_dialog(bool day);        // the detail dialog with a loaded profile, full and compact (the README's)
+void detail_timeline(bool day);      // the detail dialog's timeline of a character older than the API's history
 void finder_results(bool day);       // the equipment tool after a weapon search in a made-up world (the README's)
 void union_results(bool day);        // the union tool after a search in a made-up world (the README's)
 
