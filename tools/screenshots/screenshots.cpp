@@ -63,6 +63,7 @@ constexpr Shot SHOTS[] = {
     {"detail_dialog", detail_dialog},
     {"detail_timeline", detail_timeline},
     {"finder_results", finder_results},
+    {"item_suggestions", item_suggestions},
     {"union_results", union_results},
 };
 
