@@ -191,6 +191,15 @@ private:
     // once their row is no longer picked. Only rows that change are visited.
     void mark_widgets()
     {
+        try {
+            mark_widgets_unguarded();
+        } catch (...) {
+            // Called from slots and the filter: the texts keep the colour they have.
+        }
+    }
+
+    void mark_widgets_unguarded()
+    {
         const QAbstractItemModel* model = view_->model();
         const QItemSelectionModel* selection = view_->selectionModel();
         if (model == nullptr || selection == nullptr)
