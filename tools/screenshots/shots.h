@@ -40,6 +40,7 @@ void detail_timeline(bool day);      // the detail dialog's timeline of a charac
 void finder_results(bool day);
 void item_suggestions(bool day); // the finder's item-name list open, then after Down and Enter       // the equipment
                                  // tool after a weapon search in a made-up world (the README's)
+void scroll_bars(bool day);      // every scroll bar that scrolls in the ledger, dialogs, item popup and finder
 void union_results(bool day);    // the union tool after a search in a made-up world (the README's)
 
 } // namespace kelvarn::tools::screenshots
