@@ -63,6 +63,7 @@ constexpr Shot SHOTS[] = {
     {"detail_dialog", detail_dialog},
     {"detail_timeline", detail_timeline},
     {"finder_results", finder_results},
+    {"focus_rings", focus_rings},
     {"item_suggestions", item_suggestions},
     {"scroll_bars", scroll_bars},
     {"union_results", union_results},
