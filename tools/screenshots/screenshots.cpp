@@ -64,6 +64,7 @@ constexpr Shot SHOTS[] = {
     {"detail_timeline", detail_timeline},
     {"finder_results", finder_results},
     {"focus_rings", focus_rings},
+    {"hexa_picker", hexa_picker},
     {"item_suggestions", item_suggestions},
     {"scroll_bars", scroll_bars},
     {"union_results", union_results},

@@ -39,6 +39,7 @@ void detail_dialog(bool day);        // the detail dialog with a loaded profile,
 void detail_timeline(bool day);      // the detail dialog's timeline of a character older than the API's history
 void finder_results(bool day);
 void focus_rings(bool day);      // the focus ring around the finder's named controls, a union slot's ×, a dialog
+void hexa_picker(bool day);      // the finder's HEXA section for a hero whose cores the catalog knows
 void item_suggestions(bool day); // the finder's item-name list open, then after Down and Enter       // the equipment
                                  // tool after a weapon search in a made-up world (the README's)
 void scroll_bars(bool day);      // every scroll bar that scrolls in the ledger, dialogs, item popup and finder
