@@ -6,8 +6,9 @@
 #   union.png                   the union finder after a four-character search, night scene
 #   outfit.png                  the outfit finder after a two-item search, its first result previewed
 #   detail.png                  the character detail dialog with a loaded profile, night scene
-# The last four come from the screenshot tests of a ./test.sh build, which run real searches (and load a
-# profile) on the fake server in a made-up world; its nicknames and guilds are the tests' own.
+# The last four come from a ./test.sh build, which runs real searches (and loads a profile) on the fake
+# server in a made-up world, from the screenshot tool (bin/kelvarn-screenshots); the nicknames and guilds
+# are its own.
 #
 #   scripts/make-pictures.sh [path/to/Kelvarn]      (default build/bin/Kelvarn, the ./test.sh build)
 #
@@ -23,9 +24,7 @@ max_bytes=$((300 * 1024))
 if [ -z "${KELVARN_PICTURES_INNER:-}" ]; then
     command -v xvfb-run >/dev/null || { echo "make-pictures: xvfb-run is missing" >&2; exit 2; }
     [ -x "$bin" ] || { echo "make-pictures: no executable at $bin" >&2; exit 2; }
-    for tool in tools/fake-openapi tests/test_ui_character_finder_search_end_to_end \
-        tests/test_ui_equipment_detail_dialog tests/test_ui_union_search_end_to_end \
-        tests/test_ui_coordi_page_window; do
+    for tool in tools/fake-openapi bin/kelvarn-screenshots; do
         [ -x "$build/$tool" ] || { echo "make-pictures: $build/$tool is missing (build it with ./test.sh)" >&2; exit 2; }
     done
     exec env KELVARN_PICTURES_INNER=1 xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$bin"
@@ -80,26 +79,19 @@ walk()
 }
 walk day
 
-# The screenshot tests save both scenes into KELVARN_SCREENSHOT_DIR.
-shoot()
-{
-    local test="$1" filter="$2"
-    if ! KELVARN_SCREENSHOT_DIR="$work/shots" "$build/tests/$test" --gtest_filter="$filter" >"$work/$test.log" 2>&1; then
-        cat "$work/$test.log" >&2
-        echo "make-pictures: $test failed" >&2
-        exit 1
-    fi
-}
-shoot test_ui_character_finder_search_end_to_end 'FinderScreenshots.*'
-shoot test_ui_equipment_detail_dialog 'DetailDialogTest.Screenshots'
-shoot test_ui_union_search_end_to_end 'UnionScreenshots.*'
-shoot test_ui_coordi_page_window 'CoordiWindow.Screenshots'
+# The screenshot tool saves both scenes of each shot into the folder.
+if ! "$build/bin/kelvarn-screenshots" "$work/shots" finder_results union_results coordi_results detail_dialog \
+    >"$work/kelvarn-screenshots.log" 2>&1; then
+    cat "$work/kelvarn-screenshots.log" >&2
+    echo "make-pictures: kelvarn-screenshots failed" >&2
+    exit 1
+fi
 
 cp "$work/shots/union_results_night.png" "$out/union.png"
 cp "$work/shots/coordi_results_night.png" "$out/outfit.png"
 cp "$work/walk-day/home.png" "$out/home-day.png"
 cp "$work/shots/finder_results_night.png" "$out/equipment.png"
-cp "$work/shots/detail_dialog_night_full.png" "$out/detail.png"
+cp "$work/shots/detail_dialog_full_night.png" "$out/detail.png"
 
 status=0
 for picture in union outfit home-day equipment detail; do

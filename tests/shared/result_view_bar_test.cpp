@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "kelvarn/shared/result_item.h"
+#include "kelvarn/shared/result_view/table_keys.h"
 #include "support/qt_app.h"
 
 namespace rv = kelvarn::shared::result_view;
@@ -181,6 +184,42 @@ TEST_F(ResultViewBarTest, HidingTheCurrentRowClearsTheSelection)
     bar->query->setText("beta");
     EXPECT_EQ(table->currentRow(), -1);
     EXPECT_TRUE(table->selectedItems().isEmpty());
+}
+
+// Typing a word that leaves one row, then Tab into the table: the row is current but not selected, and
+// Down, with no other row to go to, picks it so that Enter opens it.
+TEST_F(ResultViewBarTest, DownPicksTheOneRowAFilterLeaves)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(bar);
+    layout->addWidget(table);
+    std::vector<int> opened;
+    rv::make_keyboard_table(table, rv::EnterKey::OpensRow,
+                            [&](const QModelIndex& index) { opened.push_back(rv::result_index(*table, index.row())); });
+    add_result({{"닉네임", "alpha"}});
+    add_result({{"닉네임", "beta"}});
+    add_result({{"닉네임", "gamma"}});
+    window.show();
+    QApplication::setActiveWindow(&window);
+    bar->query->setFocus(Qt::TabFocusReason);
+    bar->query->setText("gam");
+    ASSERT_EQ(shown_ids(), (std::vector<int>{2}));
+    table->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), table);
+    const auto press = [](int code) {
+        QKeyEvent event(QEvent::KeyPress, code, Qt::NoModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &event);
+    };
+    press(Qt::Key_Down);
+    EXPECT_FALSE(table->selectedItems().isEmpty());
+    EXPECT_EQ(rv::result_index(*table), 2);
+    press(Qt::Key_Return);
+    EXPECT_EQ(opened, (std::vector<int>{2}));
+    layout->removeWidget(bar);
+    layout->removeWidget(table);
+    bar->setParent(nullptr);
+    table->setParent(nullptr);
 }
 
 TEST_F(ResultViewBarTest, ResortingReappliesTheFilter)

@@ -1,8 +1,9 @@
-// The keyboard in a result table: Tab passes through it as one stop, and Enter on the selected row is a
-// double-click on it.
+// The keyboard in a result table: Tab passes through it as one stop, Enter on the picked row does what the
+// mouse does on it (taken from the view's own activated signal), and a failing row action is reported.
 #include "kelvarn/shared/result_view/table_keys.h"
 
 #include <memory>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -56,9 +58,16 @@ protected:
         layout->addWidget(before);
         layout->addWidget(table);
         layout->addWidget(after);
-        rv::make_keyboard_table(table);
-        QObject::connect(table, &QTableWidget::cellDoubleClicked,
-                         [this](int row, int column) { opened.emplace_back(row, column); });
+        rv::make_keyboard_table(
+            table, rv::EnterKey::OpensRow,
+            [this](const QModelIndex& index) {
+                if (throwing)
+                    throw std::runtime_error("row gone");
+                opened.emplace_back(index.row(), index.column());
+            },
+            [this](const QString& cause) { reported.push_back(cause); });
+        QObject::connect(table, &QAbstractItemView::activated, [this] { ++activations; });
+        QObject::connect(table, &QAbstractItemView::doubleClicked, [this] { ++double_clicks; });
         window->show();
         QApplication::setActiveWindow(window.get());
         QApplication::processEvents();
@@ -76,7 +85,24 @@ protected:
     QTableWidget* table = nullptr;
     QPushButton* after = nullptr;
     std::vector<std::pair<int, int>> opened;
+    std::vector<QString> reported;
+    bool throwing = false;
+    int activations = 0;
+    int double_clicks = 0;
 };
+
+// A real double-click on a cell of `view`, as the mouse gives it.
+void double_click(QAbstractItemView* view, int row, int column)
+{
+    const QPoint at = view->visualRect(view->model()->index(row, column)).center();
+    const QPoint global = view->viewport()->mapToGlobal(at);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                    QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, QPointF(at), QPointF(global), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &event);
+    }
+}
 
 TEST_F(TableKeys, TabEntersAndLeavesTheTableWhileTheArrowsMoveInsideIt)
 {
@@ -90,7 +116,7 @@ TEST_F(TableKeys, TabEntersAndLeavesTheTableWhileTheArrowsMoveInsideIt)
     EXPECT_EQ(key(Qt::Key_Backtab), before);
 }
 
-TEST_F(TableKeys, EnterOnTheSelectedRowIsADoubleClickOnItsCurrentCell)
+TEST_F(TableKeys, EnterOnTheSelectedRowOpensItsCurrentCellThroughTheViewsActivation)
 {
     table->setFocus(Qt::TabFocusReason);
     table->setCurrentCell(2, 1);
@@ -103,15 +129,96 @@ TEST_F(TableKeys, EnterOnTheSelectedRowIsADoubleClickOnItsCurrentCell)
         key(press.code, press.modifiers);
     EXPECT_EQ(opened, (std::vector<std::pair<int, int>>{{2, 1}, {2, 1}}));
     EXPECT_EQ(window->passed, 0);
+    EXPECT_EQ(activations, 2);   // the view's own signal, once a press
+    EXPECT_EQ(double_clicks, 0); // no other signal made up for it
 
     opened.clear();
     key(Qt::Key_Return, Qt::ControlModifier); // not the plain key
     EXPECT_TRUE(opened.empty());
 }
 
+// The mouse opens a row once, though the view also activates it on a double-click.
+TEST_F(TableKeys, ADoubleClickOpensTheRowOnce)
+{
+    double_click(table, 1, 2);
+    EXPECT_EQ(double_clicks, 1);
+    EXPECT_EQ(opened, (std::vector<std::pair<int, int>>{{1, 2}}));
+}
+
+// A row whose opening throws is told to the player, by Enter and by the mouse alike; nothing leaves the
+// event loop and the table keeps working.
+TEST_F(TableKeys, ARowThatFailsToOpenIsReported)
+{
+    throwing = true;
+    table->setFocus(Qt::TabFocusReason);
+    table->setCurrentCell(0, 0);
+    key(Qt::Key_Return);
+    double_click(table, 1, 0);
+    EXPECT_EQ(reported, (std::vector<QString>{QStringLiteral("row gone"), QStringLiteral("row gone")}));
+    EXPECT_EQ(window->passed, 0);
+    throwing = false;
+    key(Qt::Key_Return);
+    EXPECT_EQ(opened, (std::vector<std::pair<int, int>>{{1, 0}}));
+}
+
+// Tab into a table whose filter left one row makes that row the current one but selects nothing; Down
+// has no other row to go to and picks it, and Enter then opens it.
+TEST_F(TableKeys, DownPicksTheOnlyRowAFilterLeft)
+{
+    table->setRowHidden(0, true);
+    table->setRowHidden(2, true);
+    before->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(key(Qt::Key_Tab), table);
+    ASSERT_EQ(table->currentRow(), 1);
+    ASSERT_FALSE(table->selectionModel()->isRowSelected(1, {}));
+    key(Qt::Key_Down);
+    EXPECT_TRUE(table->selectionModel()->isRowSelected(1, {}));
+    EXPECT_EQ(table->currentRow(), 1);
+    key(Qt::Key_Return);
+    EXPECT_EQ(opened, (std::vector<std::pair<int, int>>{{1, 0}}));
+
+    // With rows to move to, the arrows move as ever.
+    table->setRowHidden(2, false);
+    key(Qt::Key_Down);
+    EXPECT_EQ(table->currentRow(), 2);
+    EXPECT_TRUE(table->selectionModel()->isRowSelected(2, {}));
+}
+
+// A pick table picks the row under a click, and Enter or Space pick the selected row as the click does.
+TEST_F(TableKeys, EnterAndSpacePickAsAClickDoes)
+{
+    auto* pick = new QTableWidget(3, 2, window.get());
+    window->layout()->addWidget(pick);
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 2; ++column)
+            pick->setItem(row, column, new QTableWidgetItem(QString::number(row * 10 + column)));
+    pick->setSelectionBehavior(QAbstractItemView::SelectRows);
+    pick->setSelectionMode(QAbstractItemView::SingleSelection);
+    pick->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    std::vector<std::pair<int, int>> picked;
+    rv::make_keyboard_table(pick, rv::EnterKey::PicksRow,
+                            [&picked](const QModelIndex& index) { picked.emplace_back(index.row(), index.column()); });
+    QApplication::processEvents();
+
+    const QPoint at = pick->visualRect(pick->model()->index(2, 1)).center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, QPointF(at), QPointF(pick->viewport()->mapToGlobal(at)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(pick->viewport(), &event);
+    }
+    pick->setFocus(Qt::TabFocusReason);
+    pick->setCurrentCell(1, 0);
+    key(Qt::Key_Return);
+    EXPECT_EQ(key(Qt::Key_Up), pick);
+    EXPECT_EQ(pick->currentRow(), 0);
+    key(Qt::Key_Space);
+    EXPECT_EQ(picked, (std::vector<std::pair<int, int>>{{2, 1}, {1, 0}, {0, 0}}));
+    EXPECT_EQ(window->passed, 0);
+}
+
 // With nothing picked (no row yet, or the filter hid the current one) the key opens nothing and goes on
 // to the page as before.
-TEST_F(TableKeys, EnterWithoutASelectedShownRowOpensNothing)
+TEST_F(TableKeys, EnterWithoutAPickedShownRowOpensNothing)
 {
     table->setFocus(Qt::TabFocusReason);
     table->setCurrentCell(-1, -1);
@@ -135,13 +242,13 @@ TEST_F(TableKeys, EnterPassesOnFromATableWhoseRowsOpenNothing)
     plain->setSelectionBehavior(QAbstractItemView::SelectRows);
     rv::make_keyboard_table(plain, rv::EnterKey::PassesOn);
     int opened_plain = 0;
-    QObject::connect(plain, &QTableWidget::cellDoubleClicked, [&opened_plain](int, int) { ++opened_plain; });
+    QObject::connect(plain, &QAbstractItemView::activated, [&opened_plain] { ++opened_plain; });
     QApplication::processEvents();
     plain->setFocus(Qt::TabFocusReason);
     plain->setCurrentCell(1, 1);
     ASSERT_TRUE(plain->selectionModel()->isRowSelected(1, {})); // what Enter would open
     key(Qt::Key_Return);
-    EXPECT_EQ(opened_plain, 0);
+    EXPECT_EQ(opened_plain, 1); // the view's own doing; nothing of the table's
     EXPECT_EQ(window->passed, 1);
     EXPECT_NE(key(Qt::Key_Tab), plain);
 }

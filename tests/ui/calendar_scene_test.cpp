@@ -104,17 +104,4 @@ TEST_F(CalendarScene, ADisabledMonthArrowReadsAsDimmedInBothScenes)
     }
 }
 
-// Not a check: with KELVARN_SCREENSHOT_DIR set (run under Xvfb), saves the dropped-down calendar in
-// both scenes for a person to look at.
-TEST_F(CalendarScene, Screenshots)
-{
-    if (std::getenv("KELVARN_SCREENSHOT_DIR") == nullptr)
-        GTEST_SKIP() << "KELVARN_SCREENSHOT_DIR not set";
-    for (const bool day : {true, false}) {
-        open(day);
-        scene::shoot(picker->menu, QStringLiteral("calendar_popup"), day);
-        picker->menu->close();
-    }
-}
-
 } // namespace

@@ -702,33 +702,4 @@ TEST_F(HexaPicker, ALoaderStillRunningWhenThePageGoesAwayBelongsToTheApplication
     ASSERT_TRUE(pump_until([&] { return loader.isNull(); }));
 }
 
-// Not a check: with KELVARN_SCREENSHOT_DIR set (run under Xvfb), saves the opened HEXA section with a
-// stored list in the day and the night scene.
-TEST_F(HexaPicker, Screenshots)
-{
-    const char* out = std::getenv("KELVARN_SCREENSHOT_DIR");
-    if (out == nullptr)
-        GTEST_SKIP() << "KELVARN_SCREENSHOT_DIR not set";
-    store("히어로",
-          Json{{"스킬 코어", entries({"레이지 업라이징", "소드 일루전 VI", "스파이럴 어택"})},
-               {"마스터리 코어", entries({"레이징 블로우 VI", "인사이징 VI", "퓨리 VI", "버프 VI"})},
-               {"강화 코어", entries({"어드밴스드 콤보", "레이지 업라이징 강화"})},
-               {"공용 코어", entries({"솔 야누스", "솔 야누스 : 새벽"})}},
-          1);
-    for (const bool day : {true, false}) {
-        auto& p = build();
-        auto* theme = new kelvarn::ui::town::Theme(&p); // a child of the page; reads the stored scene
-        qApp->setProperty(kelvarn::ui::town::DAY_PROPERTY, day);
-        theme->apply();
-        p.resize(1200, 1000);
-        p.show();
-        select("히어로");
-        p.hexa_toggle->setChecked(true);
-        pump_until([] { return false; }, 700); // lets the layout settle
-        QWidget* section = p.hexa_groups_host->parentWidget()->parentWidget();
-        section->grab().save(QStringLiteral("%1/hexa_picker_%2.png").arg(out, day ? "day" : "night"));
-        page.reset();
-    }
-}
-
 } // namespace

@@ -723,7 +723,8 @@ TEST_F(FinderResults, DoubleClickOpensTheSortedTopRowsOwnResult)
 
     page->ensure_results().table->sortItems(4, Qt::DescendingOrder);
     page->ensure_results().table->setCurrentCell(0, 5);
-    const auto row = opened_row([&] { emit page->ensure_results().table->cellDoubleClicked(0, 5); });
+    QTableWidget* table = page->ensure_results().table;
+    const auto row = opened_row([&] { emit table->doubleClicked(table->model()->index(0, 5)); });
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row.get(), page->results[1].get()); // the stored row itself
 

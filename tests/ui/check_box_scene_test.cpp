@@ -25,8 +25,8 @@ namespace clock = kelvarn::clock;
 namespace ct = kelvarn::testing::contrast;
 namespace scene = kelvarn::testing::scene;
 
-// The indicator's outline against the ground around the box, and the window area around the box.
-double indicator_edge(QCheckBox* box, QImage* around = nullptr)
+// The indicator's outline against the ground around the box.
+double indicator_edge(QCheckBox* box)
 {
     QRect where;
     const QImage image = scene::window_image(box, &where);
@@ -35,8 +35,6 @@ double indicator_edge(QCheckBox* box, QImage* around = nullptr)
     const QRect indicator =
         box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).translated(where.topLeft());
     EXPECT_EQ(indicator.size(), QSize(16, 16)); // the size the page sheets give it
-    if (around != nullptr)
-        *around = image.copy(where.adjusted(-24, -14, 24, 14));
     return ct::edge_ratio(image, indicator, ct::ground(image, where));
 }
 
@@ -86,26 +84,6 @@ TEST_F(CheckBoxScene, IndicatorsStandOutFromTheirGroundInBothScenes)
             EXPECT_GE(indicator_edge(box), 3.0) << name << " unchecked";
             box->setChecked(true);
             EXPECT_GE(indicator_edge(box), 3.0) << name << " checked";
-            box->setChecked(false);
-        }
-    }
-}
-
-// Not a check: with KELVARN_SCREENSHOT_DIR set (run under Xvfb), saves each box with its
-// surroundings, unchecked and checked, in both scenes for a person to look at.
-TEST_F(CheckBoxScene, Screenshots)
-{
-    if (std::getenv("KELVARN_SCREENSHOT_DIR") == nullptr)
-        GTEST_SKIP() << "KELVARN_SCREENSHOT_DIR not set";
-    for (const bool day : {true, false}) {
-        build(day);
-        for (const auto& [name, box] : boxes()) {
-            QImage around;
-            indicator_edge(box, &around);
-            scene::shoot_image(around, QStringLiteral("check_%1").arg(QLatin1String(name)), day);
-            box->setChecked(true);
-            indicator_edge(box, &around);
-            scene::shoot_image(around, QStringLiteral("check_%1_checked").arg(QLatin1String(name)), day);
             box->setChecked(false);
         }
     }

@@ -842,7 +842,7 @@ TEST_F(Preview, DetailListsEveryConfigurationFromAnyColumn)
             dialog->accept();
         });
         page.table->setCurrentCell(row, column);
-        emit page.table->cellDoubleClicked(row, column);
+        emit page.table->doubleClicked(page.table->model()->index(row, column));
         return seen;
     };
     for (int column : {0, 7}) {

@@ -374,7 +374,7 @@ TEST_F(Picker, RightClickOpensTheSetsOfTheRowAndAddsFromThem)
     ASSERT_EQ(popup->entries.size(), 2u);
     EXPECT_EQ(popup->entries[0].badge->text(), "선택됨");
     EXPECT_EQ(popup->entries[1].badge->text(), "");
-    emit popup->list->itemDoubleClicked(popup->list->item(1));
+    emit popup->list->doubleClicked(popup->list->indexFromItem(popup->list->item(1)));
     kelvarn::test::drain();
     // The unfinished name under the cursor is the one the added item replaces.
     EXPECT_EQ(p.query->toPlainText(), "설아 모자, 설아 신발, ");

@@ -174,7 +174,7 @@ TEST_F(SetPopup, DoubleClickAddsOnceAndClosesOnePopupPerParent)
     second->add_item(second->list->item(0));
     EXPECT_TRUE(added.empty());
     QListWidgetItem* piece = second->list->item(1);
-    emit second->list->itemDoubleClicked(piece);
+    emit second->list->doubleClicked(second->list->indexFromItem(piece));
     kelvarn::test::drain();
     EXPECT_EQ(added, (std::vector<QString>{"설아 신발"}));
     EXPECT_TRUE(second.isNull());

@@ -18,7 +18,6 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -392,7 +391,7 @@ TEST_F(EquipmentResults, DoubleClickOnASortedFilteredTableOpensThatRowsOwnResult
         if (!page->table->isRowHidden(r))
             visible = r;
     ASSERT_EQ(visible, 1); // "나" (20) first, then "다" (12)
-    emit page->table->cellDoubleClicked(visible, 6);
+    emit page->table->doubleClicked(page->table->model()->index(visible, 6));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0]["닉네임"], "다");
 
@@ -547,57 +546,6 @@ TEST_F(EquipmentResults, FailedCsvReplacesAnEarlierSuccessAndNamesItsCause)
     EXPECT_EQ(dialogs.records()[2].text, QStringLiteral("저장하지 못했습니다.\n"
                                                         "파일 크기가 허용 한도를 넘었습니다."));
     EXPECT_EQ(page->status_label->text(), "CSV 저장 실패 · 파일 크기가 허용 한도를 넘었습니다.");
-}
-
-// Not a check: with KELVARN_SCREENSHOT_DIR set (run under Xvfb), saves the page at 1060 x 670 on the
-// six pages (the search page also scrolled to its end) in the day and the night scene.
-TEST_F(EquipmentResults, Screenshots)
-{
-    const char* out = std::getenv("KELVARN_SCREENSHOT_DIR");
-    if (out == nullptr)
-        GTEST_SKIP() << "KELVARN_SCREENSHOT_DIR not set";
-    std::vector<Json> rows;
-    for (int i = 0; i < 30; ++i) {
-        Json row = row_of("캐릭터" + std::to_string(i), i % 3 ? "현재 장비" : "프리셋 1", 12 + i % 11);
-        row["업그레이드횟수"] = 0;
-        row["가위횟수"] = 5;
-        row["에디1"] = "공격력 +12";
-        row["잠재2"] = "INT +9%";
-        rows.push_back(row);
-    }
-    feed(rows);
-    page->on_progress("scan", 1234, 5000);
-    page->log("— 새 장비 검색 시작 —");
-    page->log("랭킹 후보 수집 중...");
-    for (const bool day : {true, false}) {
-        // Toned once shown: a sheet replaced before the first polish leaves the children on the old rules.
-        // The theme takes the stored scene when it is made, so the scene is set after it.
-        page->resize(1060, 670);
-        page->show();
-        kelvarn::ui::town::Theme theme(page.get());
-        qApp->setProperty(kelvarn::ui::town::DAY_PROPERTY, day);
-        theme.apply();
-        const auto save = [&](const QString& name) {
-            for (int i = 0; i < 20; ++i) {
-                QApplication::processEvents();
-                QThread::msleep(10);
-            }
-            page->grab().save(QStringLiteral("%1/equipment_page_%2_%3.png").arg(out, name, day ? "day" : "night"));
-        };
-        for (const QString& key : EquipmentModule::NAV_KEYS) {
-            page->show_page(key);
-            if (key == "results")
-                page->table->setCurrentCell(1, 0);
-            save(key);
-            if (key == "search") {
-                // The lower cards and the action bar, below the fold at this size.
-                auto* scroll = page->page("search")->findChild<QScrollArea*>();
-                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-                save("search_bottom");
-                scroll->verticalScrollBar()->setValue(0);
-            }
-        }
-    }
 }
 
 } // namespace

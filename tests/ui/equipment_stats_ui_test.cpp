@@ -1,5 +1,6 @@
 #include "kelvarn/ui/equipment_stats_ui/equipment_stats_ui.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/shared/bounded_label.h"
+#include "kelvarn/ui/dialog_theme/dialog_seam.h"
 #include "support/qt_app.h"
 
 namespace esu = kelvarn::ui::equipment_stats_ui;
@@ -392,6 +394,75 @@ TEST_F(StatsView, TablePicksSelectFiltersAndTabs)
     EXPECT_EQ(view->world->currentIndex(), 0);
     EXPECT_EQ(view->mode->currentData().toString(), "group");
     EXPECT_EQ(view->tabs->currentIndex(), 1);
+}
+
+// The pick tables take the keyboard as they take a click: Enter or Space on the selected row picks it.
+TEST_F(StatsView, EnterAndSpacePickTheSelectedRowAsAClickDoes)
+{
+    const struct
+    {
+        const char* what;
+        int key;
+    } keys[] = {{"Enter", Qt::Key_Return}, {"Space", Qt::Key_Space}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.what);
+        auto view = make();
+        view->model.add(row("a", "스카니아", 260, "히어로"));
+        view->model.add(row("b", "베라", 261, "아크메이지(불,독)"));
+        view->refresh();
+        const auto press = [&k](QTableWidget* table, int r, int c) {
+            table->setCurrentCell(r, c);
+            QKeyEvent event(QEvent::KeyPress, k.key, Qt::NoModifier,
+                            k.key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+            QApplication::sendEvent(table, &event);
+        };
+
+        const auto level_row = std::find(view->level_keys.begin(), view->level_keys.end(),
+                                         kelvarn::core::equipment_statistics::LevelKey{261}) -
+                               view->level_keys.begin();
+        press(view->level_table, int(level_row), 0);
+        EXPECT_EQ(view->level->currentText(), "261");
+
+        view->tabs->setCurrentIndex(0);
+        const auto job_row = std::find(view->job_keys.begin(), view->job_keys.end(), "히어로") - view->job_keys.begin();
+        press(view->job_table, int(job_row), 1);
+        EXPECT_EQ(view->job->currentText(), "히어로");
+        EXPECT_EQ(view->tabs->currentIndex(), 2);
+
+        view->tabs->setCurrentIndex(3);
+        const auto world_row =
+            std::find(view->world_keys.begin(), view->world_keys.end(), "베라") - view->world_keys.begin();
+        press(view->world_table, int(world_row), 2);
+        EXPECT_EQ(view->world->currentText(), "베라");
+        EXPECT_EQ(view->tabs->currentIndex(), 0);
+
+        // The cross table picks the level of the row and the job of the current column.
+        view->reset_button->click();
+        view->tabs->setCurrentIndex(1);
+        ASSERT_FALSE(view->cross_columns.empty());
+        press(view->cross, 0, 2);
+        EXPECT_EQ(view->level->currentText(), QString::fromStdString(view->cross_levels[0].text()));
+        EXPECT_EQ(view->job->currentText(), QString::fromStdString(view->cross_columns[0]));
+        EXPECT_EQ(view->tabs->currentIndex(), 2);
+    }
+}
+
+// A row that fails to open tells the player in a themed notice; nothing leaves the event loop.
+TEST_F(StatsView, AMemberThatFailsToOpenIsReportedInANotice)
+{
+    auto view = make();
+    view->add_result(std::make_shared<const Json>(row("a", "스카니아", 260, "히어로")));
+    view->tabs->setCurrentIndex(2);
+    QObject::connect(view.get(), &esu::EquipmentStatsWidget::characterRequested,
+                     [](std::shared_ptr<const Json>) { throw kelvarn::DataError("상세 정보를 읽지 못했습니다."); });
+    kelvarn::ui::dialog_theme::ScriptedDialogs dialogs;
+    view->members->setCurrentCell(0, 1);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(view->members, &enter);
+    ASSERT_EQ(dialogs.records().size(), 1u);
+    EXPECT_EQ(dialogs.records()[0].level, QStringLiteral("warning"));
+    EXPECT_EQ(dialogs.records()[0].text,
+              QStringLiteral("선택한 결과를 열지 못했습니다.\n원인: 상세 정보를 읽지 못했습니다."));
 }
 
 TEST_F(StatsView, DoubleClickEmitsTheFirstStoredRow)

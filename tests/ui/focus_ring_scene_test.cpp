@@ -3,7 +3,6 @@
 // Tab stop of the three tools and of the settings dialog is checked, and by name the controls whose
 // focus used to be invisible: the section headers 3/4/5, the calendar button, the union slot ×, the
 // stop after 삭제, the settings dialog's first stop and the check boxes.
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <set>
@@ -64,7 +63,6 @@ struct Ring
     bool surrounds = false; // the box holds the whole control
     double closed = 0.0;    // the least share of ring-coloured pixels along one side's two outer lines
     double contrast = 21.0; // the ratio to the ground around the ring
-    QImage around;          // the window around the control
 };
 
 // The pixel line `line` steps in from `side` of `box` (0 left, 1 top, 2 right, 3 bottom), `corner` pixels
@@ -113,7 +111,6 @@ Ring ring_of(QWidget* focused)
     const int reach = town::FOCUS_RING_OUTSET;
     const QRect grabbed = where.adjusted(-reach - 8, -reach - 8, reach + 8, reach + 8) & window->rect();
     const QImage image = window->grab(grabbed).toImage().convertToFormat(QImage::Format_RGB32);
-    ring.around = image;
     const QPoint origin = grabbed.topLeft();
     const QRgb focus = town::colors().color("focus").rgb();
     const auto at = [&](QPoint p) { return image.pixel(p - origin) | 0xff000000u; };
@@ -296,56 +293,6 @@ TEST_F(FocusRingScene, NamedControlsShowTheRingInBothScenes)
             tab();
             expect_ring(QApplication::focusWidget(), name_of(QApplication::focusWidget()));
         }
-    }
-}
-
-// Not a check: with KELVARN_SCREENSHOT_DIR set (run under Xvfb), saves each named control focused,
-// with the window around it, in both scenes for a person to look at.
-TEST_F(FocusRingScene, Screenshots)
-{
-    if (std::getenv("KELVARN_SCREENSHOT_DIR") == nullptr)
-        GTEST_SKIP() << "KELVARN_SCREENSHOT_DIR not set";
-    for (const bool day : {true, false}) {
-        open(day, QStringLiteral("open_equipment"));
-        open_all_sections();
-        cfm::DetailedCharacterFinderModule* f = finder();
-        const std::vector<std::pair<const char*, QWidget*>> shots = {
-            {"date_text", f->date_picker->edit},
-            {"calendar_button", f->date_picker->button},
-            {"level_spin", f->lv_min},
-            {"job_combo", f->job_group},
-            {"section_3", f->equipment_options_toggle},
-            {"section_4", f->hexa_toggle},
-            {"section_5", f->profile_toggle},
-            {"check_box", f->include_presets},
-            {"check_box_checked", f->infer_preset_combat},
-            {"delete_button", f->saved_search_bar->delete_button},
-            {"search_button", f->search_btn},
-        };
-        f->infer_preset_combat->setChecked(true);
-        for (const auto& [stem, control] : shots) {
-            control->setFocus(Qt::TabFocusReason);
-            const Ring ring = ring_of(control);
-            scene::shoot_image(ring.around.scaled(ring.around.size() * 2),
-                               QStringLiteral("focus_%1").arg(QLatin1String(stem)), day);
-        }
-        f->hexa_toggle->setFocus(Qt::TabFocusReason);
-        ring_of(f->hexa_toggle);
-        scene::shoot_image(window->grab().toImage(), QStringLiteral("focus_finder_window"), day);
-
-        window->_home_action(QStringLiteral("open_union"));
-        scene::settle();
-        union_page()->condition_cards[0]->clear_btn->setFocus(Qt::TabFocusReason);
-        const Ring slot = ring_of(union_page()->condition_cards[0]->clear_btn);
-        scene::shoot_image(slot.around.scaled(slot.around.size() * 2), QStringLiteral("focus_union_slot_clear"), day);
-        scene::settle();
-        scene::shoot_image(window->grab().toImage(), QStringLiteral("focus_union_window"), day);
-
-        kelvarn::ui::home_module::CommonSettingsDialog dialog(window.get());
-        dialog.show();
-        QApplication::setActiveWindow(&dialog);
-        scene::settle();
-        scene::shoot_image(dialog.grab().toImage(), QStringLiteral("focus_settings_dialog"), day);
     }
 }
 

@@ -318,34 +318,4 @@ TEST_F(SavePicker, SizesAndKindsAreKoreanAndFitTheirColumns)
     EXPECT_DOUBLE_EQ(ratio, 1.0);
 }
 
-// Not a check: with KELVARN_SCREENSHOT_DIR set (run under Xvfb), saves the picker listing files of
-// several sizes (those of the chosen type shown), in the day and the night scene, for a person to look at.
-TEST_F(SavePicker, Screenshot)
-{
-    const char* out = std::getenv("KELVARN_SCREENSHOT_DIR");
-    if (out == nullptr)
-        GTEST_SKIP() << "KELVARN_SCREENSHOT_DIR not set";
-    ASSERT_TRUE(kelvarn::shared::toolkit_translation::load_toolkit_translation(
-        QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
-    for (const auto& [name, bytes] : {std::pair<const char*, size_t>{"equipment_statistics.csv", 30208},
-                                      {"card.png", 1'500'000},
-                                      {"report.pdf", 1}})
-        std::ofstream(dir_ / name, std::ios::binary) << std::string(bytes, 'a');
-    for (const bool day : {true, false}) {
-        qApp->setProperty(kelvarn::ui::town::DAY_PROPERTY, day);
-        later([&] {
-            QFileDialog* p = picker();
-            auto* view = p->findChild<QTreeView*>(QStringLiteral("treeView"));
-            wait_for([&] { return view->model()->rowCount(view->rootIndex()) >= 1; });
-            for (int i = 0; i < 5; ++i)
-                QCoreApplication::processEvents();
-            QApplication::activeModalWidget()->grab().save(
-                QStringLiteral("%1/save_picker_%2.png").arg(QString::fromLocal8Bit(out), day ? "day" : "night"));
-            p->reject();
-        });
-        dt::themed_save_file(nullptr, QStringLiteral("저장"), QDir(dir()).filePath(QStringLiteral("a.csv")),
-                             QStringLiteral("CSV (*.csv)"));
-    }
-}
-
 } // namespace

@@ -69,7 +69,6 @@ struct BarLook
     // What stands out most at the bar's start and end, scrolled to the start and to the end, from the
     // handle at one end and the groove at the other.
     QColor start_at_start, end_at_start, start_at_end, end_at_end;
-    QImage at_start;
 };
 
 BarLook look_of(QScrollBar* bar)
@@ -97,7 +96,6 @@ BarLook look_of(QScrollBar* bar)
     look.groove = ct::ground(image, groove.adjusted(1, 1, -1, -1).translated(where.topLeft()));
     look.start_at_start = end_colour(image, where, false, look.handle);
     look.end_at_start = end_colour(image, where, true, look.groove);
-    look.at_start = image.copy(where.adjusted(-12, -12, 12, 12));
     bar->setValue(bar->maximum());
     image = scene::window_image(bar, &where).convertToFormat(QImage::Format_RGB32);
     look.start_at_end = end_colour(image, where, false, look.groove);
@@ -223,22 +221,6 @@ TEST_F(ScrollBarScene, HandlesStandOutAndBothEndsAreTheSheetsInBothScenes)
             }
         }
     }
-}
-
-// Not a check: with KELVARN_SCREENSHOT_DIR set (run under Xvfb), saves each scrolling bar with its
-// surroundings in both scenes for a person to look at.
-TEST_F(ScrollBarScene, Screenshots)
-{
-    if (std::getenv("KELVARN_SCREENSHOT_DIR") == nullptr)
-        GTEST_SKIP() << "KELVARN_SCREENSHOT_DIR not set";
-    for (const bool day : {true, false})
-        for (const Case& c : cases()) {
-            QWidget* window = show(c, day);
-            int n = 0;
-            for (QScrollBar* bar : scrolling_bars(window))
-                scene::shoot_image(look_of(bar).at_start, QStringLiteral("scroll_%1_%2").arg(c.name).arg(++n), day);
-            scene::shoot(window, QStringLiteral("scroll_%1").arg(c.name), day);
-        }
 }
 
 } // namespace

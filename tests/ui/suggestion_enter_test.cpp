@@ -1,14 +1,11 @@
 // Enter while a field's suggestion list is open: the list closes, the entry the player moved to (if
 // any) goes into the field, and the same key starts the form's search, as in a browser's address bar.
 // The lists are the fields' real completer popups, and the keys go where the keyboard sends them.
-#include <cstdlib>
 #include <functional>
 #include <memory>
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QComboBox>
 #include <QCompleter>
 #include <QKeyEvent>
@@ -20,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include "home_module_env.h"
-#include "scene_looks_support.h"
 #include "kelvarn/ui/character_finder_module/character_finder_module.h"
 #include "kelvarn/ui/dialog_theme/dialog_seam.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
@@ -197,43 +193,6 @@ TEST_F(SuggestionEnter, EnterInTheListWhileBusyOnlyClosesIt)
 
     EXPECT_FALSE(completer->popup()->isVisible());
     EXPECT_EQ(starts, 0);
-}
-
-// Not a check: with KELVARN_SCREENSHOT_DIR set (run under Xvfb), the screen with the finder's 장비명
-// list open under the field, and after Down and Enter, by day and night.
-TEST_F(SuggestionEnter, Screenshots)
-{
-    const char* dir = std::getenv("KELVARN_SCREENSHOT_DIR");
-    if (dir == nullptr)
-        GTEST_SKIP() << "KELVARN_SCREENSHOT_DIR not set";
-    for (const bool day : {false, true}) {
-        QWidget host;
-        kelvarn::testing::scene::put(&host, day);
-        auto page = std::make_unique<cfm::DetailedCharacterFinderModule>();
-        learn(page.get(), QStringLiteral("켈반 시험용 투구"));
-        int starts = 0;
-        QObject::connect(page->search_btn, &QAbstractButton::clicked, page.get(), [&starts] { ++starts; });
-        page->resize(1100, 700);
-        page->move(0, 0);
-        page->show();
-        QApplication::setActiveWindow(page.get());
-        page->item_name->setFocus(Qt::TabFocusReason);
-        type(QStringLiteral("켈반 시험"));
-        key(Qt::Key_Down);
-        kelvarn::testing::scene::settle();
-        const auto save = [&](const char* stem) {
-            QGuiApplication::primaryScreen()
-                ->grabWindow(0, 0, 0, 1100, 700)
-                .save(QStringLiteral("%1/%2_%3.png")
-                          .arg(QString::fromLocal8Bit(dir), QLatin1String(stem),
-                               QLatin1String(kelvarn::testing::scene::name(day))));
-        };
-        save("item_list_open");
-        key(Qt::Key_Return);
-        kelvarn::testing::scene::settle();
-        EXPECT_EQ(starts, 1);
-        save("item_list_after_enter");
-    }
 }
 
 } // namespace

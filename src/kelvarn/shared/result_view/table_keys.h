@@ -1,24 +1,67 @@
 #pragma once
 // The keyboard in a result table: Tab moves into and out of the table while the arrows move inside it,
-// the table takes the focus by Tab and by a click, and Enter or Return on the current row does what a
-// double-click on it does. GUI thread only.
+// the table takes the focus by Tab and by a click, the row that Enter acts on stands out, and Enter or
+// Return on it does what the mouse does on it. GUI thread only.
+
+#include <functional>
+
+#include <QColor>
+#include <QString>
+#include <QStyledItemDelegate>
 
 class QAbstractItemView;
+class QModelIndex;
+class QStyleOptionViewItem;
 
 namespace kelvarn::shared::result_view {
 
-// What Enter does in the table: open the row as a double-click does, or nothing of its own (a table whose
-// rows open nothing leaves the key to its dialog's default button).
+// What Enter does in the table: open the row as a double-click does, pick it as a click does (Space
+// too), or nothing of its own (a table whose rows open nothing leaves the key to its dialog's default
+// button).
 enum class EnterKey
 {
     OpensRow,
+    PicksRow,
     PassesOn
 };
 
-// Makes `table` a result table for the keyboard. With EnterKey::OpensRow, Enter emits the view's
-// doubleClicked for the current cell (a QTableWidget turns it into itemDoubleClicked and
-// cellDoubleClicked as well), so every page keeps one way to open a row; with no selected current row
-// (none yet, or the filter hid it) the key goes on to the table's parents as before.
-void make_keyboard_table(QAbstractItemView* table, EnterKey enter = EnterKey::OpensRow);
+// What a row does when opened or picked. It may throw: the table tells the player through `Report`.
+using RowAction = std::function<void(const QModelIndex& index)>;
+// Tells the player that a row's action failed; `cause` is the fault's own text (empty when unknown).
+using Report = std::function<void(const QString& cause)>;
+
+// Makes `table` a result table for the keyboard and paints its picked row (see PickedRowDelegate).
+// OpensRow: a double-click on a row and Enter on the picked row (the view's own `activated`) run
+// `action`; PicksRow: a click, Enter and Space on the picked row run it. With no picked row (none yet, or
+// the filter hid it) Enter goes on to the table's parents. An arrow key that finds no other row to move
+// to picks the current one, so a filter that leaves one row still lets the arrows pick it.
+void make_keyboard_table(QAbstractItemView* table, EnterKey enter = EnterKey::OpensRow, RowAction action = {},
+                         Report report = {});
+
+// The row Enter acts on: a shown row that is selected, or the current one while the table has the
+// focus. Nothing in a table that selects nothing.
+bool is_picked(const QAbstractItemView* table, const QModelIndex& index);
+
+// The ground and the text of a picked row in the scene: the palette's accent, 3:1 at least against every
+// ground a table row has (field, panel, soft) and 4.5:1 to its text, by day and by night.
+QColor picked_ground();
+QColor picked_text();
+
+// The property that marks a cell widget (QAbstractItemView::setIndexWidget) whose texts stand on the
+// row's own ground: in the picked row its labels take picked_text. A widget that gives its texts a ground
+// of their own (a card) is left unmarked.
+inline constexpr const char* ON_ROW_GROUND = "onRowGround";
+
+// Paints the picked row in picked_ground with picked_text, whatever the style or a sheet would make of
+// the selection (the Windows styles and the sheets' item rules tint it only faintly). make_keyboard_table
+// gives a table one unless its delegate is one already; a table's own delegate derives from it.
+class PickedRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+};
 
 } // namespace kelvarn::shared::result_view

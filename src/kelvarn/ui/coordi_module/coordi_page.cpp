@@ -37,6 +37,7 @@
 #include "kelvarn/ui/form_keys.h"
 #include "kelvarn/ui/layout_theme.h"
 #include "kelvarn/ui/responsive/responsive_grid.h"
+#include "kelvarn/ui/row_failure.h"
 #include "kelvarn/ui/town/town.h"
 
 namespace kelvarn::ui::coordi_module {
@@ -552,8 +553,9 @@ void CoordiModule::_build_results()
         table->setColumnWidth(column, widths[column]);
     new FillLastColumn(table, widths[7]);
     connect(table, &QTableWidget::itemSelectionChanged, this, [this] { preview(); });
-    connect(table, &QTableWidget::cellDoubleClicked, this, [this](int, int) { detail(); });
-    shared::result_view::make_keyboard_table(table);
+    shared::result_view::make_keyboard_table(
+        table, shared::result_view::EnterKey::OpensRow, [this](const QModelIndex&) { detail(); },
+        row_failure::notice(this));
     table->setAlternatingRowColors(true);
     table->setShowGrid(false);
     table->verticalHeader()->setDefaultSectionSize(38);

@@ -16,6 +16,7 @@
 #include "kelvarn/ui/coordi_picker/coordi_picker.h"
 #include "kelvarn/ui/coordi_picker/coordi_picker_internal.h"
 #include "kelvarn/shared/result_view/table_keys.h"
+#include "kelvarn/ui/row_failure.h"
 
 namespace kelvarn::ui::coordi_picker {
 
@@ -176,6 +177,8 @@ CoordiSetDialog::CoordiSetDialog(QWidget* parent, const QString& name, OnAdd on_
             list->addItem(item);
 
             auto* row = new QWidget();
+            // Its texts stand on the list's row: in the picked row they take the picked row's colour.
+            row->setProperty(shared::result_view::ON_ROW_GROUND, true);
             auto* box = new QHBoxLayout(row);
             box->setContentsMargins(4, 2, 4, 2);
             box->setSpacing(8);
@@ -211,8 +214,10 @@ CoordiSetDialog::CoordiSetDialog(QWidget* parent, const QString& name, OnAdd on_
         }
     }
 
-    connect(list, &QListWidget::itemDoubleClicked, this, &CoordiSetDialog::add_item);
-    shared::result_view::make_keyboard_table(list);
+    shared::result_view::make_keyboard_table(
+        list, shared::result_view::EnterKey::OpensRow,
+        [this](const QModelIndex& index) { add_item(list->item(index.row())); },
+        row_failure::notice(this, windowTitle(), row_failure::PICK_FAILED));
     connect(this, &QDialog::finished, this, [this](int) { cancel_images(); });
     sync_selection();
     setFixedSize(320, std::min(430, 90 + 44 * list->count()));

@@ -15,6 +15,7 @@
 #include <QFontMetrics>
 #include <QHash>
 #include <QHeaderView>
+#include <QIcon>
 #include <QIdentityProxyModel>
 #include <QListView>
 #include <QLocale>
@@ -23,6 +24,7 @@
 #include <QSettings>
 #include <QStyle>
 #include <QStandardPaths>
+#include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
 #include <QXmlStreamReader>
@@ -32,6 +34,19 @@
 
 namespace kelvarn::ui::dialog_theme::save_picker {
 namespace {
+
+// The picker's tool buttons and their pictures in ART ("<picture>-day.svg", "<picture>-night.svg"): the
+// style's own are drawn for a light ground, white squares on the night scene.
+constexpr std::pair<const char*, const char*> PICKER_BUTTONS[] = {
+    {"backButton", "back"},          {"forwardButton", "forward"},
+    {"toParentButton", "folder-up"}, {"newFolderButton", "new-folder"},
+    {"listModeButton", "view-list"}, {"detailModeButton", "view-detail"},
+};
+const char* const PICKER_BUTTONS_QSS =
+    "QToolButton{background:#102842;border:1px solid #31577E;border-radius:6px;padding:3px;}"
+    "QToolButton:hover,QToolButton:focus{border-color:#6998CB;}"
+    "QToolButton:checked{background:#63BAFF;border-color:#6998CB;}"
+    "QToolButton:disabled{background:#0B1B31;}";
 
 // QFileSystemModel: name, size, type, date modified
 constexpr int kSizeColumn = 1;
@@ -322,11 +337,26 @@ void scene_arrows(QFileDialog* picker, bool day)
 {
     const QString arrow =
         QDir::fromNativeSeparators(QDir(town::ART()).filePath(QLatin1String(day ? "down-day.svg" : "down-night.svg")));
-    // Qt 6.4 keeps the rules of a not yet polished widget's earlier sheet when the sheet is replaced.
-    if (!picker->styleSheet().isEmpty() && !picker->testAttribute(Qt::WA_WState_Polished))
-        picker->setStyleSheet(QString());
-    picker->setStyleSheet(
-        QStringLiteral("QComboBox::down-arrow{image:url(\"%1\");width:12px;height:12px;}").arg(arrow));
+    // The buttons in the dark blue design, toned for the scene with the rest of the sheet.
+    town::set_toned_sheet(
+        picker, QStringLiteral("QComboBox::down-arrow{image:url(\"%1\");width:12px;height:12px;}").arg(arrow) +
+                    QLatin1String(PICKER_BUTTONS_QSS));
+    scene_buttons(picker, day);
+}
+
+void scene_buttons(QFileDialog* picker, bool day)
+{
+    for (const auto& [name, picture] : PICKER_BUTTONS) {
+        auto* button = picker->findChild<QToolButton*>(QLatin1String(name));
+        if (button == nullptr)
+            continue;
+        const QString file =
+            QDir(town::ART())
+                .filePath(
+                    QStringLiteral("%1-%2.svg").arg(QLatin1String(picture), QLatin1String(day ? "day" : "night")));
+        button->setIcon(QIcon(file));
+        button->setIconSize(QSize(16, 16));
+    }
 }
 
 } // namespace kelvarn::ui::dialog_theme::save_picker

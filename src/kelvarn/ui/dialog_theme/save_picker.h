@@ -29,6 +29,11 @@ void localise(QFileDialog* picker);
 
 // The arrow of the picker's combo boxes (the folder and the file type) in the scene's picture: the
 // dialog's sheet gives them the scene's colours, and an arrow drawn there needs a picture.
+// Its tool buttons too (see scene_buttons), on the scene's grounds.
 void scene_arrows(QFileDialog* picker, bool day);
+
+// The picker's tool buttons (back, forward, up, new folder, list and detail view) with the scene's
+// pictures, drawn to show on the scene's button ground.
+void scene_buttons(QFileDialog* picker, bool day);
 
 } // namespace kelvarn::ui::dialog_theme::save_picker

@@ -31,6 +31,7 @@
 #include "kelvarn/ui/common_shell/common_shell.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/ui/equipment_stats_ui/equipment_stats_ui.h"
+#include "kelvarn/ui/row_failure.h"
 #include "kelvarn/ui/status_dot.h"
 
 namespace kelvarn::ui::equipment_module {
@@ -172,8 +173,9 @@ void EquipmentModule::_build_results()
     header->setSectionResizeMode(7, QHeaderView::Stretch);
     header->setStretchLastSection(false);
     table->setTextElideMode(Qt::ElideRight);
-    connect(table, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) { open_detail(row, column); });
-    shared::result_view::make_keyboard_table(table);
+    shared::result_view::make_keyboard_table(
+        table, shared::result_view::EnterKey::OpensRow,
+        [this](const QModelIndex& index) { open_detail(index.row(), index.column()); }, row_failure::notice(this));
     connect(table, &QTableWidget::itemSelectionChanged, this, [this] { _update_detail_preview(); });
 
     result_batcher = std::make_unique<shared::result_batches::TableResultBatcher>(

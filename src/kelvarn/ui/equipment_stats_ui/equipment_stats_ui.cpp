@@ -22,6 +22,7 @@
 #include "kelvarn/shared/bounded_label.h"
 #include "kelvarn/shared/result_view/table_keys.h"
 #include "kelvarn/ui/common_shell/common_shell.h"
+#include "kelvarn/ui/row_failure.h"
 
 namespace kelvarn::ui::equipment_stats_ui {
 namespace {
@@ -249,20 +250,27 @@ void EquipmentStatsWidget::connect_controls()
     connect(prev, &QPushButton::clicked, this, [this] { change_page(-1); });
     connect(next, &QPushButton::clicked, this, [this] { change_page(1); });
     connect(world, &QComboBox::currentIndexChanged, this, [this] { filter_changed(); });
-    connect(world_table, &QTableWidget::cellClicked, this, &EquipmentStatsWidget::pick_world);
     connect(level, &QComboBox::currentIndexChanged, this, [this] { filter_changed(); });
     connect(group, &QComboBox::currentIndexChanged, this, [this] { group_changed(); });
     connect(job, &QComboBox::currentIndexChanged, this, [this] { filter_changed(); });
     connect(mode, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
     connect(tabs, &QTabWidget::currentChanged, this, [this] { refresh(); });
-    connect(level_table, &QTableWidget::cellClicked, this, &EquipmentStatsWidget::pick_level);
-    connect(job_table, &QTableWidget::cellClicked, this, &EquipmentStatsWidget::pick_job);
-    connect(cross, &QTableWidget::cellClicked, this, &EquipmentStatsWidget::pick_cross);
-    connect(members, &QTableWidget::cellDoubleClicked, this, &EquipmentStatsWidget::open_character);
-    shared::result_view::make_keyboard_table(members);
-    // A click picks in these; they open nothing, so Enter stays the page's.
-    for (QTableWidget* pick : {world_table, level_table, job_table, cross})
-        shared::result_view::make_keyboard_table(pick, shared::result_view::EnterKey::PassesOn);
+    namespace rv = shared::result_view;
+    rv::make_keyboard_table(
+        members, rv::EnterKey::OpensRow,
+        [this](const QModelIndex& index) { open_character(index.row(), index.column()); }, row_failure::notice(this));
+    // A click, Enter or Space picks a row in these, as the page's filters would.
+    const std::pair<QTableWidget*, void (EquipmentStatsWidget::*)(int, int)> picks[] = {
+        {world_table, &EquipmentStatsWidget::pick_world},
+        {level_table, &EquipmentStatsWidget::pick_level},
+        {job_table, &EquipmentStatsWidget::pick_job},
+        {cross, &EquipmentStatsWidget::pick_cross},
+    };
+    for (const auto& [pick, slot] : picks)
+        rv::make_keyboard_table(
+            pick, rv::EnterKey::PicksRow,
+            [this, slot = slot](const QModelIndex& index) { (this->*slot)(index.row(), index.column()); },
+            row_failure::notice(this, QStringLiteral("통계"), row_failure::PICK_FAILED));
 }
 
 QTableWidget* EquipmentStatsWidget::table(const QStringList& headers)

@@ -23,6 +23,7 @@
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/shared/result_view/table_keys.h"
+#include "kelvarn/ui/row_failure.h"
 #include "kelvarn/ui/union_ui/union_ui.h"
 
 namespace kelvarn::ui::union_ui {
@@ -112,11 +113,10 @@ QLabel* named_label(const QString& text, const char* name)
 // widgets hold no text, so the answer depends only on the column, the cell's size and its state: it
 // is asked once and kept. Removed widgets are deleted a few at a time on later event-loop turns
 // instead of all at once in one deferred delete.
-class CellWidgetDelegate : public QStyledItemDelegate
+class CellWidgetDelegate : public shared::result_view::PickedRowDelegate
 {
 public:
-    explicit CellWidgetDelegate(QAbstractItemView* view)
-        : QStyledItemDelegate(view), view(view), sweep(new QTimer(this))
+    explicit CellWidgetDelegate(QAbstractItemView* view) : PickedRowDelegate(view), view(view), sweep(new QTimer(this))
     {
         sweep->setSingleShot(true);
         sweep->setInterval(0);
@@ -228,9 +228,10 @@ ResultTable::ResultTable(QWidget* parent) : QTableWidget(parent)
     setColumnWidth(3, 112);
     _union_content_width = 0;
     setItemDelegate(new CellWidgetDelegate(this));
-    connect(this, &QTableWidget::cellDoubleClicked, this, &ResultTable::_dbl);
     // A result is opened by keyboard too: the table is a Tab stop and Enter opens the selected row.
-    shared::result_view::make_keyboard_table(this);
+    shared::result_view::make_keyboard_table(
+        this, shared::result_view::EnterKey::OpensRow,
+        [this](const QModelIndex& index) { _dbl(index.row(), index.column()); }, row_failure::notice(this));
 }
 
 void ResultTable::add_result(const Json& r, std::optional<int> rank)
@@ -504,6 +505,8 @@ Json ResultTable::_representative(const Json& r)
 QWidget* ResultTable::_representative_widget(const Json& rep)
 {
     auto* cell = new QWidget;
+    // Its texts stand on the row's ground: in the picked row they take the picked row's colour.
+    cell->setProperty(shared::result_view::ON_ROW_GROUND, true);
     auto* layout = new QHBoxLayout(cell);
     layout->setContentsMargins(7, 5, 4, 5);
     layout->setSpacing(12);

@@ -57,6 +57,7 @@
 #include "kelvarn/ui/equipment_stats_ui/equipment_stats_ui.h"
 #include "kelvarn/ui/layout_theme.h"
 #include "kelvarn/ui/responsive/page_scroll.h"
+#include "kelvarn/ui/row_failure.h"
 #include "kelvarn/ui/town/town.h"
 #include "kelvarn/ui/status_dot.h"
 
@@ -253,11 +254,11 @@ size_t qHash(const SizeHintKey& key, size_t seed = 0)
 // Every column sizes to its contents, so each batch of results makes the header measure the text of
 // a hundred rows in all columns again, nearly all of them unchanged. The delegate keeps the sizes it
 // measured; a change of style, font, direction or screen forgets them.
-class MeasuredSizeDelegate : public QStyledItemDelegate
+class MeasuredSizeDelegate : public shared::result_view::PickedRowDelegate
 {
 public:
     explicit MeasuredSizeDelegate(QAbstractItemView* view)
-        : QStyledItemDelegate(view), watched_view(view), watched_viewport(view->viewport())
+        : PickedRowDelegate(view), watched_view(view), watched_viewport(view->viewport())
     {
         view->installEventFilter(this);
         view->viewport()->installEventFilter(this);
@@ -453,8 +454,9 @@ void DetailedCharacterFinderModule::_build_results(ResultsPage& r)
 
     r.table = new ResultRowsTable(0, int(result_headers().size()));
     r.table->setHorizontalHeaderLabels(result_headers());
-    connect(r.table, &QTableWidget::cellDoubleClicked, this, [this] { _open_profile(); });
-    shared::result_view::make_keyboard_table(r.table);
+    shared::result_view::make_keyboard_table(
+        r.table, shared::result_view::EnterKey::OpensRow, [this](const QModelIndex&) { _open_profile(); },
+        row_failure::notice(this));
     r.table->verticalHeader()->hide();
     r.table->verticalHeader()->setDefaultSectionSize(34);
     r.table->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -1,0 +1,48 @@
+#pragma once
+// The screenshot tool's shots: each puts a view in front in the day and the night scene and saves it as
+// <folder>/<stem>_<day|night>.png for a person to look at. Nothing here checks anything.
+
+#include <functional>
+
+#include <QImage>
+#include <QString>
+
+class QWidget;
+
+namespace kelvarn::tools::screenshots {
+
+// The folder the shots go to; a save that fails is counted and makes the tool's exit status 1.
+void save(QWidget* widget, const QString& stem, bool day);
+void save(const QImage& image, const QString& stem, bool day);
+
+// Runs the event loop until the posted events, layouts and paints queued so far are done.
+void settle();
+
+// Runs `step` once the modal dialog that the caller opens next is in front (and polished), then
+// returns; the step closes it.
+void when_modal(std::function<void(QWidget* dialog)> step);
+
+// A fresh install root with the shipped assets and throw-away settings, and `day`'s scene on a theme
+// controller owned by `host` (every widget shown from now on carries its toned sheet).
+void put_scene(QWidget* host, bool day);
+
+void save_picker(bool day);          // the save picker listing files of several sizes
+void picked_rows(bool day);          // a result table with its selected row, and its current one focused
+void equipment_pages(bool day);      // the equipment search's pages after thirty results
+void statistics_long_name(bool day); // the equipment page's statistics tab with a 10,000-character item name
+void save_dialog_korean(bool day);   // the save dialog with the toolkit's Korean texts
+void combat_audit_status(bool day);  // the combat audit's status box with thirty lines
+void calendar_popup(bool day);       // a date picker's dropped-down calendar with a limited range
+void check_boxes(bool day);          // the finder's and the union tool's check boxes, unchecked and checked
+void coordi_results(bool day);       // the outfit tool after a search in a made-up world (the README's)
+void detail_dialog(bool day);        // the detail dialog with a loaded profile, full and compact (the README's)
+void detail_timeline(bool day);      // the detail dialog's timeline of a character older than the API's history
+void finder_results(bool day);
+void focus_rings(bool day);      // the focus ring around the finder's named controls, a union slot's ×, a dialog
+void hexa_picker(bool day);      // the finder's HEXA section for a hero whose cores the catalog knows
+void item_suggestions(bool day); // the finder's item-name list open, then after Down and Enter       // the equipment
+                                 // tool after a weapon search in a made-up world (the README's)
+void scroll_bars(bool day);      // every scroll bar that scrolls in the ledger, dialogs, item popup and finder
+void union_results(bool day);    // the union tool after a search in a made-up world (the README's)
+
+} // namespace kelvarn::tools::screenshots
