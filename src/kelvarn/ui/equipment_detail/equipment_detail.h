@@ -332,7 +332,7 @@ protected:
 // Window size for an available screen area: at most 1080 x 800, 40 px short of the area, never
 // below the 760 x 580 minimum.
 QSize detail_dialog_size(const QSize& available);
-// The header drops its portrait and sub line below this height.
+// The header drops its portrait below this height.
 inline constexpr int COMPACT_HEADER_BELOW = 680;
 inline bool compact_header_for(int height)
 {
