@@ -103,8 +103,8 @@ inline void expect_forms_whole(main::IntegratedMainWindow& window)
         const char* action;
         const char* name;
     };
-    for (const Tool& tool : {Tool{"open_equipment", "equipment"}, Tool{"open_union", "union"},
-                             Tool{"open_coordi", "coordi"}}) {
+    for (const Tool& tool :
+         {Tool{"open_equipment", "equipment"}, Tool{"open_union", "union"}, Tool{"open_coordi", "coordi"}}) {
         SCOPED_TRACE(tool.name);
         window.switch_app(QStringLiteral("home"));
         settle();
@@ -132,7 +132,7 @@ inline void expect_forms_whole(main::IntegratedMainWindow& window)
             // The box the player sees: a spin or combo box for its inner line edit.
             QWidget* box = field;
             if (QWidget* up = field->parentWidget(); up != nullptr && (qobject_cast<QAbstractSpinBox*>(up) != nullptr ||
-                                                                      qobject_cast<QComboBox*>(up) != nullptr))
+                                                                       qobject_cast<QComboBox*>(up) != nullptr))
                 box = up;
             const std::string name = std::string(box->metaObject()->className()) + " #" + std::to_string(visited) +
                                      " at " + rect_text(global_rect(box));

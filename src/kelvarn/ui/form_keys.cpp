@@ -119,8 +119,8 @@ constexpr int REVEAL_MARGIN = 8;
 void reveal(QWidget* field)
 {
     // The inner line edit of a spin box or combo box shows as its box.
-    if (QWidget* box = field->parentWidget(); box != nullptr && (qobject_cast<QAbstractSpinBox*>(box) != nullptr ||
-                                                                 qobject_cast<QComboBox*>(box) != nullptr))
+    if (QWidget* box = field->parentWidget();
+        box != nullptr && (qobject_cast<QAbstractSpinBox*>(box) != nullptr || qobject_cast<QComboBox*>(box) != nullptr))
         field = box;
     for (QWidget* up = field->parentWidget(); up != nullptr; up = up->parentWidget()) {
         auto* area = qobject_cast<QScrollArea*>(up);
