@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVariant>
 #include <QWidget>
 
@@ -128,6 +129,10 @@ void reveal(QWidget* field)
             continue;
         // The whole box, not the text cursor that ensureWidgetVisible would show of a line edit.
         const QRect box(field->mapTo(area->widget(), QPoint(0, 0)), field->size());
+        // A field of the page's first screen, scrolled to from below, shows with the page's head.
+        QScrollBar* bar = area->verticalScrollBar();
+        if (box.top() - REVEAL_MARGIN < bar->value() && box.bottom() + REVEAL_MARGIN < area->viewport()->height())
+            bar->setValue(bar->minimum());
         area->ensureVisible(box.center().x(), box.center().y(), box.width() / 2 + REVEAL_MARGIN,
                             box.height() / 2 + REVEAL_MARGIN);
     }
