@@ -1,5 +1,6 @@
 // Real windows at the system's display scaling: the wine prefix's LogPixels (96 dpi, and 144 and 192
-// in the runs named .dpi144 and .dpi192 on a 1920 x 1080 screen). Every dialog opens inside its
+// in the runs named .dpi144 and .dpi192 on a 1920 x 1080 screen, and in .dpi144_taskbar and
+// .dpi192_taskbar with a taskbar at the screen's bottom). Every dialog opens inside its
 // screen's work area with its buttons and the end of its body in reach, all of them in one program.
 
 // Before any Qt header: the fixtures name a variable `slots`, which Qt defines as a word of its own.
@@ -133,6 +134,24 @@ TEST(ScaledMainWindow, FormsShowEveryFieldWhole)
     ASSERT_TRUE(window);
     window->activateWindow();
     form_fit::expect_forms_whole(*window);
+    window->hide();
+    window.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+}
+
+// Under the equipment finder's results the head of "선택 캐릭터 요약" shows as the window opens, with
+// five rows of the list above it.
+TEST(ScaledMainWindow, SelectedSummaryShowsUnderTheResults)
+{
+    // At 200 % the window is lower than the page's head, the list's five rows and the summary's head
+    // together: the page scrolls to the summary there, as the list test checks of the rows.
+    if (expected_ratio() > 1.5)
+        GTEST_SKIP() << "the window is lower than the results page at this scaling";
+    std::filesystem::path root;
+    auto window = real_main_window(L"켈반 요약", root);
+    ASSERT_TRUE(window);
+    list_fit::expect_selected_summary_in_view(*window);
     window->hide();
     window.reset();
     std::error_code ignored;
