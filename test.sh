@@ -17,11 +17,13 @@ if [ "${1:-}" = "--windows" ]; then
     # unchanging files.
     for dpi in 144 192; do
         bash scripts/windows/wine-prefix.sh "$PWD/build/windows/wine-dpi$dpi" $dpi "$PWD/build/windows/wine"
+        bash scripts/windows/wine-prefix.sh "$PWD/build/windows/wine-dpi$dpi-taskbar" $dpi "$PWD/build/windows/wine"
     done
     export WINEPREFIX="$PWD/build/windows/wine"
     # A wine server left from another display would draw the real windows where nobody sees them.
     stop_wine() {
-        for prefix in "$WINEPREFIX" "$WINEPREFIX-dpi144" "$WINEPREFIX-dpi192"; do
+        for prefix in "$WINEPREFIX" "$WINEPREFIX"-dpi144 "$WINEPREFIX"-dpi192 "$WINEPREFIX"-dpi144-taskbar \
+            "$WINEPREFIX"-dpi192-taskbar; do
             WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
         done
     }
@@ -37,10 +39,22 @@ if [ "${1:-}" = "--windows" ]; then
     (cd "${KELVARN_WINDOWS_BUILD_DIR:-build/windows/build}" &&
         QT_QPA_PLATFORM=offscreen xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
             prefixes="$WINEPREFIX $WINEPREFIX-dpi144 $WINEPREFIX-dpi192"
+            start_wine() {
+                WINEPREFIX=$1 wineserver -p </dev/null >/dev/null 2>&1
+                WINEPREFIX=$1 WINEDEBUG=-all wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+            }
             for prefix in $prefixes; do
-                WINEPREFIX=$prefix wineserver -p </dev/null >/dev/null 2>&1
-                WINEPREFIX=$prefix WINEDEBUG=-all wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+                start_wine "$prefix"
             done
+            # A taskbar as Windows draws it at 150 % and 200 % (40 px at 100 %): a wine desktop takes the
+            # work area the X screen gives when it starts, and keeps it, so each taskbar prefix starts
+            # while the screen names its own. The property is gone again before the tests.
+            for dpi in 144 192; do
+                xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "0,0,1920,$((1080 - 40 * dpi / 96))"
+                start_wine "$WINEPREFIX-dpi$dpi-taskbar"
+                prefixes="$prefixes $WINEPREFIX-dpi$dpi-taskbar"
+            done
+            xprop -root -remove _NET_WORKAREA
             status=0
             ctest --output-on-failure --parallel "$(nproc)" --timeout 300 --repeat until-pass:2 || status=$?
             # Windows keeps a folder whose files a test still held open when it ended: those the tests

@@ -8,6 +8,10 @@ shift 2
 # The tests of scaled windows run in a copy of the prefix whose display scaling is KELVARN_WINE_DPI.
 if [ -n "${KELVARN_WINE_DPI:-}" ]; then
     wineprefix=$wineprefix-dpi$KELVARN_WINE_DPI
+    # With KELVARN_WINE_TASKBAR, the copy whose desktop sees a taskbar at the screen's bottom.
+    if [ -n "${KELVARN_WINE_TASKBAR:-}" ]; then
+        wineprefix=$wineprefix-taskbar
+    fi
 fi
 dos() { printf 'Z:%s' "${1//\//\\}"; }
 gcc_dir=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")

@@ -197,6 +197,23 @@ inline void expect_texts_whole(QWidget* root, const std::string& what)
     }
 }
 
+// The detail dialog's profile card shows both its lines, the summary and the sub line (gender, what is
+// shown), each whole where the dialog opened: not hidden, not clipped, not cut short with "…".
+inline void expect_profile_card_whole(EquipmentDetailDialog* d)
+{
+    for (QLabel* line : {static_cast<QLabel*>(d->summary_main), static_cast<QLabel*>(d->summary_sub)}) {
+        const std::string name = "profile card line \"" + line->text().toStdString() + "\"";
+        EXPECT_TRUE(line->isVisible()) << name << " is hidden";
+        if (!line->isVisible())
+            continue;
+        EXPECT_TRUE(in_sight(line)) << name << " at " << geometry_text(QRect(line->mapToGlobal(QPoint()), line->size()))
+                                    << " in " << geometry_text(work_area(line));
+        EXPECT_GE(line->height(), line->fontMetrics().height()) << name << " is squeezed";
+        // The label names its whole text in its tool tip only when it cannot draw all of it.
+        EXPECT_TRUE(line->toolTip().isEmpty()) << name << " is cut short";
+    }
+}
+
 inline const Json kBasic = {{"character_name", "단풍"},
                             {"world_name", "스카니아"},
                             {"character_level", 285},

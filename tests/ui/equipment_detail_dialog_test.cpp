@@ -125,7 +125,7 @@ TEST_F(DetailDialogTest, HeaderSwitchesOncePerCrossingOf680)
     QCoreApplication::processEvents();
     EXPECT_TRUE(*d->_compact_header);
     EXPECT_FALSE(d->portrait->isVisibleTo(d));
-    EXPECT_FALSE(d->summary_sub->isVisibleTo(d));
+    EXPECT_TRUE(d->summary_sub->isVisibleTo(d)); // the second line of text stays
     EXPECT_EQ(d->_summary_text_layout->contentsMargins(), QMargins(8, 4, 8, 4));
 
     // A resize that stays compact leaves the header alone.

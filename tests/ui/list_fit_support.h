@@ -111,6 +111,42 @@ inline Json union_result(int i)
     return r;
 }
 
+// The equipment finder's results as a search leaves them, at the size the window opens with and not
+// scrolled: the head of "선택 캐릭터 요약" under the list is drawn whole in view, not under the status
+// line, with five rows of the list above it.
+inline void expect_selected_summary_in_view(main::IntegratedMainWindow& window)
+{
+    namespace cfm = ui::character_finder_module;
+    window.switch_app(QStringLiteral("equipment"));
+    auto* finder = dynamic_cast<cfm::DetailedCharacterFinderModule*>(window.equipment);
+    ASSERT_NE(finder, nullptr);
+    finder->show_page(QStringLiteral("results"));
+    for (int i = 0; i < 12; ++i)
+        finder->on_result(finder_row(i));
+    cfm::DetailedCharacterFinderModule::ResultsPage& r = finder->ensure_results();
+    r.result_batcher->flush_all();
+    settle();
+    QWidget* toggle = r.result_summary_toggle;
+    const auto shown_whole = [&] {
+        const QRect box(toggle->mapToGlobal(QPoint(0, 0)), toggle->size());
+        for (const QWidget* up = toggle->parentWidget(); up != nullptr; up = up->parentWidget())
+            if (auto* area = qobject_cast<const QAbstractScrollArea*>(up); area != nullptr) {
+                const QWidget* port = area->viewport();
+                if (!QRect(port->mapToGlobal(QPoint(0, 0)), port->size()).contains(box))
+                    return false;
+            }
+        return toggle->isVisible() && (QRegion(toggle->rect()) - toggle->visibleRegion()).isEmpty() &&
+               window.geometry().contains(box) && window.screen()->availableGeometry().contains(box);
+    };
+    process_events_until(shown_whole, 3000);
+    const QRect box(toggle->mapToGlobal(QPoint(0, 0)), toggle->size());
+    std::printf("selected summary: window %s, head %s, %d rows in view\n", rect_text(window.geometry()).c_str(),
+                rect_text(box).c_str(), whole_rows_in_view(r.table));
+    EXPECT_TRUE(shown_whole()) << "the head of the selected summary at " << rect_text(box) << " in a window of "
+                               << rect_text(window.geometry());
+    EXPECT_GE(whole_rows_in_view(r.table), ROWS_IN_VIEW);
+}
+
 // The equipment finder's result list with a dozen rows, its tally block open and the combat warning
 // shown (the most the page shows above the list), then the union finder's list after a search.
 inline void expect_result_lists_keep_their_rows(main::IntegratedMainWindow& window)

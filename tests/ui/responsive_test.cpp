@@ -1,9 +1,11 @@
 #include "kelvarn/ui/responsive/responsive.h"
+#include "kelvarn/ui/responsive/page_scroll.h"
 
 #include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -150,9 +152,11 @@ TEST(ResponsiveGridTest, FillVerticalOnlyInTheWideCount)
 class Page
 {
 public:
-    explicit Page(int form_height)
+    // With `scrolls`, the page lies in a page scroll of its own, as a tool page does.
+    explicit Page(int form_height, bool scrolls = false)
     {
-        auto* layout = new QVBoxLayout(&page);
+        content = scrolls ? kelvarn::ui::responsive::scrolling_page(&page) : &page;
+        auto* layout = new QVBoxLayout(content);
         layout->setContentsMargins(5, 7, 5, 9);
         layout->setSpacing(6);
         auto* header = new QLabel(QStringLiteral("조건"));
@@ -163,7 +167,7 @@ public:
         auto* form = new QWidget;
         form->setMinimumHeight(form_height);
         host_layout->addWidget(form);
-        scroll = new SearchFormScroll(&page, host);
+        scroll = new SearchFormScroll(content, host);
         layout->addWidget(scroll);
         auto* footer = new QLabel(QStringLiteral("검색"));
         footer->setFixedHeight(30);
@@ -179,6 +183,7 @@ public:
     }
 
     QWidget page;
+    QWidget* content;
     QWidget* host;
     SearchFormScroll* scroll;
 };
@@ -202,6 +207,20 @@ TEST(SearchFormScrollTest, FitsTheFormWithinTheRoomLeft)
     {
         Page tiny(300);
         EXPECT_EQ(tiny.fitted(150), 100);
+    }
+}
+
+// On a page that scrolls as a whole the form is never a strip with a scroll bar of its own: it keeps
+// its whole height however low the page, and the page scrolls instead.
+TEST(SearchFormScrollTest, KeepsTheWholeFormOnAPageThatScrolls)
+{
+    kelvarn::testing::ensure_qt_app();
+    for (const int page_height : {800, 300, 150}) {
+        Page page(300, true);
+        const int desired = page.host->minimumSizeHint().height();
+        EXPECT_EQ(page.fitted(page_height), desired) << page_height;
+        EXPECT_FALSE(page.scroll->verticalScrollBar()->isVisible()) << page_height;
+        EXPECT_EQ(page.scroll->viewport()->height(), page.host->height()) << page_height;
     }
 }
 

@@ -19,6 +19,7 @@
 #include "kelvarn/ui/main/integrated_main_window.h"
 #include "kelvarn/ui/town/town.h"
 #include "support/host.h"
+#include "ui/form_fit_support.h"
 #include "ui/list_fit_support.h"
 
 namespace kelvarn::testing {
@@ -99,6 +100,23 @@ TEST_F(ScaledScreenDialogs, CombatAuditTextsShowWholeLines)
     dialog_fit::expect_texts_whole(audit, "combat audit");
 }
 
+// The profile card's second line (gender, what is shown) stays on a low screen.
+TEST_F(ScaledScreenDialogs, DetailProfileCardShowsBothLines)
+{
+    EquipmentDetailDialog* d = open_detail();
+    ASSERT_TRUE(process_events_until([&] { return d->summary_sub->text().contains(QStringLiteral("성별")); }));
+    dialog_fit::settle();
+    dialog_fit::expect_profile_card_whole(d);
+}
+
+TEST_F(ScaledScreenDialogs, SettingsTextsShowWholeLines)
+{
+    auto* settings = kept(new ui::home_module::CommonSettingsDialog(opener.get()));
+    settings->show();
+    dialog_fit::settle();
+    dialog_fit::expect_texts_whole(settings, "settings");
+}
+
 class ScaledMainWindow : public ::testing::Test
 {
 protected:
@@ -124,6 +142,17 @@ TEST_F(ScaledMainWindow, ResultListsKeepFiveRowsAtEverySize)
     window.show();
     ASSERT_TRUE(process_events_until([&] { return window.isVisible(); }));
     list_fit::expect_result_lists_keep_their_rows(window);
+    window.hide();
+}
+
+TEST_F(ScaledMainWindow, FormsShowEveryFieldWholeAtTheOpeningSize)
+{
+    main::IntegratedMainWindow window;
+    window.flush_api_cache = [](double) { return true; };
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(process_events_until([&] { return window.isVisible(); }));
+    form_fit::expect_forms_whole(window);
     window.hide();
 }
 

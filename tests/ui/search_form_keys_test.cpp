@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -32,6 +33,7 @@
 #include "kelvarn/ui/unified_equipment_module.h"
 #include "kelvarn/ui/union_ui/union_ui.h"
 #include "support/host.h"
+#include "ui/form_fit_support.h"
 
 namespace {
 
@@ -164,6 +166,45 @@ TEST_F(SearchFormKeys, EnterInAFieldRunsTheStartButtonWithItsChecks)
             EXPECT_EQ(dialogs.records()[0].title, refused.title);
             EXPECT_EQ(dialogs.records()[0].text, refused.text);
             EXPECT_EQ(dialogs.records()[0].level, refused.level);
+        }
+    }
+}
+
+// A field the keyboard brings the focus to is scrolled into view, whatever the page was scrolled to: the
+// arrow keys then never change a box the player cannot see.
+TEST_F(SearchFormKeys, AFieldTheFocusComesToIsScrolledIntoView)
+{
+    for (const Tool& tool : tools()) {
+        SCOPED_TRACE(tool.name);
+        std::unique_ptr<QWidget> page = tool.make();
+        page->resize(1000, 420); // lower than every form
+        page->show();
+        settle();
+        const std::vector<QWidget*> fields = tool.fields(page.get());
+        for (QWidget* field : {fields.front(), fields.back()}) {
+            SCOPED_TRACE(field->metaObject()->className());
+            // Scrolled to the far end from the field, as a player does to read the results.
+            for (QAbstractScrollArea* area : page->findChildren<QAbstractScrollArea*>()) {
+                QScrollBar* bar = area->verticalScrollBar();
+                bar->setValue(field == fields.front() ? bar->maximum() : bar->minimum());
+            }
+            settle();
+            page->setFocus(Qt::OtherFocusReason);
+            field->setFocus(Qt::TabFocusReason);
+            settle();
+            QWidget* box = field;
+            if (QWidget* up = field->parentWidget(); up != nullptr && (qobject_cast<QAbstractSpinBox*>(up) != nullptr ||
+                                                                       qobject_cast<QComboBox*>(up) != nullptr))
+                box = up;
+            // Inside the view of every area around it (the union window may stand taller than this
+            // screen: its place on the screen is another test's business).
+            const QRect global = kelvarn::testing::form_fit::global_rect(box);
+            for (QWidget* up = box->parentWidget(); up != nullptr; up = up->parentWidget())
+                if (auto* area = qobject_cast<QAbstractScrollArea*>(up))
+                    EXPECT_TRUE(kelvarn::testing::form_fit::global_rect(area->viewport()).contains(global))
+                        << kelvarn::testing::form_fit::rect_text(global) << " outside the view "
+                        << kelvarn::testing::form_fit::rect_text(
+                               kelvarn::testing::form_fit::global_rect(area->viewport()));
         }
     }
 }

@@ -1,5 +1,6 @@
 // Real windows at the system's display scaling: the wine prefix's LogPixels (96 dpi, and 144 and 192
-// in the runs named .dpi144 and .dpi192 on a 1920 x 1080 screen). Every dialog opens inside its
+// in the runs named .dpi144 and .dpi192 on a 1920 x 1080 screen, and in .dpi144_taskbar and
+// .dpi192_taskbar with a taskbar at the screen's bottom). Every dialog opens inside its
 // screen's work area with its buttons and the end of its body in reach, all of them in one program.
 
 // Before any Qt header: the fixtures name a variable `slots`, which Qt defines as a word of its own.
@@ -20,6 +21,7 @@
 #include <windows.h>
 
 #include "kelvarn/ui/town/town.h"
+#include "ui/form_fit_support.h"
 #include "ui/list_fit_support.h"
 #include "windows/real_main_window.h"
 
@@ -90,6 +92,70 @@ TEST_F(ScaledDialogs, TextsReadToTheirEndInWholeLines)
     ASSERT_NE(audit, nullptr);
     dialog_fit::settle();
     dialog_fit::expect_texts_whole(audit, "combat audit");
+}
+
+// The run with a taskbar has one: the work area ends above the screen's bottom.
+TEST_F(ScaledDialogs, WorkAreaLeavesTheTaskbarItsRoom)
+{
+    QScreen* screen = opener->screen();
+    std::printf("screen %s, work area %s\n", dialog_fit::geometry_text(screen->geometry()).c_str(),
+                dialog_fit::geometry_text(screen->availableGeometry()).c_str());
+    if (qEnvironmentVariableIsEmpty("KELVARN_WINE_TASKBAR"))
+        EXPECT_EQ(screen->availableGeometry(), screen->geometry());
+    else
+        EXPECT_LT(screen->availableGeometry().height(), screen->geometry().height());
+}
+
+// The detail dialog's profile card keeps its second line (gender, what is shown) on a low work area.
+TEST_F(ScaledDialogs, DetailProfileCardShowsBothLines)
+{
+    ed::EquipmentDetailDialog* d = open_detail();
+    ASSERT_TRUE(process_events_until([&] { return d->summary_sub->text().contains(QStringLiteral("성별")); }));
+    dialog_fit::settle();
+    dialog_fit::expect_profile_card_whole(d);
+}
+
+// The settings dialog's notes read whole: its body's edge runs between lines.
+TEST_F(ScaledDialogs, SettingsTextsShowWholeLines)
+{
+    auto* settings = kept(new ui::home_module::CommonSettingsDialog(opener.get()));
+    settings->show();
+    process_events_until([&] { return settings->isActiveWindow(); }, 3000);
+    dialog_fit::settle();
+    dialog_fit::expect_texts_whole(settings, "settings");
+}
+
+// Each tool's form at the real window's opening size: every field Tab reaches drawn whole, none in a
+// strip that scrolls inside the page.
+TEST(ScaledMainWindow, FormsShowEveryFieldWhole)
+{
+    std::filesystem::path root;
+    auto window = real_main_window(L"켈반 양식", root);
+    ASSERT_TRUE(window);
+    window->activateWindow();
+    form_fit::expect_forms_whole(*window);
+    window->hide();
+    window.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+}
+
+// Under the equipment finder's results the head of "선택 캐릭터 요약" shows as the window opens, with
+// five rows of the list above it.
+TEST(ScaledMainWindow, SelectedSummaryShowsUnderTheResults)
+{
+    // At 200 % the window is lower than the page's head, the list's five rows and the summary's head
+    // together: the page scrolls to the summary there, as the list test checks of the rows.
+    if (expected_ratio() > 1.5)
+        GTEST_SKIP() << "the window is lower than the results page at this scaling";
+    std::filesystem::path root;
+    auto window = real_main_window(L"켈반 요약", root);
+    ASSERT_TRUE(window);
+    list_fit::expect_selected_summary_in_view(*window);
+    window->hide();
+    window.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
 }
 
 // The equipment and union finders' result lists keep five rows at every size of the real window.

@@ -19,6 +19,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVariant>
 #include <QWidget>
 
@@ -110,6 +112,32 @@ bool is_field(QWidget* focused)
            qobject_cast<QRadioButton*>(focused) != nullptr;
 }
 
+// Margin kept around a field the focus comes to, so the row beside it shows a little too.
+constexpr int REVEAL_MARGIN = 8;
+
+// Scrolls every area around `field`, the innermost first, until the field is drawn whole: a field the
+// keyboard reaches is one the player sees, and the arrow keys never change a box out of sight.
+void reveal(QWidget* field)
+{
+    // The inner line edit of a spin box or combo box shows as its box.
+    if (QWidget* box = field->parentWidget();
+        box != nullptr && (qobject_cast<QAbstractSpinBox*>(box) != nullptr || qobject_cast<QComboBox*>(box) != nullptr))
+        field = box;
+    for (QWidget* up = field->parentWidget(); up != nullptr; up = up->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(up);
+        if (area == nullptr || area->widget() == nullptr || !area->widget()->isAncestorOf(field))
+            continue;
+        // The whole box, not the text cursor that ensureWidgetVisible would show of a line edit.
+        const QRect box(field->mapTo(area->widget(), QPoint(0, 0)), field->size());
+        // A field of the page's first screen, scrolled to from below, shows with the page's head.
+        QScrollBar* bar = area->verticalScrollBar();
+        if (box.top() - REVEAL_MARGIN < bar->value() && box.bottom() + REVEAL_MARGIN < area->viewport()->height())
+            bar->setValue(bar->minimum());
+        area->ensureVisible(box.center().x(), box.center().y(), box.width() / 2 + REVEAL_MARGIN,
+                            box.height() / 2 + REVEAL_MARGIN);
+    }
+}
+
 class SearchForm : public QObject
 {
 public:
@@ -122,8 +150,12 @@ public:
         form->installEventFilter(this);
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
             try {
-                if (now != nullptr && (form_ == now || form_->isAncestorOf(now)))
-                    order();
+                if (now == nullptr || !(form_ == now || form_->isAncestorOf(now)))
+                    return;
+                order();
+                // A click lands on what the player sees already; the page stays where it is.
+                if (QGuiApplication::mouseButtons() == Qt::NoButton)
+                    reveal(now);
             } catch (...) {
                 // A slot: the chain stays as it was.
             }

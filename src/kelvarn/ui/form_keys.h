@@ -18,6 +18,7 @@ namespace kelvarn::ui::form_keys {
 //    While `busy` (may be empty) says a search runs, the key starts nothing: the same button stops it.
 //  - The tab order runs through the fields in layout order, then through `after` and its own stops.
 //    Fields added later (rows drawn from a catalog) join it when the focus next comes into the form.
+//  - A field the focus comes to other than by a click is scrolled into view in every area around it.
 void make_search_form(QWidget* form, QAbstractButton* start, std::function<bool()> busy = {},
                       const QList<QWidget*>& after = {});
 

@@ -306,8 +306,9 @@ void EquipmentDetailDialog::resizeEvent(QResizeEvent* event)
     if (_compact_header == compact)
         return;
     _compact_header = compact;
+    // The sub line (gender, what is shown) stays: it is a line of text, and a low dialog has room for it
+    // once the portrait goes.
     portrait->setVisible(!compact);
-    summary_sub->setVisible(!compact);
     if (compact)
         _summary_text_layout->setContentsMargins(8, 4, 8, 4);
     else

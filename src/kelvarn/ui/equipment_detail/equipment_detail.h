@@ -335,7 +335,7 @@ protected:
 // Window size for an available screen area: at most 1080 x 800, 40 px short of the area, never
 // below the 760 x 580 minimum.
 QSize detail_dialog_size(const QSize& available);
-// The header drops its portrait and sub line below this height.
+// The header drops its portrait below this height.
 inline constexpr int COMPACT_HEADER_BELOW = 680;
 // The tool tip of the history tabs' "조회" button while it can load.
 inline constexpr const char* HISTORY_QUERY_TIP = "Open API 기록을 다시 조회합니다. 조회 중에는 중지합니다.";

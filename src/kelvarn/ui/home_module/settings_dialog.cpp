@@ -22,6 +22,7 @@
 #include "kelvarn/core/equipment_engine/player_error.h"
 #include "kelvarn/dev_config.h"
 #include "kelvarn/shared/startup.h"
+#include "kelvarn/shared/whole_lines.h"
 #include "kelvarn/ui/common_shell/common_shell.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
 #include "kelvarn/ui/home_module/home_module.h"
@@ -89,7 +90,8 @@ CommonSettingsDialog::CommonSettingsDialog(QWidget* parent) : QDialog(parent)
     root->setContentsMargins(16, 14, 16, 14);
     root->setSpacing(10);
 
-    settings_scroll = new QScrollArea;
+    // Its bottom edge stops between lines: a low screen never shows a note cut through its middle.
+    settings_scroll = new shared::whole_lines::WholeLinesScroll;
     settings_scroll->setWidgetResizable(true);
     settings_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* inner = new QWidget;

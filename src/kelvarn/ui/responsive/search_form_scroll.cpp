@@ -29,9 +29,10 @@ SearchFormScroll::SearchFormScroll(QWidget* page, QWidget* host) : QScrollArea(p
         }
     });
     page_->installEventFilter(this);
-    // A page that scrolls keeps its least height when its view is lower: the view's resizes count.
-    if (QWidget* view = page_view(page_))
-        view->installEventFilter(this);
+    // The page scrolls as a whole: the form never shows a scroll bar of its own, even for the moment
+    // between a change of its height and the next fit.
+    if (page_view(page_) != nullptr)
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     host->installEventFilter(this);
     timer_->start(0);
 }
@@ -49,7 +50,15 @@ void SearchFormScroll::fit_height()
     QLayout* l = page_->layout();
     if (l == nullptr || widget() == nullptr)
         return;
-    const int desired = widget()->minimumSizeHint().height();
+    int desired = widget()->minimumSizeHint().height();
+    if (page_view(page_) != nullptr) {
+        // A wrapped text may need more lines at this width than the least size says.
+        if (widget()->hasHeightForWidth())
+            desired = std::max(desired, widget()->heightForWidth(viewport()->width()));
+        if (height() != desired || minimumHeight() != desired)
+            setFixedHeight(desired);
+        return;
+    }
     int reserved = 0;
     for (int i = 0; i < l->count(); ++i) {
         QLayoutItem* item = l->itemAt(i);
@@ -58,9 +67,7 @@ void SearchFormScroll::fit_height()
     }
     const QMargins m = l->contentsMargins();
     reserved += l->spacing() * (l->count() - 1) + m.top() + m.bottom();
-    const QWidget* view = page_view(page_);
-    const int room = view != nullptr ? view->height() : page_->height();
-    const int h = std::max(100, std::min(desired, room - reserved));
+    const int h = std::max(100, std::min(desired, page_->height() - reserved));
     if (height() != h || minimumHeight() != h)
         setFixedHeight(h);
 }
