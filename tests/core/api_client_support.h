@@ -34,6 +34,7 @@ inline void reset_api_process_state()
         ee::_GLOBAL_API_RATE_LIMIT_UNTIL = 0.0;
         ee::_GLOBAL_API_INTERVAL_FLOOR = 0.0;
         ee::_GLOBAL_API_SUCCESS_STREAK = 0;
+        ee::_GLOBAL_API_FLOOR_SINCE = 0.0;
     }
     {
         std::lock_guard lock(ee::_INFLIGHT_LOCK);
