@@ -666,6 +666,14 @@ template <class Worker> void run_worker(Worker& thread, std::atomic<std::int64_t
                      Qt::DirectConnection);
     QObject::connect(&thread, &Worker::completed, &thread, [&] { run.reported = steady_seconds(); },
                      Qt::DirectConnection);
+    // KELVARN_BENCH_LOG=1: the search's log lines, with the seconds since the program's start.
+    if (std::getenv("KELVARN_BENCH_LOG"))
+        QObject::connect(&thread, &Worker::log, &thread,
+                         [](const QString& line) {
+                             static const double began = steady_seconds();
+                             std::fprintf(stderr, "log %8.3f %s\n", steady_seconds() - began, qPrintable(line));
+                         },
+                         Qt::DirectConnection);
     thread.run();
 }
 
@@ -902,7 +910,7 @@ void BM_SlowEquipment(benchmark::State& state)
     slow_search(state, Kind::Equipment);
 }
 
-// A finder search of 6,000 candidates meets a storm: 60 s of 429 answers (Retry-After 1) on its
+// A finder search of 6,000 candidates meets a storm: 60 s (KELVARN_BENCH_STORM_S) of 429 answers (Retry-After 1) on its
 // parallel requests from 5 s after its start, then the limit of 500 a second again. Counters: the
 // storm's 429s, the limit's 429s after it (target 0: the climb back never overshoots), and
 // recovered_s, from the last 429 to the end of the first second with at least 90 % of the fast
@@ -912,7 +920,9 @@ void BM_FinderAfterStorm(benchmark::State& state)
 {
     world().shared->answer_delay_ms = chosen_answer_ms();
     run_search(Kind::Finder, 50); // warm-up, as the others
-    constexpr double storm_at = 5.0, storm_length = 60.0;
+    constexpr double storm_at = 5.0;
+    const char* length = std::getenv("KELVARN_BENCH_STORM_S"); // another storm's length
+    const double storm_length = length ? std::clamp(std::atof(length), 1.0, 600.0) : 60.0;
     Run run;
     double started = 0;
     for (auto _ : state) {
@@ -950,7 +960,7 @@ void BM_FinderAfterStorm(benchmark::State& state)
     if (recovered < 0)
         state.SkipWithError("the pace never came back to 90 % of the fast profile's rate");
 }
-BENCHMARK(BM_FinderAfterStorm)->Arg(6000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_FinderAfterStorm)->Arg(6000)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // The normal profile's 5 requests a second, through the union search (a few ranking pages, then
 // three requests per candidate).

@@ -193,6 +193,23 @@ private:
     std::unique_lock<std::mutex>& lock_;
 };
 
+// A pace that steps down spaces the line afresh: every slot still asleep was spaced by the slower
+// pace. They are all given up at once, before any is claimed again, so the line counts on from the
+// last slot that went out and no burst makes up for the slots given up.
+void respace_paced_requests()
+{
+    std::lock_guard pace(_GLOBAL_API_PACE_LOCK);
+    const PaceWaiter* first = first_in_line();
+    if (!first)
+        return;
+    _GLOBAL_API_LAST_REQUEST = first->before;
+    for (PaceWaiter* w : pace_waiters) {
+        w->in_line = false;
+        w->woken = true;
+        w->wake.notify_one();
+    }
+}
+
 } // namespace
 
 void _wake_paced_requests()
@@ -427,7 +444,7 @@ void AdaptiveApiClient::_on_success(double sent_at)
     }
     if (stepped) {
         _GLOBAL_API_PACE_GENERATION.fetch_add(1, std::memory_order_release);
-        _wake_paced_requests(); // the slots they hold were spaced by the slower pace
+        respace_paced_requests();
     }
     if (was_limited)
         log_cb("API 제한 해제 확인. 검색을 자동 재개합니다.");
