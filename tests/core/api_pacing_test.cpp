@@ -472,6 +472,55 @@ TEST_P(WakeTest, StopPauseAndCooldownEndTheSleepAndHandTheSlotBack)
 INSTANTIATE_TEST_SUITE_P(Wakers, WakeTest, ::testing::Values("stop", "pause", "cooldown"),
                          [](const auto& info) { return std::string(info.param); });
 
+class StepDownTest : public WakeTest
+{
+};
+
+// On the real clock: requests asleep in slots spaced by a slowed pace an hour apart. The answer that
+// steps the pace down spaces them afresh from the last slot that went out, so they go out at the new
+// pace at once instead of waiting out the slots of the old one.
+TEST_F(StepDownTest, ASteppedDownPaceSpacesTheWaitingLineAfresh)
+{
+    ee::AdaptiveApiClient c("step-key", stop, {.base_interval = 0.01, .minimum_interval = 0.01});
+    const double start = clock::monotonic();
+    {
+        std::lock_guard lock(ee::_GLOBAL_API_PACE_LOCK);
+        ee::_GLOBAL_API_LAST_REQUEST = start; // a request has just gone out
+    }
+    {
+        std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
+        ee::_GLOBAL_API_INTERVAL_FLOOR = 1800.0;
+        ee::_GLOBAL_API_FLOOR_SINCE = start - 3600.0; // the storm is long over
+    }
+    Event first_done, second_done;
+    std::thread first([&] {
+        try {
+            c._pace();
+            first_done.set();
+        } catch (const CancelledError&) {
+        }
+    });
+    ASSERT_TRUE(line_ends_at(start + 1800.0));
+    std::thread second([&] {
+        try {
+            c._pace();
+            second_done.set();
+        } catch (const CancelledError&) {
+        }
+    });
+    ASSERT_TRUE(line_ends_at(start + 3600.0)); // both asleep in the old pace's slots
+    c._on_success(start);
+    EXPECT_EQ(ee::_GLOBAL_API_INTERVAL_FLOOR, 0.0);
+    const bool went_out = first_done.wait(60.0) && second_done.wait(60.0); // a fault, not a timing
+    if (!went_out)
+        stop->set();
+    first.join();
+    second.join();
+    ASSERT_TRUE(went_out);
+    EXPECT_LT(last_request(), start + 60.0);
+    EXPECT_GE(last_request(), start + 0.02 - 1e-9); // still spaced by the client's own pace
+}
+
 TEST_F(PacingTest, CancelledPaceClaimsNoSlot)
 {
     auto c = client();
