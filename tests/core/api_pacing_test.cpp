@@ -481,6 +481,7 @@ class StepDownTest : public WakeTest
 // pace at once instead of waiting out the slots of the old one.
 TEST_F(StepDownTest, ASteppedDownPaceSpacesTheWaitingLineAfresh)
 {
+    constexpr int waiting = 8;
     ee::AdaptiveApiClient c("step-key", stop, {.base_interval = 0.01, .minimum_interval = 0.01});
     const double start = clock::monotonic();
     {
@@ -492,33 +493,32 @@ TEST_F(StepDownTest, ASteppedDownPaceSpacesTheWaitingLineAfresh)
         ee::_GLOBAL_API_INTERVAL_FLOOR = 1800.0;
         ee::_GLOBAL_API_FLOOR_SINCE = start - 3600.0; // the storm is long over
     }
-    Event first_done, second_done;
-    std::thread first([&] {
-        try {
-            c._pace();
-            first_done.set();
-        } catch (const CancelledError&) {
-        }
-    });
-    ASSERT_TRUE(line_ends_at(start + 1800.0));
-    std::thread second([&] {
-        try {
-            c._pace();
-            second_done.set();
-        } catch (const CancelledError&) {
-        }
-    });
-    ASSERT_TRUE(line_ends_at(start + 3600.0)); // both asleep in the old pace's slots
+    std::vector<std::unique_ptr<Event>> done;
+    std::vector<std::thread> requests;
+    for (int i = 0; i < waiting; ++i) {
+        done.push_back(std::make_unique<Event>());
+        requests.emplace_back([&c, went = done.back().get()] {
+            try {
+                c._pace();
+                went->set();
+            } catch (const CancelledError&) {
+            }
+        });
+        ASSERT_TRUE(line_ends_at(start + 1800.0 * (i + 1))); // asleep in the old pace's slots
+    }
     c._on_success(start);
     EXPECT_EQ(ee::_GLOBAL_API_INTERVAL_FLOOR, 0.0);
-    const bool went_out = first_done.wait(60.0) && second_done.wait(60.0); // a fault, not a timing
+    const double give_up = clock::monotonic() + 60.0; // a fault, not a timing
+    bool went_out = true;
+    for (const auto& event : done)
+        went_out = went_out && event->wait(std::max(0.0, give_up - clock::monotonic()));
     if (!went_out)
         stop->set();
-    first.join();
-    second.join();
+    for (auto& request : requests)
+        request.join();
     ASSERT_TRUE(went_out);
     EXPECT_LT(last_request(), start + 60.0);
-    EXPECT_GE(last_request(), start + 0.02 - 1e-9); // still spaced by the client's own pace
+    EXPECT_GE(last_request(), start + 0.01 * waiting - 1e-9); // still spaced by the client's own pace
 }
 
 TEST_F(PacingTest, CancelledPaceClaimsNoSlot)
