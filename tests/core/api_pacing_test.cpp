@@ -672,11 +672,11 @@ TEST_F(PacingTest, PaceAfterAStormClimbsBackWithinAMinute)
     std::vector<double> told;
     auto c = std::make_unique<AdaptiveApiClient>(
         "pacing-key", stop,
-        ee::ClientOptions{.base_interval = 0.0025,
-                          .minimum_interval = 0.0025,
-                          .pace_cb = [&](double per_second) { told.push_back(per_second); }});
+        ee::ClientOptions{.base_interval = 0.0025, .minimum_interval = 0.0025, .pace_cb = [&](double per_second) {
+                              told.push_back(per_second);
+                          }});
     ASSERT_EQ(told, std::vector<double>{0.2}); // a new client inherits the slowed pace and says so at once
-    c->current_interval = 5.0; // and its own, as after its own 429s
+    c->current_interval = 5.0;                 // and its own, as after its own 429s
     c->_interval_since = wait_end;
     std::vector<std::pair<double, double>> gaps; // (time since the wait, gap to the request before)
     double previous = 0;
@@ -740,11 +740,11 @@ TEST_F(PacingTest, ProcessFloorRelaxesWithTimeAndThenDrops)
     }
     // (seconds until the next answer, the floor after it)
     const std::pair<double, double> answers[] = {
-        {0.5, 1.0},                 // a factor of 0.917: less than a step
-        {0.5, std::exp2(-0.25)},    // one second since the wait
-        {4.0, std::exp2(-1.25)},    // five
-        {2.0, std::exp2(-1.75)},    // seven: 0.2973
-        {1.0, 0.0},                 // eight: 0.25 is below 0.25 * 1.05
+        {0.5, 1.0},              // a factor of 0.917: less than a step
+        {0.5, std::exp2(-0.25)}, // one second since the wait
+        {4.0, std::exp2(-1.25)}, // five
+        {2.0, std::exp2(-1.75)}, // seven: 0.2973
+        {1.0, 0.0},              // eight: 0.25 is below 0.25 * 1.05
     };
     for (const auto& [after, expected] : answers) {
         fake->advance(after);

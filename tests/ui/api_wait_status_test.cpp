@@ -136,8 +136,8 @@ TEST_P(ApiWaitStatus, TellsTheSlowedPaceAfterTheWaitUntilItIsBack)
 
 TEST(ApiPaceText, WholeRatesFromTenAndOneDecimalBelow)
 {
-    const std::pair<double, const char*> cases[] = {{0.2, "0.2"}, {2.46, "2.5"},  {9.94, "9.9"},
-                                                    {9.96, "10"}, {12.5, "13"},   {360.0, "360"}};
+    const std::pair<double, const char*> cases[] = {{0.2, "0.2"}, {2.46, "2.5"}, {9.94, "9.9"},
+                                                    {9.96, "10"}, {12.5, "13"},  {360.0, "360"}};
     for (const auto& [rate, figure] : cases)
         EXPECT_EQ(api_wait::pace_text(rate),
                   QStringLiteral("API 호출량 제한 이후 속도 회복 중 · 현재 %1회/초").arg(QLatin1String(figure)))

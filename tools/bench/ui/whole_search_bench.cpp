@@ -668,12 +668,13 @@ template <class Worker> void run_worker(Worker& thread, std::atomic<std::int64_t
                      Qt::DirectConnection);
     // KELVARN_BENCH_LOG=1: the search's log lines, with the seconds since the program's start.
     if (std::getenv("KELVARN_BENCH_LOG"))
-        QObject::connect(&thread, &Worker::log, &thread,
-                         [](const QString& line) {
-                             static const double began = steady_seconds();
-                             std::fprintf(stderr, "log %8.3f %s\n", steady_seconds() - began, qPrintable(line));
-                         },
-                         Qt::DirectConnection);
+        QObject::connect(
+            &thread, &Worker::log, &thread,
+            [](const QString& line) {
+                static const double began = steady_seconds();
+                std::fprintf(stderr, "log %8.3f %s\n", steady_seconds() - began, qPrintable(line));
+            },
+            Qt::DirectConnection);
     thread.run();
 }
 

@@ -167,6 +167,8 @@ public:
     void _sleep_cancelable(double seconds);
     // `sent_at`: when the answered request went out (monotonic). Only an answer to a request sent after
     // the latest 429 or server error ends that run, and only one sent after the wait ended says so.
+    // A slowed interval and the floor step down with the time since that wait's end (halving every
+    // PACE_RECOVERY_HALF_LIFE seconds), each step on an answer to a request sent since the last one.
     void _on_success(double sent_at = std::numeric_limits<double>::infinity());
     double _cooldown_seconds(std::optional<double> retry_after); // reads consecutive_429 unlocked
     bool _cacheable(const std::string& path, const Json& params) const;
@@ -217,8 +219,8 @@ public:
     WaitKind _wait_shown_kind = WaitKind::rate_limit; // guarded
     // The latest process-wide wait end this client has read: it never moves back, so a reading
     // taken before another thread's cannot undo what that one told.
-    double _global_end_seen = 0.0; // guarded
-    double _pace_shown = 0.0;      // guarded; the held-down rate last told, 0: none
+    double _global_end_seen = 0.0;              // guarded
+    double _pace_shown = 0.0;                   // guarded; the held-down rate last told, 0: none
     std::uint64_t _pace_decided_generation = 0; // guarded; the pace generation it was read at
     // Reports decided so far (their tickets are given under `_state_lock`), and those waiting for
     // the ones before them to be told.

@@ -726,8 +726,7 @@ void DetailedCharacterFinderModule::on_progress(std::int64_t cur, std::int64_t t
         else
             _eta_seconds.reset();
         // A search shown after its end (a restored one) has no time left to tell.
-        r.metric_progress->sub->setText(
-            search_started_at ? counts + QStringLiteral(" · 남은 ") + _eta_text() : counts);
+        r.metric_progress->sub->setText(search_started_at ? counts + QStringLiteral(" · 남은 ") + _eta_text() : counts);
     } catch (const std::exception& error) {
         qWarning("progress report failed: %s", error.what());
     }
