@@ -37,6 +37,7 @@ inline void reset_api_process_state()
         ee::_GLOBAL_API_SUCCESS_STREAK = 0;
         ee::_GLOBAL_API_SERVER_PAUSE_UNTIL = 0.0;
         ee::_GLOBAL_API_SERVER_PAUSE_KIND = ee::WaitKind::server_errors;
+        ee::_GLOBAL_API_FLOOR_SINCE = 0.0;
     }
     {
         std::lock_guard lock(ee::_INFLIGHT_LOCK);

@@ -472,6 +472,55 @@ TEST_P(WakeTest, StopPauseAndCooldownEndTheSleepAndHandTheSlotBack)
 INSTANTIATE_TEST_SUITE_P(Wakers, WakeTest, ::testing::Values("stop", "pause", "cooldown"),
                          [](const auto& info) { return std::string(info.param); });
 
+class StepDownTest : public WakeTest
+{
+};
+
+// On the real clock: requests asleep in slots spaced by a slowed pace an hour apart. The answer that
+// steps the pace down spaces them afresh from the last slot that went out, so they go out at the new
+// pace at once instead of waiting out the slots of the old one.
+TEST_F(StepDownTest, ASteppedDownPaceSpacesTheWaitingLineAfresh)
+{
+    constexpr int waiting = 8;
+    ee::AdaptiveApiClient c("step-key", stop, {.base_interval = 0.01, .minimum_interval = 0.01});
+    const double start = clock::monotonic();
+    {
+        std::lock_guard lock(ee::_GLOBAL_API_PACE_LOCK);
+        ee::_GLOBAL_API_LAST_REQUEST = start; // a request has just gone out
+    }
+    {
+        std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
+        ee::_GLOBAL_API_INTERVAL_FLOOR = 1800.0;
+        ee::_GLOBAL_API_FLOOR_SINCE = start - 3600.0; // the storm is long over
+    }
+    std::vector<std::unique_ptr<Event>> done;
+    std::vector<std::thread> requests;
+    for (int i = 0; i < waiting; ++i) {
+        done.push_back(std::make_unique<Event>());
+        requests.emplace_back([&c, went = done.back().get()] {
+            try {
+                c._pace();
+                went->set();
+            } catch (const CancelledError&) {
+            }
+        });
+        ASSERT_TRUE(line_ends_at(start + 1800.0 * (i + 1))); // asleep in the old pace's slots
+    }
+    c._on_success(start);
+    EXPECT_EQ(ee::_GLOBAL_API_INTERVAL_FLOOR, 0.0);
+    const double give_up = clock::monotonic() + 60.0; // a fault, not a timing
+    bool went_out = true;
+    for (const auto& event : done)
+        went_out = went_out && event->wait(std::max(0.0, give_up - clock::monotonic()));
+    if (!went_out)
+        stop->set();
+    for (auto& request : requests)
+        request.join();
+    ASSERT_TRUE(went_out);
+    EXPECT_LT(last_request(), start + 60.0);
+    EXPECT_GE(last_request(), start + 0.01 * waiting - 1e-9); // still spaced by the client's own pace
+}
+
 TEST_F(PacingTest, CancelledPaceClaimsNoSlot)
 {
     auto c = client();
@@ -554,18 +603,109 @@ INSTANTIATE_TEST_SUITE_P(Schedule, CooldownTest,
                                            CooldownCase{12, std::nullopt, 900, 905}, CooldownCase{1, 0.2, 1.0, 2.0},
                                            CooldownCase{4, 30.0, 30.0, 31.0}));
 
-TEST_F(PacingTest, EightiethSuccessRelaxesTheInterval)
+// A slowed interval climbs back with the time since its wait ended, halving every four seconds, in
+// steps of at least 15 % that each need an answer: a count of answers would take as long as the pace
+// is slow.
+TEST_F(PacingTest, IntervalRelaxesWithTheTimeSinceTheWaitNotTheCountOfAnswers)
 {
     auto c = client(0.75);
-    c->current_interval = 1.0;
-    for (int i = 0; i < 79; ++i)
-        c->_on_success();
-    EXPECT_EQ(c->current_interval, 1.0);
-    EXPECT_EQ(c->success_streak, 79);
+    const double since = clock::monotonic();
+    c->current_interval = 5.0;
+    c->_interval_since = since;
+    fake->advance(4.0);
     c->_on_success();
-    EXPECT_DOUBLE_EQ(c->current_interval, 0.85);
-    EXPECT_EQ(c->success_streak, 0);
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"API 호출 간격 완화: 1.0000초 → 0.8500초"}));
+    EXPECT_DOUBLE_EQ(c->current_interval, 2.5);
+    for (int i = 0; i < 200; ++i) // answers at the same moment: nothing more is due
+        c->_on_success();
+    EXPECT_DOUBLE_EQ(c->current_interval, 2.5);
+    fake->advance(0.5); // a factor of 0.917: less than a step
+    c->_on_success();
+    EXPECT_DOUBLE_EQ(c->current_interval, 2.5);
+    fake->advance(0.5);
+    c->_on_success();
+    EXPECT_DOUBLE_EQ(c->current_interval, 2.5 * std::exp2(-0.25));
+    fake->advance(60.0);
+    c->_on_success();
+    EXPECT_EQ(c->current_interval, 0.75); // never below the base
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"API 호출 간격 완화: 5.0000초 → 2.5000초",
+                                                     "API 호출 간격 완화: 2.5000초 → 2.1022초",
+                                                     "API 호출 간격 완화: 2.1022초 → 0.7500초"}));
+}
+
+// An answer to a request sent before the latest step, or inside the wait, says nothing of the pace
+// since: it relaxes neither the client's interval nor the floor.
+TEST_F(PacingTest, AnswerToARequestSentBeforeTheStepRelaxesNothing)
+{
+    auto c = client(0.75);
+    const double wait_end = clock::monotonic() + 10.0;
+    c->current_interval = 5.0;
+    c->_interval_since = wait_end;
+    {
+        std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
+        ee::_GLOBAL_API_INTERVAL_FLOOR = 5.0;
+        ee::_GLOBAL_API_FLOOR_SINCE = wait_end;
+    }
+    fake->advance(14.0); // four seconds past the wait
+    c->_on_success(wait_end - 1.0);
+    EXPECT_EQ(c->current_interval, 5.0);
+    EXPECT_EQ(ee::_GLOBAL_API_INTERVAL_FLOOR, 5.0);
+    c->_on_success(wait_end);
+    EXPECT_DOUBLE_EQ(c->current_interval, 2.5);
+    EXPECT_DOUBLE_EQ(ee::_GLOBAL_API_INTERVAL_FLOOR, 2.5);
+    fake->advance(4.0);
+    c->_on_success(wait_end + 1.0); // sent before that step
+    EXPECT_DOUBLE_EQ(c->current_interval, 2.5);
+    EXPECT_DOUBLE_EQ(ee::_GLOBAL_API_INTERVAL_FLOOR, 2.5);
+}
+
+// After a storm has raised the interval and the floor to their cap, one search sending a request at a
+// time (each answered at once) climbs back to its own pace of 400 a second in under a minute of the
+// wait's end, and the owner hears the pace climb and then that it is back.
+TEST_F(PacingTest, PaceAfterAStormClimbsBackWithinAMinute)
+{
+    const double wait_end = clock::monotonic();
+    {
+        std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
+        ee::_GLOBAL_API_INTERVAL_FLOOR = 5.0;
+        ee::_GLOBAL_API_FLOOR_SINCE = wait_end;
+    }
+    std::vector<double> told;
+    auto c = std::make_unique<AdaptiveApiClient>(
+        "pacing-key", stop,
+        ee::ClientOptions{.base_interval = 0.0025, .minimum_interval = 0.0025, .pace_cb = [&](double per_second) {
+                              told.push_back(per_second);
+                          }});
+    ASSERT_EQ(told, std::vector<double>{0.2}); // a new client inherits the slowed pace and says so at once
+    c->current_interval = 5.0;                 // and its own, as after its own 429s
+    c->_interval_since = wait_end;
+    std::vector<std::pair<double, double>> gaps; // (time since the wait, gap to the request before)
+    double previous = 0;
+    while (clock::monotonic() - wait_end < 120.0) {
+        const double sent = claim(*c);
+        if (previous > 0)
+            gaps.emplace_back(sent - wait_end, sent - previous);
+        previous = sent;
+        c->_on_success(sent);
+        if (c->current_interval == 0.0025 && ee::_GLOBAL_API_INTERVAL_FLOOR == 0.0)
+            break;
+    }
+    const double back_at = clock::monotonic() - wait_end;
+    claim(*c); // the next request tells the owner
+    EXPECT_LT(back_at, 60.0);
+    EXPECT_GT(back_at, 30.0); // not at once: each halving takes its four seconds
+    ASSERT_GT(gaps.size(), 10u);
+    for (std::size_t i = 1; i < gaps.size(); ++i)
+        EXPECT_LE(gaps[i].second, gaps[i - 1].second + 1e-9) << gaps[i].first; // the pace only climbs
+    for (const auto& [at, gap] : gaps)
+        EXPECT_GE(gap, 0.0025 * (1.0 - 0.25) - 1e-9) << at; // never past the client's own pace
+    // 90 % of the client's own rate within the first minute: one gap of 1/360 s or less.
+    const auto fast = std::find_if(gaps.begin(), gaps.end(), [](const auto& g) { return g.second <= 1.0 / 360.0; });
+    ASSERT_NE(fast, gaps.end());
+    EXPECT_LT(fast->first, 60.0);
+    ASSERT_GE(told.size(), 3u);
+    EXPECT_EQ(told.back(), 0.0); // back at its own
+    for (std::size_t i = 1; i + 1 < told.size(); ++i)
+        EXPECT_GT(told[i], told[i - 1]) << i;
 }
 
 TEST_F(PacingTest, SmallRelaxationStopsAtTheBaseWithoutALine)
@@ -588,32 +728,29 @@ TEST_F(PacingTest, FirstSuccessAfterA429RunLogsTheResumeOnce)
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"API 제한 해제 확인. 검색을 자동 재개합니다."}));
 }
 
-TEST_F(PacingTest, ProcessFloorRelaxesInStepsOf120AndThenDrops)
+// The floor steps down with the time since the process-wide wait, whichever client answers, and
+// drops once it no longer slows the fastest pace a caller allows.
+TEST_F(PacingTest, ProcessFloorRelaxesWithTimeAndThenDrops)
 {
     auto c = client(0.75, 0.25);
     {
         std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
-        ee::_GLOBAL_API_INTERVAL_FLOOR = 0.5;
+        ee::_GLOBAL_API_INTERVAL_FLOOR = 1.0;
+        ee::_GLOBAL_API_FLOOR_SINCE = clock::monotonic();
     }
-    std::vector<double> floors;
-    for (int step = 0; step < 4; ++step) {
-        for (int i = 0; i < 119; ++i)
-            c->_on_success();
-        if (step == 0) {
-            EXPECT_EQ(ee::_GLOBAL_API_INTERVAL_FLOOR, 0.5); // the 119th changes nothing
-        }
+    // (seconds until the next answer, the floor after it)
+    const std::pair<double, double> answers[] = {
+        {0.5, 1.0},              // a factor of 0.917: less than a step
+        {0.5, std::exp2(-0.25)}, // one second since the wait
+        {4.0, std::exp2(-1.25)}, // five
+        {2.0, std::exp2(-1.75)}, // seven: 0.2973
+        {1.0, 0.0},              // eight: 0.25 is below 0.25 * 1.05
+    };
+    for (const auto& [after, expected] : answers) {
+        fake->advance(after);
         c->_on_success();
-        floors.push_back(ee::_GLOBAL_API_INTERVAL_FLOOR);
+        EXPECT_DOUBLE_EQ(ee::_GLOBAL_API_INTERVAL_FLOOR, expected) << after;
     }
-    ASSERT_EQ(floors.size(), 4u);
-    EXPECT_DOUBLE_EQ(floors[0], 0.425);
-    EXPECT_DOUBLE_EQ(floors[1], 0.36125);
-    EXPECT_DOUBLE_EQ(floors[2], 0.3070625);
-    EXPECT_EQ(floors[3], 0.0); // 0.261003125 is below 0.25 * 1.05
-    for (int i = 0; i < 130; ++i)
-        c->_on_success();
-    EXPECT_EQ(ee::_GLOBAL_API_INTERVAL_FLOOR, 0.0);
-    EXPECT_EQ(ee::_GLOBAL_API_SUCCESS_STREAK, 130);
 }
 
 } // namespace

@@ -929,6 +929,47 @@ TEST_F(RequestFlowTest, AWaitBegunWhileTheLastOneEndsIsTheOwnersLastWord)
     EXPECT_EQ(reports, expected);
 }
 
+// A report whose callback is slow still reaches the owner before one decided after it: a thread that
+// finds the wait over meanwhile tells so only once the report of its start is through, so the owner's
+// last word is the wait's end. (Both threads leave _pace with a slot; nothing is sent.)
+TEST_F(RequestFlowTest, AReportDecidedLaterReachesTheOwnerAfterTheOneBeforeIt)
+{
+    std::mutex reports_lock;
+    std::vector<WaitReport> reports;
+    const auto record = [&](double end, ee::WaitKind kind) {
+        std::lock_guard lock(reports_lock);
+        reports.push_back({end, kind});
+    };
+    std::unique_ptr<AdaptiveApiClient> c;
+    std::thread other;
+    std::atomic<bool> first_taken{false};
+    std::atomic<int> later_told{0};
+    c = client({.wait_cb = [&](double end, ee::WaitKind kind) {
+        if (first_taken.exchange(true)) {
+            record(end, kind);
+            ++later_told;
+            return;
+        }
+        // While this report is on its way, the wait ends and another thread of the search finds so.
+        fake->advance(150.0);
+        other = std::thread([&] { c->_pace(); });
+        // That thread's report is decided now: it waits for this one, or it comes at once.
+        while (c->_reports_waiting.load() == 0 && later_told.load() == 0)
+            std::this_thread::yield();
+        record(end, kind);
+    }});
+    const double start = clock::monotonic();
+    {
+        std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
+        ee::_GLOBAL_API_RATE_LIMIT_UNTIL = start + 100.0; // another search's 429
+    }
+    c->_pace();
+    other.join();
+    const std::vector<WaitReport> expected = {{start + 100.0, ee::WaitKind::rate_limit},
+                                              {0.0, ee::WaitKind::rate_limit}};
+    EXPECT_EQ(reports, expected);
+}
+
 // Answers cut short on the wire are the network error and are asked again, never an empty body.
 class CutShortTest : public RequestFlowTest, public ::testing::WithParamInterface<const char*>
 {

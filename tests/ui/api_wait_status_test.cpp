@@ -114,6 +114,42 @@ TEST_P(ApiWaitStatus, CountsTheWaitDownAndGivesTheStatusBack)
     EXPECT_EQ(page.shown(), "후보 확인 중 · 1/30");
 }
 
+// While the pace climbs back after a 429 storm the status says so and how fast it goes now, behind
+// a running wait's countdown; the search's own status comes back once the pace is back, and a new
+// search starts with nothing held.
+TEST_P(ApiWaitStatus, TellsTheSlowedPaceAfterTheWaitUntilItIsBack)
+{
+    PageUnderTest page = GetParam().make();
+    page.run_status(QStringLiteral("후보 확인 중"));
+    page.countdown->set(api_wait::end_ms(clock::monotonic() + 2.0), api_wait::RATE_LIMIT);
+    page.countdown->set_pace(0.2);
+    EXPECT_EQ(page.shown(), "API 제한 대기 중 · 남은 00:00:02");
+    page.countdown->set(0, api_wait::RATE_LIMIT);
+    EXPECT_EQ(page.shown(), "API 호출량 제한 이후 속도 회복 중 · 현재 0.2회/초");
+    page.run_status(QStringLiteral("후보 확인 중 · 1/30")); // kept for after the climb
+    EXPECT_EQ(page.shown(), "API 호출량 제한 이후 속도 회복 중 · 현재 0.2회/초");
+    page.countdown->set_pace(37.4);
+    EXPECT_EQ(page.shown(), "API 호출량 제한 이후 속도 회복 중 · 현재 37회/초");
+    page.countdown->set_pace(0);
+    EXPECT_EQ(page.shown(), "후보 확인 중 · 1/30");
+
+    page.countdown->set_pace(3.0);
+    page.countdown->clear(); // the search is over
+    EXPECT_FALSE(page.countdown->shown());
+    page.run_status(QStringLiteral("검색 완료"));
+    EXPECT_EQ(page.shown(), "검색 완료");
+}
+
+TEST(ApiPaceText, WholeRatesFromTenAndOneDecimalBelow)
+{
+    const std::pair<double, const char*> cases[] = {{0.2, "0.2"}, {2.46, "2.5"}, {9.94, "9.9"},
+                                                    {9.96, "10"}, {12.5, "13"},  {360.0, "360"}};
+    for (const auto& [rate, figure] : cases)
+        EXPECT_EQ(api_wait::pace_text(rate),
+                  QStringLiteral("API 호출량 제한 이후 속도 회복 중 · 현재 %1회/초").arg(QLatin1String(figure)))
+            << rate;
+}
+
 INSTANTIATE_TEST_SUITE_P(Pages, ApiWaitStatus, ::testing::ValuesIn(PAGES),
                          [](const auto& info) { return std::string(info.param.name); });
 

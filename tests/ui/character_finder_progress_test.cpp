@@ -84,6 +84,44 @@ TEST_F(FinderProgress, EstimateAddsTheApiWaitAndItsTimeStaysOutOfTheRate)
     EXPECT_EQ(page->ensure_results().metric_progress->sub->text(), "2/30 · 남은 00:04:40");
 }
 
+// A search that starts inside a wait, or meets one before its first candidate is done, has no rate
+// to tell yet, but the wait alone takes what is left of it: the estimate shows at least that.
+TEST_F(FinderProgress, EstimateShowsAtLeastTheKnownWaitBeforeAnyRate)
+{
+    namespace api_wait = kelvarn::shared::api_wait;
+    started();
+    page->api_wait->set(api_wait::end_ms(clock::monotonic() + 578.0), api_wait::RATE_LIMIT);
+    page->on_progress(0, 300);
+    EXPECT_EQ(page->live->sub->text(), "경과 00:00:00 · 예상 남은 시간 00:09:38 이상");
+    EXPECT_EQ(page->ensure_results().metric_progress->sub->text(), "0/300 · 남은 00:09:38 이상");
+    fake->advance(78.0);
+    page->api_wait->tick();
+    EXPECT_EQ(page->live->sub->text(), "경과 00:01:18 · 예상 남은 시간 00:08:20 이상");
+    fake->advance(500.0);
+    page->api_wait->tick(); // over, and still no candidate done
+    EXPECT_EQ(page->live->sub->text(), "경과 00:09:38 · 예상 남은 시간 계산 중");
+}
+
+// The estimate takes the rate of the last minute: a pace held down after a 429 storm shows in it at
+// once, and once the pace is back the estimate is back too, not an average over the slow minutes.
+TEST_F(FinderProgress, EstimateFollowsThePaceTheSearchHasNow)
+{
+    started();
+    page->on_progress(0, 3000);
+    const auto run = [&](int seconds, int per_second) {
+        for (int i = 0; i < seconds; ++i) {
+            fake->advance(1.0);
+            page->on_progress(page->_progress_current + per_second, 3000);
+        }
+    };
+    run(100, 10);
+    EXPECT_EQ(page->ensure_results().metric_progress->sub->text(), "1,000/3,000 · 남은 00:03:20");
+    run(60, 1); // held down
+    EXPECT_EQ(page->ensure_results().metric_progress->sub->text(), "1,060/3,000 · 남은 00:32:20");
+    run(60, 10); // back
+    EXPECT_EQ(page->ensure_results().metric_progress->sub->text(), "1,660/3,000 · 남은 00:02:14");
+}
+
 // The HEXA list's loader is held by the same waits: its line counts the wait down after the
 // loading text, and the loading text alone comes back when the wait is over.
 TEST_F(FinderProgress, HexaLoadingLineCountsTheApiWaitDown)

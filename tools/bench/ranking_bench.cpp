@@ -38,6 +38,7 @@ void reset_process_state()
         ee::_GLOBAL_API_RATE_LIMIT_UNTIL = 0.0;
         ee::_GLOBAL_API_INTERVAL_FLOOR = 0.0;
         ee::_GLOBAL_API_SUCCESS_STREAK = 0;
+        ee::_GLOBAL_API_FLOOR_SINCE = 0.0;
     }
     ee::clear_api_runtime_memory_cache();
 }

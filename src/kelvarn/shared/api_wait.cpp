@@ -33,6 +33,13 @@ QString wait_text(int kind, double remaining_seconds)
     }
 }
 
+QString pace_text(double per_second)
+{
+    const double rate = std::isfinite(per_second) ? std::clamp(per_second, 0.0, 1e6) : 0.0;
+    const QString figure = rate >= 9.95 ? QString::number(std::llround(rate)) : QString::number(rate, 'f', 1);
+    return QStringLiteral("API 호출량 제한 이후 속도 회복 중 · 현재 ") + figure + QStringLiteral("회/초");
+}
+
 Countdown::Countdown(QObject* parent) : QObject(parent)
 {
     timer_.setInterval(1000);
@@ -46,7 +53,7 @@ void Countdown::set(qint64 end_ms, int kind)
         const bool was = running();
         close();
         if (was)
-            emit changed(QString());
+            emit changed(text()); // a pace still held down says so
         return;
     }
     if (!running())
@@ -57,11 +64,22 @@ void Countdown::set(qint64 end_ms, int kind)
     tick();
 }
 
+void Countdown::set_pace(double per_second)
+{
+    const double pace = std::isfinite(per_second) && per_second > 0 ? per_second : 0.0;
+    if (pace == pace_)
+        return;
+    pace_ = pace;
+    if (!running()) // a running wait's countdown stays in front
+        emit changed(text());
+}
+
 void Countdown::clear()
 {
-    const bool was = running();
+    const bool was = shown();
     end_ = 0;
     waited_ = 0;
+    pace_ = 0;
     timer_.stop();
     if (was)
         emit changed(QString());
@@ -87,7 +105,9 @@ double Countdown::remaining() const
 
 QString Countdown::text() const
 {
-    return running() ? wait_text(kind_, remaining()) : QString();
+    if (running())
+        return wait_text(kind_, remaining());
+    return pace_ > 0 ? pace_text(pace_) : QString();
 }
 
 void Countdown::tick()
@@ -97,7 +117,7 @@ void Countdown::tick()
         return;
     }
     close(); // over by the clock; the worker's word that it is over may come later
-    emit changed(QString());
+    emit changed(text());
 }
 
 } // namespace kelvarn::shared::api_wait

@@ -21,6 +21,8 @@ qint64 end_ms(double end_seconds);
 // "API 제한 대기 중 · 남은 00:14:42", for the server pause "서버 오류 일시 정지 중 · 남은 ...", and for a
 // server that cannot be reached "서버에 연결할 수 없습니다 · 남은 ...".
 QString wait_text(int kind, double remaining_seconds);
+// "API 호출량 제한 이후 속도 회복 중 · 현재 12회/초" (one decimal below 10 a second).
+QString pace_text(double per_second);
 
 class Countdown : public QObject
 {
@@ -31,22 +33,27 @@ public:
 
     // From the worker's signal: the wait now ends at `end_ms` (0: it is over).
     void set(qint64 end_ms, int kind);
+    // From the worker's pace signal: the requests a second the pace holds the search to while it
+    // climbs back after 429 answers (0: it is back at its own). Told once the wait is over.
+    void set_pace(double per_second);
     // A new search starts or the search is over: nothing is waited for, nothing has been.
     void clear();
     bool running() const { return end_ > 0; }
+    // Whether the status shows this text instead of the search's own: a wait runs or the pace is held.
+    bool shown() const { return running() || pace_ > 0; }
     // Seconds left on the clock seam; 0 when no wait runs.
     double remaining() const;
     // Seconds spent waiting since the last clear, the running wait's so far included: the search's
     // rate leaves them out.
     double waited() const;
-    // The status text while a wait runs; empty when none.
+    // The status text while a wait runs, else while the pace is held down; empty when neither.
     QString text() const;
     // The timer's step, once a second: tells the new text, and the end once the wait is over.
     void tick();
     QTimer* timer() { return &timer_; }
 
 signals:
-    // Each second while a wait runs; an empty text once it is over.
+    // Each second while a wait runs, and when the held pace moves; an empty text once neither holds.
     void changed(const QString& text);
 
 private:
@@ -55,6 +62,7 @@ private:
     double began_ = 0;  // when the running wait was first told
     double waited_ = 0; // the waits over since the last clear
     int kind_ = RATE_LIMIT;
+    double pace_ = 0; // requests a second while held down; 0: not held
 
     void close(); // the running wait is over
 };

@@ -183,9 +183,15 @@ struct Shared
     std::atomic<int> run_number{0}; // a new run forgets the limit's window
     std::atomic<std::size_t> arrived{0};
     std::atomic<std::int64_t> answered_429{0};
+    // A storm: every request in [storm_from, storm_until) (steady seconds) is answered 429 with
+    // Retry-After 1, on top of the limit; the latest 429 of either kind is kept.
+    std::atomic<double> storm_from{0}, storm_until{0};
+    std::atomic<std::int64_t> storm_429{0};
+    std::atomic<double> last_429{0};
     double arrivals[kArrivals];
 };
-static_assert(std::atomic<std::size_t>::is_always_lock_free && std::atomic<std::int64_t>::is_always_lock_free);
+static_assert(std::atomic<std::size_t>::is_always_lock_free && std::atomic<std::int64_t>::is_always_lock_free &&
+              std::atomic<double>::is_always_lock_free);
 
 // The fake Open API, in a process of its own as the real one is: what it holds and the threads it
 // answers on would otherwise count in the search's memory.
@@ -270,8 +276,14 @@ private:
         const std::size_t slot = shared_.arrived.fetch_add(1);
         if (slot < Shared::kArrivals)
             shared_.arrivals[slot] = now;
+        if (now >= shared_.storm_from.load() && now < shared_.storm_until.load()) {
+            ++shared_.storm_429;
+            shared_.last_429 = now;
+            return ScriptedResponse::too_many("1");
+        }
         if (over_limit(now)) {
             ++shared_.answered_429;
+            shared_.last_429 = now;
             return ScriptedResponse::too_many("1");
         }
         if (r.endpoint.starts_with("ranking/")) {
@@ -625,6 +637,7 @@ void fresh_state()
         ee::_GLOBAL_API_RATE_LIMIT_UNTIL = 0.0;
         ee::_GLOBAL_API_INTERVAL_FLOOR = 0.0;
         ee::_GLOBAL_API_SUCCESS_STREAK = 0;
+        ee::_GLOBAL_API_FLOOR_SINCE = 0.0;
     }
     ee::clear_api_runtime_memory_cache();
     kelvarn::core::api_cache::flush_all_api_caches(10.0);
@@ -653,6 +666,15 @@ template <class Worker> void run_worker(Worker& thread, std::atomic<std::int64_t
                      Qt::DirectConnection);
     QObject::connect(&thread, &Worker::completed, &thread, [&] { run.reported = steady_seconds(); },
                      Qt::DirectConnection);
+    // KELVARN_BENCH_LOG=1: the search's log lines, with the seconds since the program's start.
+    if (std::getenv("KELVARN_BENCH_LOG"))
+        QObject::connect(
+            &thread, &Worker::log, &thread,
+            [](const QString& line) {
+                static const double began = steady_seconds();
+                std::fprintf(stderr, "log %8.3f %s\n", steady_seconds() - began, qPrintable(line));
+            },
+            Qt::DirectConnection);
     thread.run();
 }
 
@@ -675,7 +697,9 @@ void trace_rate(const std::vector<double>& at, double start, double end)
                  lost(first, first + 5), lost(first + 5, last - 5), lost(last - 5, last), end - last);
 }
 
-Run run_search(Kind kind, int candidates, int matching_percent = 100)
+// `storm`: (seconds from the start, length) of a 429 storm.
+Run run_search(Kind kind, int candidates, int matching_percent = 100,
+               std::optional<std::pair<double, double>> storm = std::nullopt)
 {
     World& w = world();
     fresh_state();
@@ -684,6 +708,8 @@ Run run_search(Kind kind, int candidates, int matching_percent = 100)
     w.shared->level = kind == Kind::Union ? 260 : 285;
     w.shared->arrived = 0;
     w.shared->answered_429 = 0;
+    w.shared->storm_429 = 0;
+    w.shared->last_429 = 0;
     ++w.shared->run_number;
     const fs::path app_dir = kelvarn::paths::RUNTIME_DIR();
     std::atomic<std::int64_t> results{0};
@@ -693,6 +719,10 @@ Run run_search(Kind kind, int candidates, int matching_percent = 100)
     MemoryPeak memory_peak;
     const double cpu_start = process_cpu_seconds();
     const double start = steady_seconds();
+    if (storm) {
+        w.shared->storm_from = start + storm->first;
+        w.shared->storm_until = start + storm->first + storm->second;
+    }
     switch (kind) {
     case Kind::Finder: {
         cfm::DetailedSearchThread thread(finder_config(), app_dir);
@@ -727,6 +757,8 @@ Run run_search(Kind kind, int candidates, int matching_percent = 100)
     }
     }
     const double end = steady_seconds();
+    w.shared->storm_from = 0;
+    w.shared->storm_until = 0;
     run.cpu_seconds = process_cpu_seconds() - cpu_start;
     run.wall = end - start;
     const MemoryPeak::Peaks peaks = memory_peak.finish();
@@ -878,6 +910,58 @@ void BM_SlowEquipment(benchmark::State& state)
 {
     slow_search(state, Kind::Equipment);
 }
+
+// A finder search of 6,000 candidates meets a storm: 60 s (KELVARN_BENCH_STORM_S) of 429 answers (Retry-After 1) on its
+// parallel requests from 5 s after its start, then the limit of 500 a second again. Counters: the
+// storm's 429s, the limit's 429s after it (target 0: the climb back never overshoots), and
+// recovered_s, from the last 429 to the end of the first second with at least 90 % of the fast
+// profile's rate (target at most 120). KELVARN_BENCH_PACE_CURVE=1 prints the rate of each 5 s
+// after the storm.
+void BM_FinderAfterStorm(benchmark::State& state)
+{
+    world().shared->answer_delay_ms = chosen_answer_ms();
+    run_search(Kind::Finder, 50); // warm-up, as the others
+    constexpr double storm_at = 5.0;
+    const char* length = std::getenv("KELVARN_BENCH_STORM_S"); // another storm's length
+    const double storm_length = length ? std::clamp(std::atof(length), 1.0, 600.0) : 60.0;
+    Run run;
+    double started = 0;
+    for (auto _ : state) {
+        started = steady_seconds();
+        run = run_search(Kind::Finder, int(state.range(0)), 100, std::make_pair(storm_at, storm_length));
+    }
+    report(state, run, kFastRate);
+    const double storm_end = started + storm_at + storm_length;
+    const double last_429 = world().shared->last_429.load();
+    std::vector<double> at = world().arrivals();
+    std::sort(at.begin(), at.end());
+    // The first one-second window from the last 429 on with 90 % of the rate.
+    double recovered = -1;
+    for (std::size_t i = 0, j = 0; i < at.size(); ++i) {
+        if (at[i] < last_429)
+            continue;
+        j = std::max(j, i);
+        while (j < at.size() && at[j] < at[i] + 1.0)
+            ++j;
+        if (double(j - i) >= 0.9 * kFastRate) {
+            recovered = at[i] + 1.0 - last_429;
+            break;
+        }
+    }
+    state.counters["storm_429"] = double(world().shared->storm_429.load());
+    state.counters["limit_429"] = run.answers_429;
+    state.counters["last_429_after_storm_s"] = last_429 - storm_end;
+    state.counters["recovered_s"] = recovered;
+    if (std::getenv("KELVARN_BENCH_PACE_CURVE")) {
+        for (double from = last_429; from < at.back(); from += 5.0) {
+            const auto n = std::count_if(at.begin(), at.end(), [&](double t) { return t >= from && t < from + 5.0; });
+            std::fprintf(stderr, "pace %6.1f s after the last 429: %6.1f/s\n", from - last_429, double(n) / 5.0);
+        }
+    }
+    if (recovered < 0)
+        state.SkipWithError("the pace never came back to 90 % of the fast profile's rate");
+}
+BENCHMARK(BM_FinderAfterStorm)->Arg(6000)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // The normal profile's 5 requests a second, through the union search (a few ranking pages, then
 // three requests per candidate).

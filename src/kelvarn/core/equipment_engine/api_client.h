@@ -2,6 +2,7 @@
 // AdaptiveApiClient, the one road to the NEXON Open API, and NexonApiError, the error of a failed call.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -39,8 +40,12 @@ enum class WaitKind
     unreachable,
 };
 // A wait that holds this client's requests began or moved (`end`, on the monotonic clock), or is over
-// (`end` 0). Called once per change, on a requesting thread, under the wait report lock alone.
+// (`end` 0). Called once per change, on a requesting thread, with no lock held; one client's reports
+// reach its owner one at a time, in the order they were decided.
 using WaitCallback = std::function<void(double end, WaitKind kind)>;
+// The requests a second the pace holds this client to while it climbs back after 429 answers, or 0
+// once it is back at the client's own. Called once per change, as the wait report is.
+using PaceCallback = std::function<void(double per_second)>;
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 // The Korean message of each Open API error code (there is no row for OPENAPI00008).
@@ -128,6 +133,7 @@ struct ClientOptions
     // checked but not decoded, and come back empty; the disk caches still get the whole answer.
     std::map<std::string, std::vector<std::string>, std::less<>> unread_members{};
     WaitCallback wait_cb{};
+    PaceCallback pace_cb{};
 };
 
 // Several threads may share one client. No lock is held during a network exchange, a sleep or a
@@ -177,6 +183,8 @@ public:
     void _sleep_cancelable(double seconds);
     // `sent_at`: when the answered request went out (monotonic). Only an answer to a request sent after
     // the latest 429 or server error ends that run, and only one sent after the wait ended says so.
+    // A slowed interval and the floor step down with the time since that wait's end (halving every
+    // PACE_RECOVERY_HALF_LIFE seconds), each step on an answer to a request sent since the last one.
     void _on_success(double sent_at = std::numeric_limits<double>::infinity());
     double _cooldown_seconds(std::optional<double> retry_after); // reads consecutive_429 unlocked
     bool _cacheable(const std::string& path, const Json& params) const;
@@ -199,11 +207,15 @@ public:
     const LogCallback log_cb;
     const CooldownCallback cooldown_cb;
     const WaitCallback wait_cb;
+    const PaceCallback pace_cb;
     const double minimum_interval;
     const double base_interval;
     double current_interval; // guarded
     const double max_interval = 5.0;
     int success_streak = 0;  // guarded
+    // When the relaxation of `current_interval` last started counting: the end of the wait its latest
+    // 429 caused, or its latest step down.
+    double _interval_since = 0.0; // guarded
     int consecutive_429 = 0; // guarded
     // Server errors since the last accepted answer, the pauses they caused, and whether they came
     // from more than one request address (the first one kept to tell).
@@ -230,6 +242,17 @@ public:
     // The wait end last told to the owner (0: none running) and its kind.
     double _wait_shown_end = 0.0;                     // guarded
     WaitKind _wait_shown_kind = WaitKind::rate_limit; // guarded
+    // The latest process-wide wait end this client has read: it never moves back, so a reading
+    // taken before another thread's cannot undo what that one told.
+    double _global_end_seen = 0.0;              // guarded
+    double _global_pause_seen = 0.0;            // guarded; the same for the storm pause's end
+    WaitKind _global_pause_kind_seen = WaitKind::server_errors; // guarded; and its kind
+    double _pace_shown = 0.0;                   // guarded; the held-down rate last told, 0: none
+    std::uint64_t _pace_decided_generation = 0; // guarded; the pace generation it was read at
+    // Reports decided so far (their tickets are given under `_state_lock`), and those waiting for
+    // the ones before them to be told.
+    std::uint64_t _reports_decided = 0; // guarded
+    std::atomic<int> _reports_waiting{0};
     const std::optional<std::filesystem::path> cache_dir;
     const std::vector<std::string> read_once_paths;
     const std::map<std::string, std::vector<std::string>, std::less<>> unread_members;
@@ -268,6 +291,11 @@ private:
     void note_wait();
     // The wait that began with this client's own 429 or pause: shown without a line of its own.
     void show_wait(double end, WaitKind kind);
+    // Tells the owner (pace_cb) the pace that holds its requests when it has changed since last told.
+    void note_pace();
+    // Runs `tell` once every report decided before `ticket` has been told: reports reach the owner in
+    // the order they were decided, and no lock is held across the callback.
+    void tell_in_turn(std::uint64_t ticket, const std::function<void()>& tell);
     // _read_cache with the policy answer and the in-process key already at hand.
     JsonPtr read_cache(bool persistent, const ProcessCacheKey& process_key, bool file_in_memory = true);
     // Whether answers of `path` go into the in-process cache (not for the owner's read-once paths).
@@ -279,6 +307,11 @@ private:
     bool response_can_cache(const std::string& path, const Json& data, std::string_view compact_text) const;
 
     const std::uint64_t client_id_;
+    std::mutex _report_lock; // guards _reports_told
+    std::condition_variable _report_turn;
+    std::uint64_t _reports_told = 0;
+    std::atomic<std::uint64_t> _pace_seen{std::numeric_limits<std::uint64_t>::max()}; // pace generation read
+
     std::shared_ptr<Transport> _transport_local; // each calling thread's keep-alive handle
     std::atomic<double> answer_seconds_{0.0};
 };
@@ -311,6 +344,14 @@ extern int _GLOBAL_API_SUCCESS_STREAK;
 // whole process: a search started inside it waits it out instead of sending into a failing server.
 extern double _GLOBAL_API_SERVER_PAUSE_UNTIL;
 extern WaitKind _GLOBAL_API_SERVER_PAUSE_KIND;
+// When the floor's relaxation last started counting: the end of the process-wide wait of the latest
+// 429, or the floor's latest step down.
+extern double _GLOBAL_API_FLOOR_SINCE;
+// Changes whenever an interval or the floor changes, so that a request finds in one reading whether
+// the pace it tells its owner may have moved.
+extern std::atomic<std::uint64_t> _GLOBAL_API_PACE_GENERATION;
+// How long a pace slowed by 429 answers takes to double again once they stop, in seconds of time.
+inline constexpr double PACE_RECOVERY_HALF_LIFE = 4.0;
 // Wakes every request asleep in the pacing, so that it waits out the cooldown that has just begun.
 void _wake_paced_requests();
 

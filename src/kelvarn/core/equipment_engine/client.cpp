@@ -362,6 +362,7 @@ AdaptiveApiClient::AdaptiveApiClient(std::string key, EventPtr stop_event, Clien
       log_cb(options.log_cb ? std::move(options.log_cb) : LogCallback([](const std::string&) {})),
       cooldown_cb(options.cooldown_cb ? std::move(options.cooldown_cb) : CooldownCallback([](int) {})),
       wait_cb(options.wait_cb ? std::move(options.wait_cb) : WaitCallback([](double, WaitKind) {})),
+      pace_cb(options.pace_cb ? std::move(options.pace_cb) : PaceCallback([](double) {})),
       minimum_interval(std::max(0.001, options.minimum_interval)),
       base_interval(std::max(minimum_interval, options.base_interval)), current_interval(base_interval),
       cache_dir(created_cache_dir(options.cache_dir)), read_once_paths(std::move(options.read_once_paths)),
@@ -376,8 +377,9 @@ AdaptiveApiClient::AdaptiveApiClient(std::string key, EventPtr stop_event, Clien
         }
     }
     // A client made during a wait (a search started after a stop, or beside another's 429) says so
-    // at once rather than sending nothing without a word.
+    // at once rather than sending nothing without a word; so does one that inherits a slowed pace.
     note_wait();
+    note_pace();
 }
 
 bool AdaptiveApiClient::files_in_memory(std::string_view path) const

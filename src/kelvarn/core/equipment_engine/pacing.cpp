@@ -25,6 +25,8 @@ double _GLOBAL_API_INTERVAL_FLOOR = 0.0;
 int _GLOBAL_API_SUCCESS_STREAK = 0;
 double _GLOBAL_API_SERVER_PAUSE_UNTIL = 0.0;
 WaitKind _GLOBAL_API_SERVER_PAUSE_KIND = WaitKind::server_errors;
+double _GLOBAL_API_FLOOR_SINCE = 0.0;
+std::atomic<std::uint64_t> _GLOBAL_API_PACE_GENERATION{0};
 
 namespace {
 
@@ -57,9 +59,20 @@ template <typename CheckCancel> void wait_until(double end, double step, CheckCa
     }
 }
 
-// Held from the decision of a wait report to the end of its wait_cb call, before any other lock: two
-// threads' reports never reach an owner in the other order. A wait_cb only passes the word on.
-std::mutex WAIT_REPORT_LOCK;
+// A slowed pace climbs back with the time since its latest 429, not with a count of answers: at one
+// request in 5 s a count takes as long as the pace is slow. Each step needs an accepted answer to a
+// request sent since the previous one, and lowers the interval by at least 15 %, so the line of
+// waiting requests is spaced afresh about once a second at most.
+constexpr double PACE_RECOVERY_STEP = 0.85;
+
+// The factor an interval that has relaxed since `since` steps down by at `now`; none before a step is due.
+std::optional<double> relaxation(double since, double now)
+{
+    if (!(now > since))
+        return std::nullopt;
+    const double factor = std::exp2(-(now - since) / PACE_RECOVERY_HALF_LIFE);
+    return factor <= PACE_RECOVERY_STEP ? std::optional(factor) : std::nullopt;
+}
 
 // The process-wide waits: the 429 cooldown's end and the storm pause's end and kind.
 struct GlobalWaits
@@ -224,6 +237,23 @@ private:
     std::unique_lock<std::mutex>& lock_;
 };
 
+// A pace that steps down spaces the line afresh: every slot still asleep was spaced by the slower
+// pace. They are all given up at once, before any is claimed again, so the line counts on from the
+// last slot that went out and no burst makes up for the slots given up.
+void respace_paced_requests()
+{
+    std::lock_guard pace(_GLOBAL_API_PACE_LOCK);
+    const PaceWaiter* first = first_in_line();
+    if (!first)
+        return;
+    _GLOBAL_API_LAST_REQUEST = first->before;
+    for (PaceWaiter* w : pace_waiters) {
+        w->in_line = false;
+        w->woken = true;
+        w->wake.notify_one();
+    }
+}
+
 } // namespace
 
 void _wake_paced_requests()
@@ -249,6 +279,7 @@ void AdaptiveApiClient::_pace()
     for (;;) {
         check_cancel(); // a pause is waited out here, with the pace lock free
         note_wait();
+        note_pace();
         std::unique_lock pace(_GLOBAL_API_PACE_LOCK);
         // Tested directly: no pause is waited out while the pace lock is held.
         if (cancel_event->is_set())
@@ -395,11 +426,13 @@ void AdaptiveApiClient::_on_success(double sent_at)
     bool was_limited = false;
     bool was_paused = false;
     std::optional<std::pair<double, double>> relaxed;
+    bool stepped = false; // an interval or the floor stepped down
     double global_end = 0;
     {
         std::lock_guard lock(_GLOBAL_API_STATE_LOCK);
         global_end = _GLOBAL_API_RATE_LIMIT_UNTIL;
     }
+    const double now = clock::monotonic();
     {
         std::lock_guard lock(_state_lock);
         // A run still open owes its recovery line, whoever ended the count.
@@ -426,23 +459,37 @@ void AdaptiveApiClient::_on_success(double sent_at)
             _server_recovery_owed = false;
         }
         ++success_streak;
-        if (success_streak >= 80 && current_interval > base_interval) {
-            const double old = current_interval;
-            current_interval = std::max(base_interval, old * 0.85);
-            success_streak = 0;
-            if (old - current_interval >= 0.01)
-                relaxed = std::make_pair(old, current_interval);
+        // An answer to a request sent before the latest step (or inside the wait) says nothing of the
+        // pace since.
+        if (current_interval > base_interval && sent_at >= _interval_since) {
+            if (const auto factor = relaxation(_interval_since, now)) {
+                const double old = current_interval;
+                current_interval = std::max(base_interval, old * *factor);
+                _interval_since = now;
+                success_streak = 0;
+                stepped = true;
+                if (old - current_interval >= 0.01)
+                    relaxed = std::make_pair(old, current_interval);
+            }
         }
     }
     {
         std::lock_guard lock(_GLOBAL_API_STATE_LOCK);
         ++_GLOBAL_API_SUCCESS_STREAK;
-        if (_GLOBAL_API_SUCCESS_STREAK >= 120 && _GLOBAL_API_INTERVAL_FLOOR > 0) {
-            _GLOBAL_API_INTERVAL_FLOOR *= 0.85;
-            if (_GLOBAL_API_INTERVAL_FLOOR <= std::max(minimum_interval * 1.05, 0.003))
-                _GLOBAL_API_INTERVAL_FLOOR = 0.0;
-            _GLOBAL_API_SUCCESS_STREAK = 0;
+        if (_GLOBAL_API_INTERVAL_FLOOR > 0 && sent_at >= _GLOBAL_API_FLOOR_SINCE) {
+            if (const auto factor = relaxation(_GLOBAL_API_FLOOR_SINCE, now)) {
+                _GLOBAL_API_INTERVAL_FLOOR *= *factor;
+                if (_GLOBAL_API_INTERVAL_FLOOR <= std::max(minimum_interval * 1.05, 0.003))
+                    _GLOBAL_API_INTERVAL_FLOOR = 0.0;
+                _GLOBAL_API_FLOOR_SINCE = now;
+                _GLOBAL_API_SUCCESS_STREAK = 0;
+                stepped = true;
+            }
         }
+    }
+    if (stepped) {
+        _GLOBAL_API_PACE_GENERATION.fetch_add(1, std::memory_order_release);
+        respace_paced_requests();
     }
     if (was_limited)
         log_cb("API 제한 해제 확인. 검색을 자동 재개합니다.");
@@ -453,9 +500,36 @@ void AdaptiveApiClient::_on_success(double sent_at)
                "초");
 }
 
+void AdaptiveApiClient::tell_in_turn(std::uint64_t ticket, const std::function<void()>& tell)
+{
+    {
+        std::unique_lock turn(_report_lock);
+        if (_reports_told + 1 != ticket) {
+            ++_reports_waiting;
+            _report_turn.wait(turn, [&] { return _reports_told + 1 == ticket; });
+            --_reports_waiting;
+        }
+    }
+    // The turn is this report's until it is told: no lock is held across the callback. The next
+    // report's turn comes also when this one's callback throws.
+    struct Told
+    {
+        AdaptiveApiClient& client;
+        ~Told()
+        {
+            {
+                std::lock_guard turn(client._report_lock);
+                ++client._reports_told;
+            }
+            client._report_turn.notify_all();
+        }
+    } told{*this};
+    tell();
+}
+
 void AdaptiveApiClient::show_wait(double end, WaitKind kind)
 {
-    std::lock_guard report(WAIT_REPORT_LOCK);
+    std::uint64_t ticket = 0;
     {
         std::lock_guard lock(_state_lock);
         if (end <= _wait_shown_end && kind == _wait_shown_kind)
@@ -463,27 +537,36 @@ void AdaptiveApiClient::show_wait(double end, WaitKind kind)
         _wait_shown_end = std::max(end, _wait_shown_end);
         _wait_shown_kind = kind;
         end = _wait_shown_end;
+        ticket = ++_reports_decided;
     }
-    wait_cb(end, kind);
+    tell_in_turn(ticket, [&] { wait_cb(end, kind); });
 }
 
 void AdaptiveApiClient::note_wait()
 {
     // A report decided here reaches the owner before any decided after it; the log line may follow.
-    std::unique_lock report(WAIT_REPORT_LOCK);
-    const GlobalWaits global = global_waits();
-    const double now = clock::monotonic();
+    GlobalWaits global = global_waits();
     WaitChange change = WaitChange::none;
     double end = 0;
+    double now = 0;
     WaitKind kind = WaitKind::rate_limit;
     bool own_pause = false;
+    std::uint64_t ticket = 0;
     {
         std::lock_guard lock(_state_lock);
+        // Read under the lock that orders the decisions: a thread that read before another cannot
+        // tell an older state after it. Both process-wide ends only ever move later.
+        now = clock::monotonic();
+        _global_end_seen = global.rate_limit_end = std::max(global.rate_limit_end, _global_end_seen);
+        if (global.pause_end > _global_pause_seen) {
+            _global_pause_seen = global.pause_end;
+            _global_pause_kind_seen = global.pause_kind;
+        }
         end = std::max(_rate_limit_until, global.rate_limit_end);
         // The pause counts as the wait only when no 429 cooldown holds the requests as long.
-        if (global.pause_end > end) {
-            end = global.pause_end;
-            kind = global.pause_kind;
+        if (_global_pause_seen > end) {
+            end = _global_pause_seen;
+            kind = _global_pause_kind_seen;
             own_pause = _server_pause_until >= end; // begun by this client: announced there
         }
         if (end > now) {
@@ -497,17 +580,48 @@ void AdaptiveApiClient::note_wait()
             kind = _wait_shown_kind;
             _wait_shown_end = 0;
         }
+        if (change != WaitChange::none)
+            ticket = ++_reports_decided;
     }
     if (change == WaitChange::none)
         return;
-    wait_cb(change == WaitChange::ended ? 0.0 : end, kind);
-    report.unlock();
+    tell_in_turn(ticket, [&] { wait_cb(change == WaitChange::ended ? 0.0 : end, kind); });
     if (change == WaitChange::began && !own_pause) {
         // A wait this client met without causing it: another search's 429 or pause, or one before a stop.
         log_cb(wait_met_line(kind, static_cast<long long>(std::ceil(end - now))));
     } else if (change == WaitChange::ended) {
         log_cb(wait_over_line(kind));
     }
+}
+
+void AdaptiveApiClient::note_pace()
+{
+    // One reading on every request; the locks only when some interval or the floor has moved.
+    const std::uint64_t generation = _GLOBAL_API_PACE_GENERATION.load(std::memory_order_acquire);
+    if (_pace_seen.load(std::memory_order_relaxed) == generation)
+        return;
+    double floor = 0;
+    {
+        std::lock_guard lock(_GLOBAL_API_STATE_LOCK);
+        floor = _GLOBAL_API_INTERVAL_FLOOR;
+    }
+    double rate = 0;
+    std::uint64_t ticket = 0;
+    {
+        std::lock_guard lock(_state_lock);
+        // A thread that read an older generation may hold an older floor: the newer word stands.
+        if (generation < _pace_decided_generation)
+            return;
+        _pace_decided_generation = generation;
+        _pace_seen.store(generation, std::memory_order_relaxed);
+        const double interval = std::max(current_interval, floor);
+        rate = interval > base_interval ? 1.0 / interval : 0.0;
+        if (rate == _pace_shown)
+            return;
+        _pace_shown = rate;
+        ticket = ++_reports_decided;
+    }
+    tell_in_turn(ticket, [&] { pace_cb(rate); });
 }
 
 double AdaptiveApiClient::_cooldown_seconds(std::optional<double> retry_after)

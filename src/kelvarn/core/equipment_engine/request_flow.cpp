@@ -510,6 +510,7 @@ void AdaptiveApiClient::react_to_429(const HttpStatusError& error)
         _rate_limit_until = std::max(_rate_limit_until, now + wait_seconds);
         own_end = _rate_limit_until;
         new_interval = current_interval;
+        _interval_since = std::max(_interval_since, own_end); // the climb back counts from the wait's end
     }
     double end = own_end;
     {
@@ -517,8 +518,10 @@ void AdaptiveApiClient::react_to_429(const HttpStatusError& error)
         _GLOBAL_API_SUCCESS_STREAK = 0;
         _GLOBAL_API_RATE_LIMIT_UNTIL = std::max(_GLOBAL_API_RATE_LIMIT_UNTIL, clock::monotonic() + wait_seconds);
         _GLOBAL_API_INTERVAL_FLOOR = std::max(_GLOBAL_API_INTERVAL_FLOOR, new_interval);
+        _GLOBAL_API_FLOOR_SINCE = std::max(_GLOBAL_API_FLOOR_SINCE, _GLOBAL_API_RATE_LIMIT_UNTIL);
         end = std::max(end, _GLOBAL_API_RATE_LIMIT_UNTIL);
     }
+    _GLOBAL_API_PACE_GENERATION.fetch_add(1, std::memory_order_release);
     _wake_paced_requests(); // their slots fall inside the cooldown
     show_wait(end, WaitKind::rate_limit);
     if (n == 1)

@@ -231,6 +231,8 @@ public:
     void _refresh_elapsed();
     // The estimate with the running API wait added; none while the rate is not known yet.
     std::optional<double> _eta_with_wait() const;
+    // The estimate as shown: with no rate known yet a running wait is its least ("00:09:38 이상").
+    QString _eta_text() const;
     // The status and estimates while a wait runs ("" once it is over: the worker's status returns).
     void _show_api_wait(const QString& text);
     // A search ended, however: the elapsed time stays, the remaining time goes from both read-outs.
@@ -291,6 +293,9 @@ public:
     std::optional<double> search_started_at;
     std::optional<qint64> _progress_start_count;
     std::optional<double> _eta_seconds;
+    // (seconds of the search outside API waits, candidates done), about one a second: the estimate
+    // takes the rate of the last minute, the pace the search has now, not an average over a pace it had.
+    std::vector<std::pair<double, qint64>> _progress_samples;
     qint64 _progress_current = 0;
     qint64 _progress_total = 0;
     Json stage_state = Json::object();

@@ -203,6 +203,7 @@ void CoordiModule::start()
     connect(worker, &CoordiSearchThread::result_found, this, &CoordiModule::add_result);
     connect(worker, &CoordiSearchThread::completed, this, &CoordiModule::_search_ended);
     connect(worker, &CoordiSearchThread::api_wait, api_wait, &shared::api_wait::Countdown::set);
+    connect(worker, &CoordiSearchThread::api_pace, api_wait, &shared::api_wait::Countdown::set_pace);
     connect(worker, &CoordiSearchThread::failed, this, &CoordiModule::_failed);
     connect(worker, &QThread::finished, this, &CoordiModule::_finished);
     show_page(QStringLiteral("results"));
@@ -243,7 +244,7 @@ void CoordiModule::_progress(const QString& phase, int done, int total)
 void CoordiModule::_run_status(const QString& text)
 {
     _last_run_status = text;
-    status_dot::set(status_label, api_wait->running() ? api_wait->text() : text);
+    status_dot::set(status_label, api_wait->shown() ? api_wait->text() : text);
 }
 
 void CoordiModule::_search_ended(const QString& text)

@@ -40,6 +40,7 @@ struct Emitters
     std::function<void(const std::string&, int, int)> progress;
     std::function<void(const Json&)> result;
     ee::WaitCallback wait;
+    ee::PaceCallback pace;
 };
 
 std::string error_text(const std::exception& error)
@@ -57,6 +58,7 @@ std::string search(const Json& cfg, const EventPtr& stop_event, const Emitters& 
     ee::ClientOptions options;
     options.log_cb = out.log;
     options.wait_cb = out.wait;
+    options.pace_cb = out.pace;
     const double interval = seconds(required(cfg, "base_interval"), "base_interval");
     options.base_interval = interval;
     options.minimum_interval = interval;
@@ -196,6 +198,7 @@ void CoordiSearchThread::run()
         emitters.wait = [this](double end, ee::WaitKind kind) {
             emit api_wait(end > 0 ? qint64(std::llround(std::min(end, 1e12) * 1000.0)) : 0, int(kind));
         };
+        emitters.pace = [this](double per_second) { emit api_pace(per_second); };
         const std::string text = search(cfg_, stop_event_, emitters);
         finish(true, text);
     } catch (const CancelledError&) {

@@ -343,6 +343,7 @@ void EquipmentModule::start_search(bool retry_failed, bool resume_previous)
         connect(worker, &EquipmentSearchThread::failed, this, &EquipmentModule::on_failed);
         connect(worker, &EquipmentSearchThread::save_failure, this, &EquipmentModule::_record_save_failure);
         connect(worker, &EquipmentSearchThread::api_wait, api_wait, &shared::api_wait::Countdown::set);
+        connect(worker, &EquipmentSearchThread::api_pace, api_wait, &shared::api_wait::Countdown::set_pace);
         connect(worker, &QThread::finished, this, &EquipmentModule::_release_search);
         worker->start();
     } catch (const std::exception& error) {

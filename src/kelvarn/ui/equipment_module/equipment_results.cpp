@@ -505,14 +505,14 @@ void EquipmentModule::_run_status(const QString& msg)
 {
     _last_run_status = msg;
     // A running wait keeps its countdown in the status; this text returns after it.
-    status(_save_warning.running(api_wait->running() ? api_wait->text() : msg));
+    status(_save_warning.running(api_wait->shown() ? api_wait->text() : msg));
 }
 
 void EquipmentModule::_record_save_failure(const QString& cause)
 {
     _save_warning.set_checkpoint(cause);
     if (search_started_at)
-        status(_save_warning.running(api_wait->running() ? api_wait->text() : _last_run_status));
+        status(_save_warning.running(api_wait->shown() ? api_wait->text() : _last_run_status));
 }
 
 void EquipmentModule::_refresh_elapsed()

@@ -58,6 +58,8 @@ signals:
     // The wait holding the search's requests now ends at `end_ms` on the monotonic clock (0: it is
     // over); `kind` 0 is the 429 cooldown, 1 the pause after server errors.
     void api_wait(qint64 end_ms, int kind);
+    // The requests a second the pace holds the search to while it climbs back after 429s; 0 once back.
+    void api_pace(double per_second);
 };
 
 } // namespace kelvarn::ui::equipment_module

@@ -236,6 +236,7 @@ void MainWindow::_start_search()
             [this, requests](const Json& summary) { on_done(summary, requests); });
     connect(worker, &SearchThread::failed, this, &MainWindow::on_failed);
     connect(worker, &SearchThread::api_wait, api_wait, &shared::api_wait::Countdown::set);
+    connect(worker, &SearchThread::api_pace, api_wait, &shared::api_wait::Countdown::set_pace);
     connect(worker, &QThread::finished, this, &MainWindow::_release_search);
     worker->start();
 }

@@ -73,6 +73,8 @@ struct SearchSink
     std::function<void(const std::string&)> failed;
     // The wait holding the client's requests (the client's WaitCallback), from any of its threads.
     core::equipment_engine::WaitCallback api_wait;
+    // The pace holding them while it climbs back after 429s (the client's PaceCallback).
+    core::equipment_engine::PaceCallback api_pace;
 };
 
 // One whole search; exactly one of completed and failed is reported, and nothing leaves it.

@@ -171,7 +171,7 @@ void MainWindow::log(const QString& msg)
 void MainWindow::status(const QString& msg)
 {
     _run_status = msg;
-    status_dot::set(status_label, api_wait != nullptr && api_wait->running() ? api_wait->text() : msg);
+    status_dot::set(status_label, api_wait != nullptr && api_wait->shown() ? api_wait->text() : msg);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

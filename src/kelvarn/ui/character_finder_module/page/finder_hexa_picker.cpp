@@ -257,6 +257,7 @@ void DetailedCharacterFinderModule::_request_hexa_catalog(const QString& job_nam
     hexa_wait->clear();
     _hexa_loading_text = hexa_status != nullptr ? hexa_status->text() : QString();
     connect(loader, &HexaCatalogLoadThread::api_wait, hexa_wait, &shared::api_wait::Countdown::set);
+    connect(loader, &HexaCatalogLoadThread::api_pace, hexa_wait, &shared::api_wait::Countdown::set_pace);
     connect(loader, &HexaCatalogLoadThread::loaded, this,
             [this](const QString& job, const Json& groups, const QString& missing) {
                 try {

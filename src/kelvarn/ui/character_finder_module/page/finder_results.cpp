@@ -696,8 +696,10 @@ void DetailedCharacterFinderModule::on_progress(std::int64_t cur, std::int64_t t
 {
     try {
         ResultsPage& r = ensure_results();
-        if (!_progress_start_count)
+        if (!_progress_start_count) {
             _progress_start_count = cur;
+            _progress_samples.assign(1, {0.0, cur});
+        }
         _progress_current = cur;
         _progress_total = total;
         const double pct = total != 0 ? double(cur) / double(total) * 100.0 : 0.0;
@@ -710,16 +712,23 @@ void DetailedCharacterFinderModule::on_progress(std::int64_t cur, std::int64_t t
         // Time spent in API waits says nothing of the search's own rate: the wait is added apart.
         const double elapsed =
             search_started_at ? std::max(0.001, clock::monotonic() - *search_started_at - api_wait->waited()) : 0.0;
-        const std::int64_t session_done = std::max<std::int64_t>(0, cur - _progress_start_count.value_or(0));
+        if (_progress_samples.empty() || elapsed - _progress_samples.back().first >= 1.0)
+            _progress_samples.emplace_back(elapsed, cur);
+        // The rate since the newest sample a minute old, or since the start in the first minute.
+        constexpr double window = 60.0;
+        const auto newer = std::find_if(_progress_samples.begin() + 1, _progress_samples.end(),
+                                        [&](const auto& s) { return s.first > elapsed - window; });
+        _progress_samples.erase(_progress_samples.begin(), newer - 1);
+        const auto [since, done_then] = _progress_samples.front();
+        const std::int64_t session_done = std::max<std::int64_t>(0, cur - done_then);
         if (session_done > 0 && total > cur)
-            _eta_seconds = elapsed / double(session_done) * double(total - cur);
+            _eta_seconds = std::max(0.001, elapsed - since) / double(session_done) * double(total - cur);
         else if (total != 0 && cur >= total)
             _eta_seconds = 0.0;
         else
             _eta_seconds.reset();
         // A search shown after its end (a restored one) has no time left to tell.
-        r.metric_progress->sub->setText(
-            search_started_at ? counts + QStringLiteral(" · 남은 ") + _format_duration(_eta_with_wait()) : counts);
+        r.metric_progress->sub->setText(search_started_at ? counts + QStringLiteral(" · 남은 ") + _eta_text() : counts);
     } catch (const std::exception& error) {
         qWarning("progress report failed: %s", error.what());
     }
@@ -773,7 +782,17 @@ void DetailedCharacterFinderModule::_refresh_elapsed()
         return;
     const double sec = std::trunc(clock::monotonic() - *search_started_at);
     live->sub->setText(QStringLiteral("경과 ") + _format_duration(sec) + QStringLiteral(" · 예상 남은 시간 ") +
-                       _format_duration(_eta_with_wait()));
+                       _eta_text());
+}
+
+QString DetailedCharacterFinderModule::_eta_text() const
+{
+    if (const auto eta = _eta_with_wait())
+        return _format_duration(*eta);
+    // Nothing is done yet to tell the rate, but the wait alone takes this long.
+    if (api_wait != nullptr && api_wait->running())
+        return _format_duration(api_wait->remaining()) + QStringLiteral(" 이상");
+    return _format_duration(std::nullopt);
 }
 
 std::optional<double> DetailedCharacterFinderModule::_eta_with_wait() const
@@ -960,7 +979,7 @@ void DetailedCharacterFinderModule::_thread_status(const QString& msg)
 {
     _run_status = msg;
     // A running wait keeps its countdown in the status; the worker's text returns after it.
-    status(_save_warning.running(api_wait->running() ? api_wait->text() : msg));
+    status(_save_warning.running(api_wait->shown() ? api_wait->text() : msg));
     live->value->setText(msg);
 }
 
@@ -969,7 +988,7 @@ void DetailedCharacterFinderModule::_record_save_failure(const QString& cause)
     _save_warning.set_checkpoint(cause);
     // The worker's last word before its ending; the ending itself says the rest.
     if (search_started_at)
-        status(_save_warning.running(api_wait->running() ? api_wait->text() : _run_status));
+        status(_save_warning.running(api_wait->shown() ? api_wait->text() : _run_status));
 }
 
 void DetailedCharacterFinderModule::_update_detail()

@@ -38,6 +38,8 @@ struct DetailedSink
     // The wait holding the client's requests: its end on the monotonic clock (0: over) and kind. The
     // client calls it from whichever of the search's threads meets the change.
     std::function<void(double end, core::equipment_engine::WaitKind kind)> api_wait;
+    // The pace holding the client's requests while it climbs back after 429s (the client's PaceCallback).
+    std::function<void(double per_second)> api_pace;
 };
 
 // evaluate(cand, ocid, params, options) -> CandidateEvaluation. Runs on the worker threads; the
