@@ -24,19 +24,20 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QThread>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
-#include "kelvarn/shared/whole_lines.h"
 #include "kelvarn/ui/combat_audit/combat_audit.h"
 #include "kelvarn/ui/combat_evidence.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/ui/home_module/settings_dialog.h"
 #include "kelvarn/ui/home_module/usage_guide.h"
+#include "support/painted_lines.h"
 #include "support/qt_events.h"
 #include "ui/equipment_detail_support.h"
 #include "ui/equipment_profile_support.h"
@@ -74,6 +75,8 @@ inline bool reachable(QWidget* widget, QRect part = {})
     if (part.isNull())
         part = widget->rect();
     const auto scrolled_into_view = [&] {
+        // A scroll bar that comes or goes narrows or widens the text: the part is what is left of it.
+        part &= widget->rect();
         for (QWidget* up = widget->parentWidget(); up != nullptr; up = up->parentWidget())
             if (auto* area = qobject_cast<QScrollArea*>(up); area != nullptr && area->widget() != nullptr) {
                 const QRect inside(widget->mapTo(area->widget(), part.topLeft()), part.size());
@@ -121,11 +124,12 @@ inline std::string geometry_text(const QRect& r)
            std::to_string(r.y());
 }
 
-// The lines of `label`: the top of each and its height, in the label's coordinates.
-inline std::vector<std::pair<int, int>> text_lines(const QLabel* label)
+// The lines `label` paints (read from its pixels): the top of each and its height, in the label's
+// coordinates.
+inline std::vector<std::pair<int, int>> text_lines(QLabel* label)
 {
     std::vector<std::pair<int, int>> lines;
-    for (const auto& [top, bottom] : shared::whole_lines::label_lines(label))
+    for (const auto& [top, bottom] : painted_lines(label))
         lines.emplace_back(top, bottom - top);
     return lines;
 }
