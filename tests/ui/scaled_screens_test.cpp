@@ -12,6 +12,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTabWidget>
 
@@ -97,6 +98,28 @@ TEST_F(ScaledScreenDialogs, CombatAuditTextsShowWholeLines)
     ASSERT_NE(audit, nullptr);
     dialog_fit::settle();
     dialog_fit::expect_texts_whole(audit, "combat audit");
+}
+
+// The audit opens with its numbers (API 표시 · 직접 계산 · 차이) and five ledger rows in sight, and one
+// scroll bar: the head's, the only part that scrolls.
+TEST_F(ScaledScreenDialogs, CombatAuditOpensWithItsNumbersAndFiveLedgerRows)
+{
+    serve_audit_fixture();
+    ui::combat_audit::CombatAuditDialog* audit = open_audit(open_detail());
+    ASSERT_NE(audit, nullptr);
+    dialog_fit::settle();
+    ASSERT_TRUE(audit->summary->text().contains(QStringLiteral("차이")));
+    EXPECT_TRUE(dialog_fit::in_sight(audit->summary)) << "the numbers are out of sight";
+    ASSERT_GE(audit->table->rowCount(), list_fit::ROWS_IN_VIEW);
+    EXPECT_GE(list_fit::whole_rows_in_view(audit->table), list_fit::ROWS_IN_VIEW);
+    int bars = 0;
+    for (QScrollBar* bar : audit->findChildren<QScrollBar*>()) {
+        bool in_a_list = false;
+        for (QWidget* up = bar->parentWidget(); up != nullptr && up != audit; up = up->parentWidget())
+            in_a_list = in_a_list || qobject_cast<QAbstractItemView*>(up) != nullptr;
+        bars += !in_a_list && bar->orientation() == Qt::Vertical && bar->isVisible();
+    }
+    EXPECT_LE(bars, 1) << "scroll bars stacked at the audit's edge";
 }
 
 class ScaledMainWindow : public ::testing::Test

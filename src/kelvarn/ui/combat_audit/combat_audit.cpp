@@ -230,7 +230,6 @@ CombatAuditDialog::CombatAuditDialog(const QString& nickname, QWidget* parent) :
     connect(show_other, &QCheckBox::toggled, this, &CombatAuditDialog::_render_table);
     filters->addWidget(filter, 1);
     filters->addWidget(show_other);
-    layout->addLayout(filters);
 
     table = new LedgerTable;
     table->setHorizontalHeaderLabels({QStringLiteral("출처"), QStringLiteral("합산한 능력치")});
@@ -264,9 +263,11 @@ CombatAuditDialog::CombatAuditDialog(const QString& nickname, QWidget* parent) :
     connect(evidence_button, &QPushButton::clicked, this, &CombatAuditDialog::_show_evidence);
     auto* close = new QPushButton(QStringLiteral("닫기"));
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    // The filter shares the button row under the ledger: on a low screen (960 x 500 at scale 2) the
+    // numbers and five ledger rows keep their room.
+    buttons->addLayout(filters, 1);
     buttons->addWidget(copy);
     buttons->addWidget(evidence_button);
-    buttons->addStretch();
     buttons->addWidget(close);
     root->addWidget(body, 1);
     root->addLayout(buttons);
