@@ -19,6 +19,7 @@
 #include "kelvarn/paths.h"
 #include "kelvarn/ui/main/integrated_main_window.h"
 #include "kelvarn/ui/town/town.h"
+#include "kelvarn/ui/equipment_stats_ui/equipment_stats_ui.h"
 #include "support/host.h"
 #include "ui/list_fit_support.h"
 
@@ -150,6 +151,35 @@ TEST_F(ScaledMainWindow, ResultListsKeepFiveRowsAtEverySize)
     window.hide();
 }
 
+// The finder's result statistics keep five rows in each table, and down the page scrolls them with
+// the rest: no bar of the view's own stands beside the page's.
+TEST_F(ScaledMainWindow, StatisticsTablesKeepFiveRowsUnderOnePageBar)
+{
+    main::IntegratedMainWindow window;
+    window.flush_api_cache = [](double) { return true; };
+    window.show();
+    ASSERT_TRUE(process_events_until([&] { return window.isVisible(); }));
+    window.switch_app(QStringLiteral("equipment"));
+    auto* finder = dynamic_cast<ui::character_finder_module::DetailedCharacterFinderModule*>(window.equipment);
+    ASSERT_NE(finder, nullptr);
+    finder->show_page(QStringLiteral("results"));
+    auto& r = finder->ensure_results();
+    r.result_tabs->setCurrentIndex(1);
+    std::vector<std::vector<ui::equipment_stats_ui::Cell>> rows;
+    for (int i = 0; i < 12; ++i)
+        rows.push_back({QStringLiteral("%1").arg(200 + i), std::int64_t(1), QStringLiteral("8.3%")});
+    for (QTableWidget* table : {r.statistics->level_table, r.statistics->job_table}) {
+        ui::equipment_stats_ui::EquipmentStatsWidget::fill(table, rows);
+        list_fit::expect_rows_at_every_size(&window, table, "statistics");
+        int bars = 0;
+        for (QWidget* up = table->parentWidget(); up != nullptr; up = up->parentWidget())
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(up); area != nullptr)
+                bars += area->verticalScrollBar()->isVisible();
+        EXPECT_LE(bars, 1) << "scroll bars stacked beside the statistics";
+    }
+    window.hide();
+}
+
 // Not a check: with KELVARN_SCREENSHOT_DIR set (under Xvfb, with QT_SCALE_FACTOR), saves the screen with
 // the guide tab, the combat audit and the two result lists at the window's smallest size, in the day
 // and the night scene.
@@ -195,3 +225,4 @@ TEST_F(ScaledScreenDialogs, Screenshots)
 
 } // namespace
 } // namespace kelvarn::testing
+
