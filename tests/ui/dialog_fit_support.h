@@ -26,6 +26,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTableWidget>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -199,6 +200,36 @@ inline void expect_texts_whole(QWidget* root, const std::string& what)
                                          : QRect(0, lines.back().first, label->width(), lines.back().second);
         EXPECT_TRUE(reachable(label, last)) << name << " has no end";
     }
+}
+
+// The audit opens with its numbers (API 표시 · 직접 계산 · 차이) and five ledger rows in sight, and one
+// scroll bar at its edge: the head's, the only part that scrolls.
+inline void expect_audit_opens_with_numbers_and_rows(ui::combat_audit::CombatAuditDialog* audit)
+{
+    constexpr int ROWS = 5;
+    ASSERT_TRUE(audit->summary->text().contains(QStringLiteral("차이")));
+    EXPECT_TRUE(in_sight(audit->summary)) << "the numbers are out of sight";
+    ASSERT_GE(audit->table->rowCount(), ROWS);
+    const QWidget* port = audit->table->viewport();
+    const auto local = [port](const QRect& global) {
+        return QRect(port->mapFromGlobal(global.topLeft()), global.size());
+    };
+    const QRect shown =
+        port->visibleRegion().boundingRect() & local(audit->frameGeometry()) & local(work_area(audit));
+    int rows = 0;
+    for (int row = 0; row < audit->table->rowCount(); ++row) {
+        const QRect cell = audit->table->visualRect(audit->table->model()->index(row, 0));
+        rows += cell.isValid() && cell.top() >= shown.top() && cell.bottom() <= shown.bottom();
+    }
+    EXPECT_GE(rows, ROWS) << "ledger rows in sight";
+    int bars = 0;
+    for (QScrollBar* bar : audit->findChildren<QScrollBar*>()) {
+        bool in_a_list = false;
+        for (QWidget* up = bar->parentWidget(); up != nullptr && up != audit; up = up->parentWidget())
+            in_a_list = in_a_list || qobject_cast<QAbstractItemView*>(up) != nullptr;
+        bars += !in_a_list && bar->orientation() == Qt::Vertical && bar->isVisible();
+    }
+    EXPECT_LE(bars, 1) << "scroll bars stacked at the audit's edge";
 }
 
 inline const Json kBasic = {{"character_name", "단풍"},

@@ -12,14 +12,12 @@
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTabWidget>
 
 #include "kelvarn/paths.h"
 #include "kelvarn/ui/main/integrated_main_window.h"
 #include "kelvarn/ui/town/town.h"
-#include "kelvarn/ui/equipment_stats_ui/equipment_stats_ui.h"
 #include "support/host.h"
 #include "ui/list_fit_support.h"
 
@@ -101,26 +99,13 @@ TEST_F(ScaledScreenDialogs, CombatAuditTextsShowWholeLines)
     dialog_fit::expect_texts_whole(audit, "combat audit");
 }
 
-// The audit opens with its numbers (API 표시 · 직접 계산 · 차이) and five ledger rows in sight, and one
-// scroll bar: the head's, the only part that scrolls.
 TEST_F(ScaledScreenDialogs, CombatAuditOpensWithItsNumbersAndFiveLedgerRows)
 {
     serve_audit_fixture();
     ui::combat_audit::CombatAuditDialog* audit = open_audit(open_detail());
     ASSERT_NE(audit, nullptr);
     dialog_fit::settle();
-    ASSERT_TRUE(audit->summary->text().contains(QStringLiteral("차이")));
-    EXPECT_TRUE(dialog_fit::in_sight(audit->summary)) << "the numbers are out of sight";
-    ASSERT_GE(audit->table->rowCount(), list_fit::ROWS_IN_VIEW);
-    EXPECT_GE(list_fit::whole_rows_in_view(audit->table), list_fit::ROWS_IN_VIEW);
-    int bars = 0;
-    for (QScrollBar* bar : audit->findChildren<QScrollBar*>()) {
-        bool in_a_list = false;
-        for (QWidget* up = bar->parentWidget(); up != nullptr && up != audit; up = up->parentWidget())
-            in_a_list = in_a_list || qobject_cast<QAbstractItemView*>(up) != nullptr;
-        bars += !in_a_list && bar->orientation() == Qt::Vertical && bar->isVisible();
-    }
-    EXPECT_LE(bars, 1) << "scroll bars stacked at the audit's edge";
+    dialog_fit::expect_audit_opens_with_numbers_and_rows(audit);
 }
 
 class ScaledMainWindow : public ::testing::Test
@@ -151,32 +136,13 @@ TEST_F(ScaledMainWindow, ResultListsKeepFiveRowsAtEverySize)
     window.hide();
 }
 
-// The finder's result statistics keep five rows in each table, and down the page scrolls them with
-// the rest: no bar of the view's own stands beside the page's.
 TEST_F(ScaledMainWindow, StatisticsTablesKeepFiveRowsUnderOnePageBar)
 {
     main::IntegratedMainWindow window;
     window.flush_api_cache = [](double) { return true; };
     window.show();
     ASSERT_TRUE(process_events_until([&] { return window.isVisible(); }));
-    window.switch_app(QStringLiteral("equipment"));
-    auto* finder = dynamic_cast<ui::character_finder_module::DetailedCharacterFinderModule*>(window.equipment);
-    ASSERT_NE(finder, nullptr);
-    finder->show_page(QStringLiteral("results"));
-    auto& r = finder->ensure_results();
-    r.result_tabs->setCurrentIndex(1);
-    std::vector<std::vector<ui::equipment_stats_ui::Cell>> rows;
-    for (int i = 0; i < 12; ++i)
-        rows.push_back({QStringLiteral("%1").arg(200 + i), std::int64_t(1), QStringLiteral("8.3%")});
-    for (QTableWidget* table : {r.statistics->level_table, r.statistics->job_table}) {
-        ui::equipment_stats_ui::EquipmentStatsWidget::fill(table, rows);
-        list_fit::expect_rows_at_every_size(&window, table, "statistics");
-        int bars = 0;
-        for (QWidget* up = table->parentWidget(); up != nullptr; up = up->parentWidget())
-            if (auto* area = qobject_cast<QAbstractScrollArea*>(up); area != nullptr)
-                bars += area->verticalScrollBar()->isVisible();
-        EXPECT_LE(bars, 1) << "scroll bars stacked beside the statistics";
-    }
+    list_fit::expect_statistics_keep_their_rows(window);
     window.hide();
 }
 
