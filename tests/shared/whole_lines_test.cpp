@@ -1,6 +1,7 @@
 // An area that stops between lines, checked against where its labels really draw their lines (their
 // painted pixels): every way of scrolling moves once per step and never stops inside a line, the end of
-// the range too; the arrows go line by line and the pages show every line whole.
+// the range too, nor draws a line cut at the bottom edge; the arrows go line by line and the pages show
+// every line whole.
 #include "kelvarn/shared/whole_lines.h"
 
 #include <algorithm>
@@ -154,6 +155,7 @@ protected:
                 ADD_FAILURE() << "stopped at " << value << " inside the painted line " << line->first << ".."
                               << line->second;
             stops.push_back(value);
+            expect_bottom_whole();
         }
         EXPECT_EQ(bar()->value(), end());
         if (down) {
@@ -161,6 +163,26 @@ protected:
             EXPECT_LE(lines_.back().second, bar()->value() + area_->viewport()->height());
         }
         return stops;
+    }
+
+    // The view as drawn: of a line its bottom edge cuts, nothing is drawn.
+    void expect_bottom_whole()
+    {
+        QWidget* port = area_->viewport();
+        const QImage image = area_->grab(port->geometry()).toImage().convertToFormat(QImage::Format_ARGB32);
+        const double ratio = image.devicePixelRatio();
+        const int top = bar()->value();
+        const int edge = top + port->height();
+        for (const auto& [line_top, line_bottom] : lines_) {
+            if (!(line_top < edge && edge < line_bottom) || line_top <= top + port->height() / 2)
+                continue;
+            for (int y = int((line_top - top) * ratio); y < image.height(); ++y)
+                if (kelvarn::testing::row_has_ink(image, y)) {
+                    ADD_FAILURE() << "at " << top << " the line " << line_top << ".." << line_bottom
+                                  << " is drawn cut at the bottom edge";
+                    return;
+                }
+        }
     }
 
     std::unique_ptr<wl::WholeLinesScroll> area_;

@@ -100,6 +100,25 @@ inline Bands painted_lines_under(QWidget* content)
     return out;
 }
 
+// Whether row `y` of `image` holds a pixel away from that row's most common colour.
+inline bool row_has_ink(const QImage& image, int y)
+{
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    QHash<QRgb, int> counts;
+    for (int x = 0; x < image.width(); ++x)
+        ++counts[row[x]];
+    QRgb common = row[0];
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > counts.value(common))
+            common = it.key();
+    for (int x = 0; x < image.width(); ++x)
+        if (std::abs(qRed(row[x]) - qRed(common)) + std::abs(qGreen(row[x]) - qGreen(common)) +
+                std::abs(qBlue(row[x]) - qBlue(common)) + std::abs(qAlpha(row[x]) - qAlpha(common)) >
+            80)
+            return true;
+    return false;
+}
+
 // The painted line that the edge at `y` cuts (ink above and below it), or none.
 inline const std::pair<int, int>* cut_at(const Bands& lines, int y)
 {

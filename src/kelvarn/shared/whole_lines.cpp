@@ -151,6 +151,36 @@ WholeLinesScroll::WholeLinesScroll(QWidget* parent) : QScrollArea(parent)
     // Before Qt applies a step: the one move it makes is to a place between lines.
     connect(bar, &QAbstractSlider::actionTriggered, this, [this](int action) { step_taken(action); });
     connect(bar, &QScrollBar::rangeChanged, this, [this] { extend_range(); });
+    // Moved: the bottom edge ends at the last whole line again. It moves nothing.
+    connect(bar, &QScrollBar::valueChanged, this, [this] { clip_bottom(); });
+}
+
+// The content is drawn down to the last line the view shows whole: the part of a line the bottom edge
+// would cut stays empty, as below a page's last line. A cut deeper than half the view is left as it is
+// (a line taller than that is drawn as far as it goes).
+void WholeLinesScroll::clip_bottom()
+{
+    QWidget* content = widget();
+    if (content == nullptr)
+        return;
+    const int height = viewport()->height();
+    const int top = verticalScrollBar()->value();
+    int edge = top + height;
+    const std::vector<std::pair<int, int>>& lines = bands();
+    for (std::size_t round = 0; round <= lines.size(); ++round) {
+        const auto cut = std::find_if(lines.begin(), lines.end(), [edge](const auto& band) {
+            return band.first < edge && edge < band.second;
+        });
+        if (cut == lines.end())
+            break;
+        edge = cut->first;
+    }
+    const bool clip = edge < top + height && edge > top + height / 2;
+    const QRect kept(0, 0, content->width(), edge);
+    if (clip && (!content->mask().isEmpty() ? content->mask() != QRegion(kept) : true))
+        content->setMask(kept);
+    else if (!clip && !content->mask().isEmpty())
+        content->clearMask();
 }
 
 const std::vector<std::pair<int, int>>& WholeLinesScroll::bands()
@@ -451,6 +481,7 @@ void WholeLinesScroll::fit()
         if (target != value)
             bar->setValue(target);
     }
+    clip_bottom();
     fitting_ = false;
 }
 

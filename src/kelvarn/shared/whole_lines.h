@@ -4,8 +4,9 @@
 // the view moves once per step: ahead in the direction of the step, so a small step still moves; an
 // arrow goes to the next or previous line and a page by what is shown, no line passed without being
 // drawn whole. At the end of the range the view stops between lines too: the last step may leave room
-// below the last line. The rows a table inside it shows count as lines; texts inside other list views
-// are the list's own business. The lines are read once per layout, not on each step. GUI thread only.
+// below the last line. The bottom edge shows the last whole line, the rest of a cut line left empty.
+// The rows a table inside it shows count as lines; texts inside other list views are the list's own
+// business. The lines are read once per layout, not on each step. GUI thread only.
 
 #include <limits>
 #include <utility>
@@ -63,6 +64,7 @@ private:
     void step_taken(int action);
     // The range reaches to a stop between lines at its end.
     void extend_range();
+    void clip_bottom();
     // After a new layout: the width, the range's end, and a top edge the texts moved into.
     void fit();
     void watch(QAbstractScrollArea* inner);
