@@ -254,7 +254,10 @@ void WholeLinesScroll::watch(QAbstractScrollArea* inner)
         return;
     watched_areas_.emplace_back(inner);
     // What an area inside shows moves when it scrolls.
-    connect(inner->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { forget_bands(); });
+    connect(inner->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        forget_bands();
+        clip_bottom();
+    });
 }
 
 int WholeLinesScroll::between(int value, int wanted) const
