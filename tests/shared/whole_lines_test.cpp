@@ -129,8 +129,8 @@ protected:
                               Qt::NoModifier, Qt::NoScrollPhase, false);
             QApplication::sendEvent(port, &wheel);
         } else {
-            const int key = way == Way::Arrow ? (down ? Qt::Key_Down : Qt::Key_Up)
-                                              : (down ? Qt::Key_PageDown : Qt::Key_PageUp);
+            const int key =
+                way == Way::Arrow ? (down ? Qt::Key_Down : Qt::Key_Up) : (down ? Qt::Key_PageDown : Qt::Key_PageUp);
             QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
             QApplication::sendEvent(area_.get(), &press);
         }
@@ -197,7 +197,9 @@ TEST_F(WholeLines, EveryWayOfScrollingStopsBetweenPaintedLinesOncePerStep)
 {
     for (const Way way : {Way::Wheel, Way::Arrow, Way::Page})
         for (const bool down : {true, false}) {
-            SCOPED_TRACE(std::string(way == Way::Wheel ? "wheel" : way == Way::Arrow ? "arrows" : "pages") +
+            SCOPED_TRACE(std::string(way == Way::Wheel   ? "wheel"
+                                     : way == Way::Arrow ? "arrows"
+                                                         : "pages") +
                          (down ? " down" : " up"));
             walk(way, down);
         }
@@ -209,9 +211,8 @@ TEST_F(WholeLines, ArrowsGoLineByLine)
     // A step passes at most the one line it starts at: no line lies whole between two stops beside it.
     int from = 0;
     for (const int to : stops) {
-        const auto passed = std::count_if(lines_.begin(), lines_.end(), [&](const auto& line) {
-            return from < line.first && line.second <= to;
-        });
+        const auto passed = std::count_if(lines_.begin(), lines_.end(),
+                                          [&](const auto& line) { return from < line.first && line.second <= to; });
         EXPECT_LE(passed, 1) << "the step " << from << " to " << to << " passed over a line";
         from = to;
     }
@@ -258,9 +259,8 @@ TEST_F(WholeLines, LinesReadAreTheLinesPainted)
 {
     const Bands read = area_->line_bands();
     for (const auto& [top, bottom] : lines_) {
-        const bool inside = std::any_of(read.begin(), read.end(), [&](const auto& line) {
-            return line.first <= top && bottom <= line.second;
-        });
+        const bool inside = std::any_of(read.begin(), read.end(),
+                                        [&](const auto& line) { return line.first <= top && bottom <= line.second; });
         EXPECT_TRUE(inside) << "the painted line " << top << ".." << bottom << " is no line read";
     }
 }

@@ -44,8 +44,8 @@ namespace {
 
 using kelvarn::Json;
 using kelvarn::py::qs;
-using kelvarn::ui::combat_audit::CombatAuditDialog;
 using kelvarn::testing::Bands;
+using kelvarn::ui::combat_audit::CombatAuditDialog;
 namespace audit = kelvarn::test::audit;
 namespace cp = kelvarn::core::combat_power;
 

@@ -214,8 +214,7 @@ inline void expect_audit_opens_with_numbers_and_rows(ui::combat_audit::CombatAud
     const auto local = [port](const QRect& global) {
         return QRect(port->mapFromGlobal(global.topLeft()), global.size());
     };
-    const QRect shown =
-        port->visibleRegion().boundingRect() & local(audit->frameGeometry()) & local(work_area(audit));
+    const QRect shown = port->visibleRegion().boundingRect() & local(audit->frameGeometry()) & local(work_area(audit));
     int rows = 0;
     for (int row = 0; row < audit->table->rowCount(); ++row) {
         const QRect cell = audit->table->visualRect(audit->table->model()->index(row, 0));

@@ -68,13 +68,10 @@ std::vector<std::pair<int, int>> label_lines(const QLabel* label)
             return inside.height() - text_height;
         return 0;
     };
-    const auto add = [&](qreal top, qreal bottom) {
-        lines.emplace_back(int(std::floor(top)), int(std::ceil(bottom)));
-    };
+    const auto add = [&](qreal top, qreal bottom) { lines.emplace_back(int(std::floor(top)), int(std::ceil(bottom))); };
     const bool rich = label->textFormat() == Qt::RichText ||
                       (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
-    const bool selectable =
-        label->textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    const bool selectable = label->textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     const auto* bounded = qobject_cast<const bounded_label::BoundedLabel*>(label);
     if (bounded != nullptr && !selectable) {
         // It paints its lines itself, one step apart, each in the whole of its step: the glyphs of a
@@ -168,9 +165,8 @@ void WholeLinesScroll::clip_bottom()
     int edge = top + height;
     const std::vector<std::pair<int, int>>& lines = bands();
     for (std::size_t round = 0; round <= lines.size(); ++round) {
-        const auto cut = std::find_if(lines.begin(), lines.end(), [edge](const auto& band) {
-            return band.first < edge && edge < band.second;
-        });
+        const auto cut = std::find_if(lines.begin(), lines.end(),
+                                      [edge](const auto& band) { return band.first < edge && edge < band.second; });
         if (cut == lines.end())
             break;
         edge = cut->first;
@@ -224,8 +220,8 @@ const std::vector<std::pair<int, int>>& WholeLinesScroll::bands()
                           (int(label->textInteractionFlags()) << 25) | (int(label->textFormat()) << 29);
         const QString font = label->font().key();
         LabelLines entry = label_cache_.value(label);
-        if (entry.text != label->text() || entry.font != font || entry.size != label->size() ||
-            entry.flags != flags || entry.inside != label->contentsRect()) {
+        if (entry.text != label->text() || entry.font != font || entry.size != label->size() || entry.flags != flags ||
+            entry.inside != label->contentsRect()) {
             entry = {label->text(), font, label->size(), label->contentsRect(), flags, label_lines(label)};
         }
         const int origin = label->mapTo(content, QPoint(0, 0)).y();
@@ -495,8 +491,8 @@ GivingWayScroll::GivingWayScroll(QWidget* content, const QString& object_name)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
     // Its own sheet wins over a dialog's rule for scroll areas, which draws a frame.
-    setStyleSheet(QStringLiteral("#%1,#%1 > #qt_scrollarea_viewport{background:transparent;border:none;}")
-                      .arg(object_name));
+    setStyleSheet(
+        QStringLiteral("#%1,#%1 > #qt_scrollarea_viewport{background:transparent;border:none;}").arg(object_name));
     viewport()->setAutoFillBackground(false);
     setWidget(content);
     content->setAutoFillBackground(false);

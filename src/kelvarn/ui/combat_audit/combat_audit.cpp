@@ -60,7 +60,8 @@ protected:
         const QWidget* head = widget();
         const int width = std::max(1, head->width() - head->contentsMargins().left() - head->contentsMargins().right());
         const int spacing = head->layout() != nullptr ? head->layout()->spacing() : 0;
-        const int summary = summary_->hasHeightForWidth() ? summary_->heightForWidth(width) : summary_->sizeHint().height();
+        const int summary =
+            summary_->hasHeightForWidth() ? summary_->heightForWidth(width) : summary_->sizeHint().height();
         return head->contentsMargins().top() + title_->sizeHint().height() + spacing + summary;
     }
 

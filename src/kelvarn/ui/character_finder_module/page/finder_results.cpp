@@ -125,8 +125,8 @@ public:
         const QSize least = QScrollArea::minimumSizeHint();
         if (widget() == nullptr)
             return least;
-        return {least.width(), widget()->minimumSizeHint().height() + horizontalScrollBar()->sizeHint().height() +
-                                   2 * frameWidth()};
+        return {least.width(),
+                widget()->minimumSizeHint().height() + horizontalScrollBar()->sizeHint().height() + 2 * frameWidth()};
     }
 
 protected:
