@@ -13,7 +13,7 @@
 #include <QHash>
 #include <QImage>
 #include <QLabel>
-#include <QPixmap>
+#include <QRegion>
 #include <QWidget>
 
 namespace kelvarn::testing {
@@ -98,6 +98,17 @@ inline Bands painted_lines_under(QWidget* content)
     }
     std::sort(out.begin(), out.end());
     return out;
+}
+
+// What of `widget` is drawn: its visible region less what a mask on it or on a widget around it keeps
+// out (a scroll area leaves a line its bottom edge would cut undrawn so).
+inline QRegion drawn_region(const QWidget* widget)
+{
+    QRegion drawn = widget->visibleRegion();
+    for (const QWidget* up = widget; up != nullptr && !up->isWindow(); up = up->parentWidget())
+        if (const QRegion mask = up->mask(); !mask.isEmpty())
+            drawn &= mask.translated(widget->mapFrom(up, QPoint(0, 0)));
+    return drawn;
 }
 
 // Whether row `y` of `image` holds a pixel away from that row's most common colour.

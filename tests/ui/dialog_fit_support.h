@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kelvarn/shared/whole_lines.h"
 #include "kelvarn/ui/combat_audit/combat_audit.h"
 #include "kelvarn/ui/combat_evidence.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
@@ -83,11 +84,18 @@ inline bool reachable(QWidget* widget, QRect part = {})
                 const QRect inside(widget->mapTo(area->widget(), part.topLeft()), part.size());
                 area->ensureVisible(inside.center().x(), inside.center().y(), inside.width() / 2 + 1,
                                     inside.height() / 2 + 1);
+                // An area that ends its view at a whole line leaves a line its bottom edge cuts undrawn,
+                // by the line's box (taller than its ink): the part is brought to the top of its view, as
+                // far as the range goes.
+                if (dynamic_cast<shared::whole_lines::WholeLinesScroll*>(area) != nullptr) {
+                    QScrollBar* bar = area->verticalScrollBar();
+                    bar->setValue(std::clamp(inside.top(), bar->minimum(), bar->maximum()));
+                }
             }
         settle();
         const QRect global(widget->mapToGlobal(part.topLeft()), part.size());
         const QWidget* window = widget->window();
-        return widget->isVisible() && (QRegion(part) - widget->visibleRegion()).isEmpty() &&
+        return widget->isVisible() && (QRegion(part) - drawn_region(widget)).isEmpty() &&
                window->frameGeometry().contains(global) && work_area(window).contains(global);
     };
     return kelvarn::testing::process_events_until(scrolled_into_view, 10000);
@@ -99,7 +107,7 @@ inline bool in_sight(const QWidget* widget)
 {
     const QRect global(widget->mapToGlobal(QPoint(0, 0)), widget->size());
     const QWidget* window = widget->window();
-    return widget->isVisible() && (QRegion(widget->rect()) - widget->visibleRegion()).isEmpty() &&
+    return widget->isVisible() && (QRegion(widget->rect()) - drawn_region(widget)).isEmpty() &&
            window->frameGeometry().contains(global) && work_area(window).contains(global);
 }
 
@@ -155,7 +163,7 @@ inline void expect_texts_whole(QWidget* root, const std::string& what)
             return QRect(label->mapFromGlobal(global.topLeft()), global.size());
         };
         const QRect shown =
-            label->visibleRegion().boundingRect() & local(window->frameGeometry()) & local(work_area(window));
+            drawn_region(label).boundingRect() & local(window->frameGeometry()) & local(work_area(window));
         EXPECT_GE(label->height(), label->heightForWidth(label->width()))
             << name << " is squeezed to " << label->height() << " at width " << label->width();
         if (!shown.isEmpty())
@@ -180,7 +188,7 @@ inline void expect_texts_whole(QWidget* root, const std::string& what)
             return QRect(port->mapFromGlobal(global.topLeft()), global.size());
         };
         const QRect shown =
-            port->visibleRegion().boundingRect() & local(window->frameGeometry()) & local(work_area(window));
+            drawn_region(port).boundingRect() & local(window->frameGeometry()) & local(work_area(window));
         if (shown.isEmpty())
             continue;
         for (int row = 0; row < table->model()->rowCount(); ++row) {
@@ -214,7 +222,7 @@ inline void expect_audit_opens_with_numbers_and_rows(ui::combat_audit::CombatAud
     const auto local = [port](const QRect& global) {
         return QRect(port->mapFromGlobal(global.topLeft()), global.size());
     };
-    const QRect shown = port->visibleRegion().boundingRect() & local(audit->frameGeometry()) & local(work_area(audit));
+    const QRect shown = drawn_region(port).boundingRect() & local(audit->frameGeometry()) & local(work_area(audit));
     int rows = 0;
     for (int row = 0; row < audit->table->rowCount(); ++row) {
         const QRect cell = audit->table->visualRect(audit->table->model()->index(row, 0));

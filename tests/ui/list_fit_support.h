@@ -24,6 +24,7 @@
 #include "kelvarn/ui/equipment_stats_ui/equipment_stats_ui.h"
 #include "kelvarn/ui/main/integrated_main_window.h"
 #include "kelvarn/ui/union_ui/union_ui.h"
+#include "support/painted_lines.h"
 #include "support/qt_events.h"
 
 namespace kelvarn::testing::list_fit {
@@ -52,7 +53,7 @@ inline int whole_rows_in_view(const QTableView* view)
     const auto local = [port](const QRect& global) {
         return QRect(port->mapFromGlobal(global.topLeft()), global.size());
     };
-    const QRect shown = port->visibleRegion().boundingRect() & local(view->window()->geometry()) &
+    const QRect shown = drawn_region(port).boundingRect() & local(view->window()->geometry()) &
                         local(view->screen()->availableGeometry());
     int rows = 0;
     for (int row = 0; row < view->model()->rowCount(); ++row) {
