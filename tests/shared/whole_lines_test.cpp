@@ -1,10 +1,11 @@
-// The keys of an area that stops between lines: the arrows go line by line, the pages by what is shown,
-// each press moves, and no stop is inside a line.
+// An area that stops between lines, checked against where its labels really draw their lines (their
+// painted pixels): every way of scrolling moves once per step and never stops inside a line, the end of
+// the range too, nor draws a line cut at the bottom edge; the arrows go line by line and the pages show
+// every line whole.
 #include "kelvarn/shared/whole_lines.h"
 
 #include <algorithm>
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,143 +16,252 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
+#include "kelvarn/shared/bounded_label.h"
+#include "support/painted_lines.h"
 #include "support/qt_app.h"
 #include "support/qt_events.h"
 
 namespace wl = kelvarn::shared::whole_lines;
+using kelvarn::testing::Bands;
+using kelvarn::testing::cut_at;
+using kelvarn::testing::painted_lines;
+using kelvarn::testing::painted_lines_under;
 
 namespace {
 
-using Lines = std::vector<std::pair<int, int>>;
+QString long_text()
+{
+    QString text;
+    for (int i = 1; i <= 12; ++i)
+        text += QStringLiteral("확인하지 못한 효과 %1번은 적용하지 않은 것으로 계산했습니다. ").arg(i);
+    return text;
+}
 
-// Two wrapped texts with a tall box without text between them: small lines (shorter than a scroll
-// step) above, large ones below.
-class WholeLinesKeys : public ::testing::Test
+QFont scaled(QFont font, double factor)
+{
+    font.setPointSizeF(font.pointSizeF() * factor);
+    return font;
+}
+
+// Every kind of label an area shows, in sizes smaller and larger than a scroll step: wrapped plain
+// text, a guide of short lines with empty ones between, a box without text, a label that paints its
+// own lines, a selectable text; a field to Tab to.
+class WholeLines : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         kelvarn::testing::ensure_qt_app();
         area_ = std::make_unique<wl::WholeLinesScroll>();
-        wl::WholeLinesScroll& area = *area_;
-        auto* content = new QWidget;
-        auto* layout = new QVBoxLayout(content);
-        QString text;
-        for (int i = 1; i <= 12; ++i)
-            text += QStringLiteral("확인하지 못한 효과 %1번은 적용하지 않은 것으로 계산했습니다. ").arg(i);
-        first = new QLabel(text);
-        first->setWordWrap(true);
-        QFont small = first->font();
-        small.setPointSizeF(small.pointSizeF() * 0.75);
-        first->setFont(small);
-        layout->addWidget(first);
-        frame = new QFrame;
-        frame->setFixedHeight(300);
-        layout->addWidget(frame);
-        second = new QLabel(text);
-        second->setWordWrap(true);
-        QFont big = second->font();
-        big.setPointSizeF(big.pointSizeF() * 1.7);
-        second->setFont(big);
-        layout->addWidget(second);
-        area.setWidgetResizable(true);
-        area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        area.setWidget(content);
-        area.resize(260, 170);
-        area.show();
+        content_ = new QWidget;
+        auto* layout = new QVBoxLayout(content_);
+        first_ = new QPushButton(QStringLiteral("처음"));
+        layout->addWidget(first_);
+        auto* small = new QLabel(long_text());
+        small->setWordWrap(true);
+        small->setFont(scaled(small->font(), 0.75));
+        layout->addWidget(small);
+        QStringList guide;
+        for (int i = 1; i <= 6; ++i)
+            guide << QStringLiteral("• 타임라인 %1").arg(i)
+                  << QStringLiteral("  전체 공개 기록에서 최근 10개 레벨의 변화 날짜를 찾습니다.") << QString();
+        auto* lines = new QLabel(guide.join(QLatin1Char('\n')));
+        lines->setWordWrap(true);
+        lines->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        layout->addWidget(lines);
+        auto* box = new QFrame;
+        box->setFixedHeight(300);
+        layout->addWidget(box);
+        field_ = new QLineEdit;
+        layout->addWidget(field_);
+        auto* own = new kelvarn::shared::bounded_label::BoundedLabel(long_text());
+        own->setFont(scaled(own->font(), 1.2));
+        layout->addWidget(own);
+        auto* big = new QLabel(long_text());
+        big->setWordWrap(true);
+        big->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        big->setFont(scaled(big->font(), 1.7));
+        layout->addWidget(big);
+        area_->setWidgetResizable(true);
+        area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area_->setWidget(content_);
+        area_->resize(260, 170);
+        area_->show();
         ASSERT_TRUE(kelvarn::testing::process_events_until([this] { return bar()->maximum() > 0; }, 3000));
-        QApplication::processEvents();
+        settle();
+        // A height where Qt's own end of the range cuts a line, so the end is tried too.
+        for (int height = 170; height < 260 && !cut_at(lines_now(), natural_end()); ++height) {
+            area_->resize(260, height);
+            settle();
+        }
+        ASSERT_NE(cut_at(lines_now(), natural_end()), nullptr) << "no height puts Qt's end inside a line";
+        lines_ = lines_now();
+        ASSERT_GT(lines_.size(), 20u);
+        QObject::connect(bar(), &QScrollBar::valueChanged, [this](int value) { heard_.push_back(value); });
+    }
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
     }
     QScrollBar* bar() { return area_->verticalScrollBar(); }
-    // The lines of both texts in the content's coordinates, in order.
-    Lines lines() const
+    Bands lines_now() { return painted_lines_under(content_); }
+    int natural_end() { return content_->height() - area_->viewport()->height(); }
+
+    enum class Way
     {
-        Lines out;
-        for (const QLabel* label : {first, second})
-            for (const auto& [top, bottom] : wl::label_lines(label))
-                out.emplace_back(label->y() + top, label->y() + bottom);
-        std::sort(out.begin(), out.end());
-        return out;
+        Wheel,
+        Arrow,
+        Page,
+    };
+    void step(Way way, bool down)
+    {
+        if (way == Way::Wheel) {
+            QWidget* port = area_->viewport();
+            const QPoint at = port->rect().center();
+            QWheelEvent wheel(at, port->mapToGlobal(at), QPoint(), QPoint(0, down ? -120 : 120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(port, &wheel);
+        } else {
+            const int key =
+                way == Way::Arrow ? (down ? Qt::Key_Down : Qt::Key_Up) : (down ? Qt::Key_PageDown : Qt::Key_PageUp);
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(area_.get(), &press);
+        }
+        settle();
     }
-    void press(int key)
+    // Steps to the end of the range, checking each step moves once, in its direction, and stops
+    // between painted lines, the end too; the stops in order.
+    std::vector<int> walk(Way way, bool down)
     {
-        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
-        QApplication::sendEvent(area_.get(), &event);
-        QApplication::processEvents();
-    }
-    // Presses `key` until the bar's end (as it is then), checking each press moves and stops between
-    // lines; the stops in order, each with the height it showed.
-    std::vector<std::pair<int, int>> walk(int key, bool down)
-    {
-        std::vector<std::pair<int, int>> stops;
+        std::vector<int> stops;
         const auto end = [&] { return down ? bar()->maximum() : bar()->minimum(); };
         for (int i = 0; i < 400 && bar()->value() != end(); ++i) {
             const int before = bar()->value();
-            press(key);
+            heard_.clear();
+            step(way, down);
             const int value = bar()->value();
-            EXPECT_TRUE(down ? value > before : value < before) << "the key did not move at " << before;
+            EXPECT_TRUE(down ? value > before : value < before) << "the step did not move at " << before;
             if (value == before)
                 break;
-            stops.emplace_back(value, area_->viewport()->height());
-            if (value == end())
-                continue;
-            for (const auto& [top, bottom] : lines())
-                EXPECT_FALSE(top < value && value < bottom) << "stopped inside the line " << top << ".." << bottom;
+            EXPECT_EQ(heard_, std::vector<int>{value}) << "the step from " << before << " moved more than once";
+            if (const auto* line = cut_at(lines_, value))
+                ADD_FAILURE() << "stopped at " << value << " inside the painted line " << line->first << ".."
+                              << line->second;
+            stops.push_back(value);
+            expect_bottom_whole();
         }
         EXPECT_EQ(bar()->value(), end());
+        if (down) {
+            // At the end the last line is drawn whole.
+            EXPECT_LE(lines_.back().second, bar()->value() + area_->viewport()->height());
+        }
         return stops;
     }
 
+    // The view as drawn: of a line its bottom edge cuts, nothing is drawn.
+    void expect_bottom_whole()
+    {
+        QWidget* port = area_->viewport();
+        const QImage image = area_->grab(port->geometry()).toImage().convertToFormat(QImage::Format_ARGB32);
+        const double ratio = image.devicePixelRatio();
+        const int top = bar()->value();
+        const int edge = top + port->height();
+        for (const auto& [line_top, line_bottom] : lines_) {
+            if (!(line_top < edge && edge < line_bottom) || line_top <= top + port->height() / 2)
+                continue;
+            for (int y = int((line_top - top) * ratio); y < image.height(); ++y)
+                if (kelvarn::testing::row_has_ink(image, y)) {
+                    ADD_FAILURE() << "at " << top << " the line " << line_top << ".." << line_bottom
+                                  << " is drawn cut at the bottom edge";
+                    return;
+                }
+        }
+    }
+
     std::unique_ptr<wl::WholeLinesScroll> area_;
-    QLabel* first = nullptr;
-    QFrame* frame = nullptr;
-    QLabel* second = nullptr;
+    QWidget* content_ = nullptr;
+    QPushButton* first_ = nullptr;
+    QLineEdit* field_ = nullptr;
+    Bands lines_;
+    std::vector<int> heard_;
 };
 
-TEST_F(WholeLinesKeys, ArrowsGoLineByLineDownAndBackUp)
+TEST_F(WholeLines, EveryWayOfScrollingStopsBetweenPaintedLinesOncePerStep)
 {
-    ASSERT_GT(lines().size(), 10u);
-    int far = 0;
-    for (const bool down : {true, false}) {
-        SCOPED_TRACE(down ? "down" : "up");
-        const auto stops = walk(down ? Qt::Key_Down : Qt::Key_Up, down);
-        if (down)
-            far = bar()->value();
-        // No line is passed over: every line top short of the end is a stop, and the box without text
-        // is crossed in steps, not jumped.
-        std::set<int> stopped;
-        for (const auto& stop : stops)
-            stopped.insert(stop.first);
-        for (const auto& line : lines()) {
-            if (line.first > bar()->minimum() && line.first < far) {
-                EXPECT_TRUE(stopped.count(line.first)) << "skipped the line at " << line.first;
-            }
+    for (const Way way : {Way::Wheel, Way::Arrow, Way::Page})
+        for (const bool down : {true, false}) {
+            SCOPED_TRACE(std::string(way == Way::Wheel   ? "wheel"
+                                     : way == Way::Arrow ? "arrows"
+                                                         : "pages") +
+                         (down ? " down" : " up"));
+            walk(way, down);
         }
-        const int box_top = frame->y();
-        const int box_bottom = frame->y() + frame->height();
-        EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), [&](const auto& stop) {
-            return stop.first > box_top && stop.first < box_bottom;
-        })) << "the box without text was jumped over";
+}
+
+TEST_F(WholeLines, ArrowsGoLineByLine)
+{
+    const std::vector<int> stops = walk(Way::Arrow, true);
+    // A step passes at most the one line it starts at: no line lies whole between two stops beside it.
+    int from = 0;
+    for (const int to : stops) {
+        const auto passed = std::count_if(lines_.begin(), lines_.end(),
+                                          [&](const auto& line) { return from < line.first && line.second <= to; });
+        EXPECT_LE(passed, 1) << "the step " << from << " to " << to << " passed over a line";
+        from = to;
     }
 }
 
-TEST_F(WholeLinesKeys, PagesShowEveryLineWhole)
+TEST_F(WholeLines, PagesShowEveryLineWhole)
 {
     for (const bool down : {true, false}) {
         SCOPED_TRACE(down ? "down" : "up");
-        std::vector<std::pair<int, int>> stops{{bar()->value(), area_->viewport()->height()}};
-        for (const auto& stop : walk(down ? Qt::Key_PageDown : Qt::Key_PageUp, down))
+        std::vector<int> stops{bar()->value()};
+        for (const int stop : walk(Way::Page, down))
             stops.push_back(stop);
-        // Each line is drawn whole at one of the stops: a page never passes a line it cut.
-        for (const auto& [top, bottom] : lines()) {
-            const bool seen = std::any_of(stops.begin(), stops.end(), [&](const auto& stop) {
-                return top >= stop.first && bottom <= stop.first + stop.second;
-            });
+        const int height = area_->viewport()->height();
+        for (const auto& [top, bottom] : lines_) {
+            const bool seen = std::any_of(stops.begin(), stops.end(),
+                                          [&](int stop) { return top >= stop && bottom <= stop + height; });
             EXPECT_TRUE(seen) << "the line " << top << ".." << bottom << " was never shown whole";
         }
+    }
+}
+
+// Tab to a field below the view scrolls it into sight in one move, to a place between lines.
+TEST_F(WholeLines, TabToAFieldMovesOnceBetweenLines)
+{
+    area_->activateWindow();
+    first_->setFocus(Qt::TabFocusReason);
+    settle();
+    ASSERT_EQ(bar()->value(), 0);
+    heard_.clear();
+    kelvarn::testing::send_key(first_, Qt::Key_Tab);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), field_);
+    ASSERT_EQ(heard_.size(), 1u);
+    EXPECT_EQ(heard_.front(), bar()->value());
+    EXPECT_EQ(cut_at(lines_, bar()->value()), nullptr) << "stopped inside a line at " << bar()->value();
+    const QRect field(field_->mapTo(content_, QPoint(0, 0)), field_->size());
+    EXPECT_GE(field.top(), bar()->value());
+    EXPECT_LE(field.bottom(), bar()->value() + area_->viewport()->height());
+}
+
+// The lines the area stops between are where the labels draw them: each painted line lies inside one
+// line the area reads.
+TEST_F(WholeLines, LinesReadAreTheLinesPainted)
+{
+    const Bands read = area_->line_bands();
+    for (const auto& [top, bottom] : lines_) {
+        const bool inside = std::any_of(read.begin(), read.end(),
+                                        [&](const auto& line) { return line.first <= top && bottom <= line.second; });
+        EXPECT_TRUE(inside) << "the painted line " << top << ".." << bottom << " is no line read";
     }
 }
 

@@ -1,21 +1,29 @@
-// The combat audit dialog's status box shows whole lines only, at every height and scroll position.
+// The combat audit dialog's status box scrolls with the texts of its head: however long the status and
+// however low the dialog, paging through the head reaches the status's last line drawn whole, and no
+// stop runs through a line the head paints (read from its pixels).
 
 #include "kelvarn/ui/combat_audit/combat_audit.h"
 
 #include <algorithm>
+#include <string>
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 
-#include "kelvarn/shared/bounded_label.h"
+#include "support/painted_lines.h"
 #include "support/qt_app.h"
 
 namespace {
 
+using kelvarn::testing::cut_at;
+using kelvarn::testing::painted_lines;
+using kelvarn::testing::painted_lines_under;
 using kelvarn::ui::combat_audit::CombatAuditDialog;
 
 QString numbered_lines(int count)
@@ -26,7 +34,7 @@ QString numbered_lines(int count)
     return lines.join(QLatin1Char('\n'));
 }
 
-TEST(CombatAuditStatus, ShowsWholeLinesAtEveryHeightAndPosition)
+TEST(CombatAuditStatus, LongStatusIsReadToItsEndThroughTheHead)
 {
     kelvarn::testing::ensure_qt_app();
     const struct
@@ -35,43 +43,34 @@ TEST(CombatAuditStatus, ShowsWholeLinesAtEveryHeightAndPosition)
         int lines;
     } cases[] = {{450, 1}, {450, 40}, {700, 3}, {700, 40}, {1000, 8}, {1000, 40}};
     for (const auto& c : cases) {
+        const std::string where = std::to_string(c.dialog_height) + "/" + std::to_string(c.lines);
         CombatAuditDialog dialog(QStringLiteral("닉네임"));
         dialog.resize(930, c.dialog_height);
         dialog.show();
         dialog.set_failure(numbered_lines(c.lines));
         for (int i = 0; i < 5; ++i)
             QApplication::processEvents();
+        auto* head = dialog.findChild<QScrollArea*>(QStringLiteral("auditHead"));
+        ASSERT_NE(head, nullptr) << where;
+        // No box of its own scrolls inside the head.
+        for (auto* inner : head->widget()->findChildren<QAbstractScrollArea*>())
+            EXPECT_NE(qobject_cast<QAbstractItemView*>(inner), nullptr) << where << ": a scroll area inside the head";
 
-        auto* area = qobject_cast<QScrollArea*>(dialog.status->parentWidget()->parentWidget());
-        ASSERT_NE(area, nullptr);
-        auto* status = qobject_cast<kelvarn::shared::bounded_label::BoundedLabel*>(dialog.status);
-        ASSERT_NE(status, nullptr);
-        const int line = status->line_height();
-        const QMargins pads = dialog.status->contentsMargins();
-        const int viewport = area->viewport()->height();
-        const std::string where = std::to_string(c.dialog_height) + "/" + std::to_string(c.lines);
-        // A dialog short of room folds the box to its first line; one with room shows the whole text,
-        // up to the box's maximum height.
-        const int fitting = (210 - 2 * area->frameWidth() - pads.top() - pads.bottom()) / line;
-        const int wanted = c.dialog_height >= 700 ? std::min(c.lines, fitting) : 1;
-        EXPECT_GE(viewport / line, wanted) << where << " viewport " << viewport;
-        EXPECT_LE(area->height(), 210) << where;
-        EXPECT_EQ(viewport % line, 0) << where << " viewport " << viewport << " line " << line;
-
-        QScrollBar* bar = area->verticalScrollBar();
-        if (viewport / line >= c.lines) {
-            EXPECT_EQ(bar->minimum(), bar->maximum()) << where;
-            continue;
+        QWidget* content = head->widget();
+        const kelvarn::testing::Bands status_lines = painted_lines(dialog.status);
+        ASSERT_GE(status_lines.size(), std::size_t(c.lines)) << where;
+        const int last_bottom = dialog.status->mapTo(content, QPoint(0, status_lines.back().second)).y();
+        QScrollBar* bar = head->verticalScrollBar();
+        for (int i = 0; i < 200 && bar->value() + head->viewport()->height() < last_bottom; ++i) {
+            const int before = bar->value();
+            QKeyEvent page(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+            QApplication::sendEvent(head, &page);
+            QApplication::processEvents();
+            ASSERT_GT(bar->value(), before) << where << ": the page key did not move";
+            const auto* cut = cut_at(painted_lines_under(content), bar->value());
+            EXPECT_EQ(cut, nullptr) << where << ": stopped at " << bar->value() << " inside a line";
         }
-        EXPECT_EQ(bar->singleStep(), line) << where;
-        // First and last positions: the first or the last text line at the viewport's edge.
-        EXPECT_EQ(bar->minimum(), pads.top()) << where;
-        EXPECT_EQ(bar->maximum() + viewport, dialog.status->height() - pads.bottom()) << where;
-        for (int asked : {bar->minimum() + line / 2 + 1, bar->minimum() + 3 * line - 1, bar->maximum() - 1}) {
-            bar->setValue(asked);
-            EXPECT_EQ((bar->value() - pads.top()) % line, 0) << where << " asked " << asked;
-            EXPECT_EQ(dialog.status->y(), -bar->value()) << where;
-        }
+        EXPECT_LE(last_bottom, bar->value() + head->viewport()->height()) << where << ": the status's end not reached";
     }
 }
 

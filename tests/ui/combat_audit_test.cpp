@@ -18,6 +18,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QAbstractScrollArea>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -32,7 +33,7 @@
 
 #include "kelvarn/base/py.h"
 #include "kelvarn/shared/bounded_label.h"
-#include "kelvarn/shared/whole_lines.h"
+#include "support/painted_lines.h"
 #include "kelvarn/core/combat_power/combat_power.h"
 #include "kelvarn/ui/combat_evidence.h"
 #include "kelvarn/ui/dialog_theme/popup_header.h"
@@ -43,6 +44,7 @@ namespace {
 
 using kelvarn::Json;
 using kelvarn::py::qs;
+using kelvarn::testing::Bands;
 using kelvarn::ui::combat_audit::CombatAuditDialog;
 namespace audit = kelvarn::test::audit;
 namespace cp = kelvarn::core::combat_power;
@@ -137,16 +139,14 @@ TEST_F(CombatAuditDialogTest, FreshWindow)
     EXPECT_TRUE(dialog.evidence_button->isEnabled());
     EXPECT_EQ(dialog.table->rowCount(), 0);
     EXPECT_EQ(dialog.summary->text(), QStringLiteral("현재 옵션을 조회하고 있습니다…"));
-    auto* area = qobject_cast<QScrollArea*>(dialog.status->parentWidget()->parentWidget());
-    ASSERT_NE(area, nullptr);
-    // Short of room the warning box folds to one line of its text and scrolls the rest.
-    auto* status = static_cast<kelvarn::shared::bounded_label::BoundedLabel*>(dialog.status);
-    status->ensurePolished();
-    const int pads = status->contentsMargins().top() + status->contentsMargins().bottom() + 2 * area->frameWidth();
-    EXPECT_GE(area->minimumSizeHint().height(), status->line_height() + pads);
-    EXPECT_LT(area->minimumSizeHint().height(), 2 * status->line_height() + pads);
-    EXPECT_EQ(area->maximumHeight(), 210);
-    EXPECT_TRUE(area->widgetResizable());
+    // One area scrolls in the dialog besides the ledger: the head, with the status box among its texts.
+    std::vector<QAbstractScrollArea*> areas;
+    for (auto* area : dialog.findChildren<QAbstractScrollArea*>())
+        if (qobject_cast<QAbstractItemView*>(area) == nullptr)
+            areas.push_back(area);
+    ASSERT_EQ(areas.size(), 1u);
+    EXPECT_EQ(areas.front()->objectName(), QStringLiteral("auditHead"));
+    EXPECT_TRUE(areas.front()->isAncestorOf(dialog.status));
 
     CombatAuditDialog unnamed(QString{});
     EXPECT_EQ(unnamed.windowTitle(), QStringLiteral(" · 전투력 계산 내역"));
@@ -406,8 +406,8 @@ TEST_F(CombatAuditDialogTest, TabPassesTheLedgerAndReachesTheFoldedHead)
     EXPECT_EQ(head->focusPolicy(), Qt::NoFocus);
 }
 
-// The keys scroll the folded head by whole lines: every stop but the very end begins a line of the text
-// it falls in, never half of one, down with the page and arrow keys and back up.
+// The keys scroll the folded head by whole lines: every stop, the end of the range too, runs between the
+// lines the head paints, never through one, down with the page and arrow keys and back up.
 TEST_F(CombatAuditDialogTest, KeysScrollTheFoldedHeadByWholeLines)
 {
     CombatAuditDialog dialog(QStringLiteral("닉"));
@@ -426,39 +426,14 @@ TEST_F(CombatAuditDialogTest, KeysScrollTheFoldedHeadByWholeLines)
     ASSERT_TRUE(kelvarn::testing::process_events_until([&] { return bar->maximum() > 0; }, 3000));
     head->setFocus(Qt::TabFocusReason);
 
-    // The lines the head's texts draw, in its content's coordinates, each with what of its label the
-    // boxes around it leave in view (a line outside a nested box is not drawn).
+    // The lines the head's texts paint, in its content's coordinates, read from their pixels.
     QWidget* content = head->widget();
-    const auto lines = [content] {
-        std::vector<std::pair<int, int>> out;
-        for (QLabel* label : content->findChildren<QLabel*>()) {
-            if (!label->isVisible())
-                continue;
-            QRect shown(label->mapTo(content, QPoint(0, 0)), label->size());
-            for (QWidget* up = label->parentWidget(); up != content; up = up->parentWidget())
-                shown &= QRect(up->mapTo(content, QPoint(0, 0)), up->size());
-            const int origin = label->mapTo(content, QPoint(0, 0)).y();
-            for (const auto& [top, bottom] : kelvarn::shared::whole_lines::label_lines(label))
-                if (origin + top >= shown.top() && origin + bottom <= shown.bottom() + 1)
-                    out.emplace_back(origin + top, origin + bottom);
-        }
-        return out;
-    };
-    // How far into a line the top edge at `value` sits (0: at its start); -1 where it runs between lines.
-    const auto into_line = [&lines](int value) {
-        int into = -1;
-        for (const auto& [top, bottom] : lines())
-            if (top <= value && value < bottom)
-                into = std::max(into, value - top);
-        return into;
-    };
+    const auto lines = [content] { return kelvarn::testing::painted_lines_under(content); };
     const auto press = [head](int code) {
         QKeyEvent key(QEvent::KeyPress, code, Qt::NoModifier);
         QApplication::sendEvent(head, &key);
     };
     int checked = 0;
-    // The end is where the bar ends now: the bottom margin that ends the view at a whole line changes
-    // the range as the area scrolls.
     const auto walk = [&](int code, bool down) {
         const auto end = [&] { return down ? bar->maximum() : bar->minimum(); };
         // Each stop with the height it draws.
@@ -470,11 +445,15 @@ TEST_F(CombatAuditDialogTest, KeysScrollTheFoldedHeadByWholeLines)
             ASSERT_TRUE(down ? bar->value() > before : bar->value() < before)
                 << "the key did not move: " << before << " to " << bar->value();
             stops.emplace_back(bar->value(), head->viewport()->height());
-            if (bar->value() == end())
-                continue;
-            const int cut = into_line(bar->value());
-            EXPECT_LE(cut, 0) << "stopped " << cut << " px into a line at " << bar->value();
-            checked += cut == 0;
+            // The end of the range too.
+            const Bands drawn = lines();
+            if (const auto* line = kelvarn::testing::cut_at(drawn, bar->value()))
+                ADD_FAILURE() << "stopped at " << bar->value() << " inside the line " << line->first << ".."
+                              << line->second;
+            // A stop just above a line begins it.
+            checked += std::any_of(drawn.begin(), drawn.end(), [&](const auto& line) {
+                return line.first >= bar->value() && line.first <= bar->value() + 4;
+            });
         }
         EXPECT_EQ(bar->value(), end());
         // On the way every line, the last one too, is drawn whole at some stop.

@@ -24,7 +24,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
+#include <QTableWidget>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -37,6 +39,7 @@
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/ui/home_module/settings_dialog.h"
 #include "kelvarn/ui/home_module/usage_guide.h"
+#include "support/painted_lines.h"
 #include "support/qt_events.h"
 #include "ui/equipment_detail_support.h"
 #include "ui/equipment_profile_support.h"
@@ -74,16 +77,25 @@ inline bool reachable(QWidget* widget, QRect part = {})
     if (part.isNull())
         part = widget->rect();
     const auto scrolled_into_view = [&] {
+        // A scroll bar that comes or goes narrows or widens the text: the part is what is left of it.
+        part &= widget->rect();
         for (QWidget* up = widget->parentWidget(); up != nullptr; up = up->parentWidget())
             if (auto* area = qobject_cast<QScrollArea*>(up); area != nullptr && area->widget() != nullptr) {
                 const QRect inside(widget->mapTo(area->widget(), part.topLeft()), part.size());
                 area->ensureVisible(inside.center().x(), inside.center().y(), inside.width() / 2 + 1,
                                     inside.height() / 2 + 1);
+                // An area that ends its view at a whole line leaves a line its bottom edge cuts undrawn,
+                // by the line's box (taller than its ink): the part is brought to the top of its view, as
+                // far as the range goes.
+                if (dynamic_cast<shared::whole_lines::WholeLinesScroll*>(area) != nullptr) {
+                    QScrollBar* bar = area->verticalScrollBar();
+                    bar->setValue(std::clamp(inside.top(), bar->minimum(), bar->maximum()));
+                }
             }
         settle();
         const QRect global(widget->mapToGlobal(part.topLeft()), part.size());
         const QWidget* window = widget->window();
-        return widget->isVisible() && (QRegion(part) - widget->visibleRegion()).isEmpty() &&
+        return widget->isVisible() && (QRegion(part) - drawn_region(widget)).isEmpty() &&
                window->frameGeometry().contains(global) && work_area(window).contains(global);
     };
     return kelvarn::testing::process_events_until(scrolled_into_view, 10000);
@@ -95,7 +107,7 @@ inline bool in_sight(const QWidget* widget)
 {
     const QRect global(widget->mapToGlobal(QPoint(0, 0)), widget->size());
     const QWidget* window = widget->window();
-    return widget->isVisible() && (QRegion(widget->rect()) - widget->visibleRegion()).isEmpty() &&
+    return widget->isVisible() && (QRegion(widget->rect()) - drawn_region(widget)).isEmpty() &&
            window->frameGeometry().contains(global) && work_area(window).contains(global);
 }
 
@@ -121,11 +133,12 @@ inline std::string geometry_text(const QRect& r)
            std::to_string(r.y());
 }
 
-// The lines of `label`: the top of each and its height, in the label's coordinates.
-inline std::vector<std::pair<int, int>> text_lines(const QLabel* label)
+// The lines `label` paints (read from its pixels): the top of each and its height, in the label's
+// coordinates.
+inline std::vector<std::pair<int, int>> text_lines(QLabel* label)
 {
     std::vector<std::pair<int, int>> lines;
-    for (const auto& [top, bottom] : shared::whole_lines::label_lines(label))
+    for (const auto& [top, bottom] : painted_lines(label))
         lines.emplace_back(top, bottom - top);
     return lines;
 }
@@ -150,7 +163,7 @@ inline void expect_texts_whole(QWidget* root, const std::string& what)
             return QRect(label->mapFromGlobal(global.topLeft()), global.size());
         };
         const QRect shown =
-            label->visibleRegion().boundingRect() & local(window->frameGeometry()) & local(work_area(window));
+            drawn_region(label).boundingRect() & local(window->frameGeometry()) & local(work_area(window));
         EXPECT_GE(label->height(), label->heightForWidth(label->width()))
             << name << " is squeezed to " << label->height() << " at width " << label->width();
         if (!shown.isEmpty())
@@ -175,7 +188,7 @@ inline void expect_texts_whole(QWidget* root, const std::string& what)
             return QRect(port->mapFromGlobal(global.topLeft()), global.size());
         };
         const QRect shown =
-            port->visibleRegion().boundingRect() & local(window->frameGeometry()) & local(work_area(window));
+            drawn_region(port).boundingRect() & local(window->frameGeometry()) & local(work_area(window));
         if (shown.isEmpty())
             continue;
         for (int row = 0; row < table->model()->rowCount(); ++row) {
@@ -212,6 +225,35 @@ inline void expect_profile_card_whole(EquipmentDetailDialog* d)
         // The label names its whole text in its tool tip only when it cannot draw all of it.
         EXPECT_TRUE(line->toolTip().isEmpty()) << name << " is cut short";
     }
+}
+
+// The audit opens with its numbers (API 표시 · 직접 계산 · 차이) and five ledger rows in sight, and one
+// scroll bar at its edge: the head's, the only part that scrolls.
+inline void expect_audit_opens_with_numbers_and_rows(ui::combat_audit::CombatAuditDialog* audit)
+{
+    constexpr int ROWS = 5;
+    ASSERT_TRUE(audit->summary->text().contains(QStringLiteral("차이")));
+    EXPECT_TRUE(in_sight(audit->summary)) << "the numbers are out of sight";
+    ASSERT_GE(audit->table->rowCount(), ROWS);
+    const QWidget* port = audit->table->viewport();
+    const auto local = [port](const QRect& global) {
+        return QRect(port->mapFromGlobal(global.topLeft()), global.size());
+    };
+    const QRect shown = drawn_region(port).boundingRect() & local(audit->frameGeometry()) & local(work_area(audit));
+    int rows = 0;
+    for (int row = 0; row < audit->table->rowCount(); ++row) {
+        const QRect cell = audit->table->visualRect(audit->table->model()->index(row, 0));
+        rows += cell.isValid() && cell.top() >= shown.top() && cell.bottom() <= shown.bottom();
+    }
+    EXPECT_GE(rows, ROWS) << "ledger rows in sight";
+    int bars = 0;
+    for (QScrollBar* bar : audit->findChildren<QScrollBar*>()) {
+        bool in_a_list = false;
+        for (QWidget* up = bar->parentWidget(); up != nullptr && up != audit; up = up->parentWidget())
+            in_a_list = in_a_list || qobject_cast<QAbstractItemView*>(up) != nullptr;
+        bars += !in_a_list && bar->orientation() == Qt::Vertical && bar->isVisible();
+    }
+    EXPECT_LE(bars, 1) << "scroll bars stacked at the audit's edge";
 }
 
 inline const Json kBasic = {{"character_name", "단풍"},

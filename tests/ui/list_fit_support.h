@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QToolButton>
 
@@ -20,8 +21,10 @@
 #include "kelvarn/base/json.h"
 #include "kelvarn/shared/result_batches.h"
 #include "kelvarn/ui/character_finder_module/character_finder_module.h"
+#include "kelvarn/ui/equipment_stats_ui/equipment_stats_ui.h"
 #include "kelvarn/ui/main/integrated_main_window.h"
 #include "kelvarn/ui/union_ui/union_ui.h"
+#include "support/painted_lines.h"
 #include "support/qt_events.h"
 
 namespace kelvarn::testing::list_fit {
@@ -50,7 +53,7 @@ inline int whole_rows_in_view(const QTableView* view)
     const auto local = [port](const QRect& global) {
         return QRect(port->mapFromGlobal(global.topLeft()), global.size());
     };
-    const QRect shown = port->visibleRegion().boundingRect() & local(view->window()->geometry()) &
+    const QRect shown = drawn_region(port).boundingRect() & local(view->window()->geometry()) &
                         local(view->screen()->availableGeometry());
     int rows = 0;
     for (int row = 0; row < view->model()->rowCount(); ++row) {
@@ -172,6 +175,31 @@ inline void expect_result_lists_keep_their_rows(main::IntegratedMainWindow& wind
         finder_of_unions->home_table->add_result(union_result(i), i + 1);
     settle();
     expect_rows_at_every_size(&window, finder_of_unions->home_table, "union results");
+}
+
+// The finder's result statistics with a dozen rows per table: each table keeps five rows at every size,
+// and down, the page scrolls them with the rest: no bar of the view's own stands beside the page's.
+inline void expect_statistics_keep_their_rows(main::IntegratedMainWindow& window)
+{
+    namespace cfm = ui::character_finder_module;
+    window.switch_app(QStringLiteral("equipment"));
+    auto* finder = dynamic_cast<cfm::DetailedCharacterFinderModule*>(window.equipment);
+    ASSERT_NE(finder, nullptr);
+    finder->show_page(QStringLiteral("results"));
+    cfm::DetailedCharacterFinderModule::ResultsPage& r = finder->ensure_results();
+    r.result_tabs->setCurrentIndex(1);
+    std::vector<std::vector<ui::equipment_stats_ui::Cell>> rows;
+    for (int i = 0; i < 12; ++i)
+        rows.push_back({QStringLiteral("%1").arg(200 + i), std::int64_t(1), QStringLiteral("8.3%")});
+    for (QTableWidget* table : {r.statistics->level_table, r.statistics->job_table}) {
+        ui::equipment_stats_ui::EquipmentStatsWidget::fill(table, rows);
+        expect_rows_at_every_size(&window, table, "statistics");
+        int bars = 0;
+        for (QWidget* up = table->parentWidget(); up != nullptr; up = up->parentWidget())
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(up); area != nullptr)
+                bars += area->verticalScrollBar()->isVisible();
+        EXPECT_LE(bars, 1) << "scroll bars stacked beside the statistics";
+    }
 }
 
 } // namespace kelvarn::testing::list_fit

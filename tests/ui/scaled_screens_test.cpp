@@ -117,6 +117,15 @@ TEST_F(ScaledScreenDialogs, SettingsTextsShowWholeLines)
     dialog_fit::expect_texts_whole(settings, "settings");
 }
 
+TEST_F(ScaledScreenDialogs, CombatAuditOpensWithItsNumbersAndFiveLedgerRows)
+{
+    serve_audit_fixture();
+    ui::combat_audit::CombatAuditDialog* audit = open_audit(open_detail());
+    ASSERT_NE(audit, nullptr);
+    dialog_fit::settle();
+    dialog_fit::expect_audit_opens_with_numbers_and_rows(audit);
+}
+
 class ScaledMainWindow : public ::testing::Test
 {
 protected:
@@ -153,6 +162,16 @@ TEST_F(ScaledMainWindow, FormsShowEveryFieldWholeAtTheOpeningSize)
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(process_events_until([&] { return window.isVisible(); }));
     form_fit::expect_forms_whole(window);
+    window.hide();
+}
+
+TEST_F(ScaledMainWindow, StatisticsTablesKeepFiveRowsUnderOnePageBar)
+{
+    main::IntegratedMainWindow window;
+    window.flush_api_cache = [](double) { return true; };
+    window.show();
+    ASSERT_TRUE(process_events_until([&] { return window.isVisible(); }));
+    list_fit::expect_statistics_keep_their_rows(window);
     window.hide();
 }
 
@@ -201,3 +220,4 @@ TEST_F(ScaledScreenDialogs, Screenshots)
 
 } // namespace
 } // namespace kelvarn::testing
+

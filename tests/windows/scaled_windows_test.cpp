@@ -158,6 +158,32 @@ TEST(ScaledMainWindow, SelectedSummaryShowsUnderTheResults)
     std::filesystem::remove_all(root, ignored);
 }
 
+// The combat audit opens with its numbers and five ledger rows in sight, under one scroll bar.
+TEST_F(ScaledDialogs, CombatAuditOpensWithItsNumbersAndFiveLedgerRows)
+{
+    Json data = test::audit::fixture_h();
+    for (const auto& [key, payload] : data.items())
+        server.set_default(key == "character/skill:0" ? "character/skill" : key, payload);
+    server.set_default("character/basic", dialog_fit::kBasic);
+    ui::combat_audit::CombatAuditDialog* audit = open_audit(open_detail());
+    ASSERT_NE(audit, nullptr);
+    dialog_fit::settle();
+    dialog_fit::expect_audit_opens_with_numbers_and_rows(audit);
+}
+
+// The finder's result statistics keep five rows per table under the page's one scroll bar.
+TEST(ScaledMainWindow, StatisticsTablesKeepFiveRows)
+{
+    std::filesystem::path root;
+    auto window = real_main_window(L"켈반 통계", root);
+    ASSERT_TRUE(window);
+    list_fit::expect_statistics_keep_their_rows(*window);
+    window->hide();
+    window.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+}
+
 // The equipment and union finders' result lists keep five rows at every size of the real window.
 TEST(ScaledMainWindow, ResultListsKeepFiveRows)
 {

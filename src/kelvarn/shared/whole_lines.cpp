@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QFontMetrics>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -22,7 +22,8 @@ namespace kelvarn::shared::whole_lines {
 namespace {
 
 // The labels and tables under `widget`, not looking inside list views (their cells can be thousands).
-void collect_texts(const QWidget* widget, std::vector<const QLabel*>& labels, std::vector<QTableView*>& tables)
+void collect_texts(const QWidget* widget, std::vector<const QLabel*>& labels, std::vector<QTableView*>& tables,
+                   std::vector<QAbstractScrollArea*>& inner)
 {
     for (QObject* child : widget->children()) {
         auto* item = qobject_cast<QWidget*>(child);
@@ -33,9 +34,11 @@ void collect_texts(const QWidget* widget, std::vector<const QLabel*>& labels, st
                 tables.push_back(table);
             continue;
         }
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(item))
+            inner.push_back(area);
         if (const auto* label = qobject_cast<const QLabel*>(item))
             labels.push_back(label);
-        collect_texts(item, labels, tables);
+        collect_texts(item, labels, tables, inner);
     }
 }
 
@@ -58,16 +61,21 @@ std::vector<std::pair<int, int>> label_lines(const QLabel* label)
     const int margin = label->margin();
     const QRect inside = label->contentsRect().adjusted(margin, margin, -margin, -margin);
     const Qt::Alignment align = label->alignment();
-    const auto offset = [&](int text_height) {
+    const auto offset = [&](qreal text_height) -> qreal {
         if (align & Qt::AlignVCenter)
-            return std::max(0, inside.height() - text_height) / 2;
+            return (inside.height() - text_height) / 2;
         if (align & Qt::AlignBottom)
-            return std::max(0, inside.height() - text_height);
+            return inside.height() - text_height;
         return 0;
     };
+    const auto add = [&](qreal top, qreal bottom) { lines.emplace_back(int(std::floor(top)), int(std::ceil(bottom))); };
+    const bool rich = label->textFormat() == Qt::RichText ||
+                      (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+    const bool selectable = label->textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     const auto* bounded = qobject_cast<const bounded_label::BoundedLabel*>(label);
-    if (bounded != nullptr && !(label->textInteractionFlags() & Qt::TextSelectableByMouse)) {
-        // It paints its lines itself, one step apart.
+    if (bounded != nullptr && !selectable) {
+        // It paints its lines itself, one step apart, each in the whole of its step: the glyphs of a
+        // fallback font reach past the label font's own height.
         const QFontMetrics metrics = label->fontMetrics();
         const int step = bounded->line_height();
         if (step <= 0)
@@ -75,32 +83,60 @@ std::vector<std::pair<int, int>> label_lines(const QLabel* label)
         const int chrome = label->height() - inside.height();
         const int text = std::max(0, label->heightForWidth(label->width()) - chrome);
         const int count = std::max(1, (text - metrics.height()) / step + 1);
-        const int top = inside.top() + offset(count * step);
+        int top = inside.top();
+        if (count * step < inside.height())
+            top += int(offset(count * step));
         for (int line = 0; line < count; ++line)
-            lines.emplace_back(top + line * step, top + line * step + metrics.height());
+            lines.emplace_back(top + line * step, top + (line + 1) * step);
         return lines;
     }
-    // QLabel lays its text out in a text document without margins.
+    if (!rich && !selectable) {
+        // A plain label is drawn as QPainter draws a text in a rectangle: one layout, the leading
+        // between lines, each line moved down to a whole pixel.
+        QString text = label->text();
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QTextLayout layout(text, label->font());
+        QTextOption option(align & Qt::AlignHorizontal_Mask);
+        option.setWrapMode(label->wordWrap() ? QTextOption::WordWrap : QTextOption::ManualWrap);
+        layout.setTextOption(option);
+        const qreal leading = QFontMetricsF(label->font()).leading();
+        std::vector<std::pair<qreal, qreal>> laid;
+        qreal height = -leading;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(inside.width());
+            height = std::ceil(height + leading);
+            line.setPosition(QPointF(0, height));
+            laid.emplace_back(height, height + line.ascent() + line.descent());
+            height += line.ascent() + line.descent();
+        }
+        layout.endLayout();
+        const qreal top = inside.top() + offset(height);
+        for (const auto& [from, to] : laid)
+            add(top + from, top + to);
+        return lines;
+    }
+    // Rich or selectable text is drawn by QLabel's text document, without margins.
     QTextDocument document;
     document.setDefaultFont(label->font());
     document.setDocumentMargin(0);
     QTextOption option(align & Qt::AlignHorizontal_Mask);
     option.setWrapMode(label->wordWrap() ? QTextOption::WordWrap : QTextOption::NoWrap);
     document.setDefaultTextOption(option);
-    if (label->textFormat() == Qt::RichText ||
-        (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
+    if (rich)
         document.setHtml(label->text());
     else
         document.setPlainText(label->text());
     if (label->wordWrap())
         document.setTextWidth(inside.width());
-    const int top = inside.top() + offset(int(std::ceil(document.size().height())));
+    const qreal document_height = document.size().height();
+    const int top = inside.top() + (document_height < inside.height() ? int(offset(document_height)) : 0);
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         const QTextLayout* layout = block.layout();
         const qreal y = layout->position().y();
         for (int i = 0; i < layout->lineCount(); ++i) {
             const QTextLine line = layout->lineAt(i);
-            lines.emplace_back(top + int(std::floor(y + line.y())), top + int(std::ceil(y + line.y() + line.height())));
+            add(top + y + line.y(), top + y + line.y() + line.height());
         }
     }
     return lines;
@@ -109,53 +145,277 @@ std::vector<std::pair<int, int>> label_lines(const QLabel* label)
 WholeLinesScroll::WholeLinesScroll(QWidget* parent) : QScrollArea(parent)
 {
     QScrollBar* bar = verticalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this, [this] { fit(); });
-    connect(bar, &QScrollBar::rangeChanged, this, [this] { fit(); });
+    // Before Qt applies a step: the one move it makes is to a place between lines.
+    connect(bar, &QAbstractSlider::actionTriggered, this, [this](int action) { step_taken(action); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this] { extend_range(); });
+    // Moved: the bottom edge ends at the last whole line again. It moves nothing.
+    connect(bar, &QScrollBar::valueChanged, this, [this] { clip_bottom(); });
 }
 
-std::vector<std::pair<int, int>> WholeLinesScroll::line_bands(int from, int to)
+// The content is drawn down to the last line the view shows whole: the part of a line the bottom edge
+// would cut stays empty, as below a page's last line. A cut deeper than half the view is left as it is
+// (a line taller than that is drawn as far as it goes).
+void WholeLinesScroll::clip_bottom()
 {
-    std::vector<std::pair<int, int>> bands;
+    QWidget* content = widget();
+    if (content == nullptr)
+        return;
+    const int height = viewport()->height();
+    const int top = verticalScrollBar()->value();
+    int edge = top + height;
+    const std::vector<std::pair<int, int>>& lines = bands();
+    for (std::size_t round = 0; round <= lines.size(); ++round) {
+        const auto cut = std::find_if(lines.begin(), lines.end(),
+                                      [edge](const auto& band) { return band.first < edge && edge < band.second; });
+        if (cut == lines.end())
+            break;
+        edge = cut->first;
+    }
+    const bool clip = edge < top + height && edge > top + height / 2;
+    const QRect kept(0, 0, content->width(), edge);
+    if (clip && (!content->mask().isEmpty() ? content->mask() != QRegion(kept) : true))
+        content->setMask(kept);
+    else if (!clip && !content->mask().isEmpty())
+        content->clearMask();
+}
+
+const std::vector<std::pair<int, int>>& WholeLinesScroll::bands()
+{
+    if (bands_valid_)
+        return bands_;
+    bands_valid_ = true;
+    bands_.clear();
     const QWidget* content = widget();
     if (content == nullptr)
-        return bands;
+        return bands_;
     std::vector<const QLabel*> labels;
     std::vector<QTableView*> tables;
-    collect_texts(content, labels, tables);
+    std::vector<QAbstractScrollArea*> inner;
+    collect_texts(content, labels, tables, inner);
+    for (QAbstractScrollArea* area : inner)
+        watch(area);
     // A table's rows in view are lines as well; they move when the table scrolls.
     for (QTableView* table : tables) {
-        if (std::find(watched_tables_.begin(), watched_tables_.end(), table) == watched_tables_.end()) {
-            watched_tables_.emplace_back(table);
-            connect(table->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fit(); });
-        }
+        watch(table);
         const QWidget* port = table->viewport();
         const QRect shown = shown_in(port, content);
         const int origin = port->mapTo(content, QPoint(0, 0)).y();
         for (int row = table->rowAt(0); row >= 0 && row < table->model()->rowCount(); ++row) {
             const int top = origin + table->rowViewportPosition(row);
             const int bottom = top + table->rowHeight(row);
-            if (top > shown.bottom() || top > to)
+            if (top > shown.bottom())
                 break;
             if (!table->isRowHidden(row) && top >= shown.top() && bottom <= shown.bottom() + 1)
-                bands.emplace_back(top, bottom);
+                bands_.emplace_back(top, bottom);
         }
     }
+    QHash<const QLabel*, LabelLines> kept;
     for (const QLabel* label : labels) {
         if (label->text().isEmpty())
             continue;
         const QRect shown = shown_in(label, content);
-        if (shown.bottom() < from || shown.top() > to)
+        if (shown.isEmpty())
             continue;
+        const int flags = int(label->alignment()) | (label->wordWrap() ? 1 << 24 : 0) |
+                          (int(label->textInteractionFlags()) << 25) | (int(label->textFormat()) << 29);
+        const QString font = label->font().key();
+        LabelLines entry = label_cache_.value(label);
+        if (entry.text != label->text() || entry.font != font || entry.size != label->size() || entry.flags != flags ||
+            entry.inside != label->contentsRect()) {
+            entry = {label->text(), font, label->size(), label->contentsRect(), flags, label_lines(label)};
+        }
         const int origin = label->mapTo(content, QPoint(0, 0)).y();
-        for (const auto& [top, bottom] : label_lines(label))
+        for (const auto& [top, bottom] : entry.lines)
             if (origin + top >= shown.top() && origin + bottom <= shown.bottom() + 1)
-                bands.emplace_back(origin + top, origin + bottom);
+                bands_.emplace_back(origin + top, origin + bottom);
+        kept.insert(label, std::move(entry));
     }
-    return bands;
+    label_cache_ = std::move(kept);
+    std::sort(bands_.begin(), bands_.end());
+    return bands_;
+}
+
+std::vector<std::pair<int, int>> WholeLinesScroll::line_bands(int from, int to)
+{
+    std::vector<std::pair<int, int>> out;
+    for (const auto& band : bands())
+        if (band.second >= from && band.first <= to)
+            out.push_back(band);
+    return out;
+}
+
+void WholeLinesScroll::watch(QAbstractScrollArea* inner)
+{
+    if (std::find(watched_areas_.begin(), watched_areas_.end(), inner) != watched_areas_.end())
+        return;
+    watched_areas_.emplace_back(inner);
+    // What an area inside shows moves when it scrolls.
+    connect(inner->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        forget_bands();
+        clip_bottom();
+    });
+}
+
+int WholeLinesScroll::between(int value, int wanted) const
+{
+    const bool down = wanted > value;
+    int target = wanted;
+    // Lines side by side may overlap: a few rounds settle on an edge of all of them.
+    for (std::size_t round = 0; round <= bands_.size(); ++round) {
+        const auto cut = std::find_if(bands_.begin(), bands_.end(), [target](const auto& band) {
+            return band.first < target && target < band.second;
+        });
+        if (cut == bands_.end())
+            break;
+        target = down ? cut->second : cut->first;
+    }
+    return target;
+}
+
+// An arrow reaches the next line across the gap between two texts, and moves as far where no text
+// follows.
+int WholeLinesScroll::arrow_target(int value, bool down)
+{
+    QScrollBar* bar = verticalScrollBar();
+    const std::vector<std::pair<int, int>>& lines = bands();
+    const int step = std::max({1, bar->singleStep(), 2 * fontMetrics().lineSpacing()});
+    int target = down ? value + step : value - step;
+    for (const auto& [top, bottom] : lines) {
+        if (down && top > value)
+            target = std::min(target, top);
+        else if (!down && top < value)
+            target = std::max(target, top);
+    }
+    for (std::size_t round = 0; round <= lines.size(); ++round) {
+        const auto cut = std::find_if(lines.begin(), lines.end(), [target](const auto& band) {
+            return band.first < target && target < band.second;
+        });
+        if (cut == lines.end())
+            break;
+        target = down ? (cut->first > value ? cut->first : cut->second) : cut->first;
+    }
+    return target;
+}
+
+// A page down starts where the drawn part ends (a line cut at the bottom comes whole at the top); a
+// page up ends the view where it began.
+int WholeLinesScroll::page_target(int value, bool down)
+{
+    const std::vector<std::pair<int, int>>& lines = bands();
+    const int step = std::max(1, viewport()->height());
+    int target = down ? value + step : value - step;
+    // A top edge inside a line (where a program put it): a page up draws that line whole too.
+    if (!down)
+        for (const auto& [top, bottom] : lines)
+            if (top < value && value < bottom)
+                target = std::max(target, std::min(value - 1, bottom - step));
+    for (std::size_t round = 0; round <= lines.size(); ++round) {
+        const auto cut = std::find_if(lines.begin(), lines.end(), [target](const auto& band) {
+            return band.first < target && target < band.second;
+        });
+        if (cut == lines.end())
+            break;
+        if (down)
+            target = cut->first > value ? cut->first : cut->second;
+        else
+            target = cut->second < value ? cut->second : cut->first;
+    }
+    return target;
+}
+
+void WholeLinesScroll::step_taken(int action)
+{
+    QScrollBar* bar = verticalScrollBar();
+    const int value = bar->value();
+    int target = bar->sliderPosition();
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+    case QAbstractSlider::SliderSingleStepSub:
+        target = arrow_target(value, action == QAbstractSlider::SliderSingleStepAdd);
+        break;
+    case QAbstractSlider::SliderPageStepAdd:
+    case QAbstractSlider::SliderPageStepSub:
+        target = page_target(value, action == QAbstractSlider::SliderPageStepAdd);
+        break;
+    case QAbstractSlider::SliderMove:
+        if (target == value)
+            return;
+        bands();
+        target = between(value, target);
+        break;
+    default:
+        return;
+    }
+    // The range's ends are between lines: the first is the content's top, the last is made so.
+    target = std::clamp(target, bar->minimum(), bar->maximum());
+    if (target != bar->sliderPosition())
+        bar->setSliderPosition(target);
+}
+
+void WholeLinesScroll::extend_range()
+{
+    const QWidget* content = widget();
+    if (extending_ || content == nullptr)
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    // Where Qt ends the range the top edge may cut a line: the end moves on past it, leaving room below.
+    const int natural = std::max(bar->minimum(), content->height() - viewport()->height());
+    int end = natural;
+    if (natural > bar->minimum()) {
+        bands();
+        end = between(natural - 1, natural);
+    }
+    if (end != bar->maximum()) {
+        extending_ = true;
+        bar->setMaximum(end);
+        extending_ = false;
+    }
+}
+
+bool WholeLinesScroll::focusNextPrevChild(bool next)
+{
+    // Qt's own scroll area moves to the new focus and a fit would move again: here it is one move.
+    if (!QWidget::focusNextPrevChild(next))
+        return false;
+    QWidget* focused = focusWidget();
+    QWidget* content = widget();
+    if (focused == nullptr || content == nullptr || !content->isAncestorOf(focused))
+        return true;
+    const QRect cursor = focused->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    const QRect plain = focused->QWidget::inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    QRect wanted = cursor != plain ? QRect(focused->mapTo(content, cursor.topLeft()), cursor.size())
+                                   : QRect(focused->mapTo(content, QPoint(0, 0)), focused->size());
+    const QRect shown(-content->pos(), viewport()->size());
+    if (shown.contains(wanted))
+        return true;
+    constexpr int margin = 50;
+    wanted.adjust(-margin, -margin, margin, margin);
+    QScrollBar* across = horizontalScrollBar();
+    if (wanted.width() > shown.width())
+        across->setValue(wanted.center().x() - viewport()->width() / 2);
+    else if (wanted.right() > shown.right())
+        across->setValue(wanted.right() - viewport()->width() + 1);
+    else if (wanted.left() < shown.left())
+        across->setValue(wanted.left());
+    QScrollBar* bar = verticalScrollBar();
+    int value = bar->value();
+    if (wanted.height() > shown.height())
+        value = wanted.center().y() - viewport()->height() / 2;
+    else if (wanted.bottom() > shown.bottom())
+        value = wanted.bottom() - viewport()->height() + 1;
+    else if (wanted.top() < shown.top())
+        value = wanted.top();
+    if (value != bar->value()) {
+        bands();
+        bar->setValue(std::clamp(between(bar->value(), value), bar->minimum(), bar->maximum()));
+    }
+    return true;
 }
 
 bool WholeLinesScroll::event(QEvent* event)
 {
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
+        forget_bands();
     const bool handled = QScrollArea::event(event);
     if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
         fit();
@@ -164,10 +424,13 @@ bool WholeLinesScroll::event(QEvent* event)
 
 bool WholeLinesScroll::eventFilter(QObject* watched, QEvent* event)
 {
+    const bool moved = watched == watched_ && (event->type() == QEvent::LayoutRequest ||
+                                               event->type() == QEvent::Resize || event->type() == QEvent::Show);
+    if (moved)
+        forget_bands();
     const bool handled = QScrollArea::eventFilter(watched, event);
     // The content's texts move when it is laid out again: once the layout has settled, fit again.
-    if (watched == watched_ && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize) &&
-        !pending_) {
+    if (moved && !pending_) {
         pending_ = true;
         QTimer::singleShot(0, this, [this] {
             pending_ = false;
@@ -177,74 +440,9 @@ bool WholeLinesScroll::eventFilter(QObject* watched, QEvent* event)
     return handled;
 }
 
-void WholeLinesScroll::keyPressEvent(QKeyEvent* event)
-{
-    const int key = event->key();
-    const bool ours = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown;
-    if (!ours || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
-        QScrollArea::keyPressEvent(event);
-        return;
-    }
-    const int target = key_target(key);
-    if (target != verticalScrollBar()->value())
-        verticalScrollBar()->setValue(target);
-    event->accept();
-}
-
-// Where `key` moves the top edge: an arrow to the next (previous) line's top, a page by what is shown,
-// so that no line is passed without being drawn whole. A stop never falls inside a line.
-int WholeLinesScroll::key_target(int key)
-{
-    QScrollBar* bar = verticalScrollBar();
-    const int value = bar->value();
-    const bool down = key == Qt::Key_Down || key == Qt::Key_PageDown;
-    // The bottom margin that ends the view at a whole line lengthens the range by its height; past the
-    // content's end it falls away again, so the last place to stop is the range without it.
-    const int end = std::max(bar->minimum(), bar->maximum() - extra_);
-    if (down ? value >= end : value <= bar->minimum())
-        return value;
-    const bool page = key == Qt::Key_PageUp || key == Qt::Key_PageDown;
-    // An arrow reaches the next line across the gap between two texts, and moves as far where no text
-    // follows. A page down starts where the drawn part ends; a page up ends the view, at its full
-    // height, where it began (a line it cuts at the top comes with the next page up).
-    const int line_step = std::max(bar->singleStep(), 2 * fontMetrics().lineSpacing());
-    const int step = std::max(1, !page ? line_step : down ? viewport()->height() : viewport()->height() + extra_);
-    const int reach = step + viewport()->height() + extra_;
-    const std::vector<std::pair<int, int>> bands = line_bands(value - reach, value + reach);
-    int target = down ? value + step : value - step;
-    // At the end the top edge may cut a line: a page up draws that line whole too.
-    if (page && !down)
-        for (const auto& [top, bottom] : bands)
-            if (top < value && value < bottom)
-                target = std::max(target, std::min(value - 1, bottom - step));
-    if (!page)
-        for (const auto& band : bands) {
-            const int top = band.first;
-            if (down && top > value)
-                target = std::min(target, top);
-            else if (!down && top < value)
-                target = std::max(target, top);
-        }
-    // Lines side by side may overlap: a few rounds settle on an edge of all of them.
-    for (std::size_t round = 0; round <= bands.size(); ++round) {
-        const auto cut = std::find_if(bands.begin(), bands.end(), [target](const auto& band) {
-            return band.first < target && target < band.second;
-        });
-        if (cut == bands.end())
-            break;
-        if (down)
-            target = cut->first > value ? cut->first : cut->second;
-        else if (page)
-            target = cut->second < value ? cut->second : cut->first;
-        else
-            target = cut->first;
-    }
-    // Each edge taken lies beyond `value` in the direction of the key, so a press always moves.
-    return std::clamp(target, bar->minimum(), end);
-}
-
 void WholeLinesScroll::resizeEvent(QResizeEvent* event)
 {
+    forget_bands();
     QScrollArea::resizeEvent(event);
     fit();
 }
@@ -271,33 +469,18 @@ void WholeLinesScroll::fit()
             content->resize(width, std::max(height, viewport()->height()));
         }
     }
+    forget_bands();
+    extend_range();
+    // The texts moved under the top edge: the line it cuts comes whole.
     QScrollBar* bar = verticalScrollBar();
-    // Only the lines about the two edges matter: the top one moves at most past the line it cuts.
-    const int reach = viewport()->height() + extra_;
-    const std::vector<std::pair<int, int>> bands = line_bands(bar->value() - reach, bar->value() + 2 * reach);
-    int value = bar->value();
-    for (const auto& [top, bottom] : bands)
-        if (top < value && value < bottom) {
-            value = value >= last_value_ ? bottom : top;
-            break;
-        }
-    value = std::clamp(value, bar->minimum(), bar->maximum());
-    if (value != bar->value())
-        bar->setValue(value);
-    last_value_ = bar->value();
-
-    const int full = viewport()->height() + extra_;
-    const int edge = last_value_ + full;
-    int extra = 0;
-    for (const auto& [top, bottom] : bands)
-        if (top < edge && edge < bottom)
-            extra = std::max(extra, edge - top);
-    if (extra > full / 2)
-        extra = 0;
-    if (extra != extra_) {
-        extra_ = extra;
-        setViewportMargins(0, 0, 0, extra_);
+    const int value = bar->value();
+    bands();
+    if (value > bar->minimum() && value < bar->maximum()) {
+        const int target = std::clamp(between(value + 1, value), bar->minimum(), bar->maximum());
+        if (target != value)
+            bar->setValue(target);
     }
+    clip_bottom();
     fitting_ = false;
 }
 
@@ -308,8 +491,8 @@ GivingWayScroll::GivingWayScroll(QWidget* content, const QString& object_name)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
     // Its own sheet wins over a dialog's rule for scroll areas, which draws a frame.
-    setStyleSheet(QStringLiteral("#%1,#%1 > #qt_scrollarea_viewport{background:transparent;border:none;}")
-                      .arg(object_name));
+    setStyleSheet(
+        QStringLiteral("#%1,#%1 > #qt_scrollarea_viewport{background:transparent;border:none;}").arg(object_name));
     viewport()->setAutoFillBackground(false);
     setWidget(content);
     content->setAutoFillBackground(false);

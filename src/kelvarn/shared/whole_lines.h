@@ -1,20 +1,26 @@
 #pragma once
-// A scroll area whose view never ends inside a line of the texts it shows: its top edge stops between
-// lines as it scrolls (ahead in the direction of the scroll, so a small step still moves), and its
-// bottom edge is drawn up to the last whole line, the rest of the height left empty. Its arrow keys
-// move to the next or previous line and its page keys by what is shown, each press stopping between
-// lines. The rows a table inside it shows count as lines; texts inside other list views are the list's
-// own business. GUI thread only.
+// A scroll area whose view never starts inside a line of the texts it shows. Each scroll step (wheel,
+// arrow and page keys, the bar, Tab to a control inside) is put between lines before Qt applies it, so
+// the view moves once per step: ahead in the direction of the step, so a small step still moves; an
+// arrow goes to the next or previous line and a page by what is shown, no line passed without being
+// drawn whole. At the end of the range the view stops between lines too: the last step may leave room
+// below the last line. The bottom edge shows the last whole line, the rest of a cut line left empty.
+// The rows a table inside it shows count as lines; texts inside other list views are the list's own
+// business. The lines are read once per layout, not on each step. GUI thread only.
 
 #include <limits>
 #include <utility>
 #include <vector>
 
+#include <QHash>
+#include <QRect>
+#include <QSize>
+#include <QString>
 #include <QPointer>
 #include <QScrollArea>
 
+class QAbstractScrollArea;
 class QLabel;
-class QTableView;
 
 namespace kelvarn::shared::whole_lines {
 
@@ -26,25 +32,49 @@ class WholeLinesScroll : public QScrollArea
 public:
     explicit WholeLinesScroll(QWidget* parent = nullptr);
 
-    // The vertical bands of text lines in the content's coordinates (top, bottom), as drawn now; with a
-    // range, only the texts that reach into it are read (a long page lays out only what it must).
+    // The vertical bands of text lines in the content's coordinates (top, bottom), as drawn now, sorted
+    // by their tops; with a range, only those that reach into it.
     std::vector<std::pair<int, int>> line_bands(int from = std::numeric_limits<int>::min(),
                                                 int to = std::numeric_limits<int>::max());
 
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // A label's lines as last read, kept until its text, font, size or wrapping changes.
+    struct LabelLines
+    {
+        QString text;
+        QString font;
+        QSize size;
+        QRect inside;
+        int flags = 0;
+        std::vector<std::pair<int, int>> lines;
+    };
+
+    const std::vector<std::pair<int, int>>& bands();
+    void forget_bands() { bands_valid_ = false; }
+    // Where a step from `value` stops: `wanted` moved off any line it cuts, ahead of `value`.
+    int between(int value, int wanted) const;
+    int arrow_target(int value, bool down);
+    int page_target(int value, bool down);
+    void step_taken(int action);
+    // The range reaches to a stop between lines at its end.
+    void extend_range();
+    void clip_bottom();
+    // After a new layout: the width, the range's end, and a top edge the texts moved into.
     void fit();
-    int key_target(int key);
+    void watch(QAbstractScrollArea* inner);
 
     QWidget* watched_ = nullptr;
-    std::vector<QPointer<QTableView>> watched_tables_;
-    int extra_ = 0;
-    int last_value_ = 0;
+    std::vector<QPointer<QAbstractScrollArea>> watched_areas_;
+    std::vector<std::pair<int, int>> bands_;
+    bool bands_valid_ = false;
+    QHash<const QLabel*, LabelLines> label_cache_;
+    bool extending_ = false;
     bool fitting_ = false;
     bool pending_ = false;
 };

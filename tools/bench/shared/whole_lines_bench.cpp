@@ -1,9 +1,9 @@
-// GUI-thread cost of a whole-line scroll area: every scroll step and every resize reads the lines its
-// labels draw and the rows of its tables to stop between them. Measured over a page of `labels`
-// wrapped Korean paragraphs above a table of 500 rows, in a view 900 x 500: one wheel-sized step
-// (the scroll and the fit it causes, events included), and one resize that lays the texts out anew,
-// beside the same resize in a plain scroll area.
-// Each figure is the thread's CPU time; the target is under 50 ms a step, so scrolling never stalls.
+// GUI-thread cost of a whole-line scroll area beside a plain scroll area showing the same page (the
+// yardstick: what Qt's own scrolling and layout cost). The page is `labels` wrapped Korean paragraphs
+// above a table of 500 rows, in a view 900 x 500. Measured: one wheel step (the event, the stop
+// between lines, the paint), and one resize that lays the texts out anew.
+// Each figure is the thread's CPU time. The target: a wheel step at most twice the plain area's, the
+// same with 20 paragraphs as with 200 (the lines are read once per layout, not on each step).
 
 #include <algorithm>
 
@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "../bench_gui.h"
 #include "kelvarn/shared/whole_lines.h"
@@ -50,16 +51,24 @@ template <typename Area = WholeLinesScroll> Area* page(int labels)
     return area;
 }
 
-void BM_ScrollStep(benchmark::State& state)
+template <typename Area> void BM_WheelStep(benchmark::State& state)
 {
     bench::app();
-    WholeLinesScroll* area = page(int(state.range(0)));
+    Area* area = page<Area>(int(state.range(0)));
     QScrollBar* bar = area->verticalScrollBar();
+    QWidget* port = area->viewport();
+    const QPoint at = port->rect().center();
     double worst = 0;
+    bool down = true;
     for (auto _ : state) {
-        const int next = bar->value() + 3 * area->fontMetrics().lineSpacing();
+        if (bar->value() >= bar->maximum())
+            down = false;
+        else if (bar->value() <= bar->minimum())
+            down = true;
+        QWheelEvent wheel(at, port->mapToGlobal(at), QPoint(), QPoint(0, down ? -120 : 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
         const double start = bench::thread_ms();
-        bar->setValue(next > bar->maximum() ? 0 : next);
+        QApplication::sendEvent(port, &wheel);
         QApplication::processEvents();
         const double ms = bench::thread_ms() - start;
         worst = std::max(worst, ms);
@@ -91,6 +100,27 @@ template <typename Area> void BM_Resize(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ScrollStep)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(60);
-BENCHMARK(BM_Resize<WholeLinesScroll>)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
-BENCHMARK(BM_Resize<QScrollArea>)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_WheelStep<WholeLinesScroll>)
+    ->Arg(20)
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(200);
+BENCHMARK(BM_WheelStep<QScrollArea>)
+    ->Arg(20)
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(200);
+BENCHMARK(BM_Resize<WholeLinesScroll>)
+    ->Arg(20)
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10);
+BENCHMARK(BM_Resize<QScrollArea>)
+    ->Arg(20)
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10);

@@ -38,103 +38,16 @@ using py::qs;
 using shared::bounded_label::BoundedLabel;
 using shared::dark_surfaces::dark_surface;
 
-// Shows its label in whole lines: the viewport is a whole number of lines high (the rest of the
-// height goes to the margin below), the label's padding stays outside the scrolled lines, and every
-// scroll position starts at a line.
-class WholeLineArea : public QScrollArea
-{
-public:
-    explicit WholeLineArea(BoundedLabel* label) : label_(label)
-    {
-        setWidgetResizable(true);
-        setWidget(label);
-        QScrollBar* bar = verticalScrollBar();
-        connect(bar, &QScrollBar::rangeChanged, this, [this] { align_range(); });
-        connect(bar, &QScrollBar::valueChanged, this, [this](int value) { snap(value); });
-    }
-
-    // With room it shows its whole text (up to its maximum height).
-    QSize sizeHint() const override
-    {
-        const int width = std::max(1, viewport()->width());
-        const int text = label_->hasHeightForWidth() ? label_->heightForWidth(width) : label_->sizeHint().height();
-        return {QScrollArea::sizeHint().width(), std::min(maximumHeight(), text + 2 * frameWidth())};
-    }
-    // Short of room it folds to one line and scrolls the rest.
-    QSize minimumSizeHint() const override
-    {
-        label_->ensurePolished();
-        const QMargins pads = label_->contentsMargins();
-        return {QScrollArea::minimumSizeHint().width(),
-                label_->line_height() + pads.top() + pads.bottom() + 2 * frameWidth()};
-    }
-
-protected:
-    bool event(QEvent* event) override
-    {
-        // A new text changes the height the box asks for; the layout around it hears of it here.
-        if (event->type() == QEvent::LayoutRequest)
-            updateGeometry();
-        return QScrollArea::event(event);
-    }
-    void resizeEvent(QResizeEvent* event) override
-    {
-        fit_margins();
-        QScrollArea::resizeEvent(event);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        const bool handled = QScrollArea::eventFilter(watched, event);
-        if (watched == label_ && (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange))
-            fit_margins();
-        return handled;
-    }
-
-private:
-    void fit_margins()
-    {
-        label_->ensurePolished();
-        const QMargins pads = label_->contentsMargins();
-        const int line = label_->line_height();
-        const int room = height() - 2 * frameWidth() - pads.top() - pads.bottom();
-        const int rest = room > line ? room % line : 0;
-        setViewportMargins(0, pads.top(), 0, pads.bottom() + rest);
-    }
-    // The label's padding is outside the range, so the first and last positions show whole lines.
-    void align_range()
-    {
-        QScrollBar* bar = verticalScrollBar();
-        const QMargins pads = label_->contentsMargins();
-        bar->setSingleStep(label_->line_height());
-        const int overflow = label_->height() - viewport()->height();
-        if (overflow <= 0)
-            return;
-        const int low = std::min(pads.top(), overflow);
-        const int high = std::max(low, overflow - pads.bottom());
-        if (bar->minimum() != low || bar->maximum() != high)
-            bar->setRange(low, high);
-    }
-    void snap(int value)
-    {
-        QScrollBar* bar = verticalScrollBar();
-        const int line = label_->line_height();
-        const int low = bar->minimum();
-        const int aligned = std::min(bar->maximum(), low + (value - low + line / 2) / line * line);
-        if (aligned != value)
-            bar->setValue(aligned);
-    }
-
-    BoundedLabel* label_;
-};
-
 // The report's texts above the choosers: with room all of them show; a dialog short of room scrolls
-// them in whole lines (down to a few lines), so the ledger keeps its rows.
+// them in whole lines, down to the title and the numbers (API 표시 · 직접 계산 · 차이), so the ledger
+// keeps its rows. The only area of the dialog that scrolls.
 class HeadArea : public shared::whole_lines::GivingWayScroll
 {
 public:
-    explicit HeadArea(QWidget* head) : GivingWayScroll(head, QStringLiteral("auditHead"))
+    HeadArea(QWidget* head, QLabel* title, QLabel* summary)
+        : GivingWayScroll(head, QStringLiteral("auditHead")), title_(title), summary_(summary)
     {
-        // Folded, the texts below the fold (the warning, the "차이" line) are read by scrolling: the area
+        // Folded, the texts below the fold (the record, the status, the note) are read by scrolling: the area
         // is then a Tab stop whose arrow and page keys scroll it. Unfolded it is no stop.
         setFocusPolicy(Qt::NoFocus);
         connect(verticalScrollBar(), &QScrollBar::rangeChanged, this,
@@ -142,7 +55,19 @@ public:
     }
 
 protected:
-    int least_height() const override { return 3 * fontMetrics().lineSpacing(); }
+    int least_height() const override
+    {
+        const QWidget* head = widget();
+        const int width = std::max(1, head->width() - head->contentsMargins().left() - head->contentsMargins().right());
+        const int spacing = head->layout() != nullptr ? head->layout()->spacing() : 0;
+        const int summary =
+            summary_->hasHeightForWidth() ? summary_->heightForWidth(width) : summary_->sizeHint().height();
+        return head->contentsMargins().top() + title_->sizeHint().height() + spacing + summary;
+    }
+
+private:
+    QLabel* title_;
+    QLabel* summary_;
 };
 
 // The ledger never shrinks below its header and LEDGER_ROWS rows (a very tall wrapped row counts as
@@ -252,8 +177,7 @@ CombatAuditDialog::CombatAuditDialog(const QString& nickname, QWidget* parent) :
     setStyleSheet(QString::fromUtf8(AUDIT_QSS));
 
     auto* root = new QVBoxLayout(this);
-    // Everything between the header and the buttons scrolls when a small screen holds the dialog below
-    // its minimum.
+    // Between the header and the buttons; only the head scrolls, the ledger keeps its rows.
     auto* body = new QWidget;
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -274,14 +198,10 @@ CombatAuditDialog::CombatAuditDialog(const QString& nickname, QWidget* parent) :
                          static_cast<QWidget*>(evidence_summary)})
         head_layout->addWidget(row);
 
-    auto* status_label = new BoundedLabel(QStringLiteral("캐시·펫·구독·이벤트 효과를 함께 확인합니다."));
-    status = status_label;
+    // The status box scrolls with the other texts of the head, in its lines.
+    status = new BoundedLabel(QStringLiteral("캐시·펫·구독·이벤트 효과를 함께 확인합니다."));
     status->setObjectName(QStringLiteral("auditStatus"));
-    auto* status_area = new WholeLineArea(status_label);
-    status_area->setMaximumHeight(210);
-    dark_surface(status_area, QStringLiteral("#07172A"));
-    dark_surface(status_area->viewport(), QStringLiteral("#07172A"));
-    head_layout->addWidget(status_area);
+    head_layout->addWidget(status);
 
     ammunition = new QComboBox;
     ammunition->setToolTip(
@@ -311,7 +231,6 @@ CombatAuditDialog::CombatAuditDialog(const QString& nickname, QWidget* parent) :
     connect(show_other, &QCheckBox::toggled, this, &CombatAuditDialog::_render_table);
     filters->addWidget(filter, 1);
     filters->addWidget(show_other);
-    layout->addLayout(filters);
 
     table = new LedgerTable;
     table->setHorizontalHeaderLabels({QStringLiteral("출처"), QStringLiteral("합산한 능력치")});
@@ -344,7 +263,7 @@ CombatAuditDialog::CombatAuditDialog(const QString& nickname, QWidget* parent) :
         "일반 직업에 사용합니다."));
     note->setWordWrap(true);
     head_layout->addWidget(note);
-    layout->insertWidget(0, new HeadArea(head));
+    layout->insertWidget(0, new HeadArea(head, title, summary));
 
     auto* buttons = new QHBoxLayout;
     copy = new QPushButton(QStringLiteral("계산 내역 복사"));
@@ -354,12 +273,13 @@ CombatAuditDialog::CombatAuditDialog(const QString& nickname, QWidget* parent) :
     connect(evidence_button, &QPushButton::clicked, this, &CombatAuditDialog::_show_evidence);
     auto* close = new QPushButton(QStringLiteral("닫기"));
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    // The filter shares the button row under the ledger: on a low screen (960 x 500 at scale 2) the
+    // numbers and five ledger rows keep their room.
+    buttons->addLayout(filters, 1);
     buttons->addWidget(copy);
     buttons->addWidget(evidence_button);
-    buttons->addStretch();
     buttons->addWidget(close);
-    root->addWidget(dialog_theme::scrolling_body(body), 1);
-    // Under the body, so a screen that makes the body scroll leaves them in sight.
+    root->addWidget(body, 1);
     root->addLayout(buttons);
 
     // First, so the caller's own clean-up on finished runs after its worker was told to stop.

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSplitter>
@@ -28,6 +29,24 @@ namespace kelvarn::ui::equipment_stats_ui {
 namespace {
 
 using py::qs;
+
+constexpr int ROW_HEIGHT = 32;
+
+// A table that never shrinks below its header and five rows: a low page scrolls to it instead of
+// squeezing it to a row or two.
+class RowsTable : public QTableWidget
+{
+public:
+    static constexpr int ROWS_IN_VIEW = 5;
+
+    RowsTable(int columns) : QTableWidget(0, columns) {}
+    QSize minimumSizeHint() const override
+    {
+        const int rows = ROWS_IN_VIEW * ROW_HEIGHT + horizontalHeader()->sizeHint().height() +
+                         horizontalScrollBar()->sizeHint().height() + 2 * frameWidth();
+        return {QTableWidget::minimumSizeHint().width(), rows};
+    }
+};
 
 QLabel* make_label(const char* text, const char* object_name = nullptr, bool wrap = false)
 {
@@ -275,7 +294,7 @@ void EquipmentStatsWidget::connect_controls()
 
 QTableWidget* EquipmentStatsWidget::table(const QStringList& headers)
 {
-    auto* widget = new QTableWidget(0, int(headers.size()));
+    auto* widget = new RowsTable(int(headers.size()));
     widget->setHorizontalHeaderLabels(headers);
     widget->setEditTriggers(QAbstractItemView::NoEditTriggers);
     widget->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -301,7 +320,7 @@ void EquipmentStatsWidget::fill(QTableWidget* table, const std::vector<std::vect
             item->setTextAlignment(Qt::AlignCenter);
             table->setItem(r, c, item);
         }
-        table->setRowHeight(r, 32);
+        table->setRowHeight(r, ROW_HEIGHT);
     }
     table->setUpdatesEnabled(true);
 }

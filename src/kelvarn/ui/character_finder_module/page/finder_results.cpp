@@ -110,6 +110,36 @@ private:
     QWidget* kept_;
 };
 
+// The statistics view is wider than the narrowest page: it scrolls across. Down, the page scrolls it
+// with the rest (its least height is the view's), so no second bar stands beside the page's.
+class AcrossScroll : public QScrollArea
+{
+public:
+    AcrossScroll()
+    {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    QSize minimumSizeHint() const override
+    {
+        const QSize least = QScrollArea::minimumSizeHint();
+        if (widget() == nullptr)
+            return least;
+        return {least.width(),
+                widget()->minimumSizeHint().height() + horizontalScrollBar()->sizeHint().height() + 2 * frameWidth()};
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        // The view's least height changes with what it shows; the page's layout hears of it here.
+        if (event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::event(event);
+    }
+};
+
 const QStringList& result_headers()
 {
     static const QStringList headers = {
@@ -533,9 +563,7 @@ void DetailedCharacterFinderModule::_build_results(ResultsPage& r)
                 }
             });
     // The view's tables are wider than the narrowest page: it scrolls instead of widening the window.
-    auto* statistics_scroll = new QScrollArea;
-    statistics_scroll->setFrameShape(QFrame::NoFrame);
-    statistics_scroll->setWidgetResizable(true);
+    auto* statistics_scroll = new AcrossScroll;
     statistics_scroll->setWidget(r.statistics);
     r.result_tabs->addTab(statistics_scroll, QStringLiteral("결과 통계"));
 
