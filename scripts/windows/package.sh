@@ -10,6 +10,8 @@ name=Kelvarn-$version-windows-x64
 stage=$out/$name
 rm -rf "$stage" && mkdir -p "$stage"
 cp -r "$build/bin/." "$stage/"
+# The developer's screenshot tool runs from the same install folder; players get the program alone.
+rm -f "$stage/kelvarn-screenshots.exe"
 $host-strip "$stage/Kelvarn.exe"
 
 plugins=(platforms/qwindows imageformats/qwebp imageformats/qsvg imageformats/qico imageformats/qjpeg imageformats/qgif iconengines/qsvgicon
