@@ -566,6 +566,16 @@ void DetailedCharacterFinderModule::_build_results(ResultsPage& r)
     auto* statistics_scroll = new AcrossScroll;
     statistics_scroll->setWidget(r.statistics);
     r.result_tabs->addTab(statistics_scroll, QStringLiteral("결과 통계"));
+    // A tab widget asks for the least height of its tallest page: only the shown one asks here, so the
+    // statistics' five rows a table never push the list's 선택 캐릭터 요약 out of the window.
+    const auto ask_for_shown_tab = [tabs = r.result_tabs, statistics_scroll,
+                                    asks = statistics_scroll->sizePolicy().verticalPolicy()] {
+        QSizePolicy policy = statistics_scroll->sizePolicy();
+        policy.setVerticalPolicy(tabs->currentWidget() == statistics_scroll ? asks : QSizePolicy::Ignored);
+        statistics_scroll->setSizePolicy(policy);
+    };
+    ask_for_shown_tab();
+    connect(r.result_tabs, &QTabWidget::currentChanged, statistics_scroll, ask_for_shown_tab);
 
     auto* panel = new QFrame;
     panel->setObjectName(QStringLiteral("bigPanel"));
