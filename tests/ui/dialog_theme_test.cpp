@@ -200,6 +200,10 @@ TEST_F(SaveFile, AddsTheMissingExtension)
 TEST_F(SaveFile, ANameWithACharacterWindowsRefusesIsRefusedInTheDialog)
 {
     const QString refused_text = QStringLiteral("파일 이름에는 다음 문자를 사용할 수 없습니다: \\ / : * ? \" < > |");
+    QStringList names = {"*", "a:b", "c?d", "e\"f", "g<h>", "i|j"};
+    // Windows reads a backslash as the folder separator, as Explorer does; elsewhere it is a character.
+    if (QDir::separator() == QLatin1Char('/'))
+        names << QStringLiteral("k\\l");
     QStringList shown;
     bool still_open = true;
     later([&] {
@@ -209,8 +213,8 @@ TEST_F(SaveFile, ANameWithACharacterWindowsRefusesIsRefusedInTheDialog)
         auto* hint = modal()->findChild<QLabel*>(QStringLiteral("saveNameHint"));
         ASSERT_NE(hint, nullptr);
         EXPECT_TRUE(hint->isHidden());
-        for (const char* name : {"*", "a:b", "c?d", "e\"f", "g<h>", "i|j", "k\\l"}) {
-            name_box->setText(QString::fromUtf8(name));
+        for (const QString& name : names) {
+            name_box->setText(name);
             save(p);
             shown << (hint->isVisible() ? hint->text() : QString());
             still_open = still_open && p->isVisible() && modal() != nullptr;
@@ -220,7 +224,7 @@ TEST_F(SaveFile, ANameWithACharacterWindowsRefusesIsRefusedInTheDialog)
     });
     const auto [path, filter] = dt::themed_save_file(
         nullptr, QStringLiteral("저장"), dir_.filePath(QStringLiteral("a.csv")), QStringLiteral("CSV (*.csv)"));
-    EXPECT_EQ(shown, QStringList(7, refused_text));
+    EXPECT_EQ(shown, QStringList(names.size(), refused_text));
     EXPECT_TRUE(still_open);
     EXPECT_EQ(path, dir_.filePath(QStringLiteral("report.csv")));
     EXPECT_TRUE(dir_.entryList(QDir::Files).isEmpty()); // nothing was written by the dialog
