@@ -123,7 +123,18 @@ inline void expect_forms_whole(main::IntegratedMainWindow& window)
             if (area->isVisible())
                 area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
         settle();
-        window.titlebar->nav[0]->setFocus(Qt::TabFocusReason);
+        // A loaded desktop may take the focus away again while the window settles: asked until it holds.
+        QWidget* tab = window.titlebar->nav[0];
+        process_events_until(
+            [&] {
+                if (QApplication::focusWidget() == tab)
+                    return true;
+                QApplication::setActiveWindow(&window);
+                tab->setFocus(Qt::TabFocusReason);
+                return false;
+            },
+            5000);
+        ASSERT_EQ(QApplication::focusWidget(), tab) << "the page tab never took the focus";
         ASSERT_NO_FATAL_FAILURE(press_tab());
         int visited = 0;
         while (QApplication::focusWidget() != nullptr && form->isAncestorOf(QApplication::focusWidget()) &&
