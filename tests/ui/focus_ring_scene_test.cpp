@@ -31,6 +31,7 @@
 #include "kelvarn/ui/saved_searches/saved_searches.h"
 #include "kelvarn/ui/town/town.h"
 #include "kelvarn/ui/union_ui/union_ui.h"
+#include "main_window_scene.h"
 #include "scene_looks_support.h"
 
 namespace {
@@ -178,17 +179,7 @@ void tab()
 class FocusRingScene : public ::testing::Test
 {
 protected:
-    void open(bool day, const QString& action)
-    {
-        window = std::make_unique<IntegratedMainWindow>();
-        qApp->setProperty(town::DAY_PROPERTY, day);
-        window->theme()->apply();
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        scene::settle();
-        window->_home_action(action);
-        scene::settle();
-    }
+    void open(bool day, const QString& action) { scene::open_main(window, day, action); }
     cfm::DetailedCharacterFinderModule* finder() const
     {
         return static_cast<cfm::DetailedCharacterFinderModule*>(window->_module());

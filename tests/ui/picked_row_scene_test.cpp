@@ -25,6 +25,7 @@
 #include "kelvarn/ui/main/main.h"
 #include "kelvarn/ui/town/town.h"
 #include "kelvarn/ui/union_ui/union_ui.h"
+#include "main_window_scene.h"
 #include "scene_looks_support.h"
 
 namespace {
@@ -99,17 +100,7 @@ void expect_selected_row_stands_out(QTableWidget* table, const QString& what)
 class PickedRowScene : public ::testing::Test
 {
 protected:
-    void open(bool day, const QString& action)
-    {
-        window = std::make_unique<IntegratedMainWindow>();
-        qApp->setProperty(town::DAY_PROPERTY, day);
-        window->theme()->apply();
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        scene::settle();
-        window->_home_action(action);
-        scene::settle();
-    }
+    void open(bool day, const QString& action) { scene::open_main(window, day, action); }
 
     // Every table of the three tools and of the dialogs they open, with its name.
     std::vector<std::pair<QTableWidget*, QString>> tables(bool day)
