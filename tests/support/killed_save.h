@@ -1,6 +1,37 @@
 #pragma once
 // A save killed for real in the middle of its write (POSIX: a forked child and SIGKILL), for the tests of
-// what the next save does with the temporary file it left.
+// what the next save does with the temporary file it left, and the aged files planted beside it.
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "kelvarn/base/clock.h"
+
+namespace kelvarn::testing {
+
+// Marks a file as last written `age` before the clock seam's now (negative: ahead of it).
+inline void stamp(const std::filesystem::path& file, std::chrono::seconds age)
+{
+    std::filesystem::last_write_time(file, std::chrono::file_clock::from_sys(kelvarn::clock::now_utc() - age));
+}
+
+inline void plant(const std::filesystem::path& file, std::chrono::seconds age)
+{
+    std::ofstream(file) << "planted";
+    stamp(file, age);
+}
+
+// A file planted beside a killed save's leftover, and whether the next save takes it away.
+struct Planted
+{
+    std::string name;
+    std::chrono::seconds age;
+    bool removed;
+};
+
+} // namespace kelvarn::testing
 
 #ifndef _WIN32
 
