@@ -26,22 +26,14 @@
 #include "kelvarn/ui/union_ui/union_ui.h"
 #include "support/painted_lines.h"
 #include "support/qt_events.h"
+#include "ui/fit_support.h"
 
 namespace kelvarn::testing::list_fit {
 
 inline constexpr int ROWS_IN_VIEW = 5;
 
-inline void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
-
-inline std::string rect_text(const QRect& r)
-{
-    return std::to_string(r.width()) + "x" + std::to_string(r.height()) + "+" + std::to_string(r.x()) + "+" +
-           std::to_string(r.y());
-}
+using fit::rect_text;
+using fit::settle;
 
 // The rows of `view` drawn whole: inside its viewport, and the viewport itself not clipped by the
 // widgets around the view, its window or the screen's work area.
