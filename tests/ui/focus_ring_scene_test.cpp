@@ -176,10 +176,9 @@ void tab()
 }
 
 // The main window in a scene, at the size it opens with.
-class FocusRingScene : public ::testing::Test
+class FocusRingScene : public scene::MainWindowScene
 {
 protected:
-    void open(bool day, const QString& action) { scene::open_main(window, day, action); }
     cfm::DetailedCharacterFinderModule* finder() const
     {
         return static_cast<cfm::DetailedCharacterFinderModule*>(window->_module());
@@ -210,9 +209,6 @@ protected:
         ADD_FAILURE() << "Tab did not come round to " << name_of(start).toStdString();
         return met;
     }
-
-    kelvarn::testing::home_env::Fixture env;
-    std::unique_ptr<IntegratedMainWindow> window;
 };
 
 TEST_F(FocusRingScene, EveryStopOfTheToolsShowsTheRingInBothScenes)

@@ -1,12 +1,15 @@
 #pragma once
 // The main window opened for a scene test: shown and active in `day`'s scene, with one of the home
-// page's actions done (the tool it opens is the window's module).
+// page's actions done (the tool it opens is the window's module); and the fixture of such tests.
 
 #include <memory>
 
 #include <QApplication>
 #include <QString>
 
+#include <gtest/gtest.h>
+
+#include "home_module_env.h"
 #include "kelvarn/ui/main/main.h"
 #include "kelvarn/ui/town/town.h"
 #include "scene_looks_support.h"
@@ -25,5 +28,15 @@ inline void open_main(std::unique_ptr<main::IntegratedMainWindow>& window, bool 
     window->_home_action(action);
     settle();
 }
+
+// A test of the main window in a scene: the home module's isolated surroundings and the window.
+class MainWindowScene : public ::testing::Test
+{
+protected:
+    void open(bool day, const QString& action) { open_main(window, day, action); }
+
+    home_env::Fixture env;
+    std::unique_ptr<main::IntegratedMainWindow> window;
+};
 
 } // namespace kelvarn::testing::scene

@@ -97,11 +97,9 @@ void expect_selected_row_stands_out(QTableWidget* table, const QString& what)
     expect_stands_out(table, what + QStringLiteral(", selected"));
 }
 
-class PickedRowScene : public ::testing::Test
+class PickedRowScene : public scene::MainWindowScene
 {
 protected:
-    void open(bool day, const QString& action) { scene::open_main(window, day, action); }
-
     // Every table of the three tools and of the dialogs they open, with its name.
     std::vector<std::pair<QTableWidget*, QString>> tables(bool day)
     {
@@ -118,9 +116,6 @@ protected:
         found.emplace_back(stats->world_table, QStringLiteral("통계 서버별"));
         return found;
     }
-
-    kelvarn::testing::home_env::Fixture env;
-    std::unique_ptr<IntegratedMainWindow> window;
 };
 
 TEST_F(PickedRowScene, TheSelectedRowStandsOutInEveryTable)
