@@ -188,7 +188,6 @@ TEST_F(AtomicJsonTest, TheNextSaveRemovesWhatAKilledSaveLeftAndNothingElse)
 
     using std::chrono::hours;
     using std::chrono::seconds;
-    kelvarn::testing::stamp(*killed, hours(2));
     const std::vector<kelvarn::testing::Planted> cases = {
         {"coordi_conditions.json.kelvarn-77.8.tmp", hours(2), true},
         {"coordi_conditions.json.41.7.tmp", hours(2), true}, // an older version's
@@ -200,19 +199,12 @@ TEST_F(AtomicJsonTest, TheNextSaveRemovesWhatAKilledSaveLeftAndNothingElse)
         {"export.json.41.7.tmp", hours(2), false}, // beside a file the user named: maybe the user's
         {"export.json.20240101.tmp", hours(2), false},
     };
-    for (const auto& c : cases)
-        kelvarn::testing::plant(root / c.name, c.age);
+    kelvarn::testing::plant_beside(*killed, cases);
 
     atomic_write_json(target, Json{{"new", 1}}, atomic_file::Namer::program);
     atomic_write_json(root / "export.json", Json::array());
     EXPECT_EQ(read(target), "{\"new\":1}");
-    const std::vector<std::string> names = names_in(root);
-    const auto left = [&](const std::string& name) {
-        return std::find(names.begin(), names.end(), name) != names.end();
-    };
-    EXPECT_FALSE(left(killed->filename().string()));
-    for (const auto& c : cases)
-        EXPECT_EQ(!left(c.name), c.removed) << c.name;
+    kelvarn::testing::expect_taken_away(*killed, cases);
 }
 #endif
 

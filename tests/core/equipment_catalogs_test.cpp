@@ -285,7 +285,6 @@ TEST_F(EquipmentCatalogTest, TheNextSaveRemovesWhatAKilledSaveLeftAndNothingElse
 
     using std::chrono::hours;
     using std::chrono::seconds;
-    kelvarn::testing::stamp(*killed, hours(2));
     const std::vector<kelvarn::testing::Planted> cases = {
         {"equipment_catalog_user.json.kelvarn-41.7.tmp", seconds(31), true},
         {"equipment_catalog_user.json.41.140234.tmp", hours(2), true}, // an older version's
@@ -296,15 +295,12 @@ TEST_F(EquipmentCatalogTest, TheNextSaveRemovesWhatAKilledSaveLeftAndNothingElse
         {"equipment_catalog_user.json.bak", hours(2), false},
         {"notes.json.41.7.tmp", hours(2), false},
     };
-    for (const auto& c : cases)
-        kelvarn::testing::plant(folder / c.name, c.age);
+    kelvarn::testing::plant_beside(*killed, cases);
 
     ee::EquipmentCatalog catalog(shipped, learned);
     ASSERT_EQ(catalog.learn_many(Json::array({"보우"})), 1);
     EXPECT_EQ(ee::EquipmentCatalog(dir / "none.json", learned).items(), std::set<std::string>{"보우"});
-    EXPECT_FALSE(fs::exists(*killed));
-    for (const auto& c : cases)
-        EXPECT_EQ(!fs::exists(folder / c.name), c.removed) << c.name;
+    kelvarn::testing::expect_taken_away(*killed, cases);
 }
 #endif
 

@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "kelvarn/base/clock.h"
 
@@ -30,6 +33,22 @@ struct Planted
     std::chrono::seconds age;
     bool removed;
 };
+
+// Ages a killed save's `leftover` two hours and plants `files` beside it.
+inline void plant_beside(const std::filesystem::path& leftover, const std::vector<Planted>& files)
+{
+    stamp(leftover, std::chrono::hours(2));
+    for (const Planted& file : files)
+        plant(leftover.parent_path() / file.name, file.age);
+}
+
+// After the next save: the leftover is gone, and of the files planted beside it just those it should take.
+inline void expect_taken_away(const std::filesystem::path& leftover, const std::vector<Planted>& files)
+{
+    EXPECT_FALSE(std::filesystem::exists(leftover)) << leftover.filename().string();
+    for (const Planted& file : files)
+        EXPECT_EQ(!std::filesystem::exists(leftover.parent_path() / file.name), file.removed) << file.name;
+}
 
 } // namespace kelvarn::testing
 
