@@ -216,17 +216,8 @@ TEST(AtomicFileNames, MarkedNamesAreTheProgramsAndUnmarkedOnesAreKeptApart)
               fs::path("folder") / path_text::from_utf8("결과.csv.kelvarn-41.7.tmp"));
 }
 
-// Marks a file as last written `age` before the clock seam's now (negative: ahead of it).
-void stamp(const fs::path& file, std::chrono::seconds age)
-{
-    fs::last_write_time(file, std::chrono::file_clock::from_sys(clock::now_utc() - age));
-}
-
-void plant(const fs::path& file, std::chrono::seconds age)
-{
-    std::ofstream(file) << "planted";
-    stamp(file, age);
-}
+using kelvarn::testing::plant;
+using kelvarn::testing::stamp;
 
 // The saves a search repeats list no folder: after the first save of a target its folder is listed
 // again only once a young temporary seen there may have become a leftover.
@@ -319,16 +310,9 @@ TEST_F(AtomicFile, AProgramsOwnFileAlsoLosesTheUnmarkedLeftoversOfOlderVersions)
     const fs::path target = dir_ / "hexa_core_catalog.json";
     const std::optional<fs::path> killed = killed_save_of(target);
     ASSERT_TRUE(killed) << "no save was caught before it ended";
-    stamp(*killed, std::chrono::hours(2));
-    struct Case
-    {
-        const char* name;
-        std::chrono::seconds age;
-        bool removed;
-    };
     using std::chrono::hours;
     using std::chrono::seconds;
-    const Case cases[] = {
+    const std::vector<kelvarn::testing::Planted> cases = {
         {"hexa_core_catalog.json.a1b2c3d4.tmp", hours(2), true},
         {"hexa_core_catalog.json.20240101.tmp", seconds(31), true},
         {"hexa_core_catalog.json.y0un9000.tmp", seconds(5), false},
@@ -337,14 +321,10 @@ TEST_F(AtomicFile, AProgramsOwnFileAlsoLosesTheUnmarkedLeftoversOfOlderVersions)
         {"hexa_core_catalog.json-a1b2c3d4.tmp", hours(2), false},
         {"soul_catalog_user.json.a1b2c3d4.tmp", hours(2), false},
     };
-    for (const Case& c : cases)
-        plant(dir_ / c.name, c.age);
+    kelvarn::testing::plant_beside(*killed, cases);
 
     save("HEXA 코어 목록을 저장하지 못했습니다", target, "{}", Namer::program);
-    const std::set<std::string> left = names_in(dir_);
-    EXPECT_FALSE(left.contains(killed->filename().string()));
-    for (const Case& c : cases)
-        EXPECT_EQ(!left.contains(c.name), c.removed) << c.name;
+    kelvarn::testing::expect_taken_away(*killed, cases);
 }
 
 // Saves of one target at once each hold their temporary file: none removes another's as a leftover, even

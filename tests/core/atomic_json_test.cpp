@@ -186,20 +186,9 @@ TEST_F(AtomicJsonTest, TheNextSaveRemovesWhatAKilledSaveLeftAndNothingElse)
         [&] { atomic_write_json(target, huge, atomic_file::Namer::program); });
     ASSERT_TRUE(killed) << "no save was caught before it ended";
 
-    const auto plant = [&](const std::string& name, std::chrono::seconds age) {
-        std::ofstream(root / name) << "planted";
-        fs::last_write_time(root / name, std::chrono::file_clock::from_sys(clock::now_utc() - age));
-    };
     using std::chrono::hours;
     using std::chrono::seconds;
-    fs::last_write_time(*killed, std::chrono::file_clock::from_sys(clock::now_utc() - hours(2)));
-    struct Case
-    {
-        std::string name;
-        std::chrono::seconds age;
-        bool removed;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<kelvarn::testing::Planted> cases = {
         {"coordi_conditions.json.kelvarn-77.8.tmp", hours(2), true},
         {"coordi_conditions.json.41.7.tmp", hours(2), true}, // an older version's
         {"coordi_conditions.json.kelvarn-77.9.tmp", seconds(5), false},
@@ -210,19 +199,12 @@ TEST_F(AtomicJsonTest, TheNextSaveRemovesWhatAKilledSaveLeftAndNothingElse)
         {"export.json.41.7.tmp", hours(2), false}, // beside a file the user named: maybe the user's
         {"export.json.20240101.tmp", hours(2), false},
     };
-    for (const Case& c : cases)
-        plant(c.name, c.age);
+    kelvarn::testing::plant_beside(*killed, cases);
 
     atomic_write_json(target, Json{{"new", 1}}, atomic_file::Namer::program);
     atomic_write_json(root / "export.json", Json::array());
     EXPECT_EQ(read(target), "{\"new\":1}");
-    const std::vector<std::string> names = names_in(root);
-    const auto left = [&](const std::string& name) {
-        return std::find(names.begin(), names.end(), name) != names.end();
-    };
-    EXPECT_FALSE(left(killed->filename().string()));
-    for (const Case& c : cases)
-        EXPECT_EQ(!left(c.name), c.removed) << c.name;
+    kelvarn::testing::expect_taken_away(*killed, cases);
 }
 #endif
 

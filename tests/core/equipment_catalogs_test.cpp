@@ -283,20 +283,9 @@ TEST_F(EquipmentCatalogTest, TheNextSaveRemovesWhatAKilledSaveLeftAndNothingElse
     }
     ASSERT_TRUE(killed) << "no save was caught before it ended";
 
-    const auto plant = [&](const std::string& name, std::chrono::seconds age) {
-        std::ofstream(folder / name) << "planted";
-        fs::last_write_time(folder / name, std::chrono::file_clock::from_sys(clk::now_utc() - age));
-    };
     using std::chrono::hours;
     using std::chrono::seconds;
-    fs::last_write_time(*killed, std::chrono::file_clock::from_sys(clk::now_utc() - hours(2)));
-    struct Case
-    {
-        std::string name;
-        std::chrono::seconds age;
-        bool removed;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<kelvarn::testing::Planted> cases = {
         {"equipment_catalog_user.json.kelvarn-41.7.tmp", seconds(31), true},
         {"equipment_catalog_user.json.41.140234.tmp", hours(2), true}, // an older version's
         {"equipment_catalog_user.json.kelvarn-41.8.tmp", seconds(5), false},
@@ -306,15 +295,12 @@ TEST_F(EquipmentCatalogTest, TheNextSaveRemovesWhatAKilledSaveLeftAndNothingElse
         {"equipment_catalog_user.json.bak", hours(2), false},
         {"notes.json.41.7.tmp", hours(2), false},
     };
-    for (const Case& c : cases)
-        plant(c.name, c.age);
+    kelvarn::testing::plant_beside(*killed, cases);
 
     ee::EquipmentCatalog catalog(shipped, learned);
     ASSERT_EQ(catalog.learn_many(Json::array({"보우"})), 1);
     EXPECT_EQ(ee::EquipmentCatalog(dir / "none.json", learned).items(), std::set<std::string>{"보우"});
-    EXPECT_FALSE(fs::exists(*killed));
-    for (const Case& c : cases)
-        EXPECT_EQ(!fs::exists(folder / c.name), c.removed) << c.name;
+    kelvarn::testing::expect_taken_away(*killed, cases);
 }
 #endif
 

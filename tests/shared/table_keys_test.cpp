@@ -37,6 +37,17 @@ protected:
     }
 };
 
+// A table of `rows` x `columns` cells numbered row * 10 + column, picked a whole row at a time.
+QTableWidget* numbered_table(int rows, int columns, QWidget* parent = nullptr)
+{
+    auto* table = new QTableWidget(rows, columns, parent);
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column)
+            table->setItem(row, column, new QTableWidgetItem(QString::number(row * 10 + column)));
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    return table;
+}
+
 class TableKeys : public ::testing::Test
 {
 protected:
@@ -46,12 +57,8 @@ protected:
         window = std::make_unique<EnterCounter>();
         auto* layout = new QVBoxLayout(window.get());
         before = new QLineEdit;
-        table = new QTableWidget(3, 3);
+        table = numbered_table(3, 3);
         after = new QPushButton(QStringLiteral("결과 내보내기 (CSV)"));
-        for (int row = 0; row < 3; ++row)
-            for (int column = 0; column < 3; ++column)
-                table->setItem(row, column, new QTableWidgetItem(QString::number(row * 10 + column)));
-        table->setSelectionBehavior(QAbstractItemView::SelectRows);
         table->setSelectionMode(QAbstractItemView::SingleSelection);
         table->setEditTriggers(QAbstractItemView::NoEditTriggers);
         table->setFocusPolicy(Qt::NoFocus); // as the union table was built
@@ -187,12 +194,8 @@ TEST_F(TableKeys, DownPicksTheOnlyRowAFilterLeft)
 // A pick table picks the row under a click, and Enter or Space pick the selected row as the click does.
 TEST_F(TableKeys, EnterAndSpacePickAsAClickDoes)
 {
-    auto* pick = new QTableWidget(3, 2, window.get());
+    QTableWidget* pick = numbered_table(3, 2, window.get());
     window->layout()->addWidget(pick);
-    for (int row = 0; row < 3; ++row)
-        for (int column = 0; column < 2; ++column)
-            pick->setItem(row, column, new QTableWidgetItem(QString::number(row * 10 + column)));
-    pick->setSelectionBehavior(QAbstractItemView::SelectRows);
     pick->setSelectionMode(QAbstractItemView::SingleSelection);
     pick->setEditTriggers(QAbstractItemView::NoEditTriggers);
     std::vector<std::pair<int, int>> picked;
@@ -234,12 +237,8 @@ TEST_F(TableKeys, EnterWithoutAPickedShownRowOpensNothing)
 // A table whose rows open nothing leaves Enter to its dialog (the default button), yet is one Tab stop.
 TEST_F(TableKeys, EnterPassesOnFromATableWhoseRowsOpenNothing)
 {
-    auto* plain = new QTableWidget(2, 2, window.get());
+    QTableWidget* plain = numbered_table(2, 2, window.get());
     window->layout()->addWidget(plain);
-    for (int row = 0; row < 2; ++row)
-        for (int column = 0; column < 2; ++column)
-            plain->setItem(row, column, new QTableWidgetItem(QString::number(row * 10 + column)));
-    plain->setSelectionBehavior(QAbstractItemView::SelectRows);
     rv::make_keyboard_table(plain, rv::EnterKey::PassesOn);
     int opened_plain = 0;
     QObject::connect(plain, &QAbstractItemView::activated, [&opened_plain] { ++opened_plain; });

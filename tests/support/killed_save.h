@@ -1,6 +1,56 @@
 #pragma once
 // A save killed for real in the middle of its write (POSIX: a forked child and SIGKILL), for the tests of
-// what the next save does with the temporary file it left.
+// what the next save does with the temporary file it left, and the aged files planted beside it.
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kelvarn/base/clock.h"
+
+namespace kelvarn::testing {
+
+// Marks a file as last written `age` before the clock seam's now (negative: ahead of it).
+inline void stamp(const std::filesystem::path& file, std::chrono::seconds age)
+{
+    std::filesystem::last_write_time(file, std::chrono::file_clock::from_sys(kelvarn::clock::now_utc() - age));
+}
+
+inline void plant(const std::filesystem::path& file, std::chrono::seconds age)
+{
+    std::ofstream(file) << "planted";
+    stamp(file, age);
+}
+
+// A file planted beside a killed save's leftover, and whether the next save takes it away.
+struct Planted
+{
+    std::string name;
+    std::chrono::seconds age;
+    bool removed;
+};
+
+// Ages a killed save's `leftover` two hours and plants `files` beside it.
+inline void plant_beside(const std::filesystem::path& leftover, const std::vector<Planted>& files)
+{
+    stamp(leftover, std::chrono::hours(2));
+    for (const Planted& file : files)
+        plant(leftover.parent_path() / file.name, file.age);
+}
+
+// After the next save: the leftover is gone, and of the files planted beside it just those it should take.
+inline void expect_taken_away(const std::filesystem::path& leftover, const std::vector<Planted>& files)
+{
+    EXPECT_FALSE(std::filesystem::exists(leftover)) << leftover.filename().string();
+    for (const Planted& file : files)
+        EXPECT_EQ(!std::filesystem::exists(leftover.parent_path() / file.name), file.removed) << file.name;
+}
+
+} // namespace kelvarn::testing
 
 #ifndef _WIN32
 

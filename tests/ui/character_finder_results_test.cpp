@@ -472,18 +472,12 @@ TEST_F(FinderResults, TheStatusDotShowsAnUnfinishedEnding)
     using namespace kelvarn::testing;
     page->resize(1060, 670);
     page->show();
-    for (const bool day : {true, false}) {
-        SCOPED_TRACE(scene::name(day));
-        scene::put(page.get(), day);
-        page->on_done(Json{{"incomplete", true}, {"unresolved", 3}, {"retryable", true}});
-        ASSERT_TRUE(wait_for([&] { return !page->ensure_results().result_batcher->finishing(); }));
-        ASSERT_TRUE(page->status_label->text().startsWith("조회 미완료 · 미확인 3명"));
-        EXPECT_EQ(status_dot_colour(page.get()), unfinished_dot_colour());
-        EXPECT_NE(unfinished_dot_colour(), plain_dot_colour());
-        page->on_done(Json::object());
-        ASSERT_TRUE(wait_for([&] { return !page->ensure_results().result_batcher->finishing(); }));
-        EXPECT_EQ(status_dot_colour(page.get()), plain_dot_colour());
-    }
+    expect_status_dot_tells_unfinished_ending(
+        page.get(), page->status_label, Json{{"incomplete", true}, {"unresolved", 3}, {"retryable", true}},
+        [&](const Json& ending) {
+            page->on_done(ending);
+            ASSERT_TRUE(wait_for([&] { return !page->ensure_results().result_batcher->finishing(); }));
+        });
 }
 
 TEST_F(FinderResults, FailureShowsTheErrorNoticeStatusAndLogLineAndKeepsTheRows)

@@ -215,16 +215,9 @@ TEST_F(EquipmentResults, TheStatusDotShowsAnUnfinishedEnding)
     using namespace kelvarn::testing;
     page->resize(1060, 670);
     page->show();
-    for (const bool day : {true, false}) {
-        SCOPED_TRACE(scene::name(day));
-        scene::put(page.get(), day);
-        page->on_done(Json{{"incomplete", true}, {"unresolved", 3}});
-        ASSERT_TRUE(page->status_label->text().startsWith("조회 미완료 · 미확인 3명"));
-        EXPECT_EQ(status_dot_colour(page.get()), unfinished_dot_colour());
-        EXPECT_NE(unfinished_dot_colour(), plain_dot_colour());
-        page->on_done(Json::object());
-        EXPECT_EQ(status_dot_colour(page.get()), plain_dot_colour());
-    }
+    expect_status_dot_tells_unfinished_ending(page.get(), page->status_label,
+                                              Json{{"incomplete", true}, {"unresolved", 3}},
+                                              [&](const Json& ending) { page->on_done(ending); });
 }
 
 TEST_F(EquipmentResults, FailureShowsAnErrorNoticeAndKeepsTheRows)

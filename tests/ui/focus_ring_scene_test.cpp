@@ -31,6 +31,7 @@
 #include "kelvarn/ui/saved_searches/saved_searches.h"
 #include "kelvarn/ui/town/town.h"
 #include "kelvarn/ui/union_ui/union_ui.h"
+#include "main_window_scene.h"
 #include "scene_looks_support.h"
 
 namespace {
@@ -175,20 +176,9 @@ void tab()
 }
 
 // The main window in a scene, at the size it opens with.
-class FocusRingScene : public ::testing::Test
+class FocusRingScene : public scene::MainWindowScene
 {
 protected:
-    void open(bool day, const QString& action)
-    {
-        window = std::make_unique<IntegratedMainWindow>();
-        qApp->setProperty(town::DAY_PROPERTY, day);
-        window->theme()->apply();
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        scene::settle();
-        window->_home_action(action);
-        scene::settle();
-    }
     cfm::DetailedCharacterFinderModule* finder() const
     {
         return static_cast<cfm::DetailedCharacterFinderModule*>(window->_module());
@@ -219,9 +209,6 @@ protected:
         ADD_FAILURE() << "Tab did not come round to " << name_of(start).toStdString();
         return met;
     }
-
-    kelvarn::testing::home_env::Fixture env;
-    std::unique_ptr<IntegratedMainWindow> window;
 };
 
 TEST_F(FocusRingScene, EveryStopOfTheToolsShowsTheRingInBothScenes)

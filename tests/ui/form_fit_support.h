@@ -22,20 +22,12 @@
 #include "kelvarn/ui/common_shell/integrated_title_bar.h"
 #include "kelvarn/ui/main/integrated_main_window.h"
 #include "support/qt_events.h"
+#include "ui/fit_support.h"
 
 namespace kelvarn::testing::form_fit {
 
-inline void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
-
-inline std::string rect_text(const QRect& r)
-{
-    return std::to_string(r.width()) + "x" + std::to_string(r.height()) + "+" + std::to_string(r.x()) + "+" +
-           std::to_string(r.y());
-}
+using fit::rect_text;
+using fit::settle;
 
 inline QRect global_rect(const QWidget* w)
 {
@@ -77,10 +69,7 @@ inline void press_tab()
 {
     QWidget* focused = QApplication::focusWidget();
     ASSERT_NE(focused, nullptr);
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
-    QApplication::sendEvent(focused, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier);
-    QApplication::sendEvent(focused, &release);
+    send_key(focused, Qt::Key_Tab);
     settle();
 }
 

@@ -26,22 +26,14 @@
 #include "kelvarn/ui/union_ui/union_ui.h"
 #include "support/painted_lines.h"
 #include "support/qt_events.h"
+#include "ui/fit_support.h"
 
 namespace kelvarn::testing::list_fit {
 
 inline constexpr int ROWS_IN_VIEW = 5;
 
-inline void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
-
-inline std::string rect_text(const QRect& r)
-{
-    return std::to_string(r.width()) + "x" + std::to_string(r.height()) + "+" + std::to_string(r.x()) + "+" +
-           std::to_string(r.y());
-}
+using fit::rect_text;
+using fit::settle;
 
 // The rows of `view` drawn whole: inside its viewport, and the viewport itself not clipped by the
 // widgets around the view, its window or the screen's work area.
@@ -114,20 +106,32 @@ inline Json union_result(int i)
     return r;
 }
 
-// The equipment finder's results as a search leaves them, at the size the window opens with and not
-// scrolled: the head of "선택 캐릭터 요약" under the list is drawn whole in view, not under the status
-// line, with five rows of the list above it.
-inline void expect_selected_summary_in_view(main::IntegratedMainWindow& window)
+// The equipment finder's results page after a search that found a dozen rows; null when the window's
+// equipment tool is not the finder.
+inline ui::character_finder_module::DetailedCharacterFinderModule::ResultsPage*
+finder_results(main::IntegratedMainWindow& window)
 {
     namespace cfm = ui::character_finder_module;
     window.switch_app(QStringLiteral("equipment"));
     auto* finder = dynamic_cast<cfm::DetailedCharacterFinderModule*>(window.equipment);
-    ASSERT_NE(finder, nullptr);
+    if (finder == nullptr)
+        return nullptr;
     finder->show_page(QStringLiteral("results"));
     for (int i = 0; i < 12; ++i)
         finder->on_result(finder_row(i));
     cfm::DetailedCharacterFinderModule::ResultsPage& r = finder->ensure_results();
     r.result_batcher->flush_all();
+    return &r;
+}
+
+// The equipment finder's results as a search leaves them, at the size the window opens with and not
+// scrolled: the head of "선택 캐릭터 요약" under the list is drawn whole in view, not under the status
+// line, with five rows of the list above it.
+inline void expect_selected_summary_in_view(main::IntegratedMainWindow& window)
+{
+    auto* results = finder_results(window);
+    ASSERT_NE(results, nullptr);
+    auto& r = *results;
     settle();
     QWidget* toggle = r.result_summary_toggle;
     const auto shown_whole = [&] {
@@ -154,15 +158,9 @@ inline void expect_selected_summary_in_view(main::IntegratedMainWindow& window)
 // shown (the most the page shows above the list), then the union finder's list after a search.
 inline void expect_result_lists_keep_their_rows(main::IntegratedMainWindow& window)
 {
-    namespace cfm = ui::character_finder_module;
-    window.switch_app(QStringLiteral("equipment"));
-    auto* finder = dynamic_cast<cfm::DetailedCharacterFinderModule*>(window.equipment);
-    ASSERT_NE(finder, nullptr);
-    finder->show_page(QStringLiteral("results"));
-    for (int i = 0; i < 12; ++i)
-        finder->on_result(finder_row(i));
-    cfm::DetailedCharacterFinderModule::ResultsPage& r = finder->ensure_results();
-    r.result_batcher->flush_all();
+    auto* results = finder_results(window);
+    ASSERT_NE(results, nullptr);
+    auto& r = *results;
     r.result_combat_warning->show();
     r.result_info_button->setChecked(true);
     settle();

@@ -25,6 +25,7 @@
 #include "kelvarn/ui/main/main.h"
 #include "kelvarn/ui/town/town.h"
 #include "kelvarn/ui/union_ui/union_ui.h"
+#include "main_window_scene.h"
 #include "scene_looks_support.h"
 
 namespace {
@@ -96,21 +97,9 @@ void expect_selected_row_stands_out(QTableWidget* table, const QString& what)
     expect_stands_out(table, what + QStringLiteral(", selected"));
 }
 
-class PickedRowScene : public ::testing::Test
+class PickedRowScene : public scene::MainWindowScene
 {
 protected:
-    void open(bool day, const QString& action)
-    {
-        window = std::make_unique<IntegratedMainWindow>();
-        qApp->setProperty(town::DAY_PROPERTY, day);
-        window->theme()->apply();
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        scene::settle();
-        window->_home_action(action);
-        scene::settle();
-    }
-
     // Every table of the three tools and of the dialogs they open, with its name.
     std::vector<std::pair<QTableWidget*, QString>> tables(bool day)
     {
@@ -127,9 +116,6 @@ protected:
         found.emplace_back(stats->world_table, QStringLiteral("통계 서버별"));
         return found;
     }
-
-    kelvarn::testing::home_env::Fixture env;
-    std::unique_ptr<IntegratedMainWindow> window;
 };
 
 TEST_F(PickedRowScene, TheSelectedRowStandsOutInEveryTable)

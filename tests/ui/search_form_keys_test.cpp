@@ -33,6 +33,7 @@
 #include "kelvarn/ui/unified_equipment_module.h"
 #include "kelvarn/ui/union_ui/union_ui.h"
 #include "support/host.h"
+#include "support/qt_events.h"
 #include "ui/form_fit_support.h"
 
 namespace {
@@ -55,10 +56,7 @@ void press_enter()
 {
     QWidget* focused = QApplication::focusWidget();
     ASSERT_NE(focused, nullptr);
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(focused, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(focused, &release);
+    kelvarn::testing::send_key(focused, Qt::Key_Return);
 }
 
 void focus(QWidget* window, QWidget* field)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kelvarn/base/json.h"
 #include "kelvarn/ui/town/town.h"
 #include "ui/scene_looks_support.h"
 
@@ -64,6 +65,26 @@ void expect_status_dot_follows_failure(QWidget* page, const QLabel* status, Fail
             scene::shoot_image(shown.copy(where), shot, day);
         }
         go_on();
+        EXPECT_EQ(status_dot_colour(page), plain_dot_colour());
+    }
+}
+
+// In the day and the night scene: `finish(ending)` ends the search of the shown `page` with `ending`
+// and waits until the page shows it. `unfinished` leaves three candidates unchecked: the status line
+// says so and the dot takes the unfinished colour, told apart from the plain one; an ending with
+// nothing left makes the dot plain again.
+template <class Finish>
+void expect_status_dot_tells_unfinished_ending(QWidget* page, const QLabel* status, const Json& unfinished,
+                                               Finish finish)
+{
+    for (const bool day : {true, false}) {
+        SCOPED_TRACE(scene::name(day));
+        scene::put(page, day);
+        ASSERT_NO_FATAL_FAILURE(finish(unfinished));
+        ASSERT_TRUE(status->text().startsWith("조회 미완료 · 미확인 3명"));
+        EXPECT_EQ(status_dot_colour(page), unfinished_dot_colour());
+        EXPECT_NE(unfinished_dot_colour(), plain_dot_colour());
+        ASSERT_NO_FATAL_FAILURE(finish(Json::object()));
         EXPECT_EQ(status_dot_colour(page), plain_dot_colour());
     }
 }
