@@ -68,6 +68,9 @@ constexpr Shot SHOTS[] = {
     {"item_suggestions", item_suggestions},
     {"scroll_bars", scroll_bars},
     {"union_results", union_results},
+    {"finder_form", finder_form},
+    {"finder_sections", finder_sections},
+    {"focus_pages", focus_pages},
 };
 
 } // namespace

@@ -44,5 +44,8 @@ void item_suggestions(bool day); // the finder's item-name list open, then after
                                  // tool after a weapon search in a made-up world (the README's)
 void scroll_bars(bool day);      // every scroll bar that scrolls in the ledger, dialogs, item popup and finder
 void union_results(bool day);    // the union tool after a search in a made-up world (the README's)
+void finder_form(bool day);      // the finder with a saved set loaded, and its results with a combat note
+void finder_sections(bool day);  // the finder's sections 3, 5 and 6 open at two sizes, and the evidence dialog
+void focus_pages(bool day);      // where the focus stands after a header click, a Tab, an opening dialog
 
 } // namespace kelvarn::tools::screenshots
