@@ -71,6 +71,9 @@ constexpr Shot SHOTS[] = {
     {"finder_form", finder_form},
     {"finder_sections", finder_sections},
     {"focus_pages", focus_pages},
+    {"small_screen_dialogs", small_screen_dialogs},
+    {"scaled_screens", scaled_screens},
+    {"every_dialog", every_dialog},
 };
 
 } // namespace

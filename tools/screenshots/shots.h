@@ -46,6 +46,9 @@ void scroll_bars(bool day);      // every scroll bar that scrolls in the ledger,
 void union_results(bool day);    // the union tool after a search in a made-up world (the README's)
 void finder_form(bool day);      // the finder with a saved set loaded, and its results with a combat note
 void finder_sections(bool day);  // the finder's sections 3, 5 and 6 open at two sizes, and the evidence dialog
+void small_screen_dialogs(bool day); // the detail dialog and the combat audit over a window, opened and scrolled
+void scaled_screens(bool day);   // the guide tab, the combat audit and the result lists at the smallest window
+void every_dialog(bool day);     // the screen with each dialog over the window, its buttons in sight
 void focus_pages(bool day);      // where the focus stands after a header click, a Tab, an opening dialog
 
 } // namespace kelvarn::tools::screenshots
