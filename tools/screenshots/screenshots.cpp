@@ -71,6 +71,7 @@ constexpr Shot SHOTS[] = {
     {"finder_form", finder_form},
     {"finder_sections", finder_sections},
     {"focus_pages", focus_pages},
+    {"coordi_picker", coordi_picker},
     {"small_screen_dialogs", small_screen_dialogs},
     {"scaled_screens", scaled_screens},
     {"every_dialog", every_dialog},

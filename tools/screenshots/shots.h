@@ -49,6 +49,7 @@ void finder_sections(bool day);  // the finder's sections 3, 5 and 6 open at two
 void small_screen_dialogs(bool day); // the detail dialog and the combat audit over a window, opened and scrolled
 void scaled_screens(bool day);   // the guide tab, the combat audit and the result lists at the smallest window
 void every_dialog(bool day);     // the screen with each dialog over the window, its buttons in sight
+void coordi_picker(bool day);    // the outfit picker with three names chosen, its picture and item tabs
 void focus_pages(bool day);      // where the focus stands after a header click, a Tab, an opening dialog
 
 } // namespace kelvarn::tools::screenshots
