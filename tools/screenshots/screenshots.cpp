@@ -71,6 +71,8 @@ constexpr Shot SHOTS[] = {
     {"finder_form", finder_form},
     {"finder_sections", finder_sections},
     {"focus_pages", focus_pages},
+    {"detail_tabs", detail_tabs},
+    {"detail_missing", detail_missing},
     {"coordi_picker", coordi_picker},
     {"small_screen_dialogs", small_screen_dialogs},
     {"scaled_screens", scaled_screens},

@@ -50,6 +50,8 @@ void small_screen_dialogs(bool day); // the detail dialog and the combat audit o
 void scaled_screens(bool day);   // the guide tab, the combat audit and the result lists at the smallest window
 void every_dialog(bool day);     // the screen with each dialog over the window, its buttons in sight
 void coordi_picker(bool day);    // the outfit picker with three names chosen, its picture and item tabs
+void detail_tabs(bool day);      // the detail dialog's timeline of every kind of event, its outfits with a popup
+void detail_missing(bool day);   // the detail dialog of a name no character has, and a profile that failed
 void focus_pages(bool day);      // where the focus stands after a header click, a Tab, an opening dialog
 
 } // namespace kelvarn::tools::screenshots
