@@ -71,6 +71,7 @@ constexpr Shot SHOTS[] = {
     {"finder_form", finder_form},
     {"finder_sections", finder_sections},
     {"focus_pages", focus_pages},
+    {"equipment_search", equipment_search},
     {"detail_tabs", detail_tabs},
     {"detail_missing", detail_missing},
     {"coordi_picker", coordi_picker},

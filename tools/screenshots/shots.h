@@ -52,6 +52,7 @@ void every_dialog(bool day);     // the screen with each dialog over the window,
 void coordi_picker(bool day);    // the outfit picker with three names chosen, its picture and item tabs
 void detail_tabs(bool day);      // the detail dialog's timeline of every kind of event, its outfits with a popup
 void detail_missing(bool day);   // the detail dialog of a name no character has, and a profile that failed
+void equipment_search(bool day); // the equipment search's log during a run, and its reuse and resume questions
 void focus_pages(bool day);      // where the focus stands after a header click, a Tab, an opening dialog
 
 } // namespace kelvarn::tools::screenshots
