@@ -29,7 +29,13 @@ using ui::coordi_picker::RemoteImageLabel;
 class PickerScene : public test::PickerEnv
 {
 public:
-    PickerScene() { SetUp(); }
+    PickerScene()
+    {
+        SetUp();
+        // The scenes' sheets name the shipped pictures under the install root this scene moves to.
+        std::filesystem::create_directory_symlink(std::filesystem::path(KELVARN_SOURCE_DIR) / "assets" / "village",
+                                                  dir_ / "assets" / "village");
+    }
     ~PickerScene() override { TearDown(); }
     void TestBody() override {}
     using test::PickerEnv::dir_;
