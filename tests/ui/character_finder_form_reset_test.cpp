@@ -359,44 +359,4 @@ TEST_F(FormReset, SectionsWithConditionsOpenAndNoneCloses)
         EXPECT_TRUE(toggle->isChecked());
 }
 
-// Not a check: with KELVARN_SCREENSHOT_DIR set (run under Xvfb), saves the conditions page after a
-// saved set with a guild and a union level was loaded, and the results page with a three-line combat
-// note, in the day and the night scene, for a person to look at.
-TEST_F(FormReset, Screenshots)
-{
-    const char* out = std::getenv("KELVARN_SCREENSHOT_DIR");
-    if (out == nullptr)
-        GTEST_SKIP() << "KELVARN_SCREENSHOT_DIR not set";
-    for (const bool day : {true, false}) {
-        auto shown = std::make_unique<DetailedCharacterFinderModule>();
-        shown->setStyleSheet(kelvarn::ui::town::stylesheet(shown->styleSheet(), day));
-        kelvarn::ui::town::Theme theme(shown.get());
-        qApp->setProperty(kelvarn::ui::town::DAY_PROPERTY, day);
-        theme.apply();
-        shown->resize(1400, 1000);
-        shown->show();
-        shown->guild->setText("메이플길드");
-        shown->union_level_min->setText("9000");
-        shown->saved_search_bar->save_named("길드 유니온");
-        shown->reset_all();
-        shown->saved_search_bar->load_named("길드 유니온");
-        QApplication::processEvents();
-        QApplication::processEvents();
-        EXPECT_TRUE(shown->profile_toggle->isChecked());
-        EXPECT_TRUE(shown->state_toggle->isChecked());
-        shown->grab().save(QStringLiteral("%1/finder_loaded_set_%2.png").arg(out, day ? "day" : "night"));
-
-        shown->show_applied_config(Json{{"guild", "메이플길드"},
-                                        {"combat_min", 340000000.0},
-                                        {"need_combat_stat", true},
-                                        {"infer_preset_combat", true},
-                                        {"job", "제논"},
-                                        {"use_hexa_resource_filter", false}});
-        shown->show_page("results");
-        QApplication::processEvents();
-        QApplication::processEvents();
-        shown->grab().save(QStringLiteral("%1/finder_combat_note_%2.png").arg(out, day ? "day" : "night"));
-    }
-}
-
 } // namespace

@@ -653,8 +653,7 @@ TEST_F(HexaPicker, AFailedCatalogWriteStillDrawsTheMergeAndSaysSo)
 }
 
 // The second world type's ranking stays unreadable: the page shows the cores learned from the first
-// one's hero and says which ranking is missing. With KELVARN_SCREENSHOT_DIR set (under Xvfb) the
-// section is saved in the day and the night scene.
+// one's hero and says which ranking is missing, in the day and the night scene.
 TEST_F(HexaPicker, AnUnreadableRankingStillShowsTheOthersCoresAndSaysWhichIsMissing)
 {
     {
@@ -673,14 +672,6 @@ TEST_F(HexaPicker, AnUnreadableRankingStillShowsTheOthersCoresAndSaysWhichIsMiss
         EXPECT_EQ(p.hexa_status->text().toStdString(), "히어로 · HEXA 코어 3개 · 종류별 자동 표시 · 에오스·핼리오스 "
                                                        "랭킹을 읽지 못해 일반 월드 랭킹의 캐릭터로만 불러왔습니다");
         EXPECT_EQ(names("스킬 코어"), QStringList({"히어로 스킬", "추가 예정", "추가 예정", "추가 예정"}));
-        if (const char* out = std::getenv("KELVARN_SCREENSHOT_DIR")) {
-            p.resize(1060, 670);
-            p.show();
-            p.hexa_toggle->setChecked(true);
-            pump_until([] { return false; }, 700); // lets the layout settle
-            QWidget* section = p.hexa_groups_host->parentWidget()->parentWidget();
-            section->grab().save(QStringLiteral("%1/hexa_missing_ranking_%2.png").arg(out, day ? "day" : "night"));
-        }
         page.reset();
         fs::remove(kelvarn::paths::USER_DATA_DIR() / "hexa_core_catalog.json"); // the next scene loads afresh
     }

@@ -38,22 +38,6 @@ std::string read_or_empty(const fs::path& path)
     return fs::exists(path) ? test::read_file(path) : std::string();
 }
 
-// With KELVARN_SCREENSHOT_DIR set (a run under Xvfb), saves the page's results in the default window
-// size in the day and the night scene, for a person to look at.
-void shoot_both_scenes(DetailedCharacterFinderModule* page, const QString& stem)
-{
-    if (std::getenv("KELVARN_SCREENSHOT_DIR") == nullptr)
-        return;
-    page->resize(1060, 670);
-    page->show();
-    page->show_page("results");
-    for (const bool day : {true, false}) {
-        scene::put(page, day);
-        scene::settle();
-        scene::shoot(page, stem, day);
-    }
-}
-
 class FinderSearchControl : public ::testing::Test
 {
 protected:
@@ -383,7 +367,6 @@ TEST_F(FinderSearchControl, FailedWalkLeavesResumeOfferedAndItGoesOnFromTheUnrea
         << env.dialogs.records()[0].text.toStdString();
     // Each retry of the bad page names it.
     EXPECT_TRUE(page->log_box->toPlainText().contains("랭킹 2p(일반 월드) 응답을 읽지 못했습니다: 1.0초 후 재시도"));
-    shoot_both_scenes(page.get(), "finder_broken_walk");
 
     healed = true;
     env.server.clear_requests();

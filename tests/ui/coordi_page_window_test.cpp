@@ -159,8 +159,7 @@ TEST_F(CoordiWindow, AFailureEndsTheLogAndTheFooterSaysSo)
 
 // Page 2 of the ranking stays unreadable after page 1 named the wearer: the wearer is still looked at,
 // and the ending reads as a failure, Korean first, with no word of a finished search; the reader's
-// own text is at most a detail line before it. With KELVARN_SCREENSHOT_DIR set (under Xvfb) the
-// window is saved in the day and the night scene.
+// own text is at most a detail line before it.
 TEST_F(CoordiWindow, ABrokenWalkEndsAsAKoreanFailureAfterLookingAtWhatItRead)
 {
     ranking_answer = [](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
@@ -188,19 +187,6 @@ TEST_F(CoordiWindow, ABrokenWalkEndsAsAKoreanFailureAfterLookingAtWhatItRead)
         if (line.contains("Invalid")) {
             EXPECT_TRUE(line.startsWith("상세 · ")) << line.toStdString();
         }
-    if (const char* out = std::getenv("KELVARN_SCREENSHOT_DIR")) {
-        window->resize(1060, 670);
-        window->show();
-        for (int shot = 0; shot < 2; ++shot) {
-            for (const QString& key : {QStringLiteral("results"), QStringLiteral("logs")}) {
-                page->show_page(key);
-                kelvarn::test::drain();
-                window->grab().save(QStringLiteral("%1/coordi_broken_walk_%2_%3.png")
-                                        .arg(out, key, kelvarn::ui::town::is_day() ? "day" : "night"));
-            }
-            window->theme()->toggle();
-        }
-    }
 }
 
 // In the default window (1060 x 670), the preview's two buttons are drawn whole, bottom edge included,
@@ -223,8 +209,6 @@ TEST_F(CoordiWindow, PreviewButtonsAreDrawnWhole)
             << ", shown " << button->visibleRegion().boundingRect().height() << ", form scrolls " << bar->maximum()
             << " px";
     }
-    if (const char* out = std::getenv("KELVARN_SCREENSHOT_DIR"))
-        window->grab().save(QStringLiteral("%1/coordi_search_1060x670.png").arg(out));
 }
 
 // The results table's header reaches its scroll bar in a wide window: the last column takes the rest.

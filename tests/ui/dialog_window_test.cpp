@@ -32,7 +32,7 @@ using ed::EquipmentDetailDialog;
 namespace dt = ui::dialog_theme;
 
 // Before the first QApplication: an offscreen screen of 1920 x 1080 pixels shown at scale 2. A run
-// on another platform (Xvfb, for the pictures) keeps its own screen.
+// on another platform (Xvfb) keeps its own screen.
 void small_screen()
 {
     static const bool once = [] {
@@ -205,41 +205,6 @@ TEST_F(SmallScreenDialogs, EscapeClosesOnlyTheDialogWithTheKeyboard)
         EXPECT_FALSE(d->_closing) << c.name;
         d->reject();
         ASSERT_TRUE(process_events_until([&] { return detail.isNull(); })) << c.name;
-    }
-}
-
-// Not a check: with KELVARN_SCREENSHOT_DIR set (under Xvfb on a 1920 x 1080 screen at QT_SCALE_FACTOR=2,
-// or a 960 x 540 one), saves the screen with the detail dialog and with the combat audit over it, each
-// as opened and scrolled to its end, in the day and the night scene.
-TEST_F(SmallScreenDialogs, Screenshots)
-{
-    const char* out = std::getenv("KELVARN_SCREENSHOT_DIR");
-    if (out == nullptr)
-        GTEST_SKIP() << "KELVARN_SCREENSHOT_DIR not set";
-    serve_audit_fixture();
-    for (const bool day : {true, false}) {
-        ui::town::Theme theme(opener.get());
-        qApp->setProperty(ui::town::DAY_PROPERTY, day); // the controller read the stored scene first
-        theme.apply();
-        EquipmentDetailDialog* d = open_detail();
-        const QPointer<EquipmentDetailDialog> detail(d);
-        const auto shoot = [&](const char* what) {
-            settle();
-            QGuiApplication::primaryScreen()->grabWindow(0).save(
-                QStringLiteral("%1/small_screen_%2_%3.png").arg(out, what, day ? "day" : "night"));
-        };
-        shoot("detail");
-        QWidget* body = d->findChild<QScrollArea*>(QStringLiteral("dialogBodyScroll"))->widget();
-        reachable(body, QRect(0, body->height() - 1, body->width(), 1));
-        shoot("detail_scrolled");
-        ui::combat_audit::CombatAuditDialog* audit = open_audit(d);
-        ASSERT_NE(audit, nullptr);
-        shoot("combat_audit");
-        reachable(audit->copy);
-        shoot("combat_audit_scrolled");
-        audit->reject();
-        d->reject();
-        ASSERT_TRUE(process_events_until([&] { return detail.isNull(); }));
     }
 }
 

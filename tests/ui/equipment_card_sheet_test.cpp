@@ -67,8 +67,6 @@ TEST_F(CardSheet, ImageKeepsTheSheetColoursInBothScenes)
 
     QTemporaryDir dir;
     EXPECT_TRUE(images[0].save(dir.filePath("sheet.png")));
-    if (const char* out = std::getenv("KELVARN_SHOT_DIR"))
-        images[1].save(QString::fromUtf8(out) + "/card_sheet.png");
 }
 
 TEST_F(CardSheet, OneColumnAndNoItems)

@@ -60,8 +60,6 @@ TEST_F(DetailLooks, TheUnsetStatisticsButtonReadsAsDisabledInBothScenes)
         EquipmentDetailDialog* off = shown("");
         EquipmentDetailDialog* on = shown("https://stats.example.com");
         scene::expect_reads_disabled(off->top->stats_button, on->top->stats_button);
-        scene::shoot(off->top, QStringLiteral("equipment_detail_stats_off"), day);
-        scene::shoot(on->top, QStringLiteral("equipment_detail_stats_on"), day);
         off->reject();
         on->reject();
         settle();
@@ -96,8 +94,6 @@ TEST_F(DetailLooks, TimelineKindsKeepBadgeColoursOfTheirOwnInBothScenes)
                 EXPECT_GE(ct::delta_e(a->second, b->second), 10.0)
                     << a->first << " " << a->second.name().toStdString() << " / " << b->first << " "
                     << b->second.name().toStdString();
-        if (QWidget* card = d->findChild<QLabel*>(QStringLiteral("timelineBadge")))
-            scene::shoot(card->window(), QStringLiteral("equipment_detail_timeline"), day);
         d->reject();
         settle();
     }

@@ -343,46 +343,5 @@ TEST_F(MissingCharacterDialog, ARedrawKeepsTheProfileWaitingOrFailedUntilALoadSu
     }
 }
 
-// Not a check: with KELVARN_SCREENSHOT_DIR set (run under Xvfb), saves the dialog of a name that no
-// character has, on its profile, searched-row, timeline and outfit tabs, and a profile whose load
-// failed, in the day and the night scene.
-TEST_F(MissingCharacterDialog, Screenshots)
-{
-    if (std::getenv("KELVARN_SCREENSHOT_DIR") == nullptr)
-        GTEST_SKIP() << "KELVARN_SCREENSHOT_DIR not set";
-    // An install folder with the shipped pictures, which the scenes' sheets name.
-    const std::shared_ptr<void> restore = install_shipped_assets();
-    for (const bool day : {true, false}) {
-        QWidget theme_host;
-        scene::put(&theme_host, day);
-        server.push_response("id", ScriptedResponse::error(400, "OPENAPI00004", "x"));
-        EquipmentDetailDialog* d = open();
-        wait_for([] { return false; }, 300);
-        scene::shoot(d, QStringLiteral("detail_missing_profile"), day);
-        for (const auto& [index, stem] :
-             {std::pair{1, "detail_missing_guide"}, {2, "detail_missing_timeline"}, {3, "detail_missing_outfit"}}) {
-            d->tabs->setCurrentIndex(index);
-            wait_for([] { return false; }, 300);
-            scene::shoot(d, QString::fromLatin1(stem), day);
-        }
-        d->reject();
-
-        // A profile load that failed, after a switch to another preset.
-        server.push_response("id", ScriptedResponse::json(Json{{"ocid", day ? "ocid-day" : "ocid-night"}}));
-        auto [basic, release] = held(kBasic);
-        server.push_response("character/basic", basic);
-        EquipmentDetailDialog* failed = open_now();
-        wait_for([failed] { return failed->top->status->text() == QStringLiteral("현재 캐릭터 정보 확인 중..."); });
-        remove_key();
-        release->set();
-        wait_for([failed] { return failed->profile_thread != nullptr && failed->profile_thread->isFinished(); });
-        failed->profile->buttons.at("1")->click();
-        wait_for([] { return false; }, 300);
-        scene::shoot(failed, QStringLiteral("detail_profile_failed"), day);
-        failed->reject();
-        kelvarn::testing::set_env("KELVARN_NEXON_API_KEY", kDetailKey);
-    }
-}
-
 } // namespace
 } // namespace kelvarn::testing

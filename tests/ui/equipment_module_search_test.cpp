@@ -47,7 +47,6 @@
 #include "support/host.h"
 #include "support/qt_app.h"
 #include "support/qt_events.h"
-#include "ui/scene_looks_support.h"
 
 namespace kelvarn::testing {
 namespace {
@@ -706,17 +705,6 @@ TEST_F(EquipmentPageSearchTest, WalkBrokenOnALaterPageSaysWhatWasKeptAndResumesT
         << notices()[0].text.toStdString();
     EXPECT_TRUE(page->log_box->toPlainText().contains(
         QStringLiteral("랭킹 2p(일반 월드) 응답을 읽지 못했습니다: 1.0초 후 재시도")));
-    if (std::getenv("KELVARN_SCREENSHOT_DIR") != nullptr) {
-        page->resize(1060, 670);
-        page->show();
-        page->show_page(QStringLiteral("results"));
-        for (const bool day : {true, false}) {
-            scene::put(page.get(), day);
-            scene::settle();
-            scene::shoot(page.get(), QStringLiteral("equipment_broken_walk"), day);
-        }
-    }
-
     {
         std::lock_guard lock(mutex);
         on_request = nullptr; // the server answers again
@@ -730,69 +718,6 @@ TEST_F(EquipmentPageSearchTest, WalkBrokenOnALaterPageSaysWhatWasKeptAndResumesT
         }
     EXPECT_EQ(page->status_label->text(), QStringLiteral("검색 완료 · 결과 2건"));
     EXPECT_EQ(page->table->rowCount(), 2);
-}
-
-// Not a check: with KELVARN_SCREENSHOT_DIR set (run under Xvfb), saves the log page during a run and
-// both checkpoint questions, in the day and the night scene.
-TEST_F(EquipmentPageSearchTest, Screenshots)
-{
-    const char* out = std::getenv("KELVARN_SCREENSHOT_DIR");
-    if (out == nullptr)
-        GTEST_SKIP() << "KELVARN_SCREENSHOT_DIR not set";
-    seam.reset(); // the real dialogs, grabbed from inside their modal loops
-    for (const bool day : {true, false}) {
-        const QString scene = day ? QStringLiteral("day") : QStringLiteral("night");
-        qApp->setProperty(kelvarn::ui::town::DAY_PROPERTY, day);
-        // Answers cached by the earlier scene would let the run pass the gate unseen.
-        reset_api_process_state();
-        fs::remove_all(paths::RUNTIME_DIR() / "api_cache");
-        page = std::make_unique<EquipmentModule>();
-        auto theme = std::make_unique<kelvarn::ui::town::Theme>(page.get());
-        theme->apply();
-        page->resize(1060, 670);
-        page->show();
-        with_item();
-        (void)checkpoint_of_form().discard_files(); // the earlier scene's record would ask first
-        gate.close();
-        page->start_search();
-        ASSERT_TRUE(wait_until([this] { return gate.someone_waits(); }));
-        page->on_progress(QStringLiteral("scan"), 1234, 5000);
-        page->show_page(QStringLiteral("logs"));
-        wait_until([] { return false; }, 300);
-        page->grab().save(QStringLiteral("%1/equipment_search_%2_log.png").arg(out, scene));
-        page->search_thread->stop();
-        gate.open();
-        ASSERT_TRUE(finish_search());
-
-        // Each question is grabbed from inside its modal loop and then closed, which declines it.
-        for (const std::string phase : {"done", "scanning"}) {
-            page->date_picker->setText(QStringLiteral("2025-12-20"));
-            ee::Checkpoint cp = checkpoint_of_form();
-            store(cp, phase, 12345, 12345, 1);
-            const QString name =
-                QStringLiteral("%1/equipment_search_%2_%3.png")
-                    .arg(out, scene, phase == "done" ? QStringLiteral("reuse") : QStringLiteral("resume"));
-            std::function<void()> grab_modal = [name, &grab_modal] {
-                QWidget* modal = QApplication::activeModalWidget();
-                if (modal == nullptr) {
-                    later(grab_modal);
-                    return;
-                }
-                QTimer::singleShot(300, modal, [modal, name] {
-                    modal->grab().save(name);
-                    modal->close();
-                });
-            };
-            later(grab_modal);
-            page->start_search();
-            if (page->search_thread != nullptr) {
-                page->search_thread->stop();
-                ASSERT_TRUE(finish_search());
-            }
-        }
-        theme.reset();
-        page.reset();
-    }
 }
 
 // The record of this search cannot be stored from the candidates on: the status line names the cause

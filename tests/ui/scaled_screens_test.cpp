@@ -49,7 +49,7 @@ ScreenSize screen_size()
 }
 
 // Before the first QApplication: an offscreen screen of that size shown at that scale. A run on
-// another platform (Xvfb, for the pictures) keeps its own screen and scale.
+// another platform (Xvfb) keeps its own screen and scale.
 void scaled_screen()
 {
     static const bool once = [] {
@@ -173,49 +173,6 @@ TEST_F(ScaledMainWindow, StatisticsTablesKeepFiveRowsUnderOnePageBar)
     ASSERT_TRUE(process_events_until([&] { return window.isVisible(); }));
     list_fit::expect_statistics_keep_their_rows(window);
     window.hide();
-}
-
-// Not a check: with KELVARN_SCREENSHOT_DIR set (under Xvfb, with QT_SCALE_FACTOR), saves the screen with
-// the guide tab, the combat audit and the two result lists at the window's smallest size, in the day
-// and the night scene.
-TEST_F(ScaledScreenDialogs, Screenshots)
-{
-    const char* out = std::getenv("KELVARN_SCREENSHOT_DIR");
-    if (out == nullptr)
-        GTEST_SKIP() << "KELVARN_SCREENSHOT_DIR not set";
-    serve_audit_fixture();
-    const auto shoot = [out](const char* what, bool day) {
-        dialog_fit::settle();
-        QGuiApplication::primaryScreen()->grabWindow(0).save(
-            QStringLiteral("%1/scaled_%2_%3.png").arg(out, what, day ? "day" : "night"));
-    };
-    for (const bool day : {true, false}) {
-        ui::town::Theme theme(opener.get());
-        qApp->setProperty(ui::town::DAY_PROPERTY, day);
-        theme.apply();
-        EquipmentDetailDialog* d = open_detail();
-        d->tabs->setCurrentIndex(1);
-        shoot("guide", day);
-        ui::combat_audit::CombatAuditDialog* audit = open_audit(d);
-        ASSERT_NE(audit, nullptr);
-        shoot("combat_audit", day);
-        close_all();
-
-        const std::filesystem::path root = make_temp_dir("kelvarn-scaled-shots");
-        paths::override_root(root);
-        std::filesystem::create_directories(paths::USER_DATA_DIR());
-        main::IntegratedMainWindow window;
-        window.flush_api_cache = [](double) { return true; };
-        window.show();
-        list_fit::expect_result_lists_keep_their_rows(window);
-        window.setGeometry(QRect(window.screen()->availableGeometry().topLeft(), window.minimumSize()));
-        dialog_fit::settle();
-        shoot("union_results", day);
-        window.switch_app(QStringLiteral("equipment"));
-        dialog_fit::settle();
-        shoot("equipment_results", day);
-        window.hide();
-    }
 }
 
 } // namespace

@@ -109,8 +109,6 @@ TEST_F(SortArrowScene, TheArrowStandsOutFromTheHeaderInBothScenes)
             const QColor drop_down(day ? "#7a5c45" : "#c7d8ef");
             EXPECT_LT(ct::ratio(look.ink, drop_down), 1.25)
                 << look.ink.name().toStdString() << " for " << drop_down.name().toStdString();
-            scene::shoot_image(image.copy(header_at.adjusted(0, 0, 0, 0)),
-                               QStringLiteral("sort_arrow_%1").arg(order == Qt::AscendingOrder ? "up" : "down"), day);
         }
     }
 }

@@ -77,7 +77,6 @@ TEST_F(UnionDetailLooks, TheUnsetSiteButtonReadsAsDisabledInBothScenes)
         dialog.show();
         settle(dialog);
         scene::expect_reads_disabled(dialog.site_btn, dialog.refresh_btn);
-        scene::shoot(&dialog, QStringLiteral("union_detail_buttons"), day);
         dialog.hide();
         host.hide(); // its next show tones its sheet for the next scene
     }

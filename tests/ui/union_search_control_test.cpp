@@ -411,8 +411,7 @@ TEST_F(UnionSearchControl, TheStatusDotShowsAFailureAsTheStatusLineDoes)
 }
 
 // An ending that leaves candidates unchecked is told apart from a finished one by its dot, in either
-// scene, and its several reasons can be read whole in the window's opening size. With
-// KELVARN_SCREENSHOT_DIR set (under Xvfb) the footer is saved to look at.
+// scene, and its several reasons can be read whole in the window's opening size.
 TEST_F(UnionSearchControl, AnUnfinishedEndingShowsItsOwnDotAndReadsWhole)
 {
     using namespace kelvarn::testing;
@@ -448,12 +447,6 @@ TEST_F(UnionSearchControl, AnUnfinishedEndingShowsItsOwnDotAndReadsWhole)
             label->fontMetrics().boundingRect(QRect(0, 0, area.width(), 100000), Qt::TextWordWrap, message);
         EXPECT_LE(needed.height(), area.height()) << area.width() << " px wide";
         EXPECT_TRUE(window->rect().contains(QRect(label->mapTo(window.get(), QPoint(0, 0)), label->size())));
-        if (std::getenv("KELVARN_SCREENSHOT_DIR") != nullptr) {
-            QRect where;
-            const QImage shown = scene::window_image(window->footer, &where);
-            scene::shoot_image(shown.copy(where), QStringLiteral("union_footer_unfinished"), day);
-            scene::shoot(window.get(), QStringLiteral("union_unfinished"), day);
-        }
 
         script = [](ScriptedWorker& worker) { worker.emit_completed(Json{{"candidate_total", 0}}); };
         window->start_search();

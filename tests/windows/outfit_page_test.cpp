@@ -55,8 +55,6 @@ TEST(OutfitPage, PreviewButtonsAreDrawnWholeInTheDefaultWindow)
             << button->text().toStdString() << ": " << button->height() << " px of " << button->sizeHint().height()
             << ", drawn " << button->visibleRegion().boundingRect().height() << ", form scrolls "
             << page->scroll->verticalScrollBar()->maximum() << " px";
-    if (const char* out = std::getenv("KELVARN_SCREENSHOT_DIR"))
-        window->grab().save(QStringLiteral("%1/coordi_search_1060x670.png").arg(QString::fromLocal8Bit(out)));
     window->hide();
     window.reset();
     std::error_code ignored;

@@ -45,7 +45,7 @@ Look look_of(QWidget* w, int icon)
     return {ground, contrast::ink(picture, text, ground)};
 }
 
-// Checks both combo boxes of the save dialog `frame` has open, and saves a picture of it when asked.
+// Checks both combo boxes of the save dialog `frame` has open.
 void check_combos(QDialog* frame, const char* scene)
 {
     auto* picker = frame->findChild<QFileDialog*>();
@@ -85,17 +85,8 @@ void check_combos(QDialog* frame, const char* scene)
         EXPECT_GE(contrast::ratio(items.ink, items.ground), 4.5)
             << scene << ' ' << object << ' ' << items.ink.name().toStdString() << " on "
             << items.ground.name().toStdString();
-        if (const char* out = std::getenv("KELVARN_SCREENSHOT_DIR")) {
-            QCoreApplication::processEvents();
-            QGuiApplication::primaryScreen()->grabWindow(0).save(
-                QStringLiteral("%1/save_dialog_%2_list_%3.png")
-                    .arg(QString::fromLocal8Bit(out), QLatin1String(object), QLatin1String(scene)));
-        }
         combo->hidePopup();
     }
-    if (const char* out = std::getenv("KELVARN_SCREENSHOT_DIR"))
-        frame->grab().save(
-            QStringLiteral("%1/save_dialog_combos_%2.png").arg(QString::fromLocal8Bit(out), QLatin1String(scene)));
 }
 
 TEST(SaveDialogCombos, TheyTakeTheScenesColoursWithReadableText)

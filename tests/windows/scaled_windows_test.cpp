@@ -221,37 +221,5 @@ TEST(ScaledMainWindow, EveryViewOpensInsideTheWorkArea)
     std::filesystem::remove_all(root, ignored);
 }
 
-// Not a check: with KELVARN_SCREENSHOT_DIR set, saves the screen with each dialog over the window, in
-// the day and the night scene.
-TEST_F(ScaledDialogs, Screenshots)
-{
-    const char* out = std::getenv("KELVARN_SCREENSHOT_DIR");
-    if (out == nullptr)
-        GTEST_SKIP() << "KELVARN_SCREENSHOT_DIR not set";
-    const int dpi = int(expected_ratio() * 96 + 0.5);
-    for (const bool day : {true, false}) {
-        ui::town::Theme theme(opener.get());
-        qApp->setProperty(ui::town::DAY_PROPERTY, day);
-        theme.apply();
-        for (const dialog_fit::DialogCase& c : dialog_fit::every_dialog()) {
-            c.open(*this, [&](QDialog* dialog) {
-                // Taken as the fit check sees the dialog: once its buttons are in sight, or after 3 s.
-                const std::vector<QAbstractButton*> buttons = dialog_fit::fixed_buttons(dialog, c.buttons);
-                process_events_until(
-                    [&] {
-                        return std::all_of(buttons.begin(), buttons.end(),
-                                           [](QAbstractButton* b) { return dialog_fit::in_sight(b); });
-                    },
-                    3000);
-                dialog_fit::settle();
-                QString name = QString::fromUtf8(c.name).replace(QLatin1Char(' '), QLatin1Char('_'));
-                QGuiApplication::primaryScreen()->grabWindow(0).save(
-                    QStringLiteral("%1/%2_%3dpi_%4.png").arg(out, name).arg(dpi).arg(day ? "day" : "night"));
-            });
-            close_all();
-        }
-    }
-}
-
 } // namespace
 } // namespace kelvarn::testing

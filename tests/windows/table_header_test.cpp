@@ -60,9 +60,6 @@ TEST(TableHeader, TheEmptyPartHasTheHeadersColour)
         const QColor empty = picture.pixelColor(picture.width() - 40, 3);
         EXPECT_EQ(empty.name(), section.name()) << c.name;
         EXPECT_NE(empty, QColor(Qt::white)) << c.name;
-        if (const char* out = std::getenv("KELVARN_SCREENSHOT_DIR"))
-            host.grab().save(QStringLiteral("%1/header_%2.png")
-                                 .arg(QString::fromLocal8Bit(out), QString::fromUtf8(c.name).replace(' ', '_')));
     }
 }
 

@@ -68,6 +68,16 @@ constexpr Shot SHOTS[] = {
     {"item_suggestions", item_suggestions},
     {"scroll_bars", scroll_bars},
     {"union_results", union_results},
+    {"finder_form", finder_form},
+    {"finder_sections", finder_sections},
+    {"focus_pages", focus_pages},
+    {"equipment_search", equipment_search},
+    {"detail_tabs", detail_tabs},
+    {"detail_missing", detail_missing},
+    {"coordi_picker", coordi_picker},
+    {"small_screen_dialogs", small_screen_dialogs},
+    {"scaled_screens", scaled_screens},
+    {"every_dialog", every_dialog},
 };
 
 } // namespace

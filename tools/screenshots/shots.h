@@ -44,5 +44,15 @@ void item_suggestions(bool day); // the finder's item-name list open, then after
                                  // tool after a weapon search in a made-up world (the README's)
 void scroll_bars(bool day);      // every scroll bar that scrolls in the ledger, dialogs, item popup and finder
 void union_results(bool day);    // the union tool after a search in a made-up world (the README's)
+void finder_form(bool day);      // the finder with a saved set loaded, and its results with a combat note
+void finder_sections(bool day);  // the finder's sections 3, 5 and 6 open at two sizes, and the evidence dialog
+void small_screen_dialogs(bool day); // the detail dialog and the combat audit over a window, opened and scrolled
+void scaled_screens(bool day);   // the guide tab, the combat audit and the result lists at the smallest window
+void every_dialog(bool day);     // the screen with each dialog over the window, its buttons in sight
+void coordi_picker(bool day);    // the outfit picker with three names chosen, its picture and item tabs
+void detail_tabs(bool day);      // the detail dialog's timeline of every kind of event, its outfits with a popup
+void detail_missing(bool day);   // the detail dialog of a name no character has, and a profile that failed
+void equipment_search(bool day); // the equipment search's log during a run, and its reuse and resume questions
+void focus_pages(bool day);      // where the focus stands after a header click, a Tab, an opening dialog
 
 } // namespace kelvarn::tools::screenshots
