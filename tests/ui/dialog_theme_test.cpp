@@ -160,7 +160,12 @@ protected:
         Dialogs::SetUp();
         dir_ = QDir(QString::fromStdString(fs::canonical(kelvarn::testing::make_temp_dir("kelvarn-save")).string()));
     }
-    void TearDown() override { fs::remove_all(dir_.path().toStdString()); }
+    // Windows keeps a folder the picker's file watcher still holds; the Windows run clears its Temp after.
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(dir_.path().toStdString(), ignored);
+    }
 
     static QFileDialog* picker() { return modal()->findChild<QFileDialog*>(); }
 
