@@ -261,7 +261,7 @@ TEST_F(ScanDriver, WorkersChooseThePathAndTasksInFlight)
             cfg["max_inflight"] = c.inflight;
         ee::Checkpoint checkpoint = make_checkpoint(cfg, scan_candidates_named("경로", 8));
         run(cfg, checkpoint);
-        on_request = nullptr;
+        drop_hook();
 
         EXPECT_EQ(most.load(), c.concurrent);
         const auto sleepers = thread_clock->sleepers();
@@ -385,7 +385,7 @@ TEST_F(ScanDriver, StopWithTasksInFlightRaisesAfterTheyEnded)
     }
     released = true;
     EXPECT_TRUE(wait_real([&] { return ended == held; })); // the server's threads leave the hook
-    on_request = nullptr;
+    drop_hook();
     EXPECT_EQ(ended_at_raise, 0);
     EXPECT_EQ(held.load(), 8);
     EXPECT_EQ(requests_of("id").size(), 8u);

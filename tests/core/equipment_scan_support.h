@@ -139,8 +139,14 @@ protected:
     {
         reset_api_process_state();
         server.set_handler([this](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
-            if (on_request)
-                on_request(request);
+            // A copy: the test may drop its hook while a server thread is still leaving a call to it.
+            std::function<void(const RecordedRequest&)> hook;
+            {
+                std::lock_guard lock(mutex);
+                hook = on_request;
+            }
+            if (hook)
+                hook(request);
             std::lock_guard lock(mutex);
             if (request.endpoint == "id") {
                 const std::string name = request.param("character_name").value_or("");
@@ -260,7 +266,12 @@ protected:
     std::mutex mutex;
     std::map<std::string, ScriptedResponse> id_answers;
     std::map<std::string, std::deque<ScriptedResponse>> equipment_answers;
-    std::function<void(const RecordedRequest&)> on_request; // on the server's threads
+    std::function<void(const RecordedRequest&)> on_request; // on the server's threads; set under `mutex`
+    void drop_hook()
+    {
+        std::lock_guard lock(mutex);
+        on_request = nullptr;
+    }
 
     const std::thread::id caller = std::this_thread::get_id();
     int foreign_callbacks = 0;
