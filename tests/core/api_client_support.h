@@ -27,17 +27,16 @@ namespace ee = kelvarn::core::equipment_engine;
 inline void reset_api_process_state()
 {
     {
-        std::lock_guard lock(ee::_GLOBAL_API_PACE_LOCK);
-        ee::_GLOBAL_API_LAST_REQUEST = 0.0;
+        std::lock_guard lock(ee::process_pace().pace_lock);
+        ee::process_pace().last_request = 0.0;
     }
     {
-        std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
-        ee::_GLOBAL_API_RATE_LIMIT_UNTIL = 0.0;
-        ee::_GLOBAL_API_INTERVAL_FLOOR = 0.0;
-        ee::_GLOBAL_API_SUCCESS_STREAK = 0;
-        ee::_GLOBAL_API_SERVER_PAUSE_UNTIL = 0.0;
-        ee::_GLOBAL_API_SERVER_PAUSE_KIND = ee::WaitKind::server_errors;
-        ee::_GLOBAL_API_FLOOR_SINCE = 0.0;
+        std::lock_guard lock(ee::process_pace().state_lock);
+        ee::process_pace().rate_limit_until = 0.0;
+        ee::process_pace().interval_floor = 0.0;
+        ee::process_pace().server_pause_until = 0.0;
+        ee::process_pace().server_pause_kind = ee::WaitKind::server_errors;
+        ee::process_pace().floor_since = 0.0;
     }
     {
         std::lock_guard lock(ee::_INFLIGHT_LOCK);

@@ -48,7 +48,7 @@ TEST_F(ConstructionTest, DefaultsAndFreshCounters)
     EXPECT_EQ(client.base_interval, 0.75);
     EXPECT_EQ(client.current_interval, 0.75);
     EXPECT_EQ(client.max_interval, 5.0);
-    EXPECT_EQ(client.success_streak + client.consecutive_429, 0);
+    EXPECT_EQ(client.consecutive_429, 0);
     EXPECT_EQ(client.total_429 + client.cache_hits + client.network_calls + client.coalesced_hits, 0);
     EXPECT_EQ(client._rate_limit_until, 0.0);
     EXPECT_FALSE(client.cache_dir);

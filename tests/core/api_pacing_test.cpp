@@ -67,8 +67,8 @@ TEST_P(SpacingTest, NextSlotFollowsTheClaimingClientsGoverningInterval)
     auto first = client(p.first_interval, 0.001);
     auto second = client(p.second_interval, 0.001);
     {
-        std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
-        ee::_GLOBAL_API_INTERVAL_FLOOR = p.floor;
+        std::lock_guard lock(ee::process_pace().state_lock);
+        ee::process_pace().interval_floor = p.floor;
     }
     const double t1 = claim(*first);
     const double t2 = claim(*second);
@@ -141,8 +141,8 @@ TEST_P(LateWakeTest, SlotIsKeptOnlyWithinTheCatchUp)
     auto c = client(1.0, 0.001);
     const double start = clock::monotonic();
     {
-        std::lock_guard lock(ee::_GLOBAL_API_PACE_LOCK);
-        ee::_GLOBAL_API_LAST_REQUEST = start;
+        std::lock_guard lock(ee::process_pace().pace_lock);
+        ee::process_pace().last_request = start;
     }
     bool delayed = false;
     hooked->hook = [&](double) {
@@ -153,7 +153,7 @@ TEST_P(LateWakeTest, SlotIsKeptOnlyWithinTheCatchUp)
     };
     const double claimed = claim(*c);
     EXPECT_NEAR(claimed - start, 1.0 + p.late, 1e-9) << p.name;
-    EXPECT_NEAR(ee::_GLOBAL_API_LAST_REQUEST - start, p.expected_last, 1e-9) << p.name;
+    EXPECT_NEAR(ee::process_pace().last_request - start, p.expected_last, 1e-9) << p.name;
     EXPECT_GE(claim(*c) - claimed, 0.75 - 1e-9) << p.name;
 }
 
@@ -320,8 +320,8 @@ TEST_F(PacingTest, ProcessCooldownHoldsEveryClientAlsoOneBuiltDuringIt)
 {
     const double end = clock::monotonic() + 20.0;
     {
-        std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
-        ee::_GLOBAL_API_RATE_LIMIT_UNTIL = end;
+        std::lock_guard lock(ee::process_pace().state_lock);
+        ee::process_pace().rate_limit_until = end;
     }
     auto late = client();
     const double t1 = claim(*late);
@@ -369,12 +369,12 @@ TEST_P(CancelDuringWaitTest, StopIsNoticedPromptly)
         }
     };
     {
-        std::lock_guard lock(ee::_GLOBAL_API_PACE_LOCK);
-        ee::_GLOBAL_API_LAST_REQUEST = start;
+        std::lock_guard lock(ee::process_pace().pace_lock);
+        ee::process_pace().last_request = start;
     }
     if (kind == "process_cooldown") {
-        std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
-        ee::_GLOBAL_API_RATE_LIMIT_UNTIL = start + 30.0;
+        std::lock_guard lock(ee::process_pace().state_lock);
+        ee::process_pace().rate_limit_until = start + 30.0;
     } else if (kind == "interval") {
         std::lock_guard lock(c->_state_lock);
         c->current_interval = 5.0;
@@ -406,8 +406,8 @@ protected:
 
     static double last_request()
     {
-        std::lock_guard lock(ee::_GLOBAL_API_PACE_LOCK);
-        return ee::_GLOBAL_API_LAST_REQUEST;
+        std::lock_guard lock(ee::process_pace().pace_lock);
+        return ee::process_pace().last_request;
     }
     // Waits until the line's last slot is `value`. Once it is, under the pace lock, the waiter that
     // took or gave back that slot sleeps or has left: it lets go of the lock only in the sleep.
@@ -434,8 +434,8 @@ TEST_P(WakeTest, StopPauseAndCooldownEndTheSleepAndHandTheSlotBack)
     ee::AdaptiveApiClient c("wake-key", stop, {.base_interval = 0.75, .pause_event = pause});
     const double held = clock::monotonic() + 3600.0;
     {
-        std::lock_guard lock(ee::_GLOBAL_API_PACE_LOCK);
-        ee::_GLOBAL_API_LAST_REQUEST = held;
+        std::lock_guard lock(ee::process_pace().pace_lock);
+        ee::process_pace().last_request = held;
     }
     Event done;
     bool cancelled = false;
@@ -456,8 +456,8 @@ TEST_P(WakeTest, StopPauseAndCooldownEndTheSleepAndHandTheSlotBack)
         EXPECT_TRUE(line_ends_at(held + 0.75)) << kind; // after the pause it lines up again
     } else if (kind == std::string("cooldown")) {
         {
-            std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
-            ee::_GLOBAL_API_RATE_LIMIT_UNTIL = clock::monotonic() + 3600.0;
+            std::lock_guard lock(ee::process_pace().state_lock);
+            ee::process_pace().rate_limit_until = clock::monotonic() + 3600.0;
         }
         ee::_wake_paced_requests();
         EXPECT_TRUE(line_ends_at(held)) << kind; // now waiting for the cooldown's end
@@ -485,13 +485,13 @@ TEST_F(StepDownTest, ASteppedDownPaceSpacesTheWaitingLineAfresh)
     ee::AdaptiveApiClient c("step-key", stop, {.base_interval = 0.01, .minimum_interval = 0.01});
     const double start = clock::monotonic();
     {
-        std::lock_guard lock(ee::_GLOBAL_API_PACE_LOCK);
-        ee::_GLOBAL_API_LAST_REQUEST = start; // a request has just gone out
+        std::lock_guard lock(ee::process_pace().pace_lock);
+        ee::process_pace().last_request = start; // a request has just gone out
     }
     {
-        std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
-        ee::_GLOBAL_API_INTERVAL_FLOOR = 1800.0;
-        ee::_GLOBAL_API_FLOOR_SINCE = start - 3600.0; // the storm is long over
+        std::lock_guard lock(ee::process_pace().state_lock);
+        ee::process_pace().interval_floor = 1800.0;
+        ee::process_pace().floor_since = start - 3600.0; // the storm is long over
     }
     std::vector<std::unique_ptr<Event>> done;
     std::vector<std::thread> requests;
@@ -507,7 +507,7 @@ TEST_F(StepDownTest, ASteppedDownPaceSpacesTheWaitingLineAfresh)
         ASSERT_TRUE(line_ends_at(start + 1800.0 * (i + 1))); // asleep in the old pace's slots
     }
     c._on_success(start);
-    EXPECT_EQ(ee::_GLOBAL_API_INTERVAL_FLOOR, 0.0);
+    EXPECT_EQ(ee::process_pace().interval_floor, 0.0);
     const double give_up = clock::monotonic() + 60.0; // a fault, not a timing
     bool went_out = true;
     for (const auto& event : done)
@@ -526,7 +526,7 @@ TEST_F(PacingTest, CancelledPaceClaimsNoSlot)
     auto c = client();
     stop->set();
     EXPECT_THROW(c->_pace(), CancelledError);
-    EXPECT_EQ(ee::_GLOBAL_API_LAST_REQUEST, 0.0);
+    EXPECT_EQ(ee::process_pace().last_request, 0.0);
 }
 
 struct CountdownCase
@@ -641,21 +641,21 @@ TEST_F(PacingTest, AnswerToARequestSentBeforeTheStepRelaxesNothing)
     c->current_interval = 5.0;
     c->_interval_since = wait_end;
     {
-        std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
-        ee::_GLOBAL_API_INTERVAL_FLOOR = 5.0;
-        ee::_GLOBAL_API_FLOOR_SINCE = wait_end;
+        std::lock_guard lock(ee::process_pace().state_lock);
+        ee::process_pace().interval_floor = 5.0;
+        ee::process_pace().floor_since = wait_end;
     }
     fake->advance(14.0); // four seconds past the wait
     c->_on_success(wait_end - 1.0);
     EXPECT_EQ(c->current_interval, 5.0);
-    EXPECT_EQ(ee::_GLOBAL_API_INTERVAL_FLOOR, 5.0);
+    EXPECT_EQ(ee::process_pace().interval_floor, 5.0);
     c->_on_success(wait_end);
     EXPECT_DOUBLE_EQ(c->current_interval, 2.5);
-    EXPECT_DOUBLE_EQ(ee::_GLOBAL_API_INTERVAL_FLOOR, 2.5);
+    EXPECT_DOUBLE_EQ(ee::process_pace().interval_floor, 2.5);
     fake->advance(4.0);
     c->_on_success(wait_end + 1.0); // sent before that step
     EXPECT_DOUBLE_EQ(c->current_interval, 2.5);
-    EXPECT_DOUBLE_EQ(ee::_GLOBAL_API_INTERVAL_FLOOR, 2.5);
+    EXPECT_DOUBLE_EQ(ee::process_pace().interval_floor, 2.5);
 }
 
 // After a storm has raised the interval and the floor to their cap, one search sending a request at a
@@ -665,9 +665,9 @@ TEST_F(PacingTest, PaceAfterAStormClimbsBackWithinAMinute)
 {
     const double wait_end = clock::monotonic();
     {
-        std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
-        ee::_GLOBAL_API_INTERVAL_FLOOR = 5.0;
-        ee::_GLOBAL_API_FLOOR_SINCE = wait_end;
+        std::lock_guard lock(ee::process_pace().state_lock);
+        ee::process_pace().interval_floor = 5.0;
+        ee::process_pace().floor_since = wait_end;
     }
     std::vector<double> told;
     auto c = std::make_unique<AdaptiveApiClient>(
@@ -686,7 +686,7 @@ TEST_F(PacingTest, PaceAfterAStormClimbsBackWithinAMinute)
             gaps.emplace_back(sent - wait_end, sent - previous);
         previous = sent;
         c->_on_success(sent);
-        if (c->current_interval == 0.0025 && ee::_GLOBAL_API_INTERVAL_FLOOR == 0.0)
+        if (c->current_interval == 0.0025 && ee::process_pace().interval_floor == 0.0)
             break;
     }
     const double back_at = clock::monotonic() - wait_end;
@@ -734,9 +734,9 @@ TEST_F(PacingTest, ProcessFloorRelaxesWithTimeAndThenDrops)
 {
     auto c = client(0.75, 0.25);
     {
-        std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
-        ee::_GLOBAL_API_INTERVAL_FLOOR = 1.0;
-        ee::_GLOBAL_API_FLOOR_SINCE = clock::monotonic();
+        std::lock_guard lock(ee::process_pace().state_lock);
+        ee::process_pace().interval_floor = 1.0;
+        ee::process_pace().floor_since = clock::monotonic();
     }
     // (seconds until the next answer, the floor after it)
     const std::pair<double, double> answers[] = {
@@ -749,7 +749,7 @@ TEST_F(PacingTest, ProcessFloorRelaxesWithTimeAndThenDrops)
     for (const auto& [after, expected] : answers) {
         fake->advance(after);
         c->_on_success();
-        EXPECT_DOUBLE_EQ(ee::_GLOBAL_API_INTERVAL_FLOOR, expected) << after;
+        EXPECT_DOUBLE_EQ(ee::process_pace().interval_floor, expected) << after;
     }
 }
 

@@ -621,7 +621,7 @@ TEST_F(RequestFlowTest, FirstRateLimitCoolsDownAndRaisesTheInterval)
     EXPECT_EQ(lines[2], "API 호출량 제한(429) 대기가 끝나 요청을 다시 보냅니다.");
     EXPECT_EQ(lines[3], "API 제한 해제 확인. 검색을 자동 재개합니다.");
     EXPECT_EQ(c->current_interval, 1.5);
-    EXPECT_GE(ee::_GLOBAL_API_INTERVAL_FLOOR, 1.5);
+    EXPECT_GE(ee::process_pace().interval_floor, 1.5);
     EXPECT_EQ(c->total_429, 1);
     ASSERT_EQ(arrivals.size(), 2u);
     EXPECT_GE(arrivals[1] - arrivals[0], 10.0);
@@ -703,8 +703,8 @@ TEST_P(LongRetryAfterTest, IsBoundedByTheLongestScheduledWait)
     EXPECT_GE(rate->wait, 900);
     EXPECT_LE(rate->wait, 901);
     {
-        std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
-        EXPECT_LE(ee::_GLOBAL_API_RATE_LIMIT_UNTIL, start + 901.0 + 1e-6);
+        std::lock_guard lock(ee::process_pace().state_lock);
+        EXPECT_LE(ee::process_pace().rate_limit_until, start + 901.0 + 1e-6);
     }
 
     // A new search with a new stop event: held by the process-wide cooldown, but not past its bound.
@@ -749,8 +749,8 @@ TEST_F(RequestFlowTest, TwoClientsCoolDownTogether)
     auto first = client({.log_cb = [&](const std::string& line) {
         if (line.starts_with("429 연속")) {
             {
-                std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
-                cooldown_end = ee::_GLOBAL_API_RATE_LIMIT_UNTIL;
+                std::lock_guard lock(ee::process_pace().state_lock);
+                cooldown_end = ee::process_pace().rate_limit_until;
             }
             other_answer = other->get_json("id", Json{{"character_name", "b"}});
         }
@@ -843,8 +843,8 @@ TEST_P(WaitReportTest, OwnerHearsTheStartOfTheWaitAndItsEnd)
     if (own) {
         server.push_response("character/basic", ScriptedResponse::too_many("20"));
     } else {
-        std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
-        ee::_GLOBAL_API_RATE_LIMIT_UNTIL = start + 600.0;
+        std::lock_guard lock(ee::process_pace().state_lock);
+        ee::process_pace().rate_limit_until = start + 600.0;
     }
     std::optional<double> arrival;
     server.set_handler([&](const RecordedRequest&) -> std::optional<ScriptedResponse> {
@@ -884,8 +884,8 @@ TEST_F(RequestFlowTest, AWaitBegunWhileTheLastOneEndsIsTheOwnersLastWord)
 {
     const double start = clock::monotonic();
     {
-        std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
-        ee::_GLOBAL_API_RATE_LIMIT_UNTIL = start + 100.0;
+        std::lock_guard lock(ee::process_pace().state_lock);
+        ee::process_pace().rate_limit_until = start + 100.0;
     }
     std::mutex reports_lock;
     std::vector<WaitReport> reports;
@@ -902,8 +902,8 @@ TEST_F(RequestFlowTest, AWaitBegunWhileTheLastOneEndsIsTheOwnersLastWord)
                             return;
                         interleaved = true;
                         {
-                            std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
-                            ee::_GLOBAL_API_RATE_LIMIT_UNTIL = next_end;
+                            std::lock_guard lock(ee::process_pace().state_lock);
+                            ee::process_pace().rate_limit_until = next_end;
                         }
                         std::thread other([&] {
                             try {
@@ -960,8 +960,8 @@ TEST_F(RequestFlowTest, AReportDecidedLaterReachesTheOwnerAfterTheOneBeforeIt)
     }});
     const double start = clock::monotonic();
     {
-        std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
-        ee::_GLOBAL_API_RATE_LIMIT_UNTIL = start + 100.0; // another search's 429
+        std::lock_guard lock(ee::process_pace().state_lock);
+        ee::process_pace().rate_limit_until = start + 100.0; // another search's 429
     }
     c->_pace();
     other.join();
@@ -1346,8 +1346,8 @@ TEST_P(StopDuringCooldownTest, EndsTheCallWithinATenthOfASecond)
     if (GetParam().own_cooldown) {
         server.push_response("character/basic", ScriptedResponse::too_many());
     } else {
-        std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
-        ee::_GLOBAL_API_RATE_LIMIT_UNTIL = clock::monotonic() + 60.0;
+        std::lock_guard lock(ee::process_pace().state_lock);
+        ee::process_pace().rate_limit_until = clock::monotonic() + 60.0;
     }
     const double set_at = clock::monotonic() + 4.3;
     std::optional<double> stopped_at;

@@ -196,8 +196,8 @@ TEST_F(CoordiThreadTest, SearchStartedInsideACooldownSaysSoAndReportsTheWait)
     outfits.add("하나", wearing_merchen());
     const double end = clock::monotonic() + 120.0;
     {
-        std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
-        ee::_GLOBAL_API_RATE_LIMIT_UNTIL = end;
+        std::lock_guard lock(ee::process_pace().state_lock);
+        ee::process_pace().rate_limit_until = end;
     }
     std::vector<std::pair<qint64, int>> waits;
     const Outcome out = run(base_config(), [&](CoordiSearchThread& thread) {

@@ -331,9 +331,9 @@ TEST_F(DetailIdentityWorker, WaitItDidNotCauseIsReportedWithItsEndAndKind)
 {
     double end = 0;
     {
-        std::lock_guard lock(kelvarn::core::equipment_engine::_GLOBAL_API_STATE_LOCK);
+        std::lock_guard lock(kelvarn::core::equipment_engine::process_pace().state_lock);
         end = clock::monotonic() + 40.0;
-        kelvarn::core::equipment_engine::_GLOBAL_API_RATE_LIMIT_UNTIL = end;
+        kelvarn::core::equipment_engine::process_pace().rate_limit_until = end;
     }
     auto thread = worker();
     std::mutex mutex;

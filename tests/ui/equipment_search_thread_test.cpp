@@ -292,8 +292,8 @@ TEST_F(EquipmentThreadTest, SearchStartedInsideACooldownSaysSoAndReportsTheWait)
 {
     const double end = clock::monotonic() + 60.0;
     {
-        std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
-        ee::_GLOBAL_API_RATE_LIMIT_UNTIL = end;
+        std::lock_guard lock(ee::process_pace().state_lock);
+        ee::process_pace().rate_limit_until = end;
     }
     const std::vector<Emitted> events = run(thread_cfg());
     const std::vector<Emitted> logs = of_kind(events, "log");

@@ -288,12 +288,12 @@ TEST_F(UnionSearchTest, ASearchStartedInsideACooldownSaysSoAndReportsTheWait)
         events.clear();
         const double end = clock::monotonic() + 90.0;
         {
-            std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
+            std::lock_guard lock(ee::process_pace().state_lock);
             if (c.kind == ee::WaitKind::rate_limit) {
-                ee::_GLOBAL_API_RATE_LIMIT_UNTIL = end;
+                ee::process_pace().rate_limit_until = end;
             } else {
-                ee::_GLOBAL_API_SERVER_PAUSE_UNTIL = end;
-                ee::_GLOBAL_API_SERVER_PAUSE_KIND = c.kind;
+                ee::process_pace().server_pause_until = end;
+                ee::process_pace().server_pause_kind = c.kind;
             }
         }
         std::mutex mutex;

@@ -64,15 +64,14 @@ void point_at(const FakeOpenApiServer& server)
 void reset_process_state()
 {
     {
-        std::lock_guard lock(ee::_GLOBAL_API_PACE_LOCK);
-        ee::_GLOBAL_API_LAST_REQUEST = 0.0;
+        std::lock_guard lock(ee::process_pace().pace_lock);
+        ee::process_pace().last_request = 0.0;
     }
     {
-        std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
-        ee::_GLOBAL_API_RATE_LIMIT_UNTIL = 0.0;
-        ee::_GLOBAL_API_INTERVAL_FLOOR = 0.0;
-        ee::_GLOBAL_API_SUCCESS_STREAK = 0;
-        ee::_GLOBAL_API_FLOOR_SINCE = 0.0;
+        std::lock_guard lock(ee::process_pace().state_lock);
+        ee::process_pace().rate_limit_until = 0.0;
+        ee::process_pace().interval_floor = 0.0;
+        ee::process_pace().floor_since = 0.0;
     }
     ee::clear_api_runtime_memory_cache();
 }
@@ -392,8 +391,8 @@ void BM_FreshRequestOverhead(benchmark::State& state)
     const auto timed = [](auto&& call) {
         // Out of the timing: the last slot is made old, so pacing never waits.
         {
-            std::lock_guard lock(ee::_GLOBAL_API_PACE_LOCK);
-            ee::_GLOBAL_API_LAST_REQUEST = 0.0;
+            std::lock_guard lock(ee::process_pace().pace_lock);
+            ee::process_pace().last_request = 0.0;
         }
         const auto t0 = Clock::now();
         call();
@@ -575,8 +574,8 @@ void BM_CpuPerRequestAgainstPython(benchmark::State& state)
     const auto ask = [&](const char* ocid) {
         {
             // The last slot is made old, so pacing hardly ever waits: the loop measures the client's work.
-            std::lock_guard lock(ee::_GLOBAL_API_PACE_LOCK);
-            ee::_GLOBAL_API_LAST_REQUEST = 0.0;
+            std::lock_guard lock(ee::process_pace().pace_lock);
+            ee::process_pace().last_request = 0.0;
         }
         auto answer = client.get_json("character/stat", Json{{"ocid", ocid}});
         benchmark::DoNotOptimize(answer);

@@ -181,8 +181,8 @@ void BM_ScanFastProfile(benchmark::State& state)
 
     for (auto _ : state) {
         {
-            std::lock_guard lock(ee::_GLOBAL_API_PACE_LOCK);
-            ee::_GLOBAL_API_LAST_REQUEST = 0.0;
+            std::lock_guard lock(ee::process_pace().pace_lock);
+            ee::process_pace().last_request = 0.0;
         }
         ee::clear_api_runtime_memory_cache();
         arrivals.clear();

@@ -6,7 +6,7 @@
 // drawn whole. At the end of the range the view stops between lines too: the last step may leave room
 // below the last line. The bottom edge shows the last whole line, the rest of a cut line left empty.
 // The rows a table inside it shows count as lines; texts inside other list views are the list's own
-// business. The lines are read once per layout, not on each step. GUI thread only.
+// business. The lines are read again when the layout changes, not on each step. GUI thread only.
 
 #include <limits>
 #include <utility>

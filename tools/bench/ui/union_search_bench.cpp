@@ -160,8 +160,8 @@ void BM_FastSearchRequestRate_500Candidates(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         {
-            std::lock_guard lock(ee::_GLOBAL_API_PACE_LOCK);
-            ee::_GLOBAL_API_LAST_REQUEST = 0.0;
+            std::lock_guard lock(ee::process_pace().pace_lock);
+            ee::process_pace().last_request = 0.0;
         }
         ee::clear_api_runtime_memory_cache();
         std::filesystem::remove_all(kelvarn::paths::API_CACHE_DIR());

@@ -629,15 +629,14 @@ struct Run
 void fresh_state()
 {
     {
-        std::lock_guard lock(ee::_GLOBAL_API_PACE_LOCK);
-        ee::_GLOBAL_API_LAST_REQUEST = 0.0;
+        std::lock_guard lock(ee::process_pace().pace_lock);
+        ee::process_pace().last_request = 0.0;
     }
     {
-        std::lock_guard lock(ee::_GLOBAL_API_STATE_LOCK);
-        ee::_GLOBAL_API_RATE_LIMIT_UNTIL = 0.0;
-        ee::_GLOBAL_API_INTERVAL_FLOOR = 0.0;
-        ee::_GLOBAL_API_SUCCESS_STREAK = 0;
-        ee::_GLOBAL_API_FLOOR_SINCE = 0.0;
+        std::lock_guard lock(ee::process_pace().state_lock);
+        ee::process_pace().rate_limit_until = 0.0;
+        ee::process_pace().interval_floor = 0.0;
+        ee::process_pace().floor_since = 0.0;
     }
     ee::clear_api_runtime_memory_cache();
     kelvarn::core::api_cache::flush_all_api_caches(10.0);

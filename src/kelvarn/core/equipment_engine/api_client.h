@@ -212,7 +212,6 @@ public:
     const double base_interval;
     double current_interval; // guarded
     const double max_interval = 5.0;
-    int success_streak = 0;  // guarded
     // When the relaxation of `current_interval` last started counting: the end of the wait its latest
     // 429 caused, or its latest step down.
     double _interval_since = 0.0; // guarded
@@ -334,22 +333,26 @@ inline constexpr double CONCURRENCY_HEADROOM = 1.5;
 
 // Process-wide pacing state shared by every client; only the client's pacing and 429 reaction
 // change it. Lock order: the pace lock may be held while taking `_state_lock` or the state lock.
-extern std::mutex _GLOBAL_API_PACE_LOCK;
-extern double _GLOBAL_API_LAST_REQUEST; // guarded by the pace lock
-extern std::recursive_mutex _GLOBAL_API_STATE_LOCK;
-extern double _GLOBAL_API_RATE_LIMIT_UNTIL;
-extern double _GLOBAL_API_INTERVAL_FLOOR;
-extern int _GLOBAL_API_SUCCESS_STREAK;
-// The pause after a storm of server errors or unreachable connections, like the 429 cooldown for the
-// whole process: a search started inside it waits it out instead of sending into a failing server.
-extern double _GLOBAL_API_SERVER_PAUSE_UNTIL;
-extern WaitKind _GLOBAL_API_SERVER_PAUSE_KIND;
-// When the floor's relaxation last started counting: the end of the process-wide wait of the latest
-// 429, or the floor's latest step down.
-extern double _GLOBAL_API_FLOOR_SINCE;
-// Changes whenever an interval or the floor changes, so that a request finds in one reading whether
-// the pace it tells its owner may have moved.
-extern std::atomic<std::uint64_t> _GLOBAL_API_PACE_GENERATION;
+struct ProcessPace
+{
+    std::mutex pace_lock;
+    double last_request = 0.0; // guarded by the pace lock
+    std::recursive_mutex state_lock;
+    double rate_limit_until = 0.0; // guarded by the state lock, as every field below but `generation`
+    double interval_floor = 0.0;
+    // The pause after a storm of server errors or unreachable connections, like the 429 cooldown for
+    // the whole process: a search started inside it waits it out instead of sending into a failing server.
+    double server_pause_until = 0.0;
+    WaitKind server_pause_kind = WaitKind::server_errors;
+    // When the floor's relaxation last started counting: the end of the process-wide wait of the
+    // latest 429, or the floor's latest step down.
+    double floor_since = 0.0;
+    // Changes whenever an interval or the floor changes, so that a request finds in one reading
+    // whether the pace it tells its owner may have moved.
+    std::atomic<std::uint64_t> generation{0};
+};
+// Leaked, so that no static destructor can pull it from under a thread at exit.
+ProcessPace& process_pace();
 // How long a pace slowed by 429 answers takes to double again once they stop, in seconds of time.
 inline constexpr double PACE_RECOVERY_HALF_LIFE = 4.0;
 // Wakes every request asleep in the pacing, so that it waits out the cooldown that has just begun.

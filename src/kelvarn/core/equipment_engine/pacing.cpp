@@ -1,6 +1,7 @@
 // Request pacing per client and across the process, the cooldown schedule and the relaxation after
 // accepted answers. Every wait goes through the clock seam. A request waiting for its slot or for a
-// cooldown sleeps once: only a stop, a pause or a new cooldown wakes it early.
+// cooldown sleeps once: only a stop, a pause, a new cooldown or a step down of the pace (which spaces
+// the line of waiting requests afresh) wakes it early.
 
 #include "kelvarn/core/equipment_engine/api_client.h"
 
@@ -17,16 +18,11 @@
 
 namespace kelvarn::core::equipment_engine {
 
-std::mutex _GLOBAL_API_PACE_LOCK;
-double _GLOBAL_API_LAST_REQUEST = 0.0;
-std::recursive_mutex _GLOBAL_API_STATE_LOCK;
-double _GLOBAL_API_RATE_LIMIT_UNTIL = 0.0;
-double _GLOBAL_API_INTERVAL_FLOOR = 0.0;
-int _GLOBAL_API_SUCCESS_STREAK = 0;
-double _GLOBAL_API_SERVER_PAUSE_UNTIL = 0.0;
-WaitKind _GLOBAL_API_SERVER_PAUSE_KIND = WaitKind::server_errors;
-double _GLOBAL_API_FLOOR_SINCE = 0.0;
-std::atomic<std::uint64_t> _GLOBAL_API_PACE_GENERATION{0};
+ProcessPace& process_pace()
+{
+    static auto* pace = new ProcessPace;
+    return *pace;
+}
 
 namespace {
 
@@ -84,8 +80,8 @@ struct GlobalWaits
 
 GlobalWaits global_waits()
 {
-    std::lock_guard lock(_GLOBAL_API_STATE_LOCK);
-    return {_GLOBAL_API_RATE_LIMIT_UNTIL, _GLOBAL_API_SERVER_PAUSE_UNTIL, _GLOBAL_API_SERVER_PAUSE_KIND};
+    std::lock_guard lock(process_pace().state_lock);
+    return {process_pace().rate_limit_until, process_pace().server_pause_until, process_pace().server_pause_kind};
 }
 
 // The line of a wait met without causing it, `left` seconds before it ends.
@@ -170,8 +166,8 @@ void go_out(PaceWaiter& w, double now)
         // this one, or the next slot counts from now.
         if (PaceWaiter* next = next_in_line(&w))
             next->not_before = std::max(next->not_before, now + next->interval * (1.0 - PACE_CATCH_UP));
-        else if (_GLOBAL_API_LAST_REQUEST == w.slot)
-            _GLOBAL_API_LAST_REQUEST = now;
+        else if (process_pace().last_request == w.slot)
+            process_pace().last_request = now;
     }
     w.in_line = false; // gone out: leaving hands nothing back
 }
@@ -223,8 +219,8 @@ public:
                                            [this](const PaceWaiter* o) { return o->in_line && o->before == w_.slot; });
             if (next != pace_waiters.end())
                 (*next)->before = w_.before;
-            else if (_GLOBAL_API_LAST_REQUEST == w_.slot)
-                _GLOBAL_API_LAST_REQUEST = w_.before;
+            else if (process_pace().last_request == w_.slot)
+                process_pace().last_request = w_.before;
             w_.in_line = false;
         }
         pace_waiters.erase(at);
@@ -242,11 +238,11 @@ private:
 // last slot that went out and no burst makes up for the slots given up.
 void respace_paced_requests()
 {
-    std::lock_guard pace(_GLOBAL_API_PACE_LOCK);
+    std::lock_guard pace(process_pace().pace_lock);
     const PaceWaiter* first = first_in_line();
     if (!first)
         return;
-    _GLOBAL_API_LAST_REQUEST = first->before;
+    process_pace().last_request = first->before;
     for (PaceWaiter* w : pace_waiters) {
         w->in_line = false;
         w->woken = true;
@@ -258,7 +254,7 @@ void respace_paced_requests()
 
 void _wake_paced_requests()
 {
-    std::lock_guard pace(_GLOBAL_API_PACE_LOCK);
+    std::lock_guard pace(process_pace().pace_lock);
     for (PaceWaiter* w : pace_waiters) {
         w->woken = true;
         w->wake.notify_one();
@@ -280,7 +276,7 @@ void AdaptiveApiClient::_pace()
         check_cancel(); // a pause is waited out here, with the pace lock free
         note_wait();
         note_pace();
-        std::unique_lock pace(_GLOBAL_API_PACE_LOCK);
+        std::unique_lock pace(process_pace().pace_lock);
         // Tested directly: no pause is waited out while the pace lock is held.
         if (cancel_event->is_set())
             throw CancelledError();
@@ -291,8 +287,8 @@ void AdaptiveApiClient::_pace()
             cooldown_end = _rate_limit_until;
         }
         {
-            std::lock_guard lock(_GLOBAL_API_STATE_LOCK);
-            cooldown_end = std::max({cooldown_end, _GLOBAL_API_RATE_LIMIT_UNTIL, _GLOBAL_API_SERVER_PAUSE_UNTIL});
+            std::lock_guard lock(process_pace().state_lock);
+            cooldown_end = std::max({cooldown_end, process_pace().rate_limit_until, process_pace().server_pause_until});
         }
         const double now = clock::monotonic();
         const bool cooling = cooldown_end > now;
@@ -304,15 +300,15 @@ void AdaptiveApiClient::_pace()
                 interval = current_interval;
             }
             {
-                std::lock_guard lock(_GLOBAL_API_STATE_LOCK);
-                interval = std::max(interval, _GLOBAL_API_INTERVAL_FLOOR);
+                std::lock_guard lock(process_pace().state_lock);
+                interval = std::max(interval, process_pace().interval_floor);
             }
-            due = _GLOBAL_API_LAST_REQUEST + interval;
+            due = process_pace().last_request + interval;
             if (due <= now) {
                 // A waiter woken a little after its slot keeps the slot's time, so that wake-up delays
                 // do not add up to a lower rate; later than that (an idle pause, a cooldown) starts
                 // afresh from now, with no burst to make up for it.
-                _GLOBAL_API_LAST_REQUEST = now - due <= interval * PACE_CATCH_UP ? due : now;
+                process_pace().last_request = now - due <= interval * PACE_CATCH_UP ? due : now;
                 overtake_before(nullptr);
                 return;
             }
@@ -328,7 +324,7 @@ void AdaptiveApiClient::_pace()
             pace.unlock();
             listening = true;
             const auto wake = [w = &waiter] {
-                std::lock_guard lock(_GLOBAL_API_PACE_LOCK);
+                std::lock_guard lock(process_pace().pace_lock);
                 w->woken = true;
                 w->wake.notify_one();
             };
@@ -348,8 +344,8 @@ void AdaptiveApiClient::_pace()
         waiter.slot = due;
         waiter.interval = interval;
         waiter.not_before = 0;
-        waiter.before = _GLOBAL_API_LAST_REQUEST;
-        _GLOBAL_API_LAST_REQUEST = due;
+        waiter.before = process_pace().last_request;
+        process_pace().last_request = due;
         const Enlisted enlisted(waiter, pace);
         double wake_at = due;
         // Woken early, or robbed of its slot by a running request, it lines up again (the loop goes round).
@@ -429,8 +425,8 @@ void AdaptiveApiClient::_on_success(double sent_at)
     bool stepped = false; // an interval or the floor stepped down
     double global_end = 0;
     {
-        std::lock_guard lock(_GLOBAL_API_STATE_LOCK);
-        global_end = _GLOBAL_API_RATE_LIMIT_UNTIL;
+        std::lock_guard lock(process_pace().state_lock);
+        global_end = process_pace().rate_limit_until;
     }
     const double now = clock::monotonic();
     {
@@ -458,7 +454,6 @@ void AdaptiveApiClient::_on_success(double sent_at)
             was_paused = true;
             _server_recovery_owed = false;
         }
-        ++success_streak;
         // An answer to a request sent before the latest step (or inside the wait) says nothing of the
         // pace since.
         if (current_interval > base_interval && sent_at >= _interval_since) {
@@ -466,7 +461,6 @@ void AdaptiveApiClient::_on_success(double sent_at)
                 const double old = current_interval;
                 current_interval = std::max(base_interval, old * *factor);
                 _interval_since = now;
-                success_streak = 0;
                 stepped = true;
                 if (old - current_interval >= 0.01)
                     relaxed = std::make_pair(old, current_interval);
@@ -474,21 +468,19 @@ void AdaptiveApiClient::_on_success(double sent_at)
         }
     }
     {
-        std::lock_guard lock(_GLOBAL_API_STATE_LOCK);
-        ++_GLOBAL_API_SUCCESS_STREAK;
-        if (_GLOBAL_API_INTERVAL_FLOOR > 0 && sent_at >= _GLOBAL_API_FLOOR_SINCE) {
-            if (const auto factor = relaxation(_GLOBAL_API_FLOOR_SINCE, now)) {
-                _GLOBAL_API_INTERVAL_FLOOR *= *factor;
-                if (_GLOBAL_API_INTERVAL_FLOOR <= std::max(minimum_interval * 1.05, 0.003))
-                    _GLOBAL_API_INTERVAL_FLOOR = 0.0;
-                _GLOBAL_API_FLOOR_SINCE = now;
-                _GLOBAL_API_SUCCESS_STREAK = 0;
+        std::lock_guard lock(process_pace().state_lock);
+        if (process_pace().interval_floor > 0 && sent_at >= process_pace().floor_since) {
+            if (const auto factor = relaxation(process_pace().floor_since, now)) {
+                process_pace().interval_floor *= *factor;
+                if (process_pace().interval_floor <= std::max(minimum_interval * 1.05, 0.003))
+                    process_pace().interval_floor = 0.0;
+                process_pace().floor_since = now;
                 stepped = true;
             }
         }
     }
     if (stepped) {
-        _GLOBAL_API_PACE_GENERATION.fetch_add(1, std::memory_order_release);
+        process_pace().generation.fetch_add(1, std::memory_order_release);
         respace_paced_requests();
     }
     if (was_limited)
@@ -597,13 +589,13 @@ void AdaptiveApiClient::note_wait()
 void AdaptiveApiClient::note_pace()
 {
     // One reading on every request; the locks only when some interval or the floor has moved.
-    const std::uint64_t generation = _GLOBAL_API_PACE_GENERATION.load(std::memory_order_acquire);
+    const std::uint64_t generation = process_pace().generation.load(std::memory_order_acquire);
     if (_pace_seen.load(std::memory_order_relaxed) == generation)
         return;
     double floor = 0;
     {
-        std::lock_guard lock(_GLOBAL_API_STATE_LOCK);
-        floor = _GLOBAL_API_INTERVAL_FLOOR;
+        std::lock_guard lock(process_pace().state_lock);
+        floor = process_pace().interval_floor;
     }
     double rate = 0;
     std::uint64_t ticket = 0;

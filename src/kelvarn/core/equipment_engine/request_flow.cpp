@@ -344,8 +344,8 @@ std::optional<double> AdaptiveApiClient::begin_server_pause(int run, WaitKind ki
 {
     const double now = clock::monotonic();
     const auto running = [now] {
-        std::lock_guard lock(_GLOBAL_API_STATE_LOCK);
-        return _GLOBAL_API_SERVER_PAUSE_UNTIL > now;
+        std::lock_guard lock(process_pace().state_lock);
+        return process_pace().server_pause_until > now;
     };
     // Answers of requests sent before the pause began join it; one after it ended starts the next.
     if (running())
@@ -362,10 +362,10 @@ std::optional<double> AdaptiveApiClient::begin_server_pause(int run, WaitKind ki
     }
     bool begun = false;
     {
-        std::lock_guard lock(_GLOBAL_API_STATE_LOCK);
-        if (_GLOBAL_API_SERVER_PAUSE_UNTIL <= now) {
-            _GLOBAL_API_SERVER_PAUSE_UNTIL = end;
-            _GLOBAL_API_SERVER_PAUSE_KIND = kind;
+        std::lock_guard lock(process_pace().state_lock);
+        if (process_pace().server_pause_until <= now) {
+            process_pace().server_pause_until = end;
+            process_pace().server_pause_kind = kind;
             begun = true;
         }
     }
@@ -434,8 +434,8 @@ bool AdaptiveApiClient::react_to_unreachable(const std::string& url)
     {
         bool running = false;
         {
-            std::lock_guard lock(_GLOBAL_API_STATE_LOCK);
-            running = _GLOBAL_API_SERVER_PAUSE_UNTIL > now;
+            std::lock_guard lock(process_pace().state_lock);
+            running = process_pace().server_pause_until > now;
         }
         // Away for longer than the longest wait the schedule would ever ask for: the search ends as a
         // failure the player can resume from, instead of waiting on without end.
@@ -498,7 +498,6 @@ void AdaptiveApiClient::react_to_429(const HttpStatusError& error)
         std::lock_guard lock(_state_lock);
         ++total_429;
         ++consecutive_429;
-        success_streak = 0;
         n = consecutive_429;
         old_interval = current_interval;
         const double floor_bump = std::max(base_interval * 2.0, 0.01);
@@ -514,14 +513,13 @@ void AdaptiveApiClient::react_to_429(const HttpStatusError& error)
     }
     double end = own_end;
     {
-        std::lock_guard lock(_GLOBAL_API_STATE_LOCK);
-        _GLOBAL_API_SUCCESS_STREAK = 0;
-        _GLOBAL_API_RATE_LIMIT_UNTIL = std::max(_GLOBAL_API_RATE_LIMIT_UNTIL, clock::monotonic() + wait_seconds);
-        _GLOBAL_API_INTERVAL_FLOOR = std::max(_GLOBAL_API_INTERVAL_FLOOR, new_interval);
-        _GLOBAL_API_FLOOR_SINCE = std::max(_GLOBAL_API_FLOOR_SINCE, _GLOBAL_API_RATE_LIMIT_UNTIL);
-        end = std::max(end, _GLOBAL_API_RATE_LIMIT_UNTIL);
+        std::lock_guard lock(process_pace().state_lock);
+        process_pace().rate_limit_until = std::max(process_pace().rate_limit_until, clock::monotonic() + wait_seconds);
+        process_pace().interval_floor = std::max(process_pace().interval_floor, new_interval);
+        process_pace().floor_since = std::max(process_pace().floor_since, process_pace().rate_limit_until);
+        end = std::max(end, process_pace().rate_limit_until);
     }
-    _GLOBAL_API_PACE_GENERATION.fetch_add(1, std::memory_order_release);
+    process_pace().generation.fetch_add(1, std::memory_order_release);
     _wake_paced_requests(); // their slots fall inside the cooldown
     show_wait(end, WaitKind::rate_limit);
     if (n == 1)
