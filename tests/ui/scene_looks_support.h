@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QRect>
 #include <QScrollArea>
@@ -106,6 +107,27 @@ inline void expect_reads_disabled(QAbstractButton* disabled, QAbstractButton* en
     const ui::town::Palette& palette = ui::town::colors();
     EXPECT_GE(contrast::delta_e(border, palette.color("focus")), 20.0) << border.name().toStdString();
     EXPECT_GE(contrast::delta_e(border, palette.color("accent")), 20.0) << border.name().toStdString();
+}
+
+// A disabled combo box reads as disabled beside an enabled one in the current scene: its text (clear
+// of the frame and of the drop-down arrow, which keeps its picture) is dim, at most 2.5:1 on its ground
+// and 1.8:1 apart from the enabled text, which keeps 4.5:1.
+inline void expect_combo_reads_disabled(QComboBox* disabled, QComboBox* enabled)
+{
+    ASSERT_FALSE(disabled->isEnabled());
+    ASSERT_TRUE(enabled->isEnabled());
+    QRect off_at;
+    QRect on_at;
+    const QImage off = window_image(disabled, &off_at);
+    const QImage on = window_image(enabled, &on_at);
+    const auto text_part = [](const QRect& at) { return at.adjusted(4, 4, -30, -4); };
+    const Look dim = look_of(off, text_part(off_at));
+    const Look lit = look_of(on, text_part(on_at));
+    EXPECT_GE(lit.contrast, 4.5) << enabled->currentText().toStdString() << ' ' << lit.ink.name().toStdString()
+                                 << " on " << lit.ground.name().toStdString();
+    EXPECT_LE(dim.contrast, 2.5) << disabled->currentText().toStdString() << ' ' << dim.ink.name().toStdString()
+                                 << " on " << dim.ground.name().toStdString();
+    EXPECT_GE(contrast::ratio(lit.ink, dim.ink), 1.8);
 }
 
 // Saves `image` as <KELVARN_SCREENSHOT_DIR>/<stem>_<day|night>.png when the variable is set.
