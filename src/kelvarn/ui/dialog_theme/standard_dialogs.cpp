@@ -60,16 +60,17 @@ bool device_name(const QString& name)
 QString refusal_of(const QString& typed, const QString& path)
 {
     const QFileInfo target(path);
+    const QString name = target.fileName();
+    // Before the folder: Windows reads "a:b" as a path on drive A.
+    const QString typed_name = typed.section(u'/', -1);
+    const auto refused = [](QChar c) { return REFUSED_NAME_CHARACTERS.contains(c); };
+    if (std::any_of(typed_name.begin(), typed_name.end(), refused) || std::any_of(name.begin(), name.end(), refused))
+        return QString::fromUtf8(REFUSED_NAME_TEXT);
     if (!QFileInfo(target.absolutePath()).isDir()) {
         const QString folder = typed.contains(u'/') ? typed.section(u'/', 0, -2) : target.absolutePath();
         return QStringLiteral("'%1' 폴더를 찾을 수 없습니다. 있는 폴더를 고르거나 파일 이름만 입력하세요.")
             .arg(QDir::toNativeSeparators(folder));
     }
-    const QString name = target.fileName();
-    const QString typed_name = typed.section(u'/', -1);
-    const auto refused = [](QChar c) { return REFUSED_NAME_CHARACTERS.contains(c); };
-    if (std::any_of(typed_name.begin(), typed_name.end(), refused) || std::any_of(name.begin(), name.end(), refused))
-        return QString::fromUtf8(REFUSED_NAME_TEXT);
     if (device_name(name))
         return QString::fromUtf8(DEVICE_NAME_TEXT);
     if (name.endsWith(u'.') || name.endsWith(u' '))
