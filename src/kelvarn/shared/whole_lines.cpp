@@ -446,9 +446,11 @@ bool WholeLinesScroll::eventFilter(QObject* watched, QEvent* event)
     // Inside the content; the content itself moves on every step.
     case QEvent::Move:
     case QEvent::Hide:
-    case QEvent::ChildRemoved:
     case QEvent::ContentsRectChange:
         moved = watched != widget();
+        break;
+    case QEvent::ChildRemoved:
+        moved = static_cast<QChildEvent*>(event)->child()->isWidgetType();
         break;
     case QEvent::Paint:
         // A label drawing another text than its lines were read of (a text set without a layout).
