@@ -187,6 +187,39 @@ protected:
         button->click();
     }
 
+    // Types each of `names` into the open picker and saves, then `last`; the line under the picker after
+    // each (empty while hidden), whether the picker stayed open through them, and the path saved.
+    struct Tried
+    {
+        QStringList said;
+        bool kept_open = true;
+        QString path;
+    };
+    Tried try_names(const QStringList& names, const QString& last)
+    {
+        Tried tried;
+        later([&] {
+            QFileDialog* p = picker();
+            auto* name_box = p->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name_box, nullptr);
+            auto* hint = modal()->findChild<QLabel*>(QStringLiteral("saveNameHint"));
+            ASSERT_NE(hint, nullptr);
+            EXPECT_TRUE(hint->isHidden());
+            for (const QString& name : names) {
+                name_box->setText(name);
+                save(p);
+                tried.said << (hint->isVisible() ? hint->text() : QString());
+                tried.kept_open = tried.kept_open && p->isVisible() && modal() != nullptr;
+            }
+            name_box->setText(last);
+            save(p);
+        });
+        tried.path = dt::themed_save_file(nullptr, QStringLiteral("저장"), dir_.filePath(QStringLiteral("a.csv")),
+                                          QStringLiteral("CSV (*.csv)"))
+                         .first;
+        return tried;
+    }
+
     QDir dir_;
 };
 
@@ -218,29 +251,10 @@ TEST_F(SaveFile, ANameWithACharacterWindowsRefusesIsRefusedInTheDialog)
     // Windows reads a backslash as the folder separator, as Explorer does; elsewhere it is a character.
     if (QDir::separator() == QLatin1Char('/'))
         names << QStringLiteral("k\\l");
-    QStringList shown;
-    bool still_open = true;
-    later([&] {
-        QFileDialog* p = picker();
-        auto* name_box = p->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        ASSERT_NE(name_box, nullptr);
-        auto* hint = modal()->findChild<QLabel*>(QStringLiteral("saveNameHint"));
-        ASSERT_NE(hint, nullptr);
-        EXPECT_TRUE(hint->isHidden());
-        for (const QString& name : names) {
-            name_box->setText(name);
-            save(p);
-            shown << (hint->isVisible() ? hint->text() : QString());
-            still_open = still_open && p->isVisible() && modal() != nullptr;
-        }
-        name_box->setText(QStringLiteral("report"));
-        save(p);
-    });
-    const auto [path, filter] = dt::themed_save_file(
-        nullptr, QStringLiteral("저장"), dir_.filePath(QStringLiteral("a.csv")), QStringLiteral("CSV (*.csv)"));
-    EXPECT_EQ(shown, QStringList(names.size(), refused_text));
-    EXPECT_TRUE(still_open);
-    EXPECT_EQ(path, dir_.filePath(QStringLiteral("report.csv")));
+    const Tried tried = try_names(names, QStringLiteral("report"));
+    EXPECT_EQ(tried.said, QStringList(names.size(), refused_text));
+    EXPECT_TRUE(tried.kept_open);
+    EXPECT_EQ(tried.path, dir_.filePath(QStringLiteral("report.csv")));
     EXPECT_TRUE(dir_.entryList(QDir::Files).isEmpty()); // nothing was written by the dialog
 }
 
@@ -273,29 +287,18 @@ TEST_F(SaveFile, NamesThatCannotBeSavedAreRefusedInTheDialog)
     if (QDir::separator() == QLatin1Char('\\'))
         cases.append({QStringLiteral("p\\q.csv"), missing("p")});
     ASSERT_TRUE(dir_.mkdir(QStringLiteral("하위")));
-    QStringList shown, expected;
-    bool still_open = true;
-    later([&] {
-        QFileDialog* p = picker();
-        auto* name_box = p->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        ASSERT_NE(name_box, nullptr);
-        auto* hint = modal()->findChild<QLabel*>(QStringLiteral("saveNameHint"));
-        ASSERT_NE(hint, nullptr);
-        for (const auto& [name, reason] : cases) {
-            name_box->setText(name);
-            save(p);
-            shown << name + u'|' + (hint->isVisible() ? hint->text() : QString());
-            expected << name + u'|' + reason;
-            still_open = still_open && p->isVisible() && modal() != nullptr;
-        }
-        name_box->setText(QStringLiteral("하위/report"));
-        save(p);
-    });
-    const auto [path, filter] = dt::themed_save_file(
-        nullptr, QStringLiteral("저장"), dir_.filePath(QStringLiteral("a.csv")), QStringLiteral("CSV (*.csv)"));
-    EXPECT_EQ(shown, expected);
-    EXPECT_TRUE(still_open);
-    EXPECT_EQ(path, dir_.filePath(QStringLiteral("하위/report.csv")));
+    QStringList names, expected;
+    for (const auto& [name, reason] : cases) {
+        names << name;
+        expected << name + u'|' + reason;
+    }
+    const Tried tried = try_names(names, QStringLiteral("하위/report"));
+    QStringList said;
+    for (int i = 0; i < tried.said.size(); ++i)
+        said << names.value(i) + u'|' + tried.said[i];
+    EXPECT_EQ(said, expected);
+    EXPECT_TRUE(tried.kept_open);
+    EXPECT_EQ(tried.path, dir_.filePath(QStringLiteral("하위/report.csv")));
     EXPECT_TRUE(dir_.entryList(QDir::Files).isEmpty()); // nothing was written by the dialog
 }
 
