@@ -5,6 +5,7 @@
 #include "kelvarn/shared/whole_lines.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -78,6 +79,13 @@ protected:
         auto* box = new QFrame;
         box->setFixedHeight(300);
         layout->addWidget(box);
+        // A label in a box of fixed size: a change of its text or font lays out nothing outside the box.
+        auto* held = new QFrame;
+        held->setFixedSize(240, 420);
+        held_ = new QLabel(QStringLiteral("확인하지 못한 효과는 적용하지 않았습니다."));
+        held_->setWordWrap(true);
+        (new QVBoxLayout(held))->addWidget(held_);
+        layout->addWidget(held);
         field_ = new QLineEdit;
         layout->addWidget(field_);
         auto* own = new kelvarn::shared::bounded_label::BoundedLabel(long_text());
@@ -189,6 +197,7 @@ protected:
     QWidget* content_ = nullptr;
     QPushButton* first_ = nullptr;
     QLineEdit* field_ = nullptr;
+    QLabel* held_ = nullptr;
     Bands lines_;
     std::vector<int> heard_;
 };
@@ -262,6 +271,42 @@ TEST_F(WholeLines, LinesReadAreTheLinesPainted)
         const bool inside = std::any_of(read.begin(), read.end(),
                                         [&](const auto& line) { return line.first <= top && bottom <= line.second; });
         EXPECT_TRUE(inside) << "the painted line " << top << ".." << bottom << " is no line read";
+    }
+}
+
+// A text, a font or a style's scale changed after the first layout, where no layout outside its box
+// notices: every way of scrolling still stops between the lines now painted, and the bottom edge
+// cuts none of them.
+TEST_F(WholeLines, ChangedTextsAreSeenWithoutALayout)
+{
+    const QString text = held_->text();
+    const QFont font = held_->font();
+    struct Change
+    {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"text", [&] { held_->setText(long_text().left(150)); }},
+        {"font", [&] { held_->setFont(scaled(font, 2.2)); }},
+        {"style", [&] { held_->setStyleSheet(QStringLiteral("font-size:27px;")); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        bar()->setValue(0);
+        settle();
+        const Bands before = painted_lines(held_);
+        change.apply();
+        settle();
+        ASSERT_NE(painted_lines(held_), before) << "the change moved no line";
+        lines_ = lines_now();
+        for (const Way way : {Way::Wheel, Way::Arrow, Way::Page})
+            for (const bool down : {true, false})
+                walk(way, down);
+        held_->setStyleSheet(QString());
+        held_->setFont(font);
+        held_->setText(text);
+        settle();
     }
 }
 

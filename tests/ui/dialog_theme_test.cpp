@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <ostream>
 #include <string>
+#include <utility>
 
 #include <QComboBox>
 #include <QDialog>
@@ -15,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QList>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -23,6 +26,12 @@
 #include "support/host.h"
 #include "support/qt_app.h"
 #include "support/qt_events.h"
+
+// Readable failures: the texts compared are names and Korean lines.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -178,6 +187,39 @@ protected:
         button->click();
     }
 
+    // Types each of `names` into the open picker and saves, then `last`; the line under the picker after
+    // each (empty while hidden), whether the picker stayed open through them, and the path saved.
+    struct Tried
+    {
+        QStringList said;
+        bool kept_open = true;
+        QString path;
+    };
+    Tried try_names(const QStringList& names, const QString& last)
+    {
+        Tried tried;
+        later([&] {
+            QFileDialog* p = picker();
+            auto* name_box = p->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name_box, nullptr);
+            auto* hint = modal()->findChild<QLabel*>(QStringLiteral("saveNameHint"));
+            ASSERT_NE(hint, nullptr);
+            EXPECT_TRUE(hint->isHidden());
+            for (const QString& name : names) {
+                name_box->setText(name);
+                save(p);
+                tried.said << (hint->isVisible() ? hint->text() : QString());
+                tried.kept_open = tried.kept_open && p->isVisible() && modal() != nullptr;
+            }
+            name_box->setText(last);
+            save(p);
+        });
+        tried.path = dt::themed_save_file(nullptr, QStringLiteral("저장"), dir_.filePath(QStringLiteral("a.csv")),
+                                          QStringLiteral("CSV (*.csv)"))
+                         .first;
+        return tried;
+    }
+
     QDir dir_;
 };
 
@@ -209,29 +251,54 @@ TEST_F(SaveFile, ANameWithACharacterWindowsRefusesIsRefusedInTheDialog)
     // Windows reads a backslash as the folder separator, as Explorer does; elsewhere it is a character.
     if (QDir::separator() == QLatin1Char('/'))
         names << QStringLiteral("k\\l");
-    QStringList shown;
-    bool still_open = true;
-    later([&] {
-        QFileDialog* p = picker();
-        auto* name_box = p->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        ASSERT_NE(name_box, nullptr);
-        auto* hint = modal()->findChild<QLabel*>(QStringLiteral("saveNameHint"));
-        ASSERT_NE(hint, nullptr);
-        EXPECT_TRUE(hint->isHidden());
-        for (const QString& name : names) {
-            name_box->setText(name);
-            save(p);
-            shown << (hint->isVisible() ? hint->text() : QString());
-            still_open = still_open && p->isVisible() && modal() != nullptr;
-        }
-        name_box->setText(QStringLiteral("report"));
-        save(p);
-    });
-    const auto [path, filter] = dt::themed_save_file(
-        nullptr, QStringLiteral("저장"), dir_.filePath(QStringLiteral("a.csv")), QStringLiteral("CSV (*.csv)"));
-    EXPECT_EQ(shown, QStringList(names.size(), refused_text));
-    EXPECT_TRUE(still_open);
-    EXPECT_EQ(path, dir_.filePath(QStringLiteral("report.csv")));
+    const Tried tried = try_names(names, QStringLiteral("report"));
+    EXPECT_EQ(tried.said, QStringList(names.size(), refused_text));
+    EXPECT_TRUE(tried.kept_open);
+    EXPECT_EQ(tried.path, dir_.filePath(QStringLiteral("report.csv")));
+    EXPECT_TRUE(dir_.entryList(QDir::Files).isEmpty()); // nothing was written by the dialog
+}
+
+// A name Windows would not save under (a device's name, one ending in a dot or a space, a folder
+// before it that does not exist) is refused in the dialog with its reason, the dialog kept open on
+// it; a folder that exists before the name is taken as in Explorer.
+TEST_F(SaveFile, NamesThatCannotBeSavedAreRefusedInTheDialog)
+{
+    const QString device = QStringLiteral(
+        "CON, PRN, AUX, NUL, COM1~COM9, LPT1~LPT9는 Windows의 장치 이름이라 파일 이름으로 사용할 수 없습니다.");
+    const QString name_end = QStringLiteral("파일 이름은 마침표(.)나 공백으로 끝날 수 없습니다.");
+    const auto missing = [](const char* folder) {
+        return QStringLiteral("'%1' 폴더를 찾을 수 없습니다. 있는 폴더를 고르거나 파일 이름만 입력하세요.")
+            .arg(QString::fromUtf8(folder));
+    };
+    QList<std::pair<QString, QString>> cases = {
+        {"CON", device},
+        {"nul.csv", device},
+        {"Com3", device},
+        {"lpt9.txt", device},
+        {"aux .csv", device},
+        {"prn.tar.gz", device},
+        {"report.", name_end},
+        {"report.csv.", name_end},
+        {"report.csv ", name_end},
+        {"p/q.csv", missing("p")},
+        {"없는 폴더/안/q", missing(QDir::separator() == QLatin1Char('/') ? "없는 폴더/안" : "없는 폴더\\안")},
+    };
+    // Windows reads a backslash as the folder separator, as Explorer does.
+    if (QDir::separator() == QLatin1Char('\\'))
+        cases.append({QStringLiteral("p\\q.csv"), missing("p")});
+    ASSERT_TRUE(dir_.mkdir(QStringLiteral("하위")));
+    QStringList names, expected;
+    for (const auto& [name, reason] : cases) {
+        names << name;
+        expected << name + u'|' + reason;
+    }
+    const Tried tried = try_names(names, QStringLiteral("하위/report"));
+    QStringList said;
+    for (int i = 0; i < tried.said.size(); ++i)
+        said << names.value(i) + u'|' + tried.said[i];
+    EXPECT_EQ(said, expected);
+    EXPECT_TRUE(tried.kept_open);
+    EXPECT_EQ(tried.path, dir_.filePath(QStringLiteral("하위/report.csv")));
     EXPECT_TRUE(dir_.entryList(QDir::Files).isEmpty()); // nothing was written by the dialog
 }
 

@@ -100,6 +100,7 @@ TEST(ProfileSheet, EqualsTheRuleTable)
         "#presetButton{background:#0B1B32;border:1px solid #294A71;border-radius:7px;color:#AFC0DB;padding:9px "
         "12px;font-weight:700;}",
         "#presetButton:checked{background:#403381;border-color:#A18AFF;color:white;}",
+        "#presetButton:disabled{background:#071426;border-color:#203D5C;color:#5F7898;}",
         "QMenu{background:#102239;color:#DCE6F5;border:1px solid #294A71;}",
         "QMenu::item{padding:8px 14px;}",
         "QMenu::item:selected{background:#403381;}",
@@ -112,10 +113,10 @@ TEST(ProfileSheet, EqualsTheRuleTable)
         "#294A71;border-radius:6px;padding:8px;}",
         "#presetComparison QCheckBox{color:#E3EBF8;}",
     };
-    ASSERT_EQ(rules.size(), 28u);
+    ASSERT_EQ(rules.size(), 29u);
     std::string golden = "\n";
     for (std::size_t i = 0; i < rules.size(); ++i)
-        golden += rules[i] + (i == 21 ? " " : "\n"); // rules 22 and 23 share a line
+        golden += rules[i] + (i == 22 ? " " : "\n"); // rules 23 and 24 share a line
     EXPECT_EQ(profile::PROFILE_QSS, golden);
 }
 

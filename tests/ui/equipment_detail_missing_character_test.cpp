@@ -233,6 +233,8 @@ TEST_F(MissingCharacterDialog, TheButtonsThatWillNotWorkReadAsDisabledInBothScen
         // Refresh stays: it asks for the name again.
         scene::expect_reads_disabled(d->profile->audit, d->profile->refresh);
         scene::expect_reads_disabled(d->profile->combat, d->profile->refresh);
+        scene::expect_reads_disabled(d->profile->actions, d->profile->refresh);
+        scene::shoot(d->profile->actions->parentWidget(), QStringLiteral("profile_actions_closed"), day);
         d->reject();
     }
 }

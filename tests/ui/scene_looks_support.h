@@ -4,9 +4,11 @@
 // object and an install root with a user-data folder (the controller keeps the scene there).
 
 #include <cstdlib>
+#include <utility>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QRect>
 #include <QScrollArea>
@@ -84,28 +86,45 @@ inline Look look_of(const QImage& image, const QRect& area)
     return look;
 }
 
-// A disabled push button reads as disabled beside an enabled one in the current scene: its text is
-// dim (at most 2.5:1 on its ground, and 1.8:1 apart from the enabled text, which keeps 4.5:1) and its
-// border carries neither accent colour.
-inline void expect_reads_disabled(QAbstractButton* disabled, QAbstractButton* enabled)
+// A disabled control's text is dim beside an enabled one's in the current scene: at most 2.5:1 on its
+// ground, and 1.8:1 apart from the enabled text, which keeps 4.5:1. Each is read inside its frame, and
+// `right` pixels more kept out at its right. The disabled one's window image, and its place there.
+inline std::pair<QImage, QRect> expect_text_dim(QWidget* disabled, QWidget* enabled, const QString& off_text,
+                                                const QString& on_text, int right = 0)
 {
-    ASSERT_FALSE(disabled->isEnabled());
-    ASSERT_TRUE(enabled->isEnabled());
+    EXPECT_FALSE(disabled->isEnabled()) << off_text.toStdString();
+    EXPECT_TRUE(enabled->isEnabled()) << on_text.toStdString();
     QRect off_at;
     QRect on_at;
     const QImage off = window_image(disabled, &off_at);
     const QImage on = window_image(enabled, &on_at);
-    const Look dim = look_of(off, off_at.adjusted(4, 4, -4, -4));
-    const Look lit = look_of(on, on_at.adjusted(4, 4, -4, -4));
-    EXPECT_GE(lit.contrast, 4.5) << enabled->text().toStdString();
-    EXPECT_LE(dim.contrast, 2.5) << disabled->text().toStdString();
+    const Look dim = look_of(off, off_at.adjusted(4, 4, -4 - right, -4));
+    const Look lit = look_of(on, on_at.adjusted(4, 4, -4 - right, -4));
+    EXPECT_GE(lit.contrast, 4.5) << on_text.toStdString() << ' ' << lit.ink.name().toStdString() << " on "
+                                 << lit.ground.name().toStdString();
+    EXPECT_LE(dim.contrast, 2.5) << off_text.toStdString() << ' ' << dim.ink.name().toStdString() << " on "
+                                 << dim.ground.name().toStdString();
     EXPECT_GE(contrast::ratio(lit.ink, dim.ink), 1.8);
+    return {off, off_at};
+}
 
+// A disabled push button reads as disabled beside an enabled one in the current scene: its text is
+// dim (expect_text_dim) and its border carries neither accent colour.
+inline void expect_reads_disabled(QAbstractButton* disabled, QAbstractButton* enabled)
+{
+    const auto [off, off_at] = expect_text_dim(disabled, enabled, disabled->text(), enabled->text());
     // The left edge at mid height, clear of rounded corners.
     const QColor border = contrast::ground(off, QRect(off_at.left(), off_at.top() + 8, 1, off_at.height() - 16));
     const ui::town::Palette& palette = ui::town::colors();
     EXPECT_GE(contrast::delta_e(border, palette.color("focus")), 20.0) << border.name().toStdString();
     EXPECT_GE(contrast::delta_e(border, palette.color("accent")), 20.0) << border.name().toStdString();
+}
+
+// A disabled combo box reads as disabled beside an enabled one in the current scene: its text, clear
+// of the drop-down arrow (which keeps its picture), is dim (expect_text_dim).
+inline void expect_combo_reads_disabled(QComboBox* disabled, QComboBox* enabled)
+{
+    expect_text_dim(disabled, enabled, disabled->currentText(), enabled->currentText(), 26);
 }
 
 // Saves `image` as <KELVARN_SCREENSHOT_DIR>/<stem>_<day|night>.png when the variable is set.

@@ -21,14 +21,16 @@ namespace kelvarn::shared::whole_lines {
 
 namespace {
 
-// The labels and tables under `widget`, not looking inside list views (their cells can be thousands).
+// The labels and tables under `widget`, not looking inside list views (their cells can be thousands),
+// and every widget passed on the way.
 void collect_texts(const QWidget* widget, std::vector<const QLabel*>& labels, std::vector<QTableView*>& tables,
-                   std::vector<QAbstractScrollArea*>& inner)
+                   std::vector<QAbstractScrollArea*>& inner, std::vector<QWidget*>& passed)
 {
     for (QObject* child : widget->children()) {
         auto* item = qobject_cast<QWidget*>(child);
         if (item == nullptr || item->isHidden())
             continue;
+        passed.push_back(item);
         if (qobject_cast<QAbstractItemView*>(item) != nullptr) {
             if (auto* table = qobject_cast<QTableView*>(item))
                 tables.push_back(table);
@@ -38,7 +40,7 @@ void collect_texts(const QWidget* widget, std::vector<const QLabel*>& labels, st
             inner.push_back(area);
         if (const auto* label = qobject_cast<const QLabel*>(item))
             labels.push_back(label);
-        collect_texts(item, labels, tables, inner);
+        collect_texts(item, labels, tables, inner, passed);
     }
 }
 
@@ -51,8 +53,7 @@ QRect shown_in(const QWidget* widget, const QWidget* content)
     return shown;
 }
 
-} // namespace
-
+// The lines `label` draws now, each as its top and bottom (one past) in the label's coordinates.
 std::vector<std::pair<int, int>> label_lines(const QLabel* label)
 {
     std::vector<std::pair<int, int>> lines;
@@ -142,6 +143,8 @@ std::vector<std::pair<int, int>> label_lines(const QLabel* label)
     return lines;
 }
 
+} // namespace
+
 WholeLinesScroll::WholeLinesScroll(QWidget* parent) : QScrollArea(parent)
 {
     QScrollBar* bar = verticalScrollBar();
@@ -179,9 +182,17 @@ void WholeLinesScroll::clip_bottom()
         content->clearMask();
 }
 
+bool WholeLinesScroll::texts_changed() const
+{
+    for (const auto& [label, text] : texts_)
+        if (label.isNull() || label->text() != text)
+            return true;
+    return false;
+}
+
 const std::vector<std::pair<int, int>>& WholeLinesScroll::bands()
 {
-    if (bands_valid_)
+    if (bands_valid_ && !texts_changed())
         return bands_;
     bands_valid_ = true;
     bands_.clear();
@@ -191,9 +202,16 @@ const std::vector<std::pair<int, int>>& WholeLinesScroll::bands()
     std::vector<const QLabel*> labels;
     std::vector<QTableView*> tables;
     std::vector<QAbstractScrollArea*> inner;
-    collect_texts(content, labels, tables, inner);
+    std::vector<QWidget*> passed;
+    collect_texts(content, labels, tables, inner, passed);
     for (QAbstractScrollArea* area : inner)
         watch(area);
+    // A label inside a box of fixed size changes no layout the content sees: each widget is heard.
+    for (QWidget* widget : passed)
+        widget->installEventFilter(this);
+    texts_.clear();
+    for (const QLabel* label : labels)
+        texts_.insert(label, {label, label->text()});
     // A table's rows in view are lines as well; they move when the table scrolls.
     for (QTableView* table : tables) {
         watch(table);
@@ -233,15 +251,6 @@ const std::vector<std::pair<int, int>>& WholeLinesScroll::bands()
     label_cache_ = std::move(kept);
     std::sort(bands_.begin(), bands_.end());
     return bands_;
-}
-
-std::vector<std::pair<int, int>> WholeLinesScroll::line_bands(int from, int to)
-{
-    std::vector<std::pair<int, int>> out;
-    for (const auto& band : bands())
-        if (band.second >= from && band.first <= to)
-            out.push_back(band);
-    return out;
 }
 
 void WholeLinesScroll::watch(QAbstractScrollArea* inner)
@@ -424,20 +433,50 @@ bool WholeLinesScroll::event(QEvent* event)
 
 bool WholeLinesScroll::eventFilter(QObject* watched, QEvent* event)
 {
-    const bool moved = watched == watched_ && (event->type() == QEvent::LayoutRequest ||
-                                               event->type() == QEvent::Resize || event->type() == QEvent::Show);
-    if (moved)
-        forget_bands();
-    const bool handled = QScrollArea::eventFilter(watched, event);
-    // The content's texts move when it is laid out again: once the layout has settled, fit again.
-    if (moved && !pending_) {
-        pending_ = true;
-        QTimer::singleShot(0, this, [this] {
-            pending_ = false;
-            fit();
-        });
+    bool moved = false;
+    switch (event->type()) {
+    case QEvent::LayoutRequest:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::ScreenChangeInternal:
+        moved = true;
+        break;
+    // Inside the content; the content itself moves on every step.
+    case QEvent::Move:
+    case QEvent::Hide:
+    case QEvent::ContentsRectChange:
+        moved = watched != widget();
+        break;
+    case QEvent::ChildRemoved:
+        moved = static_cast<QChildEvent*>(event)->child()->isWidgetType();
+        break;
+    case QEvent::Paint:
+        // A label drawing another text than its lines were read of (a text set without a layout).
+        if (const auto seen = texts_.constFind(watched); seen != texts_.constEnd())
+            moved = !seen->first.isNull() && seen->first->text() != seen->second;
+        break;
+    default:
+        break;
     }
+    const bool handled = QScrollArea::eventFilter(watched, event);
+    // The texts move when the content is laid out again: once the layout has settled, fit again.
+    if (moved)
+        refit_later();
     return handled;
+}
+
+void WholeLinesScroll::refit_later()
+{
+    forget_bands();
+    if (pending_)
+        return;
+    pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        pending_ = false;
+        fit();
+    });
 }
 
 void WholeLinesScroll::resizeEvent(QResizeEvent* event)

@@ -6,9 +6,9 @@
 // drawn whole. At the end of the range the view stops between lines too: the last step may leave room
 // below the last line. The bottom edge shows the last whole line, the rest of a cut line left empty.
 // The rows a table inside it shows count as lines; texts inside other list views are the list's own
-// business. The lines are read again when the layout changes, not on each step. GUI thread only.
+// business. The lines are read again after a change of what they depend on (a layout, a size, a
+// font, a style or a label's text anywhere in the content), not on each step. GUI thread only.
 
-#include <limits>
 #include <utility>
 #include <vector>
 
@@ -24,18 +24,14 @@ class QLabel;
 
 namespace kelvarn::shared::whole_lines {
 
-// The lines `label` draws now, each as its top and bottom (one past) in the label's coordinates.
-std::vector<std::pair<int, int>> label_lines(const QLabel* label);
-
 class WholeLinesScroll : public QScrollArea
 {
 public:
     explicit WholeLinesScroll(QWidget* parent = nullptr);
 
     // The vertical bands of text lines in the content's coordinates (top, bottom), as drawn now, sorted
-    // by their tops; with a range, only those that reach into it.
-    std::vector<std::pair<int, int>> line_bands(int from = std::numeric_limits<int>::min(),
-                                                int to = std::numeric_limits<int>::max());
+    // by their tops.
+    std::vector<std::pair<int, int>> line_bands() { return bands(); }
 
 protected:
     bool event(QEvent* event) override;
@@ -57,6 +53,10 @@ private:
 
     const std::vector<std::pair<int, int>>& bands();
     void forget_bands() { bands_valid_ = false; }
+    // A label's text changes without an event: whether one differs from the text its lines were read of.
+    bool texts_changed() const;
+    // Forgets the lines and fits again once the events in hand are done.
+    void refit_later();
     // Where a step from `value` stops: `wanted` moved off any line it cuts, ahead of `value`.
     int between(int value, int wanted) const;
     int arrow_target(int value, bool down);
@@ -74,6 +74,8 @@ private:
     std::vector<std::pair<int, int>> bands_;
     bool bands_valid_ = false;
     QHash<const QLabel*, LabelLines> label_cache_;
+    // Every label under the content with the text its lines were read of, empty ones too.
+    QHash<const QObject*, std::pair<QPointer<const QLabel>, QString>> texts_;
     bool extending_ = false;
     bool fitting_ = false;
     bool pending_ = false;

@@ -18,6 +18,10 @@ class QWidget;
 
 namespace kelvarn::ui::ranking_settings {
 
+// The tool tip of a page's world list while its world type is "전체": it is closed, as every world is read.
+inline constexpr const char* ALL_WORLDS_REASON =
+    "월드 유형이 전체이면 모든 월드에서 찾습니다. 월드를 고르려면 월드 유형을 일반이나 에오스·핼리오스로 바꾸세요.";
+
 // What an owner page keeps of its ranking limits; each member stays null until built. A page with a
 // single limit of its own gets only `ranking_popup` and `ranking_button`.
 struct RankingLimits

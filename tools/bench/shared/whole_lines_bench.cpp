@@ -3,7 +3,7 @@
 // above a table of 500 rows, in a view 900 x 500. Measured: one wheel step (the event, the stop
 // between lines, the paint), and one resize that lays the texts out anew.
 // Each figure is the thread's CPU time. The target: a wheel step at most twice the plain area's, the
-// same with 20 paragraphs as with 200 (the lines are read once per layout, not on each step).
+// same with 20 paragraphs as with 200 (the lines are read again after a change, not on each step).
 
 #include <algorithm>
 

@@ -216,6 +216,7 @@ CombatAuditDialog::CombatAuditDialog(const QString& nickname, QWidget* parent) :
         auto* box = new QComboBox;
         box->addItem(QStringLiteral("조회 중"), QVariant());
         box->setEnabled(false);
+        box->setToolTip(QStringLiteral("프리셋 정보를 확인하고 있습니다."));
         connect(box, &QComboBox::currentIndexChanged, this, &CombatAuditDialog::_selection_changed);
         preset_selectors[QString::fromUtf8(kind)] = box;
         presets->addWidget(box, 1);
@@ -298,6 +299,8 @@ void CombatAuditDialog::set_failure(const QString& text)
 {
     summary->setText(QString::fromUtf8(FAILURE_SUMMARY));
     status->setText(text);
+    for (const auto& [kind, box] : preset_selectors)
+        box->setToolTip(QStringLiteral("계산 내역을 불러오지 못해 고를 수 있는 프리셋이 없습니다."));
 }
 
 void CombatAuditDialog::set_report(const Json& delivered)
@@ -365,6 +368,11 @@ void CombatAuditDialog::_set_preset_report(const Json* base)
         for (const Json& number : numbers)
             box->addItem(preset_item_text(number, current), item_data(number));
         box->setEnabled(numbers.size() >= 2);
+        // Closed, it says why: the other presets are empty or were not computed.
+        box->setToolTip(numbers.size() >= 2 ? QString()
+                                            : QStringLiteral("다른 %1 프리셋이 비어 있거나 계산되지 않아 고를 수 있는 "
+                                                             "프리셋이 하나뿐입니다.")
+                                                  .arg(QString::fromUtf8(kind)));
     }
     _display_report(base);
 }

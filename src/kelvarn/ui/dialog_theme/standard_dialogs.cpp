@@ -40,13 +40,99 @@ QString first_filter(const QString& filters)
 // travels, and Explorer would not open or copy it.
 constexpr QStringView REFUSED_NAME_CHARACTERS = u"\\/:*?\"<>|";
 const char* const REFUSED_NAME_TEXT = "파일 이름에는 다음 문자를 사용할 수 없습니다: \\ / : * ? \" < > |";
+const char* const DEVICE_NAME_TEXT =
+    "CON, PRN, AUX, NUL, COM1~COM9, LPT1~LPT9는 Windows의 장치 이름이라 파일 이름으로 사용할 수 없습니다.";
+const char* const NAME_END_TEXT = "파일 이름은 마침표(.)나 공백으로 끝날 수 없습니다.";
 
-// The name the player typed (the picker's name box; a folder before it is a path, as in Explorer).
-bool refused_name(const QString& typed)
+// A name Windows keeps for a device, alone or before an extension ("nul", "COM3.csv", "aux .txt"):
+// opening it opens the device, not a file.
+bool device_name(const QString& name)
 {
-    const QString name = typed.section(QLatin1Char('/'), -1);
-    return std::any_of(name.begin(), name.end(), [](QChar c) { return REFUSED_NAME_CHARACTERS.contains(c); });
+    const QString stem = name.section(u'.', 0, 0).trimmed().toUpper();
+    if (stem == u"CON" || stem == u"PRN" || stem == u"AUX" || stem == u"NUL")
+        return true;
+    return stem.size() == 4 && (stem.startsWith(u"COM") || stem.startsWith(u"LPT")) && stem[3] >= u'1' &&
+           stem[3] <= u'9';
 }
+
+// Why the picker may not save under `typed` (the name box as the player wrote it, folders with '/'),
+// which it resolved to `path`; empty when it may. A folder before the name must exist, as in Explorer.
+QString refusal_of(const QString& typed, const QString& path)
+{
+    const QFileInfo target(path);
+    const QString name = target.fileName();
+    // Before the folder: Windows reads "a:b" as a path on drive A.
+    const QString typed_name = typed.section(u'/', -1);
+    const auto refused = [](QChar c) { return REFUSED_NAME_CHARACTERS.contains(c); };
+    if (std::any_of(typed_name.begin(), typed_name.end(), refused) || std::any_of(name.begin(), name.end(), refused))
+        return QString::fromUtf8(REFUSED_NAME_TEXT);
+    if (!QFileInfo(target.absolutePath()).isDir()) {
+        const QString folder = typed.contains(u'/') ? typed.section(u'/', 0, -2) : target.absolutePath();
+        return QStringLiteral("'%1' 폴더를 찾을 수 없습니다. 있는 폴더를 고르거나 파일 이름만 입력하세요.")
+            .arg(QDir::toNativeSeparators(folder));
+    }
+    if (device_name(name))
+        return QString::fromUtf8(DEVICE_NAME_TEXT);
+    if (name.endsWith(u'.') || name.endsWith(u' '))
+        return QString::fromUtf8(NAME_END_TEXT);
+    return {};
+}
+
+// The picker that refuses a name before it closes, with the reason under it: Windows would refuse
+// such a name only at the write, with a disk error, and the player's choice would be gone. It asks
+// the overwrite question there too, so a "no" keeps it open on the name.
+class NamePicker : public QFileDialog
+{
+public:
+    NamePicker(QWidget* frame, const QString& title, const QString& path, const QString& filters, QLabel* hint)
+        : QFileDialog(frame, title, path, filters), hint_(hint)
+    {
+    }
+
+    void accept() override
+    {
+        try {
+            const QString path = selectedFiles().value(0);
+            if (path.isEmpty() || QFileInfo(path).isDir()) {
+                // Nothing to refuse: the toolkit's own answer (nothing, or into the folder).
+                QFileDialog::accept();
+                return;
+            }
+            const QString refusal = refusal_of(typed(), path);
+            hint_->setText(refusal);
+            hint_->setVisible(!refusal.isEmpty());
+            if (!refusal.isEmpty()) {
+                if (QLineEdit* box = name_box())
+                    box->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+            if (QFileInfo::exists(path)) {
+                const QString question =
+                    QFileInfo(path).fileName() + QStringLiteral(" 파일이 이미 있어요. 덮어쓸까요?");
+                if (!themed_choice(window(), QStringLiteral("파일 덮어쓰기"), question, QStringLiteral("덮어쓰기"),
+                                   QStringLiteral("취소")))
+                    return;
+            }
+            QFileDialog::accept();
+        } catch (...) {
+            reject();
+        }
+    }
+
+private:
+    // The toolkit keeps the name box to itself; its name is its one mark.
+    QLineEdit* name_box() const { return findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
+
+    // The name as typed: quotes split it into several names before selectedFiles() reports them.
+    QString typed() const
+    {
+        const QLineEdit* box = name_box();
+        return box != nullptr ? QDir::fromNativeSeparators(box->text())
+                              : QFileInfo(selectedFiles().value(0)).fileName();
+    }
+
+    QLabel* hint_;
+};
 
 } // namespace
 
@@ -127,7 +213,11 @@ std::pair<QString, QString> themed_save_file(QWidget* parent, const QString& tit
     }
     TarnDialog frame(title, parent, 720);
     const QString name = QFileInfo(QDir::fromNativeSeparators(suggested)).fileName();
-    auto* picker = new QFileDialog(&frame, title, QDir(folder).filePath(name), filters);
+    auto* name_hint = new QLabel;
+    name_hint->setObjectName(QStringLiteral("saveNameHint"));
+    name_hint->setWordWrap(true);
+    name_hint->hide();
+    auto* picker = new NamePicker(&frame, title, QDir(folder).filePath(name), filters, name_hint);
     picker->setOption(QFileDialog::DontUseNativeDialog, true);
     picker->setOption(QFileDialog::DontConfirmOverwrite, true);
     picker->setAcceptMode(QFileDialog::AcceptSave);
@@ -138,49 +228,13 @@ std::pair<QString, QString> themed_save_file(QWidget* parent, const QString& tit
     picker->setDirectory(folder);
     picker->selectFile(name);
     frame.content->addWidget(picker);
-    auto* name_hint = new QLabel(QString::fromUtf8(REFUSED_NAME_TEXT));
-    name_hint->setObjectName(QStringLiteral("saveNameHint"));
-    name_hint->setWordWrap(true);
-    name_hint->hide();
     frame.content->addWidget(name_hint);
     frame.resize(780, 520);
 
     picker->setDefaultSuffix(default_suffix(picker->selectedNameFilter()));
     QObject::connect(picker, &QFileDialog::filterSelected, picker,
                      [picker](const QString& filter) { picker->setDefaultSuffix(default_suffix(filter)); });
-    QObject::connect(picker, &QFileDialog::accepted, &frame, [picker, name_hint, &frame] {
-        try {
-            const QString path = picker->selectedFiles().value(0);
-            if (path.isEmpty()) {
-                picker->show();
-                return;
-            }
-            // On Windows such a name fails only at the write, with a system error; it is told here.
-            auto* name_box = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            const QString typed =
-                name_box != nullptr ? QDir::fromNativeSeparators(name_box->text()) : QFileInfo(path).fileName();
-            const bool refused = refused_name(typed) || refused_name(QFileInfo(path).fileName());
-            name_hint->setVisible(refused);
-            if (refused) {
-                picker->show();
-                if (name_box != nullptr)
-                    name_box->setFocus(Qt::OtherFocusReason);
-                return;
-            }
-            if (QFileInfo::exists(path)) {
-                const QString question =
-                    QFileInfo(path).fileName() + QStringLiteral(" 파일이 이미 있어요. 덮어쓸까요?");
-                if (!themed_choice(&frame, QStringLiteral("파일 덮어쓰기"), question, QStringLiteral("덮어쓰기"),
-                                   QStringLiteral("취소"))) {
-                    picker->show();
-                    return;
-                }
-            }
-            frame.accept();
-        } catch (...) {
-            frame.reject();
-        }
-    });
+    QObject::connect(picker, &QFileDialog::accepted, &frame, &QDialog::accept);
     QObject::connect(picker, &QFileDialog::rejected, &frame, &QDialog::reject);
 
     if (frame.exec() != QDialog::Accepted)

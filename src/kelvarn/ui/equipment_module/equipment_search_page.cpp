@@ -21,6 +21,7 @@
 #include "kelvarn/core/job_catalog/job_catalog.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/ui/form_keys.h"
+#include "kelvarn/ui/ranking_settings.h"
 
 namespace kelvarn::ui::equipment_module {
 namespace {
@@ -388,6 +389,7 @@ void EquipmentModule::sync_worlds(const QString& world_type)
             world_combo->addItem(QStringLiteral("전체 월드"), QString());
             world_combo->setCurrentIndex(0);
             world_combo->setEnabled(false);
+            world_combo->setToolTip(QString::fromUtf8(ranking_settings::ALL_WORLDS_REASON));
             return;
         }
         if (world_type == QStringLiteral("에오스·핼리오스")) {
@@ -399,6 +401,7 @@ void EquipmentModule::sync_worlds(const QString& world_type)
                 world_combo->addItem(py::qs(name), py::qs(name));
         }
         world_combo->setEnabled(true);
+        world_combo->setToolTip(QString());
         const int kept = world_combo->findData(previous);
         world_combo->setCurrentIndex(kept >= 0 ? kept : 0);
     });

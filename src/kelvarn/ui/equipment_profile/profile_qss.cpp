@@ -27,6 +27,7 @@ const char* const PROFILE_QSS =
     "#presetButton{background:#0B1B32;border:1px solid #294A71;border-radius:7px;color:#AFC0DB;padding:9px "
     "12px;font-weight:700;}\n"
     "#presetButton:checked{background:#403381;border-color:#A18AFF;color:white;}\n"
+    "#presetButton:disabled{background:#071426;border-color:#203D5C;color:#5F7898;}\n"
     "QMenu{background:#102239;color:#DCE6F5;border:1px solid #294A71;}\n"
     "QMenu::item{padding:8px 14px;} QMenu::item:selected{background:#403381;}\n"
     "#comparisonCard{background:#0C1D33;border:1px solid #244465;border-radius:9px;}\n"

@@ -22,6 +22,7 @@
 #include "kelvarn/ui/responsive/responsive_grid.h"
 #include "kelvarn/ui/responsive/search_form_scroll.h"
 #include "kelvarn/ui/union_ui/union_ui.h"
+#include "kelvarn/ui/ranking_settings.h"
 
 namespace kelvarn::ui::union_ui {
 
@@ -254,6 +255,7 @@ void MainWindow::_sync_world_options(const QString& world_type)
         world_combo->addItem(QStringLiteral("전체 월드"), QString());
         world_combo->setCurrentIndex(0);
         world_combo->setEnabled(false);
+        world_combo->setToolTip(QString::fromUtf8(ranking_settings::ALL_WORLDS_REASON));
     } else {
         if (world_type == QStringLiteral("에오스·핼리오스")) {
             world_combo->addItem(eos, eos);
@@ -267,6 +269,7 @@ void MainWindow::_sync_world_options(const QString& world_type)
             }
         }
         world_combo->setEnabled(true);
+        world_combo->setToolTip(QString());
         int found = -1;
         for (int i = 0; i < world_combo->count(); ++i)
             if (world_combo->itemData(i).toString() == remembered) {

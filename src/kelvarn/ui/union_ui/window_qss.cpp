@@ -40,6 +40,7 @@ QPushButton{border:none;}
 #cardLevelEdit{font-weight:700;}
 QComboBox,QSpinBox,QLineEdit{background:#08182B;border:1px solid #31577E;border-radius:5px;padding:7px 9px;color:white;min-height:24px;}
 QComboBox:hover,QSpinBox:hover,QLineEdit:hover{border-color:#6696CA;}
+QComboBox:disabled{background:#071426;border-color:#203D5C;color:#5F7898;}
 QComboBox::drop-down,QSpinBox::up-button,QSpinBox::down-button{border:none;width:24px;}
 QComboBox QAbstractItemView{background:#0C1C31;color:white;selection-background-color:#263F72;border:1px solid #31577E;}
 #datePicker{background:#08182B;border:1px solid #31577E;border-radius:5px;}

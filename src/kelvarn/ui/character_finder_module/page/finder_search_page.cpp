@@ -30,6 +30,7 @@
 #include "kelvarn/ui/form_keys.h"
 #include "kelvarn/ui/name_suggestions.h"
 #include "kelvarn/ui/responsive/responsive_grid.h"
+#include "kelvarn/ui/ranking_settings.h"
 
 namespace kelvarn::ui::character_finder_module {
 namespace {
@@ -331,15 +332,18 @@ void DetailedCharacterFinderModule::sync_worlds(const QString& typ)
         if (typ == QStringLiteral("전체")) {
             world->addItem(QStringLiteral("전체 월드"), QString());
             world->setEnabled(false);
+            world->setToolTip(QString::fromUtf8(ranking_settings::ALL_WORLDS_REASON));
         } else if (typ == QStringLiteral("에오스·핼리오스")) {
             for (const std::string& name : engine::SPECIAL_WORLDS)
                 world->addItem(QString::fromStdString(name), QString::fromStdString(name));
             world->setEnabled(true);
+            world->setToolTip(QString());
         } else {
             world->addItem(QStringLiteral("전체 일반 월드"), QString());
             for (const std::string& name : engine::NORMAL_WORLDS)
                 world->addItem(QString::fromStdString(name), QString::fromStdString(name));
             world->setEnabled(true);
+            world->setToolTip(QString());
         }
         const int kept = world->findData(previous);
         world->setCurrentIndex(kept >= 0 ? kept : 0);
