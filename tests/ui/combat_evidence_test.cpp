@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -198,6 +200,23 @@ TEST_F(CombatEvidenceTest, NarrowingPastTheSelectedRowEmptiesTheDetails)
     dialog.filter->setText(QStringLiteral(" 렌 "));
     EXPECT_EQ(visible_jobs(dialog), QStringList{"렌"});
     dialog.table->selectRow(3);
+    EXPECT_TRUE(dialog.details->toPlainText().startsWith(QStringLiteral("렌 저장 검증")));
+}
+
+// Down in the job filter goes to the first job the table still shows, and its details come up.
+TEST_F(CombatEvidenceTest, DownInTheFilterGoesToTheFirstShownJob)
+{
+    write(sample_record());
+    CombatEvidenceDialog dialog(nullptr, std::nullopt);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    dialog.filter->setFocus(Qt::TabFocusReason);
+    dialog.filter->setText(QStringLiteral("렌"));
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(dialog.filter, &down);
+    EXPECT_EQ(QApplication::focusWidget(), dialog.table);
+    ASSERT_GE(dialog.table->currentRow(), 0);
+    EXPECT_EQ(dialog.table->item(dialog.table->currentRow(), 0)->text(), QStringLiteral("렌"));
     EXPECT_TRUE(dialog.details->toPlainText().startsWith(QStringLiteral("렌 저장 검증")));
 }
 

@@ -72,12 +72,12 @@ private:
 
 // The ledger never shrinks below its header and LEDGER_ROWS rows (a very tall wrapped row counts as
 // three lines), so the text above it gives way first.
-class LedgerTable : public QTableWidget
+class LedgerTable : public shared::result_view::KeyboardTable
 {
 public:
     static constexpr int LEDGER_ROWS = 5;
 
-    LedgerTable() : QTableWidget(0, 2)
+    LedgerTable() : shared::result_view::KeyboardTable(0, 2)
     {
         connect(verticalHeader(), &QHeaderView::sectionResized, this, [this] { updateGeometry(); });
     }
@@ -232,7 +232,8 @@ CombatAuditDialog::CombatAuditDialog(const QString& nickname, QWidget* parent) :
     filters->addWidget(filter, 1);
     filters->addWidget(show_other);
 
-    table = new LedgerTable;
+    auto* ledger = new LedgerTable;
+    table = ledger;
     table->setHorizontalHeaderLabels({QStringLiteral("출처"), QStringLiteral("합산한 능력치")});
     table->verticalHeader()->hide();
     table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
@@ -240,7 +241,8 @@ CombatAuditDialog::CombatAuditDialog(const QString& nickname, QWidget* parent) :
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setWordWrap(true);
-    shared::result_view::make_keyboard_table(table);
+    shared::result_view::make_keyboard_table(ledger);
+    shared::result_view::keys_from_filter_box(filter, ledger);
     _row_resize = new QTimer(this);
     _row_resize->setSingleShot(true);
     _row_resize->setInterval(60);
