@@ -124,7 +124,6 @@ TEST_F(CombatEvidenceTest, TableRowsCellsAndTips)
         headers << dialog.table->horizontalHeaderItem(column)->text();
     EXPECT_EQ(headers, (QStringList{"직업", "표본", "정수 일치", "차이", "보류", "기본 계산 관측 오차", "관측일 (한국)",
                                     "프리셋 예상 검색"}));
-    EXPECT_EQ(dialog.table->horizontalHeader()->sectionResizeMode(5), QHeaderView::Stretch);
     EXPECT_EQ(dialog.table->horizontalHeader()->sectionResizeMode(0), QHeaderView::ResizeToContents);
     auto row_texts = [&](int row) {
         QStringList out;
@@ -144,6 +143,10 @@ TEST_F(CombatEvidenceTest, TableRowsCellsAndTips)
     EXPECT_TRUE(dialog.filter->text().isEmpty());
     EXPECT_EQ(visible_jobs(dialog).size(), 4);
     EXPECT_TRUE(dialog.table->selectedItems().isEmpty());
+    // The error ranges take the width the other columns leave: no gap after the last column.
+    dialog.show();
+    QCoreApplication::processEvents();
+    EXPECT_GE(dialog.table->horizontalHeader()->length(), dialog.table->viewport()->width());
 }
 
 TEST_F(CombatEvidenceTest, OpeningOnAJobSelectsTheExactRow)

@@ -17,6 +17,7 @@
 #include "kelvarn/core/combat_validation.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
 #include "kelvarn/shared/result_view/table_keys.h"
+#include "kelvarn/shared/result_view/whole_titles.h"
 
 namespace kelvarn::ui::combat_evidence {
 
@@ -132,6 +133,7 @@ CombatEvidenceDialog::CombatEvidenceDialog(QWidget* parent, const std::optional<
 
     auto* keyed = new shared::result_view::KeyboardTable(0, COLUMNS);
     table = keyed;
+    shared::result_view::whole_titles(table, 5); // the error ranges take the width left
     table->setHorizontalHeaderLabels({QStringLiteral("직업"), QStringLiteral("표본"), QStringLiteral("정수 일치"),
                                       QStringLiteral("차이"), QStringLiteral("보류"),
                                       QStringLiteral("기본 계산 관측 오차"), QStringLiteral("관측일 (한국)"),
@@ -144,7 +146,7 @@ CombatEvidenceDialog::CombatEvidenceDialog(QWidget* parent, const std::optional<
     shared::result_view::keys_from_filter_box(filter, keyed);
     table->verticalHeader()->hide();
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    table->horizontalHeader()->setSectionResizeMode(5, QHeaderView::Stretch);
+    table->horizontalHeader()->setSectionResizeMode(5, QHeaderView::Interactive);
     table->setRowCount(int(_jobs.size()));
     int row_number = 0;
     for (const auto& [name, row] : _jobs.items()) {

@@ -25,6 +25,7 @@
 #include "kelvarn/shared/bounded_label.h"
 #include "kelvarn/shared/dark_surfaces.h"
 #include "kelvarn/shared/result_view/table_keys.h"
+#include "kelvarn/shared/result_view/whole_titles.h"
 #include "kelvarn/shared/whole_lines.h"
 #include "kelvarn/ui/combat_evidence.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
@@ -234,6 +235,7 @@ CombatAuditDialog::CombatAuditDialog(const QString& nickname, QWidget* parent) :
 
     auto* ledger = new LedgerTable;
     table = ledger;
+    shared::result_view::whole_titles(table);
     table->setHorizontalHeaderLabels({QStringLiteral("출처"), QStringLiteral("합산한 능력치")});
     table->verticalHeader()->hide();
     table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
