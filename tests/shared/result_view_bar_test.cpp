@@ -38,7 +38,7 @@ protected:
     void SetUp() override
     {
         kelvarn::testing::ensure_qt_app();
-        table = new QTableWidget(0, 2);
+        table = new rv::KeyboardTable(0, 2);
         bar = new rv::ResultViewBar(table, [this] { return std::span<const Json>(rows); });
     }
     void TearDown() override
@@ -78,9 +78,29 @@ protected:
         return ids;
     }
     std::string notice() const { return bar->notice->text().toStdString(); }
+    // Shows the bar over its table in `window`, the table opening its rows into `opened`.
+    void host(QWidget& window, std::vector<int>& opened)
+    {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(bar);
+        layout->addWidget(table);
+        rv::make_keyboard_table(table, rv::EnterKey::OpensRow, [this, &opened](const QModelIndex& index) {
+            opened.push_back(rv::result_index(*table, index.row()));
+        });
+        window.show();
+        QApplication::setActiveWindow(&window);
+    }
+    // Hands the bar and the table back to the fixture, which deletes them.
+    void unhost(QWidget& window)
+    {
+        window.layout()->removeWidget(bar);
+        window.layout()->removeWidget(table);
+        bar->setParent(nullptr);
+        table->setParent(nullptr);
+    }
 
     std::vector<Json> rows;
-    QTableWidget* table = nullptr;
+    rv::KeyboardTable* table = nullptr;
     rv::ResultViewBar* bar = nullptr;
 };
 
@@ -191,17 +211,11 @@ TEST_F(ResultViewBarTest, HidingTheCurrentRowClearsTheSelection)
 TEST_F(ResultViewBarTest, DownPicksTheOneRowAFilterLeaves)
 {
     QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    layout->addWidget(bar);
-    layout->addWidget(table);
     std::vector<int> opened;
-    rv::make_keyboard_table(table, rv::EnterKey::OpensRow,
-                            [&](const QModelIndex& index) { opened.push_back(rv::result_index(*table, index.row())); });
+    host(window, opened);
     add_result({{"닉네임", "alpha"}});
     add_result({{"닉네임", "beta"}});
     add_result({{"닉네임", "gamma"}});
-    window.show();
-    QApplication::setActiveWindow(&window);
     bar->query->setFocus(Qt::TabFocusReason);
     bar->query->setText("gam");
     ASSERT_EQ(shown_ids(), (std::vector<int>{2}));
@@ -216,10 +230,55 @@ TEST_F(ResultViewBarTest, DownPicksTheOneRowAFilterLeaves)
     EXPECT_EQ(rv::result_index(*table), 2);
     press(Qt::Key_Return);
     EXPECT_EQ(opened, (std::vector<int>{2}));
-    layout->removeWidget(bar);
-    layout->removeWidget(table);
-    bar->setParent(nullptr);
-    table->setParent(nullptr);
+    unhost(window);
+}
+
+// From the filter box: Down goes to the first row the table shows, Enter opens the one row left.
+TEST_F(ResultViewBarTest, DownAndEnterInTheBoxReachTheTable)
+{
+    enum Focus
+    {
+        in_box,
+        in_table
+    };
+    struct Case
+    {
+        const char* query;
+        int key;
+        Focus focus;
+        int current; // the result the table stands on, -1 for none
+        std::vector<int> opened;
+    };
+    const Case cases[] = {
+        {"a", Qt::Key_Down, in_table, 2, {}},    // alpha, drawn first of the three
+        {"gam", Qt::Key_Down, in_table, 0, {}},  // the only row left
+        {"zzz", Qt::Key_Down, in_box, -1, {}},   // nothing to go to
+        {"gam", Qt::Key_Return, in_box, 0, {0}}, // one row: it opens
+        {"gam", Qt::Key_Enter, in_box, 0, {0}},  // the keypad's Enter too
+        {"a", Qt::Key_Return, in_box, -1, {}},   // three rows: none is meant
+    };
+    QWidget window;
+    std::vector<int> opened;
+    host(window, opened);
+    add_result({{"닉네임", "gamma"}});
+    add_result({{"닉네임", "beta"}});
+    add_result({{"닉네임", "alpha"}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.query) + " " + std::to_string(c.key));
+        opened.clear();
+        table->clearSelection();
+        table->setCurrentIndex({});
+        bar->query->setFocus(Qt::TabFocusReason);
+        bar->query->setText(QString::fromUtf8(c.query));
+        QKeyEvent event(QEvent::KeyPress, c.key, c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QApplication::sendEvent(bar->query, &event);
+        EXPECT_EQ(QApplication::focusWidget(), c.focus == in_table ? static_cast<QWidget*>(table) : bar->query);
+        EXPECT_EQ(table->currentRow() < 0 ? -1 : rv::result_index(*table), c.current);
+        if (c.current >= 0)
+            EXPECT_TRUE(table->selectionModel()->isRowSelected(table->currentRow(), {}));
+        EXPECT_EQ(opened, c.opened);
+    }
+    unhost(window);
 }
 
 TEST_F(ResultViewBarTest, ResortingReappliesTheFilter)

@@ -2,6 +2,7 @@
 // mouse does on it (taken from the view's own activated signal), and a failing row action is reported.
 #include "kelvarn/shared/result_view/table_keys.h"
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -38,9 +39,9 @@ protected:
 };
 
 // A table of `rows` x `columns` cells numbered row * 10 + column, picked a whole row at a time.
-QTableWidget* numbered_table(int rows, int columns, QWidget* parent = nullptr)
+rv::KeyboardTable* numbered_table(int rows, int columns, QWidget* parent = nullptr)
 {
-    auto* table = new QTableWidget(rows, columns, parent);
+    auto* table = new rv::KeyboardTable(rows, columns, parent);
     for (int row = 0; row < rows; ++row)
         for (int column = 0; column < columns; ++column)
             table->setItem(row, column, new QTableWidgetItem(QString::number(row * 10 + column)));
@@ -89,7 +90,7 @@ protected:
 
     std::unique_ptr<EnterCounter> window;
     QLineEdit* before = nullptr;
-    QTableWidget* table = nullptr;
+    rv::KeyboardTable* table = nullptr;
     QPushButton* after = nullptr;
     std::vector<std::pair<int, int>> opened;
     std::vector<QString> reported;
@@ -194,7 +195,7 @@ TEST_F(TableKeys, DownPicksTheOnlyRowAFilterLeft)
 // A pick table picks the row under a click, and Enter or Space pick the selected row as the click does.
 TEST_F(TableKeys, EnterAndSpacePickAsAClickDoes)
 {
-    QTableWidget* pick = numbered_table(3, 2, window.get());
+    rv::KeyboardTable* pick = numbered_table(3, 2, window.get());
     window->layout()->addWidget(pick);
     pick->setSelectionMode(QAbstractItemView::SingleSelection);
     pick->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -219,6 +220,49 @@ TEST_F(TableKeys, EnterAndSpacePickAsAClickDoes)
     EXPECT_EQ(window->passed, 0);
 }
 
+// Counts the key presses that reach the object it watches, and lets them go on.
+class KeyWatch : public QObject
+{
+public:
+    std::vector<int> seen;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            seen.push_back(static_cast<QKeyEvent*>(event)->key());
+        return false;
+    }
+};
+
+// The table's keys are its own doing: a filter put on the table before it became a keyboard table, and
+// one on the application, still see every key it acts on.
+TEST_F(TableKeys, OtherFiltersStillSeeTheKeysTheTableActsOn)
+{
+    rv::KeyboardTable* watched = numbered_table(1, 2, window.get());
+    window->layout()->addWidget(watched);
+    watched->setSelectionMode(QAbstractItemView::SingleSelection);
+    KeyWatch on_table;
+    KeyWatch on_app;
+    watched->installEventFilter(&on_table);
+    qApp->installEventFilter(&on_app);
+    std::vector<int> opened_here;
+    rv::make_keyboard_table(watched, rv::EnterKey::OpensRow,
+                            [&opened_here](const QModelIndex& index) { opened_here.push_back(index.row()); });
+    QApplication::processEvents();
+    watched->setFocus(Qt::TabFocusReason);
+    watched->setCurrentCell(0, 0);
+    watched->clearSelection();
+    key(Qt::Key_Down);   // nowhere to go: picks the row
+    key(Qt::Key_Return); // opens it
+    qApp->removeEventFilter(&on_app);
+    EXPECT_EQ(opened_here, std::vector<int>{0});
+    EXPECT_EQ(on_table.seen, (std::vector<int>{Qt::Key_Down, Qt::Key_Return}));
+    const auto count = [&on_app](int code) { return std::count(on_app.seen.begin(), on_app.seen.end(), code); };
+    EXPECT_GE(count(Qt::Key_Down), 1);
+    EXPECT_GE(count(Qt::Key_Return), 1);
+}
+
 // With nothing picked (no row yet, or the filter hid the current one) the key opens nothing and goes on
 // to the page as before.
 TEST_F(TableKeys, EnterWithoutAPickedShownRowOpensNothing)
@@ -237,7 +281,7 @@ TEST_F(TableKeys, EnterWithoutAPickedShownRowOpensNothing)
 // A table whose rows open nothing leaves Enter to its dialog (the default button), yet is one Tab stop.
 TEST_F(TableKeys, EnterPassesOnFromATableWhoseRowsOpenNothing)
 {
-    QTableWidget* plain = numbered_table(2, 2, window.get());
+    rv::KeyboardTable* plain = numbered_table(2, 2, window.get());
     window->layout()->addWidget(plain);
     rv::make_keyboard_table(plain, rv::EnterKey::PassesOn);
     int opened_plain = 0;

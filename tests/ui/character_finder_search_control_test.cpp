@@ -252,12 +252,16 @@ TEST_F(FinderSearchControl, RetryKeepsTheRowsAndResumeClearsThemNeitherRewritesT
     const Json remembered = *page->last_search_cfg;
     page->ensure_results().metric_issue->value->setText("8");
 
+    // A retry goes on from the counts of the rows it keeps; a resume starts from nothing.
     struct Case
     {
         bool retry;
         std::size_t rows_kept;
+        const char* badge;
+        const char* matched;
+        const char* issues;
     };
-    for (const Case c : {Case{true, 3u}, Case{false, 0u}}) {
+    for (const Case c : {Case{true, 3u, "3명", "3", "8"}, Case{false, 0u, "0명", "0", "0"}}) {
         stub.hold = true;
         c.retry ? page->retry_failed() : page->resume_last_search();
         ASSERT_NE(page->search_thread, nullptr) << c.retry;
@@ -267,13 +271,16 @@ TEST_F(FinderSearchControl, RetryKeepsTheRowsAndResumeClearsThemNeitherRewritesT
         EXPECT_EQ(*page->last_search_cfg, remembered);
         EXPECT_EQ(page->results.size(), c.rows_kept) << c.retry;
         EXPECT_EQ(std::size_t(page->ensure_results().table->rowCount()), c.rows_kept) << c.retry;
-        EXPECT_EQ(page->ensure_results().result_count_badge->text(), "0명");
-        EXPECT_EQ(page->ensure_results().metric_result->value->text(), "0");
-        EXPECT_EQ(page->ensure_results().metric_issue->value->text(), "0");
-        EXPECT_EQ(page->ensure_results().metric_issue->sub->text(), "복구 0 · 미복구 0");
+        EXPECT_EQ(page->ensure_results().result_count_badge->text(), c.badge) << c.retry;
+        EXPECT_EQ(page->ensure_results().metric_result->value->text(), c.matched) << c.retry;
+        EXPECT_EQ(page->ensure_results().metric_issue->value->text(), c.issues) << c.retry;
         EXPECT_EQ(read_or_empty(last_search_file()), record);
         stub.hold = false;
         ASSERT_TRUE(wait_released(*page));
+        // The ending tells the rows the table lists, whether the run changed any of them or not.
+        const QString listed = QString::number(page->ensure_results().table->rowCount());
+        EXPECT_EQ(page->ensure_results().result_count_badge->text(), listed + "명") << c.retry;
+        EXPECT_EQ(page->ensure_results().metric_result->value->text(), listed) << c.retry;
     }
 }
 

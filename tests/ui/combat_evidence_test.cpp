@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -122,7 +124,6 @@ TEST_F(CombatEvidenceTest, TableRowsCellsAndTips)
         headers << dialog.table->horizontalHeaderItem(column)->text();
     EXPECT_EQ(headers, (QStringList{"직업", "표본", "정수 일치", "차이", "보류", "기본 계산 관측 오차", "관측일 (한국)",
                                     "프리셋 예상 검색"}));
-    EXPECT_EQ(dialog.table->horizontalHeader()->sectionResizeMode(5), QHeaderView::Stretch);
     EXPECT_EQ(dialog.table->horizontalHeader()->sectionResizeMode(0), QHeaderView::ResizeToContents);
     auto row_texts = [&](int row) {
         QStringList out;
@@ -142,6 +143,10 @@ TEST_F(CombatEvidenceTest, TableRowsCellsAndTips)
     EXPECT_TRUE(dialog.filter->text().isEmpty());
     EXPECT_EQ(visible_jobs(dialog).size(), 4);
     EXPECT_TRUE(dialog.table->selectedItems().isEmpty());
+    // The error ranges take the width the other columns leave: no gap after the last column.
+    dialog.show();
+    QCoreApplication::processEvents();
+    EXPECT_GE(dialog.table->horizontalHeader()->length(), dialog.table->viewport()->width());
 }
 
 TEST_F(CombatEvidenceTest, OpeningOnAJobSelectsTheExactRow)
@@ -198,6 +203,23 @@ TEST_F(CombatEvidenceTest, NarrowingPastTheSelectedRowEmptiesTheDetails)
     dialog.filter->setText(QStringLiteral(" 렌 "));
     EXPECT_EQ(visible_jobs(dialog), QStringList{"렌"});
     dialog.table->selectRow(3);
+    EXPECT_TRUE(dialog.details->toPlainText().startsWith(QStringLiteral("렌 저장 검증")));
+}
+
+// Down in the job filter goes to the first job the table still shows, and its details come up.
+TEST_F(CombatEvidenceTest, DownInTheFilterGoesToTheFirstShownJob)
+{
+    write(sample_record());
+    CombatEvidenceDialog dialog(nullptr, std::nullopt);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    dialog.filter->setFocus(Qt::TabFocusReason);
+    dialog.filter->setText(QStringLiteral("렌"));
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(dialog.filter, &down);
+    EXPECT_EQ(QApplication::focusWidget(), dialog.table);
+    ASSERT_GE(dialog.table->currentRow(), 0);
+    EXPECT_EQ(dialog.table->item(dialog.table->currentRow(), 0)->text(), QStringLiteral("렌"));
     EXPECT_TRUE(dialog.details->toPlainText().startsWith(QStringLiteral("렌 저장 검증")));
 }
 

@@ -167,6 +167,38 @@ TEST_F(HistoryMachineryTest, TheQueryButtonStopsItsOwnLoadAndStartsOverAnother)
     EXPECT_NE(d->timeline_status->text(), QStringLiteral("조회 중지됨 · 확인한 기록만 표시합니다."));
 }
 
+TEST_F(HistoryMachineryTest, TheTitleLineSaysTheStopAsTheTabDoes)
+{
+    struct Case
+    {
+        int tab;
+        const char* running;
+    };
+    for (const Case& c : {Case{2, "최근 레벨과 일별 변화 조회 중 · 확인한 기록부터 표시합니다..."},
+                          Case{3, "코디 기록 8/30일 · 외형 변화 1건 · 이미지 별도 로딩"}}) {
+        SCOPED_TRACE(c.tab);
+        auto* d = open();
+        d->tabs->setCurrentIndex(c.tab);
+        const QPointer<ed::DetailApiThread> worker = d->history_thread.data();
+        ASSERT_NE(worker, nullptr);
+        emit worker->status(QString::fromUtf8(c.running));
+        settle();
+        QLabel* tab_status = c.tab == 2 ? d->timeline_status : d->outfit_status;
+        EXPECT_EQ(d->top->status->text(), QString::fromUtf8(c.running));
+
+        (c.tab == 2 ? d->timeline_query : d->outfit_query)->click();
+        EXPECT_EQ(tab_status->text(), QStringLiteral("중지 요청 · 확인한 기록은 남겨 둡니다."));
+        EXPECT_EQ(d->top->status->text(), tab_status->text());
+        ASSERT_TRUE(wait_for([worker] { return worker.isNull() || worker->isFinished(); }));
+        QPushButton* query = c.tab == 2 ? d->timeline_query : d->outfit_query;
+        EXPECT_TRUE(wait_for([query] { return query->text() == QStringLiteral("조회"); }));
+        settle();
+        EXPECT_EQ(tab_status->text(), QStringLiteral("조회 중지됨 · 확인한 기록만 표시합니다."));
+        EXPECT_EQ(d->top->status->text(), tab_status->text());
+        d->reject();
+    }
+}
+
 TEST_F(HistoryMachineryTest, SessionKeys)
 {
     struct Case

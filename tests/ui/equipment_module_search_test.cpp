@@ -38,6 +38,7 @@
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/checkpoint.h"
 #include "kelvarn/paths.h"
+#include "kelvarn/shared/result_batches.h"
 #include "kelvarn/shared/result_view/result_view_bar.h"
 #include "kelvarn/ui/dialog_theme/dialog_seam.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
@@ -439,6 +440,31 @@ TEST_F(EquipmentPageSearchTest, RetryWithoutRecordSaysSoAndStartsNothing)
     EXPECT_FALSE(page->result_view->retry->isEnabled());
     EXPECT_FALSE(page->result_view->resume->isEnabled());
     EXPECT_EQ(page->search_thread, nullptr);
+}
+
+// A retry keeps its rows and the counts they give, at its start and at its end, whether or not it
+// changes any row.
+TEST_F(EquipmentPageSearchTest, RetryKeepsTheCountsOfTheRowsItKeeps)
+{
+    with_item();
+    page->date_picker->setText(QStringLiteral("2025-12-20"));
+    ee::Checkpoint cp = checkpoint_of_form();
+    store(cp, "partial", 3, 3, 3);
+    for (int i = 0; i < 3; ++i)
+        page->on_result(stored_row("저장" + std::to_string(i)));
+    page->result_batcher->flush_all();
+    ASSERT_EQ(page->table->rowCount(), 3);
+    page->last_search_cfg = page->config();
+
+    page->retry_failed();
+    ASSERT_NE(page->search_thread, nullptr);
+    EXPECT_EQ(page->count_badge->text(), QStringLiteral("3명"));
+    EXPECT_EQ(page->metric_results->value->text(), QStringLiteral("3"));
+    ASSERT_TRUE(finish_search());
+    const QString listed = QString::number(page->table->rowCount());
+    EXPECT_EQ(listed, QStringLiteral("3"));
+    EXPECT_EQ(page->count_badge->text(), listed + QStringLiteral("명"));
+    EXPECT_EQ(page->metric_results->value->text(), listed);
 }
 
 TEST_F(EquipmentPageSearchTest, UnexpectedStartErrorShowsSearchErrorNotice)

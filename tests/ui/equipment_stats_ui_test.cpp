@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -24,6 +25,7 @@
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/shared/bounded_label.h"
+#include "kelvarn/shared/result_view/table_keys.h"
 #include "kelvarn/ui/dialog_theme/dialog_seam.h"
 #include "support/qt_app.h"
 
@@ -445,6 +447,86 @@ TEST_F(StatsView, EnterAndSpacePickTheSelectedRowAsAClickDoes)
         EXPECT_EQ(view->job->currentText(), QString::fromStdString(view->cross_columns[0]));
         EXPECT_EQ(view->tabs->currentIndex(), 2);
     }
+}
+
+// The rows a table paints as picked, read from its pixels: a row whose band is mostly the picked ground.
+std::vector<int> painted_picks(QTableWidget* table)
+{
+    QCoreApplication::processEvents();
+    const QImage image = table->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb ground = kelvarn::shared::result_view::picked_ground().rgb();
+    const QRect viewport = table->viewport()->geometry();
+    std::vector<int> rows;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        const int top = viewport.top() + table->rowViewportPosition(r);
+        if (table->isRowHidden(r) || top + table->rowHeight(r) > viewport.bottom())
+            continue;
+        int hits = 0;
+        int seen = 0;
+        for (int x = viewport.left() + 3; x < viewport.right() - 3; x += 3) {
+            ++seen;
+            hits += image.pixel(x, top + table->rowHeight(r) / 2 + 1) == ground ||
+                    image.pixel(x, top + 3) == ground;
+        }
+        if (seen != 0 && hits * 2 > seen)
+            rows.push_back(r);
+    }
+    return rows;
+}
+
+// A pick table lights the row its filter names and nothing once the filter reads all, whatever it lit
+// before: after 선택 초기화, and after a server pick that refills the others in another order.
+TEST_F(StatsView, PickTablesLightOnlyWhatTheFiltersSay)
+{
+    auto view = make();
+    view->model.add(row("a", "스카니아", 260, "히어로"));
+    view->model.add(row("b", "베라", 261, "아크메이지(불,독)"));
+    view->model.add(row("c", "베라", 262, "아크메이지(불,독)"));
+    view->show();
+    view->activateWindow();
+    QApplication::setActiveWindow(view.get());
+    view->refresh();
+    const auto position = [](const auto& keys, const auto& key) {
+        return int(std::find(keys.begin(), keys.end(), key) - keys.begin());
+    };
+    const auto enter = [](QTableWidget* table, int r, int c) {
+        table->setCurrentCell(r, c);
+        QKeyEvent event(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(table, &event);
+    };
+    using Level = kelvarn::core::equipment_statistics::LevelKey;
+
+    view->tabs->setCurrentIndex(0);
+    enter(view->level_table, position(view->level_keys, Level{262}), 0);
+    view->tabs->setCurrentIndex(0);
+    enter(view->job_table, position(view->job_keys, "아크메이지(불,독)"), 0);
+    view->tabs->setCurrentIndex(0);
+    EXPECT_EQ(painted_picks(view->level_table), std::vector<int>{position(view->level_keys, Level{262})});
+    EXPECT_EQ(painted_picks(view->job_table), std::vector<int>{position(view->job_keys, "아크메이지(불,독)")});
+
+    view->reset_button->click();
+    ASSERT_EQ(view->level->currentText(), "전체 레벨");
+    ASSERT_EQ(view->job->currentText(), "전체 직업");
+    EXPECT_EQ(painted_picks(view->level_table), std::vector<int>{});
+    EXPECT_EQ(painted_picks(view->job_table), std::vector<int>{});
+    view->tabs->setCurrentIndex(1);
+    EXPECT_EQ(painted_picks(view->cross), std::vector<int>{});
+
+    // Tab into the table lands on its first row, not on the one picked before.
+    view->tabs->setCurrentIndex(0);
+    view->level_table->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(view->level_table->hasFocus());
+    EXPECT_EQ(view->level_table->currentRow(), 0);
+    EXPECT_EQ(painted_picks(view->level_table), std::vector<int>{0});
+    view->reset_button->setFocus(Qt::TabFocusReason);
+
+    // A job picked, then a server: the job table refilled lights the job's row, the level table none.
+    enter(view->job_table, position(view->job_keys, "히어로"), 0);
+    view->tabs->setCurrentIndex(3);
+    enter(view->world_table, position(view->world_keys, "스카니아"), 0);
+    ASSERT_EQ(view->tabs->currentIndex(), 0);
+    EXPECT_EQ(painted_picks(view->level_table), std::vector<int>{});
+    EXPECT_EQ(painted_picks(view->job_table), std::vector<int>{position(view->job_keys, "히어로")});
 }
 
 // A row that fails to open tells the player in a themed notice; nothing leaves the event loop.

@@ -85,7 +85,7 @@ void picked_rows(bool day)
     QWidget host;
     put_scene(&host, day);
     dt::TarnDialog frame(QStringLiteral("선택한 행"), nullptr, 520);
-    auto* table = new QTableWidget(6, 3);
+    auto* table = new shared::result_view::KeyboardTable(6, 3);
     table->setHorizontalHeaderLabels({QStringLiteral("닉네임"), QStringLiteral("월드"), QStringLiteral("레벨")});
     table->setAlternatingRowColors(true);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);

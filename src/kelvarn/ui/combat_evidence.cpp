@@ -17,6 +17,7 @@
 #include "kelvarn/core/combat_validation.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
 #include "kelvarn/shared/result_view/table_keys.h"
+#include "kelvarn/shared/result_view/whole_titles.h"
 
 namespace kelvarn::ui::combat_evidence {
 
@@ -130,7 +131,9 @@ CombatEvidenceDialog::CombatEvidenceDialog(QWidget* parent, const std::optional<
     filter->setClearButtonEnabled(true);
     content->addWidget(filter);
 
-    table = new QTableWidget(0, COLUMNS);
+    auto* keyed = new shared::result_view::KeyboardTable(0, COLUMNS);
+    table = keyed;
+    shared::result_view::whole_titles(table, 5); // the error ranges take the width left
     table->setHorizontalHeaderLabels({QStringLiteral("직업"), QStringLiteral("표본"), QStringLiteral("정수 일치"),
                                       QStringLiteral("차이"), QStringLiteral("보류"),
                                       QStringLiteral("기본 계산 관측 오차"), QStringLiteral("관측일 (한국)"),
@@ -139,10 +142,11 @@ CombatEvidenceDialog::CombatEvidenceDialog(QWidget* parent, const std::optional<
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
-    shared::result_view::make_keyboard_table(table, shared::result_view::EnterKey::PassesOn);
+    shared::result_view::make_keyboard_table(keyed, shared::result_view::EnterKey::PassesOn);
+    shared::result_view::keys_from_filter_box(filter, keyed);
     table->verticalHeader()->hide();
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    table->horizontalHeader()->setSectionResizeMode(5, QHeaderView::Stretch);
+    table->horizontalHeader()->setSectionResizeMode(5, QHeaderView::Interactive);
     table->setRowCount(int(_jobs.size()));
     int row_number = 0;
     for (const auto& [name, row] : _jobs.items()) {

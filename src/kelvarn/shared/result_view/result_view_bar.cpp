@@ -18,6 +18,7 @@
 #include "kelvarn/shared/clear_button.h"
 #include "kelvarn/shared/result_item.h"
 #include "kelvarn/shared/result_view/result_view_tables.h"
+#include "kelvarn/shared/result_view/table_keys.h"
 
 namespace kelvarn::shared::result_view {
 
@@ -160,6 +161,7 @@ ResultViewBar::ResultViewBar(QTableWidget* table, Results results, QWidget* pare
     layout->addWidget(notice);
 
     connect(query, &QLineEdit::textChanged, this, [this] { apply_filter(); });
+    keys_from_filter_box(query, table);
     table->setSortingEnabled(true);
     table->sortItems(0, Qt::AscendingOrder);
     connect(table->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, [this] { apply_filter(); });

@@ -3,28 +3,31 @@
 #include <exception>
 #include <set>
 #include <typeinfo>
+#include <vector>
 
 #include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPalette>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QVariant>
 
+#include "kelvarn/shared/scene_palette.h"
+
 namespace kelvarn::shared::result_view {
 
 namespace {
 
-// The accent of the day and the night palette, and the text that reads on it.
-constexpr const char* DAY_GROUND = "#a8440b";
-constexpr const char* DAY_TEXT = "#ffffff";
-constexpr const char* NIGHT_GROUND = "#ffbd61";
-constexpr const char* NIGHT_TEXT = "#0d1528";
+namespace palette = scene_palette;
 
 constexpr const char* PICKED_SHEET = "_picked_row_sheet";
 
@@ -103,8 +106,6 @@ public:
                 marked_.clear();
                 mark_widgets();
                 return false;
-            case QEvent::KeyPress:
-                return key(static_cast<QKeyEvent*>(event));
             default:
                 return false;
             }
@@ -115,21 +116,25 @@ public:
         }
     }
 
-private:
-    bool key(QKeyEvent* key)
+    // A key press that reached the view: `own` is the view's own handling of it.
+    void key(QKeyEvent* key, const std::function<void()>& own)
     {
-        if (!plain(key))
-            return false;
+        if (!plain(key)) {
+            own();
+            return;
+        }
         const QModelIndex current = view_->currentIndex();
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            if (enter_ == EnterKey::PassesOn || !is_picked(view_, current))
-                return false;
+            if (enter_ == EnterKey::PassesOn || !is_picked(view_, current)) {
+                own(); // the view ignores the key: it goes on to the parents
+                return;
+            }
             // The view turns the key into its activated signal; the key stops at the table.
             entering_ = true;
-            deliver(key);
-            entering_ = false;
+            const auto done = qScopeGuard([this] { entering_ = false; });
+            own();
             key->accept();
-            return true;
+            return;
         }
         if (key->key() == Qt::Key_Space && enter_ == EnterKey::PicksRow && current.isValid() &&
             !row_hidden(view_, current)) {
@@ -139,28 +144,40 @@ private:
                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
             run(current);
             key->accept();
-            return true;
+            return;
         }
-        if (moves(key->key()) && current.isValid() && !row_hidden(view_, current) && !selected(current) &&
-            view_->selectionMode() != QAbstractItemView::NoSelection) {
-            deliver(key);
-            // Nowhere to move (the only row a filter left): the key picks the row it stands on.
-            if (view_->currentIndex() == current && view_->selectionModel() != nullptr)
-                view_->selectionModel()->select(current,
-                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-            return key->isAccepted() || selected(current);
+        const bool unpicked = moves(key->key()) && current.isValid() && !row_hidden(view_, current) &&
+                              !selected(current) && view_->selectionMode() != QAbstractItemView::NoSelection;
+        own();
+        // Nowhere to move (the only row a filter left): the key picks the row it stands on.
+        if (unpicked && view_->currentIndex() == current && view_->selectionModel() != nullptr) {
+            view_->selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            key->accept();
         }
-        return false;
     }
 
+    // Enter in the filter box with one row left: the row is picked and does what Enter does on it.
+    bool enter_from_box(const QModelIndex& index)
+    {
+        if (enter_ == EnterKey::PassesOn || !action_ || !index.isValid())
+            return false;
+        pick(index);
+        run(index);
+        return true;
+    }
+
+    void pick(const QModelIndex& index)
+    {
+        if (QItemSelectionModel* selection = view_->selectionModel())
+            selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+
+private:
     bool selected(const QModelIndex& index) const
     {
         const QItemSelectionModel* selection = view_->selectionModel();
         return selection != nullptr && selection->isRowSelected(index.row(), index.parent());
     }
-
-    // The view's own handling of the key, without the filters and the parents it would go on to.
-    void deliver(QKeyEvent* key) { static_cast<QObject*>(view_)->event(key); }
 
     void run(const QModelIndex& index)
     {
@@ -246,7 +263,117 @@ private:
     bool entering_ = false;
 };
 
+constexpr const char* KEYS_NAME = "_tableKeys";
+
+TableKeys* keys_of(const QAbstractItemView* view)
+{
+    return view == nullptr ? nullptr
+                           : dynamic_cast<TableKeys*>(view->findChild<QObject*>(QLatin1String(KEYS_NAME),
+                                                                                 Qt::FindDirectChildrenOnly));
+}
+
+// The shown rows of `table` in the order they are drawn, at most `wanted` of them.
+std::vector<int> shown_rows(const QTableView* table, std::size_t wanted)
+{
+    std::vector<int> rows;
+    const QAbstractItemModel* model = table->model();
+    const QHeaderView* header = table->verticalHeader();
+    const int count = model == nullptr ? 0 : model->rowCount();
+    for (int visual = 0; visual < count && rows.size() < wanted; ++visual) {
+        const int row = header != nullptr ? header->logicalIndex(visual) : visual;
+        if (row >= 0 && !table->isRowHidden(row))
+            rows.push_back(row);
+    }
+    return rows;
+}
+
+// The first shown column of `table`, for the cell a picked row stands on.
+int first_column(const QTableView* table)
+{
+    const QHeaderView* header = table->horizontalHeader();
+    const int count = table->model() == nullptr ? 0 : table->model()->columnCount();
+    for (int visual = 0; visual < count; ++visual) {
+        const int column = header != nullptr ? header->logicalIndex(visual) : visual;
+        if (column >= 0 && !table->isColumnHidden(column))
+            return column;
+    }
+    return 0;
+}
+
+// The keys of a filter box that lead into its table. Nothing here hands a key on to another object.
+class FilterBoxKeys : public QObject
+{
+public:
+    FilterBoxKeys(QLineEdit* box, QTableView* table) : QObject(box), box_(box), table_(table) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != box_ || event->type() != QEvent::KeyPress || table_.isNull())
+            return false;
+        try {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (!plain(key))
+                return false;
+            if (key->key() == Qt::Key_Down)
+                return down();
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+                return enter();
+        } catch (...) {
+            // An event filter must not throw; the box keeps the key.
+        }
+        return false;
+    }
+
+private:
+    bool down()
+    {
+        const std::vector<int> rows = shown_rows(table_, 1);
+        if (rows.empty())
+            return false;
+        const QModelIndex index = table_->model()->index(rows.front(), first_column(table_));
+        if (QItemSelectionModel* selection = table_->selectionModel())
+            selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        table_->scrollTo(index);
+        table_->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+
+    bool enter()
+    {
+        // One row left is the one the player means; with more, Enter stays the box's own.
+        const std::vector<int> rows = shown_rows(table_, 2);
+        TableKeys* keys = keys_of(table_);
+        if (rows.size() != 1 || keys == nullptr)
+            return false;
+        return keys->enter_from_box(table_->model()->index(rows.front(), first_column(table_)));
+    }
+
+    QLineEdit* box_;
+    QPointer<QTableView> table_;
+};
+
 } // namespace
+
+void table_key(QAbstractItemView* view, QKeyEvent* event, const std::function<void()>& own)
+{
+    TableKeys* keys = keys_of(view);
+    if (keys == nullptr) {
+        own();
+        return;
+    }
+    try {
+        keys->key(event, own);
+    } catch (...) {
+        // A key handler must not throw; the key is taken as it is.
+    }
+}
+
+void keys_from_filter_box(QLineEdit* box, QTableView* table)
+{
+    if (box == nullptr || table == nullptr)
+        return;
+    box->installEventFilter(new FilterBoxKeys(box, table));
+}
 
 bool is_picked(const QAbstractItemView* table, const QModelIndex& index)
 {
@@ -260,14 +387,15 @@ bool is_picked(const QAbstractItemView* table, const QModelIndex& index)
            table->currentIndex().parent() == index.parent();
 }
 
+// The scene's accent, and the text that reads on it: the panel white by day, the base blue by night.
 QColor picked_ground()
 {
-    return QColor(QLatin1String(day_scene() ? DAY_GROUND : NIGHT_GROUND));
+    return QColor(QLatin1String(day_scene() ? palette::DAY.accent : palette::NIGHT.accent));
 }
 
 QColor picked_text()
 {
-    return QColor(QLatin1String(day_scene() ? DAY_TEXT : NIGHT_TEXT));
+    return QColor(QLatin1String(day_scene() ? palette::DAY.panel : palette::NIGHT.base));
 }
 
 void PickedRowDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
@@ -286,7 +414,7 @@ void PickedRowDelegate::initStyleOption(QStyleOptionViewItem* option, const QMod
     }
 }
 
-void make_keyboard_table(QAbstractItemView* table, EnterKey enter, RowAction action, Report report)
+void make_keyboard_view(QAbstractItemView* table, EnterKey enter, RowAction action, Report report)
 {
     if (table == nullptr)
         return;
@@ -299,7 +427,9 @@ void make_keyboard_table(QAbstractItemView* table, EnterKey enter, RowAction act
         if (old != nullptr && old->parent() == table)
             old->deleteLater();
     }
-    table->installEventFilter(new TableKeys(table, enter, std::move(action), std::move(report)));
+    auto* keys = new TableKeys(table, enter, std::move(action), std::move(report));
+    keys->setObjectName(QLatin1String(KEYS_NAME));
+    table->installEventFilter(keys); // focus and scene changes; the keys come through KeyboardView
 }
 
 } // namespace kelvarn::shared::result_view

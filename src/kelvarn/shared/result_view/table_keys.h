@@ -6,12 +6,17 @@
 #include <functional>
 
 #include <QColor>
+#include <QListWidget>
 #include <QString>
 #include <QStyledItemDelegate>
+#include <QTableWidget>
 
 class QAbstractItemView;
+class QKeyEvent;
+class QLineEdit;
 class QModelIndex;
 class QStyleOptionViewItem;
+class QTableView;
 
 namespace kelvarn::shared::result_view {
 
@@ -30,13 +35,44 @@ using RowAction = std::function<void(const QModelIndex& index)>;
 // Tells the player that a row's action failed; `cause` is the fault's own text (empty when unknown).
 using Report = std::function<void(const QString& cause)>;
 
+// A key press in a keyboard view: the table's own rules first, `own` (the view's keyPressEvent) where
+// they leave the key to the view. What KeyboardView calls.
+void table_key(QAbstractItemView* view, QKeyEvent* event, const std::function<void()>& own);
+
+// A view that takes its keys as a result table does, in its own keyPressEvent (so every event filter
+// still sees them first). A table's own class derives from one.
+template <class View> class KeyboardView : public View
+{
+public:
+    using View::View;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        table_key(this, event, [this, event] { View::keyPressEvent(event); });
+    }
+};
+
+using KeyboardTable = KeyboardView<QTableWidget>;
+using KeyboardList = KeyboardView<QListWidget>;
+
+void make_keyboard_view(QAbstractItemView* table, EnterKey enter, RowAction action, Report report);
+
 // Makes `table` a result table for the keyboard and paints its picked row (see PickedRowDelegate).
 // OpensRow: a double-click on a row and Enter on the picked row (the view's own `activated`) run
 // `action`; PicksRow: a click, Enter and Space on the picked row run it. With no picked row (none yet, or
 // the filter hid it) Enter goes on to the table's parents. An arrow key that finds no other row to move
 // to picks the current one, so a filter that leaves one row still lets the arrows pick it.
-void make_keyboard_table(QAbstractItemView* table, EnterKey enter = EnterKey::OpensRow, RowAction action = {},
-                         Report report = {});
+template <class View>
+void make_keyboard_table(KeyboardView<View>* table, EnterKey enter = EnterKey::OpensRow, RowAction action = {},
+                         Report report = {})
+{
+    make_keyboard_view(table, enter, std::move(action), std::move(report));
+}
+
+// The filter box above a keyboard table: Down goes to the table's first shown row, and Enter with one
+// row left does what Enter does on that row.
+void keys_from_filter_box(QLineEdit* box, QTableView* table);
 
 // The row Enter acts on: a shown row that is selected, or the current one while the table has the
 // focus. Nothing in a table that selects nothing.

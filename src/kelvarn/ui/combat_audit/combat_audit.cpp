@@ -25,6 +25,7 @@
 #include "kelvarn/shared/bounded_label.h"
 #include "kelvarn/shared/dark_surfaces.h"
 #include "kelvarn/shared/result_view/table_keys.h"
+#include "kelvarn/shared/result_view/whole_titles.h"
 #include "kelvarn/shared/whole_lines.h"
 #include "kelvarn/ui/combat_evidence.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
@@ -72,12 +73,12 @@ private:
 
 // The ledger never shrinks below its header and LEDGER_ROWS rows (a very tall wrapped row counts as
 // three lines), so the text above it gives way first.
-class LedgerTable : public QTableWidget
+class LedgerTable : public shared::result_view::KeyboardTable
 {
 public:
     static constexpr int LEDGER_ROWS = 5;
 
-    LedgerTable() : QTableWidget(0, 2)
+    LedgerTable() : shared::result_view::KeyboardTable(0, 2)
     {
         connect(verticalHeader(), &QHeaderView::sectionResized, this, [this] { updateGeometry(); });
     }
@@ -233,7 +234,9 @@ CombatAuditDialog::CombatAuditDialog(const QString& nickname, QWidget* parent) :
     filters->addWidget(filter, 1);
     filters->addWidget(show_other);
 
-    table = new LedgerTable;
+    auto* ledger = new LedgerTable;
+    table = ledger;
+    shared::result_view::whole_titles(table);
     table->setHorizontalHeaderLabels({QStringLiteral("출처"), QStringLiteral("합산한 능력치")});
     table->verticalHeader()->hide();
     table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
@@ -241,7 +244,8 @@ CombatAuditDialog::CombatAuditDialog(const QString& nickname, QWidget* parent) :
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setWordWrap(true);
-    shared::result_view::make_keyboard_table(table);
+    shared::result_view::make_keyboard_table(ledger);
+    shared::result_view::keys_from_filter_box(filter, ledger);
     _row_resize = new QTimer(this);
     _row_resize->setSingleShot(true);
     _row_resize->setInterval(60);

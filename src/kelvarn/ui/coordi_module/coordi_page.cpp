@@ -541,7 +541,8 @@ void CoordiModule::_build_results()
 
     auto* splitter = new QSplitter(Qt::Horizontal);
     layout->addWidget(splitter, 1);
-    table = new QTableWidget(0, int(HEADERS.size()));
+    auto* keyed = new shared::result_view::KeyboardTable(0, int(HEADERS.size()));
+    table = keyed;
     table->setHorizontalHeaderLabels(HEADERS);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -554,7 +555,7 @@ void CoordiModule::_build_results()
     new FillLastColumn(table, widths[7]);
     connect(table, &QTableWidget::itemSelectionChanged, this, [this] { preview(); });
     shared::result_view::make_keyboard_table(
-        table, shared::result_view::EnterKey::OpensRow, [this](const QModelIndex&) { detail(); },
+        keyed, shared::result_view::EnterKey::OpensRow, [this](const QModelIndex&) { detail(); },
         row_failure::notice(this));
     table->setAlternatingRowColors(true);
     table->setShowGrid(false);

@@ -33,7 +33,6 @@ const char* const POPUP_QSS =
     "QListWidget {background:#0b1c31;color:#d8e9ff;border:0;outline:0;}\n"
     "QListWidget::item {border-radius:5px;}\n"
     "QListWidget::item:hover {background:#203653;}\n"
-    "QListWidget::item:selected {background:#293957;}\n"
     "QScrollBar:vertical {background:#07162a;width:7px;}\n"
     "QScrollBar::handle:vertical {background:#31577e;min-height:24px;border-radius:3px;}\n"
     "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical {height:0;}";
@@ -140,7 +139,8 @@ CoordiSetDialog::CoordiSetDialog(QWidget* parent, const QString& name, OnAdd on_
     hint->setStyleSheet(QStringLiteral("color:#839bb9;font-size:11px;"));
     layout->addWidget(hint);
 
-    list = new QListWidget(this);
+    auto* keyed = new shared::result_view::KeyboardList(this);
+    list = keyed;
     list->setAccessibleName(QStringLiteral("세트 구성품 · 더블클릭하여 추가"));
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     detail::forward_row_tips(list);
@@ -215,7 +215,7 @@ CoordiSetDialog::CoordiSetDialog(QWidget* parent, const QString& name, OnAdd on_
     }
 
     shared::result_view::make_keyboard_table(
-        list, shared::result_view::EnterKey::OpensRow,
+        keyed, shared::result_view::EnterKey::OpensRow,
         [this](const QModelIndex& index) { add_item(list->item(index.row())); },
         row_failure::notice(this, windowTitle(), row_failure::PICK_FAILED));
     connect(this, &QDialog::finished, this, [this](int) { cancel_images(); });

@@ -28,7 +28,6 @@ QComboBox QLineEdit{background:transparent;border:0;padding:0;}
 QComboBox QAbstractItemView{background:#081B30;color:#EDF5FF;border:1px solid #31577E;outline:0;selection-background-color:#234A7A;selection-color:white;}
 QScrollArea,QScrollArea QWidget#qt_scrollarea_viewport{background:#07172A;color:#E3EDFB;border:1px solid #244B71;}
 QTableWidget,QTableView{background:#07172A;alternate-background-color:#0B2138;gridline-color:#1B3E64;border:1px solid #244B71;border-radius:7px;color:#E6F0FC;selection-background-color:#234A7A;selection-color:white;}
-QTableWidget::item:selected,QTableView::item:selected{background:#234A7A;color:white;}
 QHeaderView::section{background:#102A49;color:#DCE8FC;border:0;border-right:1px solid #254466;border-bottom:1px solid #254466;padding:8px;font-weight:700;}
 QTableCornerButton::section{background:#102A49;border:0;}
 QHeaderView{background:#102A49;}

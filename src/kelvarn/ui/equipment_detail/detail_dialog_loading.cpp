@@ -342,7 +342,7 @@ void EquipmentDetailDialog::_build_guide_tab()
     guide_notice->setWordWrap(true);
     guide_notice->hide();
     left_layout->addWidget(guide_notice);
-    auto* table = new QTableWidget(0, 2);
+    auto* table = new shared::result_view::KeyboardTable(0, 2);
     table->setObjectName(QStringLiteral("searchedRowTable"));
     table->setHorizontalHeaderLabels({QStringLiteral("항목"), QStringLiteral("값")});
     table->verticalHeader()->setVisible(false);

@@ -147,8 +147,12 @@ void EquipmentDetailDialog::_history_finished(DetailApiThread* worker, const QSt
     const HistoryTab& tab = tab_of(prefix);
     (this->*tab.flush)();
     (this->*tab.query)->setText(QStringLiteral("조회"));
-    if (worker->stop_event->is_set())
-        (this->*tab.status)->setText(QStringLiteral("조회 중지됨 · 확인한 기록만 표시합니다."));
+    if (worker->stop_event->is_set()) {
+        // The title line said the load was running: it says the stop as the tab does.
+        const QString stopped = QStringLiteral("조회 중지됨 · 확인한 기록만 표시합니다.");
+        (this->*tab.status)->setText(stopped);
+        _set_header_status(stopped);
+    }
     if (_character_missing)
         _hold_history_queries();
 }
@@ -171,7 +175,9 @@ void EquipmentDetailDialog::_toggle_history(const QString& prefix)
     const HistoryTab& tab = tab_of(prefix);
     if (worker != nullptr && worker->isRunning() && kind_of(worker) == prefix) {
         worker->stop();
-        (this->*tab.status)->setText(QStringLiteral("중지 요청 · 확인한 기록은 남겨 둡니다."));
+        const QString asked = QStringLiteral("중지 요청 · 확인한 기록은 남겨 둡니다.");
+        (this->*tab.status)->setText(asked);
+        _set_header_status(asked);
         return;
     }
     (this->*tab.start)(true);

@@ -37,7 +37,7 @@ QCalendarWidget QSpinBox{background:#102742;color:white;border:1px solid #31577E
 #actionBar{background:#081A2F;border:1px solid #19466F;border-radius:9px;}
 QTableWidget{background:#07172A;alternate-background-color:#0B2138;border:1px solid #173A5F;border-radius:7px;color:#DFEBFA;selection-background-color:#173B69;selection-color:#FFFFFF;gridline-color:#143252;}
 QHeaderView::section{background:#0D2744;color:#C9D9ED;border:none;border-right:1px solid #193B60;border-bottom:1px solid #193B60;padding:8px 5px;font-weight:700;}
-QTableWidget::item{padding:5px;} QTableWidget::item:selected{background:#173B69;}
+QTableWidget::item{padding:5px;}
 QScrollBar:vertical{background:#071223;width:10px;margin:0;} QScrollBar::handle:vertical{background:#2E5279;border-radius:5px;min-height:30px;} QScrollBar::add-line,QScrollBar::sub-line{height:0;}
 QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:#071223;}
 QScrollBar:horizontal{background:#071223;height:10px;margin:0;}

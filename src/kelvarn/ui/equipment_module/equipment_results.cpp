@@ -153,7 +153,8 @@ void EquipmentModule::_build_results()
     list_header->addStretch(1);
     list_layout->addLayout(list_header);
 
-    table = new QTableWidget(0, 8);
+    auto* keyed = new shared::result_view::KeyboardTable(0, 8);
+    table = keyed;
     table->setHorizontalHeaderLabels({QStringLiteral("닉네임"), QStringLiteral("월드"), QStringLiteral("직업"),
                                       QStringLiteral("장비명"), QStringLiteral("스타포스"), QStringLiteral("작/강화"),
                                       QStringLiteral("잠재능력"), QStringLiteral("에디셔널 잠재능력")});
@@ -174,7 +175,7 @@ void EquipmentModule::_build_results()
     header->setStretchLastSection(false);
     table->setTextElideMode(Qt::ElideRight);
     shared::result_view::make_keyboard_table(
-        table, shared::result_view::EnterKey::OpensRow,
+        keyed, shared::result_view::EnterKey::OpensRow,
         [this](const QModelIndex& index) { open_detail(index.row(), index.column()); }, row_failure::notice(this));
     connect(table, &QTableWidget::itemSelectionChanged, this, [this] { _update_detail_preview(); });
 

@@ -43,7 +43,7 @@ EquipmentDetailDialog::EquipmentDetailDialog(QWidget* parent, const Json& row) :
                             QStringLiteral("  |  ") + heading(row, "직업"),
                         QStringLiteral("pageSub")));
 
-    auto* table = new QTableWidget(0, 2);
+    auto* table = new shared::result_view::KeyboardTable(0, 2);
     table->setHorizontalHeaderLabels({QStringLiteral("항목"), QStringLiteral("값")});
     table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);

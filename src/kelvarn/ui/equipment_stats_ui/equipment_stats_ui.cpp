@@ -34,12 +34,12 @@ constexpr int ROW_HEIGHT = 32;
 
 // A table that never shrinks below its header and five rows: a low page scrolls to it instead of
 // squeezing it to a row or two.
-class RowsTable : public QTableWidget
+class RowsTable : public shared::result_view::KeyboardTable
 {
 public:
     static constexpr int ROWS_IN_VIEW = 5;
 
-    RowsTable(int columns) : QTableWidget(0, columns) {}
+    RowsTable(int columns) : shared::result_view::KeyboardTable(0, columns) {}
     QSize minimumSizeHint() const override
     {
         const int rows = ROWS_IN_VIEW * ROW_HEIGHT + horizontalHeader()->sizeHint().height() +
@@ -275,8 +275,10 @@ void EquipmentStatsWidget::connect_controls()
     connect(mode, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
     connect(tabs, &QTabWidget::currentChanged, this, [this] { refresh(); });
     namespace rv = shared::result_view;
+    // Every table of the view comes from table(): a keyboard table.
+    const auto keyed = [](QTableWidget* made) { return dynamic_cast<rv::KeyboardTable*>(made); };
     rv::make_keyboard_table(
-        members, rv::EnterKey::OpensRow,
+        keyed(members), rv::EnterKey::OpensRow,
         [this](const QModelIndex& index) { open_character(index.row(), index.column()); }, row_failure::notice(this));
     // A click, Enter or Space picks a row in these, as the page's filters would.
     const std::pair<QTableWidget*, void (EquipmentStatsWidget::*)(int, int)> picks[] = {
@@ -287,7 +289,7 @@ void EquipmentStatsWidget::connect_controls()
     };
     for (const auto& [pick, slot] : picks)
         rv::make_keyboard_table(
-            pick, rv::EnterKey::PicksRow,
+            keyed(pick), rv::EnterKey::PicksRow,
             [this, slot = slot](const QModelIndex& index) { (this->*slot)(index.row(), index.column()); },
             row_failure::notice(this, QStringLiteral("통계"), row_failure::PICK_FAILED));
 }

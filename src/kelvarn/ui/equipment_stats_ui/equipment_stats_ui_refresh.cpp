@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -60,6 +61,32 @@ std::string row_text(const Json& row, const char* key)
         return {};
     const auto it = row.find(key);
     return it == row.end() ? std::string() : py::str(*it);
+}
+
+// Marks the row (and cell) the filters pick, or none when they pick all: a row picked earlier must not
+// stay lit, nor take the keyboard, once the filters read otherwise. With none picked the keyboard comes
+// in on the first row, as in a new table. A table the player is in keeps the row they stand on.
+void mark_filtered(QTableWidget* table, int row, int column = 0)
+{
+    QItemSelectionModel* selection = table->selectionModel();
+    if (selection == nullptr || table->hasFocus())
+        return;
+    if (row < 0 || row >= table->rowCount()) {
+        selection->clear();
+        if (table->rowCount() > 0 && table->columnCount() > 0)
+            selection->setCurrentIndex(table->model()->index(0, 0), QItemSelectionModel::NoUpdate);
+        return;
+    }
+    const QModelIndex cell = table->model()->index(row, std::clamp(column, 0, table->columnCount() - 1));
+    selection->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+template <class Key> int position(const std::vector<Key>& keys, const std::optional<Key>& key)
+{
+    if (!key)
+        return -1;
+    const auto it = std::find(keys.begin(), keys.end(), *key);
+    return it == keys.end() ? -1 : int(it - keys.begin());
 }
 
 } // namespace
@@ -187,6 +214,7 @@ void EquipmentStatsWidget::refresh_levels_and_jobs(const Pass& pass)
     }
     fill(level_table, rows);
     level_keys = pass.levels;
+    mark_filtered(level_table, position(level_keys, pass.level));
 
     std::vector<const stats::StatisticsCharacter*> base = model.select(pass.filter(false, true));
     pass.narrow_to_level(base);
@@ -227,6 +255,7 @@ void EquipmentStatsWidget::refresh_levels_and_jobs(const Pass& pass)
         rows.push_back({Cell(qs(name)), Cell(n), Cell(share(n, base_count))});
     }
     fill(job_table, rows);
+    mark_filtered(job_table, position(job_keys, by_group ? pass.group : pass.job));
 }
 
 void EquipmentStatsWidget::refresh_cross(const Pass& pass)
@@ -268,6 +297,8 @@ void EquipmentStatsWidget::refresh_cross(const Pass& pass)
     for (const auto& entry : matrix.counts)
         peak = std::max(peak, entry.second);
     fill(cross, rows);
+    const int named = position(cross_columns, pass.unit == "group" ? pass.group : pass.job);
+    mark_filtered(cross, position(cross_levels, pass.level), named < 0 ? 0 : named + 2);
 
     const QString hint = QStringLiteral("명\n클릭하면 해당 캐릭터 목록으로 이동합니다.");
     for (std::size_t r = 0; r < matrix.rows.size(); ++r) {
@@ -303,6 +334,7 @@ void EquipmentStatsWidget::refresh_worlds(const Pass& pass)
         rows.push_back({Cell(qs(name)), Cell(n), Cell(share(n, base_count))});
     }
     fill(world_table, rows);
+    mark_filtered(world_table, position(world_keys, pass.world));
 }
 
 void EquipmentStatsWidget::refresh_members(Pass& pass)

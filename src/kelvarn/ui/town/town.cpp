@@ -11,16 +11,6 @@
 
 namespace kelvarn::ui::town {
 
-QString Palette::value(std::string_view key) const
-{
-    const std::array<const char*, 12> values = {base,   panel, soft,     edge,  ink,     muted,
-                                                accent, field, selected, focus, success, danger};
-    for (std::size_t i = 0; i < PALETTE_KEYS.size(); ++i)
-        if (PALETTE_KEYS[i] == key)
-            return QString::fromLatin1(values[i]);
-    return {};
-}
-
 QString ART()
 {
     return QDir::toNativeSeparators(QString::fromStdString((paths::UI_ASSET_DIR() / "village").string()));

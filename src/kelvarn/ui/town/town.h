@@ -13,6 +13,8 @@
 #include <QSettings>
 #include <QString>
 
+#include "kelvarn/shared/scene_palette.h"
+
 class QAbstractButton;
 class QApplication;
 class QEvent;
@@ -20,35 +22,11 @@ class QWidget;
 
 namespace kelvarn::ui::town {
 
-// The shared palette vocabulary, in key order.
-inline constexpr std::array<std::string_view, 12> PALETTE_KEYS = {
-    "base", "panel", "soft", "edge", "ink", "muted", "accent", "field", "selected", "focus", "success", "danger"};
-
-// One scene's palette: each colour "#" and six lower-case hex digits.
-struct Palette
-{
-    const char* base;
-    const char* panel;
-    const char* soft;
-    const char* edge;
-    const char* ink;
-    const char* muted;
-    const char* accent;
-    const char* field;
-    const char* selected;
-    const char* focus;
-    const char* success;
-    const char* danger;
-
-    // The colour text of a key of PALETTE_KEYS; empty text for any other key.
-    QString value(std::string_view key) const;
-    QColor color(std::string_view key) const { return QColor(value(key)); }
-};
-
-inline constexpr Palette DAY = {"#fff9ef", "#ffffff", "#fff0d9", "#e2d2b9", "#372f2a", "#6b5a50",
-                                "#a8440b", "#fffcf7", "#ffe2ac", "#d16416", "#13705c", "#aa2733"};
-inline constexpr Palette NIGHT = {"#0d1528", "#17243d", "#203454", "#3c5270", "#f5f8ff", "#b9cbe4",
-                                  "#ffbd61", "#101d34", "#583d25", "#ffaf47", "#8ce7bc", "#ff9d9c"};
+// The palettes live with the shared widgets, which paint with them too.
+using kelvarn::shared::scene_palette::DAY;
+using kelvarn::shared::scene_palette::NIGHT;
+using kelvarn::shared::scene_palette::Palette;
+using kelvarn::shared::scene_palette::PALETTE_KEYS;
 
 // The scroll bar handle of the scene, 3:1 at least against every ground of its palette (base, panel,
 // soft and field), whatever sheet styles the bar.

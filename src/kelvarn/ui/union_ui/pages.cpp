@@ -82,7 +82,8 @@ void MainWindow::_build_history()
                                    QStringLiteral("현재 실행 중 완료된 검색 기록을 확인합니다."), nullptr));
     QVBoxLayout* inner = nullptr;
     QFrame* panel = section_panel(inner);
-    history_table = new QTableWidget(0, 9);
+    auto* history = new shared::result_view::KeyboardTable(0, 9);
+    history_table = history;
     history_table->setHorizontalHeaderLabels(
         {QStringLiteral("시간"), QStringLiteral("본캐 조건"), QStringLiteral("조건 수"), QStringLiteral("후보"),
          QStringLiteral("완전 일치"), QStringLiteral("일부 불일치"), QStringLiteral("미확인"), QStringLiteral("상태"),
@@ -91,7 +92,7 @@ void MainWindow::_build_history()
     history_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     history_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     history_table->setShowGrid(false);
-    shared::result_view::make_keyboard_table(history_table, shared::result_view::EnterKey::PassesOn);
+    shared::result_view::make_keyboard_table(history, shared::result_view::EnterKey::PassesOn);
     inner->addWidget(history_table, 1);
     layout->addWidget(panel, 1);
 }

@@ -206,7 +206,7 @@ private:
 
 } // namespace
 
-ResultTable::ResultTable(QWidget* parent) : QTableWidget(parent)
+ResultTable::ResultTable(QWidget* parent) : shared::result_view::KeyboardTable(parent)
 {
     setColumnCount(4);
     setHorizontalHeaderLabels({QStringLiteral("순번"), QStringLiteral("대표 캐릭터"), QStringLiteral("유니온 캐릭터"),

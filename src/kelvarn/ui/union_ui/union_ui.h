@@ -33,6 +33,7 @@
 #include "kelvarn/shared/calendar/calendar.h"
 #include "kelvarn/shared/remote_image_label.h"
 #include "kelvarn/shared/remote_images/remote_images.h"
+#include "kelvarn/shared/result_view/table_keys.h"
 #include "kelvarn/ui/help_view/help_view.h"
 #include "kelvarn/ui/search_settings.h"
 
@@ -133,7 +134,7 @@ public:
 
 // The result list: one row per accepted main character with its representative, up to five further
 // union characters and the arrival time. Keeps the records it was given, in row order.
-class ResultTable : public QTableWidget
+class ResultTable : public shared::result_view::KeyboardTable
 {
     Q_OBJECT
 

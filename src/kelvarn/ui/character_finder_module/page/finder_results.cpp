@@ -73,10 +73,10 @@ constexpr int RESULT_ROWS_IN_VIEW = 5;
 
 // The result list never shrinks below its header and RESULT_ROWS_IN_VIEW filled rows, with room for
 // its horizontal scroll bar: on a low window the blocks around it give way instead.
-class ResultRowsTable : public QTableWidget
+class ResultRowsTable : public shared::result_view::KeyboardTable
 {
 public:
-    ResultRowsTable(int rows, int columns) : QTableWidget(rows, columns) {}
+    ResultRowsTable(int rows, int columns) : shared::result_view::KeyboardTable(rows, columns) {}
     QSize minimumSizeHint() const override { return {QTableWidget::minimumSizeHint().width(), rows_height()}; }
     QSize sizeHint() const override
     {
@@ -482,10 +482,11 @@ void DetailedCharacterFinderModule::_build_results(ResultsPage& r)
     r.stage_summary->setWordWrap(true);
     info_body->addWidget(r.stage_summary);
 
-    r.table = new ResultRowsTable(0, int(result_headers().size()));
+    auto* rows_table = new ResultRowsTable(0, int(result_headers().size()));
+    r.table = rows_table;
     r.table->setHorizontalHeaderLabels(result_headers());
     shared::result_view::make_keyboard_table(
-        r.table, shared::result_view::EnterKey::OpensRow, [this](const QModelIndex&) { _open_profile(); },
+        rows_table, shared::result_view::EnterKey::OpensRow, [this](const QModelIndex&) { _open_profile(); },
         row_failure::notice(this));
     r.table->verticalHeader()->hide();
     r.table->verticalHeader()->setDefaultSectionSize(34);

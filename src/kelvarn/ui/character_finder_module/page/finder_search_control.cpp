@@ -130,13 +130,19 @@ void DetailedCharacterFinderModule::start_search(bool retry, bool resume_previou
         if (!retry && !resume_previous)
             _save_session(cfg);
 
-        r.result_count_badge->setText(QStringLiteral("0명"));
-        r.metric_result->value->setText(QStringLiteral("0"));
-        r.metric_candidate->value->setText(QStringLiteral("0"));
+        // A retry keeps its rows and goes on from their counts: its worker replays the rows it keeps,
+        // which change nothing on the page, and sends the counters it goes on from.
+        if (retry) {
+            _update_result_counts();
+        } else {
+            r.result_count_badge->setText(QStringLiteral("0명"));
+            r.metric_result->value->setText(QStringLiteral("0"));
+            r.metric_candidate->value->setText(QStringLiteral("0"));
+            r.metric_issue->value->setText(QStringLiteral("0"));
+            r.metric_issue->sub->setText(QStringLiteral("복구 0 · 미복구 0"));
+        }
         r.metric_progress->value->setText(QStringLiteral("0%"));
         r.metric_progress->sub->setText(QStringLiteral("현재 검색"));
-        r.metric_issue->value->setText(QStringLiteral("0"));
-        r.metric_issue->sub->setText(QStringLiteral("복구 0 · 미복구 0"));
         r.metric_429->value->setText(QStringLiteral("0"));
 
         // A scope the view refuses leaves the one it had; the search goes on.
