@@ -979,7 +979,8 @@ BENCHMARK(BM_FinderAfterStorm)->Arg(6000)->Arg(1000)->Iterations(1)->Unit(benchm
 // limit, or another program using the same key): the finder (1,500 candidates) and the union search
 // (1,000) run to their end against it, its 429s without a Retry-After. Counters: accepted_share, the accepted answers
 // against the 50 a second the server allows from the first request to the last; settled_share the same from one minute
-// after the first request (target at least 0.75); limit_429 and limit_429_per_10_min (target a handful).
+// after the first request (target at least 0.75); limit_429, and settled_429_per_10_min the 429s after that first
+// minute (target a handful).
 void lower_limit_search(benchmark::State& state, Kind kind)
 {
     constexpr int limit = 50;
@@ -1006,8 +1007,10 @@ void lower_limit_search(benchmark::State& state, Kind kind)
         const auto later = [&](const double* from, const double* to) {
             return double(std::count_if(from, to, [&](double t) { return t >= settled_from; }));
         };
-        const double accepted = later(at.data(), at.data() + at.size()) - later(refusals, refusals + n);
+        const double refused = later(refusals, refusals + n);
+        const double accepted = later(at.data(), at.data() + at.size()) - refused;
         state.counters["settled_share"] = accepted / (limit * (at.back() - settled_from));
+        state.counters["settled_429_per_10_min"] = refused * 600.0 / (at.back() - settled_from);
     }
 }
 void BM_FinderAtLowerLimit(benchmark::State& state)

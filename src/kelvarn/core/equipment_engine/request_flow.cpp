@@ -504,7 +504,7 @@ void AdaptiveApiClient::react_to_429(const HttpStatusError& error, double sent_a
     }
     int n = 0;
     bool joined = false;
-    double old_interval = 0, new_interval = 0, wait_seconds = 0, own_end = 0;
+    double old_interval = 0, new_interval = 0, wait_seconds = 0, own_end = 0, refused = 0;
     {
         std::lock_guard lock(_state_lock);
         ++total_429;
@@ -521,12 +521,13 @@ void AdaptiveApiClient::react_to_429(const HttpStatusError& error, double sent_a
             _rate_limit_until = now + wait_seconds;
             own_end = _rate_limit_until;
         } else {
-            // The first 429 of a run marks the pace the server refused; later ones of the same run,
+            // The interval the requests really went out at: the floor when it is the slower. The
+            // first 429 of a run marks it as the pace the server refused; later ones of the same run,
             // with nothing taken between, refuse whatever the pace and leave the mark as it is.
-            // The interval the requests really went out at: the floor when it is the slower.
             old_interval = std::max(current_interval, floor);
             if (consecutive_429 == 0 || !(_climb.refused > 0))
                 _climb.refused = old_interval;
+            refused = _climb.refused;
             ++consecutive_429;
             n = consecutive_429;
             const double floor_bump = std::max(base_interval * 2.0, 0.01);
@@ -542,10 +543,6 @@ void AdaptiveApiClient::react_to_429(const HttpStatusError& error, double sent_a
             _climb.from = current_interval;
         }
     }
-    const double refused = [&] {
-        std::lock_guard lock(_state_lock);
-        return _climb.refused;
-    }();
     double end = own_end;
     {
         std::lock_guard lock(process_pace().state_lock);
