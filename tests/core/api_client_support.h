@@ -37,6 +37,7 @@ inline void reset_api_process_state()
         ee::process_pace().server_pause_until = 0.0;
         ee::process_pace().server_pause_kind = ee::WaitKind::server_errors;
         ee::process_pace().floor_since = 0.0;
+        ee::process_pace().floor_climb = {};
     }
     {
         std::lock_guard lock(ee::_INFLIGHT_LOCK);

@@ -413,7 +413,7 @@ protected:
     // took or gave back that slot sleeps or has left: it lets go of the lock only in the sleep.
     static bool line_ends_at(double value)
     {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60); // a fault, not a timing
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10); // a fault, not a timing
         while (last_request() != value) {
             if (std::chrono::steady_clock::now() > give_up)
                 return false;
@@ -476,12 +476,13 @@ class StepDownTest : public WakeTest
 {
 };
 
-// On the real clock: requests asleep in slots spaced by a slowed pace an hour apart. The answer that
-// steps the pace down spaces them afresh from the last slot that went out, so they go out at the new
-// pace at once instead of waiting out the slots of the old one.
+// On the real clock: requests asleep in slots spaced by a slowed pace half an hour apart. The answer
+// that steps the pace down spaces them afresh from the last slot that went out, so they go out at the
+// new pace at once instead of waiting out the slots of the old one.
 TEST_F(StepDownTest, ASteppedDownPaceSpacesTheWaitingLineAfresh)
 {
     constexpr int waiting = 8;
+    constexpr double slowed = 1800.0;
     ee::AdaptiveApiClient c("step-key", stop, {.base_interval = 0.01, .minimum_interval = 0.01});
     const double start = clock::monotonic();
     {
@@ -490,11 +491,24 @@ TEST_F(StepDownTest, ASteppedDownPaceSpacesTheWaitingLineAfresh)
     }
     {
         std::lock_guard lock(ee::process_pace().state_lock);
-        ee::process_pace().interval_floor = 1800.0;
+        ee::process_pace().interval_floor = slowed;
         ee::process_pace().floor_since = start - 3600.0; // the storm is long over
     }
     std::vector<std::unique_ptr<Event>> done;
     std::vector<std::thread> requests;
+    // However the test ends, no request is left asleep for half an hour and no thread unjoined.
+    struct Leave
+    {
+        Event& stop;
+        std::vector<std::thread>& requests;
+        ~Leave()
+        {
+            stop.set();
+            for (auto& request : requests)
+                request.join();
+        }
+    } leave{*stop, requests};
+    double slot = start; // summed as the line sums its slots, so compared exactly
     for (int i = 0; i < waiting; ++i) {
         done.push_back(std::make_unique<Event>());
         requests.emplace_back([&c, went = done.back().get()] {
@@ -504,21 +518,17 @@ TEST_F(StepDownTest, ASteppedDownPaceSpacesTheWaitingLineAfresh)
             } catch (const CancelledError&) {
             }
         });
-        ASSERT_TRUE(line_ends_at(start + 1800.0 * (i + 1))); // asleep in the old pace's slots
+        slot += slowed;
+        ASSERT_TRUE(line_ends_at(slot)) << i; // asleep in the old pace's slots
     }
     c._on_success(start);
     EXPECT_EQ(ee::process_pace().interval_floor, 0.0);
-    const double give_up = clock::monotonic() + 60.0; // a fault, not a timing
-    bool went_out = true;
     for (const auto& event : done)
-        went_out = went_out && event->wait(std::max(0.0, give_up - clock::monotonic()));
-    if (!went_out)
-        stop->set();
-    for (auto& request : requests)
-        request.join();
-    ASSERT_TRUE(went_out);
+        ASSERT_TRUE(event->wait(10.0)); // real time: a fault, not a timing
     EXPECT_LT(last_request(), start + 60.0);
-    EXPECT_GE(last_request(), start + 0.01 * waiting - 1e-9); // still spaced by the client's own pace
+    // Still spaced by the client's own pace: eight slots of it, not seven. (Half a slot of room, as
+    // the slots' sum rounds at the clock's own magnitude.)
+    EXPECT_GE(last_request() - start, 0.01 * (waiting - 0.5));
 }
 
 TEST_F(PacingTest, CancelledPaceClaimsNoSlot)

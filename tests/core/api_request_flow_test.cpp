@@ -1,12 +1,15 @@
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <ostream>
 #include <regex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -929,11 +932,50 @@ TEST_F(RequestFlowTest, AWaitBegunWhileTheLastOneEndsIsTheOwnersLastWord)
     EXPECT_EQ(reports, expected);
 }
 
+// Forwards to the fixture's clock and notes that a thread marked as watched has read the monotonic
+// clock. A request decides a wait report under the client's state lock with the time it reads there:
+// once that lock is free after the watched thread's first reading, its report has its place in line.
+class ReadingClock : public clock::Source
+{
+public:
+    explicit ReadingClock(std::shared_ptr<clock::Source> inner) : inner_(std::move(inner)) {}
+    clock::UtcTime now_utc() override { return inner_->now_utc(); }
+    double monotonic() override
+    {
+        if (watched)
+            read_ = true;
+        return inner_->monotonic();
+    }
+    void sleep(double seconds) override { inner_->sleep(seconds); }
+    bool sleep_until(double deadline, std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
+                     const std::function<bool()>& woken) override
+    {
+        return inner_->sleep_until(deadline, wake, lock, woken);
+    }
+    bool read() const { return read_; }
+    // Waits (real time, briefly) until the watched thread has read the clock and let go of `c`'s
+    // state lock; false if it never reads it.
+    bool decided(AdaptiveApiClient& c) const
+    {
+        if (!eventually([this] { return read(); }))
+            return false;
+        std::lock_guard decided(c._state_lock);
+        return true;
+    }
+    static inline thread_local bool watched = false;
+
+private:
+    std::shared_ptr<clock::Source> inner_;
+    std::atomic<bool> read_{false};
+};
+
 // A report whose callback is slow still reaches the owner before one decided after it: a thread that
 // finds the wait over meanwhile tells so only once the report of its start is through, so the owner's
 // last word is the wait's end. (Both threads leave _pace with a slot; nothing is sent.)
 TEST_F(RequestFlowTest, AReportDecidedLaterReachesTheOwnerAfterTheOneBeforeIt)
 {
+    const auto reading = std::make_shared<ReadingClock>(hooked);
+    clock::ScopedSource scoped_reading(reading);
     std::mutex reports_lock;
     std::vector<WaitReport> reports;
     const auto record = [&](double end, ee::WaitKind kind) {
@@ -952,10 +994,12 @@ TEST_F(RequestFlowTest, AReportDecidedLaterReachesTheOwnerAfterTheOneBeforeIt)
         }
         // While this report is on its way, the wait ends and another thread of the search finds so.
         fake->advance(150.0);
-        other = std::thread([&] { c->_pace(); });
-        // That thread's report is decided now: it waits for this one, or it comes at once.
-        while (c->_reports_waiting.load() == 0 && later_told.load() == 0)
-            std::this_thread::yield();
+        other = std::thread([&] {
+            ReadingClock::watched = true;
+            c->_pace();
+        });
+        // That thread's report is decided now: it waits for this one, or it has come already.
+        EXPECT_TRUE(reading->decided(*c));
         record(end, kind);
     }});
     const double start = clock::monotonic();
@@ -965,10 +1009,274 @@ TEST_F(RequestFlowTest, AReportDecidedLaterReachesTheOwnerAfterTheOneBeforeIt)
     }
     c->_pace();
     other.join();
+    EXPECT_EQ(later_told.load(), 1);
     const std::vector<WaitReport> expected = {{start + 100.0, ee::WaitKind::rate_limit},
                                               {0.0, ee::WaitKind::rate_limit}};
     EXPECT_EQ(reports, expected);
 }
+
+// The owner's callback is the owner's: one that throws neither fails the request nor silences the
+// reports after it.
+TEST_F(RequestFlowTest, AWaitReportThatThrowsBreaksNothing)
+{
+    std::vector<WaitReport> reports;
+    auto c = client({.wait_cb = [&](double end, ee::WaitKind kind) {
+        reports.push_back({end, kind});
+        throw std::runtime_error("the owner's fault");
+    }});
+    server.push_response("character/basic", ScriptedResponse::too_many());
+    const JsonPtr answer = c->get_json("character/basic", kBasicParams);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)["character_name"], "아델");
+    EXPECT_EQ(server.hit_count(), 2u);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_GT(reports[0].end, clock::monotonic() - 15.0); // the cooldown's end
+    EXPECT_EQ(reports[1], (WaitReport{0.0, ee::WaitKind::rate_limit}));
+    EXPECT_TRUE(c->get_json("id", Json{{"character_name", "b"}}));
+    EXPECT_EQ(server.hit_count(), 3u);
+}
+
+// An owner's callback that never returns holds its own request, but another request of the client
+// waiting to tell the report after it leaves on a stop.
+TEST_F(RequestFlowTest, AReportThatNeverReturnsHoldsNoOtherRequestPastAStop)
+{
+    const auto reading = std::make_shared<ReadingClock>(hooked);
+    clock::ScopedSource scoped_reading(reading);
+    Event gate; // the stuck callback returns once the test is over
+    std::atomic<bool> stuck{false};
+    auto c = client({.wait_cb = [&](double, ee::WaitKind) {
+        if (!stuck.exchange(true))
+            gate.wait();
+    }});
+    {
+        std::lock_guard lock(ee::process_pace().state_lock);
+        ee::process_pace().rate_limit_until = clock::monotonic() + 100.0; // another search's 429
+    }
+    const auto pace = [&c](std::atomic<bool>& cancelled) {
+        try {
+            c->_pace();
+        } catch (const CancelledError&) {
+            cancelled = true;
+        }
+    };
+    std::atomic<bool> first_cancelled{false}, second_cancelled{false};
+    Event second_left;
+    std::thread first([&] { pace(first_cancelled); });
+    const bool first_stuck = eventually([&] { return stuck.load(); });
+    fake->advance(150.0); // the wait is over: the second request has that to tell
+    std::thread second([&] {
+        ReadingClock::watched = true;
+        pace(second_cancelled);
+        second_left.set();
+    });
+    const bool decided = reading->decided(*c);
+    stop->set();
+    const bool left = second_left.wait(10.0); // real time: a fault, not a timing
+    gate.set();
+    first.join();
+    second.join();
+    EXPECT_TRUE(first_stuck);
+    EXPECT_TRUE(decided);
+    EXPECT_TRUE(left);
+    EXPECT_TRUE(second_cancelled);
+    EXPECT_TRUE(first_cancelled); // the stop holds once its callback returns
+}
+
+// A server that allows less than the search's own pace: it refuses a request that comes less than a
+// second after the one before it, to a search asking one thing at a time at 0.75 s. The search
+// learns the pace the server refused and settles just under it: over ten minutes it gets three
+// quarters and more of the answers the server allows (600), with a 429 only every few minutes.
+TEST_F(RequestFlowTest, AServerThatAllowsLessIsUsedNearlyWholeWithFew429)
+{
+    auto c = client({.log_cb = [](const std::string&) {}});
+    const double start = clock::monotonic();
+    const double end = start + 600.0;
+    std::mutex lock;
+    double previous = -1e9;
+    int accepted = 0, refused = 0;
+    server.set_handler([&](const RecordedRequest&) -> std::optional<ScriptedResponse> {
+        std::lock_guard guard(lock);
+        const double now = clock::monotonic();
+        const bool close = now - previous < 1.0;
+        previous = now;
+        if (now < end)
+            ++(close ? refused : accepted);
+        if (close)
+            return ScriptedResponse::too_many();
+        return std::nullopt;
+    });
+    for (int i = 0; clock::monotonic() < end; ++i)
+        ASSERT_TRUE(c->get_json("character/basic", Json{{"ocid", "o" + std::to_string(i)}}));
+    std::lock_guard guard(lock);
+    EXPECT_GE(accepted, 450);
+    EXPECT_LE(refused, 5);
+}
+
+// A healthy server after a storm: 60 s of 429 for every request, then every request taken. The pace
+// that drew the storm's first 429 is the search's own, so the climb goes quickly to just under it
+// and the search is back at 90 % of its pace within two minutes of its first answer.
+TEST_F(RequestFlowTest, AfterAStormThePaceIsBackAt90PercentWithinTwoMinutes)
+{
+    constexpr double interval = 0.05;
+    auto c = client({.log_cb = [](const std::string&) {}, .base_interval = interval, .minimum_interval = interval});
+    const double storm_end = clock::monotonic() + 60.0;
+    std::mutex lock;
+    std::vector<double> taken;
+    server.set_handler([&](const RecordedRequest&) -> std::optional<ScriptedResponse> {
+        std::lock_guard guard(lock);
+        const double now = clock::monotonic();
+        if (now < storm_end)
+            return ScriptedResponse::too_many();
+        taken.push_back(now);
+        return std::nullopt;
+    });
+    for (int i = 0; clock::monotonic() < storm_end + 300.0; ++i)
+        ASSERT_TRUE(c->get_json("character/basic", Json{{"ocid", "o" + std::to_string(i)}}));
+    std::lock_guard guard(lock);
+    ASSERT_GT(taken.size(), 100u);
+    // The end of the first second, from the first answer on, with 90 % of the search's own pace.
+    std::optional<double> back;
+    for (std::size_t i = 0, j = 0; i < taken.size() && !back; ++i) {
+        while (j < taken.size() && taken[j] < taken[i] + 1.0)
+            ++j;
+        if (double(j - i) >= 0.9 / interval)
+            back = taken[i] + 1.0 - taken.front();
+    }
+    ASSERT_TRUE(back);
+    EXPECT_LE(*back, 120.0);
+}
+
+// Three requests in flight within a few milliseconds meet one refusal. The 429s to the requests sent
+// before the first one's wait began are that same refusal: the search waits the schedule's first
+// cooldown once, not its second and third steps after it.
+TEST_F(RequestFlowTest, A429ToARequestSentBeforeTheWaitBeganJoinsThatWait)
+{
+    // A sleep until a moment moves the clock to that moment, so requests asleep side by side until
+    // the same end wait together instead of one after the other.
+    class TogetherClock : public clock::Source
+    {
+    public:
+        clock::UtcTime now_utc() override { return clock::UtcTime{std::chrono::seconds{1'767'225'600}}; }
+        double monotonic() override
+        {
+            std::lock_guard lock(mutex_);
+            return now_;
+        }
+        void sleep(double seconds) override
+        {
+            std::lock_guard lock(mutex_);
+            now_ += std::max(0.0, seconds);
+        }
+        bool sleep_until(double deadline, std::condition_variable&, std::unique_lock<std::mutex>&,
+                         const std::function<bool()>& woken) override
+        {
+            if (woken())
+                return true;
+            {
+                std::lock_guard lock(mutex_);
+                now_ = std::max(now_, deadline);
+            }
+            return woken();
+        }
+
+    private:
+        std::mutex mutex_;
+        double now_ = 1000.0;
+    };
+    clock::ScopedSource together_clock(std::make_shared<TogetherClock>());
+    constexpr int together = 3;
+    auto c = client({.base_interval = 0.001, .minimum_interval = 0.001});
+    std::mutex lock;
+    std::condition_variable all_in;
+    int arrived = 0;
+    std::vector<double> refused, taken;
+    server.set_handler([&](const RecordedRequest&) -> std::optional<ScriptedResponse> {
+        std::unique_lock guard(lock);
+        const double now = clock::monotonic();
+        if (++arrived <= together) {
+            all_in.notify_all();
+            all_in.wait(guard, [&] { return arrived >= together; }); // in flight together
+            refused.push_back(now);
+            return ScriptedResponse::too_many();
+        }
+        taken.push_back(now);
+        return std::nullopt;
+    });
+    std::vector<std::thread> requests;
+    std::atomic<int> answered{0};
+    for (int i = 0; i < together; ++i)
+        requests.emplace_back([&, i] {
+            if (c->get_json("character/basic", Json{{"ocid", "o" + std::to_string(i)}}))
+                ++answered;
+        });
+    for (auto& request : requests)
+        request.join();
+    EXPECT_EQ(answered.load(), together);
+    std::lock_guard guard(lock);
+    ASSERT_EQ(refused.size(), std::size_t(together));
+    ASSERT_EQ(taken.size(), std::size_t(together));
+    const double refusal = *std::max_element(refused.begin(), refused.end());
+    EXPECT_LE(refusal - *std::min_element(refused.begin(), refused.end()), 0.003);
+    const auto [first, last] = std::minmax_element(taken.begin(), taken.end());
+    EXPECT_GE(*first - refusal, 10.0);      // the first cooldown is waited out
+    EXPECT_LE(*last - refusal, 12.0 + 0.5); // and no later step of the schedule
+    const auto lines = log.lines();
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.starts_with("429 연속"); }),
+        1);
+}
+
+struct TakenAnswerCase
+{
+    const char* name;
+    ScriptedResponse response;
+};
+
+void PrintTo(const TakenAnswerCase& answer, std::ostream* out)
+{
+    *out << answer.name;
+}
+
+class TakenAnswerTest : public RequestFlowTest, public ::testing::WithParamInterface<TakenAnswerCase>
+{
+};
+
+// A search started inside the slow climb after 429s whose first answers refuse what it asked, not its
+// pace (the ranking walk's pages past the end, a name the server does not know): the server took
+// those requests, and the climb goes on with them as with any answer.
+TEST_P(TakenAnswerTest, ClimbsThePaceBackAsAnAcceptedAnswerDoes)
+{
+    {
+        std::lock_guard lock(ee::process_pace().state_lock);
+        ee::process_pace().interval_floor = 1.25; // 0.8 a second
+        ee::process_pace().floor_since = clock::monotonic();
+    }
+    auto c = client({.base_interval = 0.05, .minimum_interval = 0.05});
+    std::mutex lock;
+    std::vector<double> arrivals;
+    server.set_handler([&](const RecordedRequest&) -> std::optional<ScriptedResponse> {
+        std::lock_guard guard(lock);
+        arrivals.push_back(clock::monotonic());
+        return GetParam().response;
+    });
+    for (int page = 2; page < 152; ++page)
+        EXPECT_THROW(c->get_json("ranking/overall", Json{{"date", "2025-12-30"}, {"world_type", 0}, {"page", page}}),
+                     NexonApiError)
+            << GetParam().name;
+    std::lock_guard guard(lock);
+    ASSERT_EQ(arrivals.size(), 150u);
+    EXPECT_NEAR(arrivals[1] - arrivals[0], 1.25, 1e-6) << GetParam().name;
+    // Back at the search's own pace within half a minute.
+    EXPECT_LT(arrivals.back() - arrivals.front(), 30.0) << GetParam().name;
+    EXPECT_LE(arrivals.back() - arrivals[arrivals.size() - 2], 0.05 + 1e-6) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, TakenAnswerTest,
+                         ::testing::Values(TakenAnswerCase{"past_the_end",
+                                                           ScriptedResponse::error(400, "OPENAPI00004")},
+                                           TakenAnswerCase{"no_data", ScriptedResponse::error(400, "OPENAPI00003")},
+                                           TakenAnswerCase{"bare_400", status_only(400)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Answers cut short on the wire are the network error and are asked again, never an empty body.
 class CutShortTest : public RequestFlowTest, public ::testing::WithParamInterface<const char*>

@@ -181,6 +181,7 @@ struct Shared
     std::atomic<int> level{285};
     std::atomic<int> answer_delay_ms{0};
     std::atomic<int> run_number{0}; // a new run forgets the limit's window
+    std::atomic<int> limit_per_second{0}; // 0: the Open API's own limit
     std::atomic<std::size_t> arrived{0};
     std::atomic<std::int64_t> answered_429{0};
     // A storm: every request in [storm_from, storm_until) (steady seconds) is answered 429 with
@@ -189,6 +190,10 @@ struct Shared
     std::atomic<std::int64_t> storm_429{0};
     std::atomic<double> last_429{0};
     double arrivals[kArrivals];
+    // When the limit refused a request (not the storm), in order.
+    static constexpr std::size_t kRefusals = 100'000;
+    std::atomic<std::size_t> refused{0};
+    double refusals[kRefusals];
 };
 static_assert(std::atomic<std::size_t>::is_always_lock_free && std::atomic<std::int64_t>::is_always_lock_free &&
               std::atomic<double>::is_always_lock_free);
@@ -249,7 +254,8 @@ private:
         }
         while (!window_.empty() && window_.front() <= now - 1.0)
             window_.pop_front();
-        if (window_.size() >= kServerLimitPerSecond)
+        const int limit = shared_.limit_per_second.load();
+        if (window_.size() >= (limit > 0 ? std::size_t(limit) : kServerLimitPerSecond))
             return true;
         window_.push_back(now);
         return false;
@@ -283,7 +289,12 @@ private:
         }
         if (over_limit(now)) {
             ++shared_.answered_429;
+            if (const std::size_t at = shared_.refused.fetch_add(1); at < Shared::kRefusals)
+                shared_.refusals[at] = now;
             shared_.last_429 = now;
+            // A lower limit's 429 says nothing of when to come back: the client's own schedule waits.
+            if (shared_.limit_per_second.load() > 0)
+                return ScriptedResponse::too_many();
             return ScriptedResponse::too_many("1");
         }
         if (r.endpoint.starts_with("ranking/")) {
@@ -637,6 +648,7 @@ void fresh_state()
         ee::process_pace().rate_limit_until = 0.0;
         ee::process_pace().interval_floor = 0.0;
         ee::process_pace().floor_since = 0.0;
+        ee::process_pace().floor_climb = {};
     }
     ee::clear_api_runtime_memory_cache();
     kelvarn::core::api_cache::flush_all_api_caches(10.0);
@@ -707,6 +719,7 @@ Run run_search(Kind kind, int candidates, int matching_percent = 100,
     w.shared->level = kind == Kind::Union ? 260 : 285;
     w.shared->arrived = 0;
     w.shared->answered_429 = 0;
+    w.shared->refused = 0;
     w.shared->storm_429 = 0;
     w.shared->last_429 = 0;
     ++w.shared->run_number;
@@ -961,6 +974,55 @@ void BM_FinderAfterStorm(benchmark::State& state)
         state.SkipWithError("the pace never came back to 90 % of the fast profile's rate");
 }
 BENCHMARK(BM_FinderAfterStorm)->Arg(6000)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// A key whose limit is 50 accepted requests a second, far below the fast profile's 400 (a lower
+// limit, or another program using the same key): the finder (1,500 candidates) and the union search
+// (1,000) run to their end against it, its 429s without a Retry-After. Counters: accepted_share, the accepted answers
+// against the 50 a second the server allows from the first request to the last; settled_share the same from one minute
+// after the first request (target at least 0.75); limit_429, and settled_429_per_10_min the 429s after that first
+// minute (target a handful).
+void lower_limit_search(benchmark::State& state, Kind kind)
+{
+    constexpr int limit = 50;
+    world().shared->answer_delay_ms = chosen_answer_ms();
+    run_search(kind, 50); // warm-up, as the others
+    world().shared->limit_per_second = limit;
+    Run run;
+    for (auto _ : state)
+        run = run_search(kind, int(state.range(0)));
+    world().shared->limit_per_second = 0;
+    report(state, run, limit);
+    std::vector<double> at = world().arrivals();
+    std::sort(at.begin(), at.end());
+    if (at.size() < 2)
+        return;
+    const double span = at.back() - at.front();
+    state.counters["accepted_share"] = (run.requests - run.answers_429) / (limit * span);
+    state.counters["limit_429"] = run.answers_429;
+    state.counters["limit_429_per_10_min"] = run.answers_429 * 600.0 / span;
+    const double settled_from = at.front() + 60.0;
+    if (at.back() > settled_from + 10.0) {
+        const std::size_t n = std::min(world().shared->refused.load(), Shared::kRefusals);
+        const double* refusals = world().shared->refusals;
+        const auto later = [&](const double* from, const double* to) {
+            return double(std::count_if(from, to, [&](double t) { return t >= settled_from; }));
+        };
+        const double refused = later(refusals, refusals + n);
+        const double accepted = later(at.data(), at.data() + at.size()) - refused;
+        state.counters["settled_share"] = accepted / (limit * (at.back() - settled_from));
+        state.counters["settled_429_per_10_min"] = refused * 600.0 / (at.back() - settled_from);
+    }
+}
+void BM_FinderAtLowerLimit(benchmark::State& state)
+{
+    lower_limit_search(state, Kind::Finder);
+}
+void BM_UnionAtLowerLimit(benchmark::State& state)
+{
+    lower_limit_search(state, Kind::Union);
+}
+BENCHMARK(BM_FinderAtLowerLimit)->Arg(1500)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_UnionAtLowerLimit)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // The normal profile's 5 requests a second, through the union search (a few ranking pages, then
 // three requests per candidate).

@@ -136,6 +136,16 @@ struct ClientOptions
     PaceCallback pace_cb{};
 };
 
+// A pace climbing back after 429 answers: from `from` seconds between requests at `start` (the end
+// of the wait), quickly to just under `refused`, the interval that drew the run's first 429 (none:
+// 0), then slowly past it, as TCP climbs back to the window that lost a packet. `from` 0: none.
+struct PaceClimb
+{
+    double start = 0.0;
+    double from = 0.0;
+    double refused = 0.0;
+};
+
 // Several threads may share one client. No lock is held during a network exchange, a sleep or a
 // callback. Fields marked "guarded" are read and written under `_state_lock` only.
 class AdaptiveApiClient
@@ -184,7 +194,8 @@ public:
     // `sent_at`: when the answered request went out (monotonic). Only an answer to a request sent after
     // the latest 429 or server error ends that run, and only one sent after the wait ended says so.
     // A slowed interval and the floor step down with the time since that wait's end (halving every
-    // PACE_RECOVERY_HALF_LIFE seconds), each step on an answer to a request sent since the last one.
+    // PACE_RECOVERY_HALF_LIFE seconds, to just under the pace a 429 was drawn at and then slowly past
+    // it), each step on an answer to a request sent since the last one.
     void _on_success(double sent_at = std::numeric_limits<double>::infinity());
     double _cooldown_seconds(std::optional<double> retry_after); // reads consecutive_429 unlocked
     bool _cacheable(const std::string& path, const Json& params) const;
@@ -215,6 +226,7 @@ public:
     // When the relaxation of `current_interval` last started counting: the end of the wait its latest
     // 429 caused, or its latest step down.
     double _interval_since = 0.0; // guarded
+    PaceClimb _climb;             // guarded; the climb `current_interval` follows
     int consecutive_429 = 0; // guarded
     // Server errors since the last accepted answer, the pauses they caused, and whether they came
     // from more than one request address (the first one kept to tell).
@@ -248,10 +260,8 @@ public:
     WaitKind _global_pause_kind_seen = WaitKind::server_errors; // guarded; and its kind
     double _pace_shown = 0.0;                   // guarded; the held-down rate last told, 0: none
     std::uint64_t _pace_decided_generation = 0; // guarded; the pace generation it was read at
-    // Reports decided so far (their tickets are given under `_state_lock`), and those waiting for
-    // the ones before them to be told.
+    // Reports decided so far (their tickets are given under `_state_lock`).
     std::uint64_t _reports_decided = 0; // guarded
-    std::atomic<int> _reports_waiting{0};
     const std::optional<std::filesystem::path> cache_dir;
     const std::vector<std::string> read_once_paths;
     const std::map<std::string, std::vector<std::string>, std::less<>> unread_members;
@@ -273,7 +283,13 @@ private:
     // The leader's attempts: pace, send, classify, retry; the outcome goes to the flight.
     JsonPtr lead(const std::string& path, const Json& params, const std::string& url, bool persistent, int retries,
                  bool allow_missing);
-    void react_to_429(const HttpStatusError& error);
+    // `sent_at`: when the refused request went out. A 429 to a request sent before the latest one's
+    // wait began is part of that refusal: it neither climbs the schedule nor slows the pace again.
+    void react_to_429(const HttpStatusError& error, double sent_at);
+    // An answer that shows the server took a request sent at `sent_at` (an accepted answer, or a
+    // definite refusal of what it asked, such as a ranking page past the end): ends a 429 run and
+    // steps a slowed pace down.
+    void accept_pace(double sent_at);
     // Counts one server error; true when the search is in a storm and the request should wait out
     // the pause (started here when none is running) instead of spending its retries.
     bool react_to_server_error(const std::string& url, const std::string& label);
@@ -306,9 +322,10 @@ private:
     bool response_can_cache(const std::string& path, const Json& data, std::string_view compact_text) const;
 
     const std::uint64_t client_id_;
-    std::mutex _report_lock; // guards _reports_told
+    std::mutex _report_lock; // guards _reports_told and _reports_dropped
     std::condition_variable _report_turn;
     std::uint64_t _reports_told = 0;
+    std::vector<std::uint64_t> _reports_dropped; // tickets given up by a stop, not yet reached
     std::atomic<std::uint64_t> _pace_seen{std::numeric_limits<std::uint64_t>::max()}; // pace generation read
 
     std::shared_ptr<Transport> _transport_local; // each calling thread's keep-alive handle
@@ -347,6 +364,7 @@ struct ProcessPace
     // When the floor's relaxation last started counting: the end of the process-wide wait of the
     // latest 429, or the floor's latest step down.
     double floor_since = 0.0;
+    PaceClimb floor_climb; // the climb the floor follows
     // Changes whenever an interval or the floor changes, so that a request finds in one reading
     // whether the pace it tells its owner may have moved.
     std::atomic<std::uint64_t> generation{0};

@@ -57,17 +57,49 @@ template <typename CheckCancel> void wait_until(double end, double step, CheckCa
 
 // A slowed pace climbs back with the time since its latest 429, not with a count of answers: at one
 // request in 5 s a count takes as long as the pace is slow. Each step needs an accepted answer to a
-// request sent since the previous one, and lowers the interval by at least 15 %, so the line of
-// waiting requests is spaced afresh about once a second at most.
+// request sent since the previous one, and lowers the interval by at least 15 % or comes a second
+// after the one before, so the line of waiting requests is spaced afresh about once a second at most.
 constexpr double PACE_RECOVERY_STEP = 0.85;
+constexpr double PACE_STEP_SECONDS = 1.0;
 
-// The factor an interval that has relaxed since `since` steps down by at `now`; none before a step is due.
-std::optional<double> relaxation(double since, double now)
+// A climb that knows the pace the server refused goes quickly back to this share of it, the pace the
+// server last took; then it creeps up to the refused pace over PACE_PROBE_SECONDS, slower the nearer
+// it comes, and goes past it slowly at first, faster the longer the server takes it. Against a
+// server whose limit is below the chosen pace the search runs at 80-100 % of that limit with a 429
+// every few minutes; after a storm it is back at 90 % of its pace a minute after the fast part.
+constexpr double PACE_KNEE_SHARE = 0.8;
+constexpr double PACE_PROBE_SECONDS = 200.0;
+
+// The interval `climb` has come to at `now`.
+double climb_interval(const PaceClimb& climb, double now)
+{
+    const double t = std::max(0.0, now - climb.start);
+    const double fast = climb.from * std::exp2(-t / PACE_RECOVERY_HALF_LIFE);
+    if (!(climb.refused > 0))
+        return fast;
+    const double knee = climb.refused / PACE_KNEE_SHARE;
+    if (fast > knee)
+        return fast;
+    const double reached = climb.from > knee ? PACE_RECOVERY_HALF_LIFE * std::log2(climb.from / knee) : 0.0;
+    // The rate against the refused one follows a cube through 1 at PACE_PROBE_SECONDS after the knee.
+    const double x = (t - reached) / PACE_PROBE_SECONDS - 1.0;
+    return climb.refused / (1.0 + (1.0 - PACE_KNEE_SHARE) * x * x * x);
+}
+
+// The interval a slowed `current`, last stepped at `since`, steps down to at `now` on its climb
+// (none: halving from `current`); nothing before a step is due. `least`: a step to it or below is
+// always due, however small.
+std::optional<double> climb_step(const PaceClimb& climb, double current, double since, double now, double least)
 {
     if (!(now > since))
         return std::nullopt;
-    const double factor = std::exp2(-(now - since) / PACE_RECOVERY_HALF_LIFE);
-    return factor <= PACE_RECOVERY_STEP ? std::optional(factor) : std::nullopt;
+    const double next =
+        climb.from > 0 ? climb_interval(climb, now) : current * std::exp2(-(now - since) / PACE_RECOVERY_HALF_LIFE);
+    if (!(next < current))
+        return std::nullopt;
+    if (next <= current * PACE_RECOVERY_STEP || next <= least || now - since >= PACE_STEP_SECONDS)
+        return next;
+    return std::nullopt;
 }
 
 // The process-wide waits: the 429 cooldown's end and the storm pause's end and kind.
@@ -419,8 +451,29 @@ void AdaptiveApiClient::_sleep_cancelable(double seconds)
 void AdaptiveApiClient::_on_success(double sent_at)
 {
     end_unreachable_run(sent_at);
-    bool was_limited = false;
     bool was_paused = false;
+    {
+        std::lock_guard lock(_state_lock);
+        _server_recovery_owed = _server_recovery_owed || server_error_pauses > 0;
+        if (sent_at > _last_server_error_at) {
+            consecutive_server_errors = 0;
+            server_error_pauses = 0;
+            server_errors_spread = false;
+            first_server_error_url.clear();
+        }
+        if (_server_recovery_owed && sent_at > _last_server_error_at && sent_at >= _server_pause_until) {
+            was_paused = true;
+            _server_recovery_owed = false;
+        }
+    }
+    accept_pace(sent_at);
+    if (was_paused)
+        log_cb("서버 응답 회복 확인. 검색을 자동 재개합니다.");
+}
+
+void AdaptiveApiClient::accept_pace(double sent_at)
+{
+    bool was_limited = false;
     std::optional<std::pair<double, double>> relaxed;
     bool stepped = false; // an interval or the floor stepped down
     double global_end = 0;
@@ -433,33 +486,24 @@ void AdaptiveApiClient::_on_success(double sent_at)
         std::lock_guard lock(_state_lock);
         // A run still open owes its recovery line, whoever ended the count.
         _rate_limit_recovery_owed = _rate_limit_recovery_owed || consecutive_429 > 0;
-        _server_recovery_owed = _server_recovery_owed || server_error_pauses > 0;
-        // An answer to a request sent before the latest 429 or server error says nothing of the
-        // server since: under parallel requests it would keep the schedule from ever climbing.
+        // An answer to a request sent before the latest 429 says nothing of the server since: under
+        // parallel requests it would keep the schedule from ever climbing.
         if (sent_at > _last_429_at)
             consecutive_429 = 0;
-        if (sent_at > _last_server_error_at) {
-            consecutive_server_errors = 0;
-            server_error_pauses = 0;
-            server_errors_spread = false;
-            first_server_error_url.clear();
-        }
         // Only a request sent once the wait was over shows that the search really goes on.
         const double wait_end = std::max(_rate_limit_until, global_end);
         if (_rate_limit_recovery_owed && sent_at > _last_429_at && sent_at >= wait_end) {
             was_limited = true;
             _rate_limit_recovery_owed = false;
         }
-        if (_server_recovery_owed && sent_at > _last_server_error_at && sent_at >= _server_pause_until) {
-            was_paused = true;
-            _server_recovery_owed = false;
-        }
         // An answer to a request sent before the latest step (or inside the wait) says nothing of the
         // pace since.
         if (current_interval > base_interval && sent_at >= _interval_since) {
-            if (const auto factor = relaxation(_interval_since, now)) {
+            if (const auto next = climb_step(_climb, current_interval, _interval_since, now, base_interval)) {
                 const double old = current_interval;
-                current_interval = std::max(base_interval, old * *factor);
+                current_interval = std::max(base_interval, *next);
+                if (current_interval == base_interval)
+                    _climb = {};
                 _interval_since = now;
                 stepped = true;
                 if (old - current_interval >= 0.01)
@@ -469,12 +513,17 @@ void AdaptiveApiClient::_on_success(double sent_at)
     }
     {
         std::lock_guard lock(process_pace().state_lock);
-        if (process_pace().interval_floor > 0 && sent_at >= process_pace().floor_since) {
-            if (const auto factor = relaxation(process_pace().floor_since, now)) {
-                process_pace().interval_floor *= *factor;
-                if (process_pace().interval_floor <= std::max(minimum_interval * 1.05, 0.003))
-                    process_pace().interval_floor = 0.0;
-                process_pace().floor_since = now;
+        ProcessPace& pace = process_pace();
+        // Below this the floor no longer slows the fastest pace a caller allows: it drops.
+        const double dropped = std::max(minimum_interval * 1.05, 0.003);
+        if (pace.interval_floor > 0 && sent_at >= pace.floor_since) {
+            if (const auto next = climb_step(pace.floor_climb, pace.interval_floor, pace.floor_since, now, dropped)) {
+                pace.interval_floor = *next;
+                if (pace.interval_floor <= dropped) {
+                    pace.interval_floor = 0.0;
+                    pace.floor_climb = {};
+                }
+                pace.floor_since = now;
                 stepped = true;
             }
         }
@@ -485,8 +534,6 @@ void AdaptiveApiClient::_on_success(double sent_at)
     }
     if (was_limited)
         log_cb("API 제한 해제 확인. 검색을 자동 재개합니다.");
-    if (was_paused)
-        log_cb("서버 응답 회복 확인. 검색을 자동 재개합니다.");
     if (relaxed)
         log_cb("API 호출 간격 완화: " + detail::fixed(relaxed->first, 4) + "초 → " + detail::fixed(relaxed->second, 4) +
                "초");
@@ -494,12 +541,27 @@ void AdaptiveApiClient::_on_success(double sent_at)
 
 void AdaptiveApiClient::tell_in_turn(std::uint64_t ticket, const std::function<void()>& tell)
 {
+    const auto my_turn = [&] { return _reports_told + 1 == ticket; };
     {
+        // Declared before the lock, so dropped with it free: the event calls its listeners under its
+        // own lock, and they take the report lock.
+        std::shared_ptr<void> listener;
         std::unique_lock turn(_report_lock);
-        if (_reports_told + 1 != ticket) {
-            ++_reports_waiting;
-            _report_turn.wait(turn, [&] { return _reports_told + 1 == ticket; });
-            --_reports_waiting;
+        if (!my_turn()) {
+            // An owner's callback that never returns must not hold this request past a stop.
+            turn.unlock();
+            listener = cancel_event->listen([this] {
+                std::unique_lock wake(_report_lock); // a waiter between its test and its sleep hears it
+                wake.unlock();
+                _report_turn.notify_all();
+            });
+            turn.lock();
+            _report_turn.wait(turn, [&] { return my_turn() || cancel_event->is_set(); });
+            if (!my_turn()) {
+                _reports_dropped.push_back(ticket); // the turn passes over it when it comes
+                turn.unlock();
+                throw CancelledError();
+            }
         }
     }
     // The turn is this report's until it is told: no lock is held across the callback. The next
@@ -512,11 +574,22 @@ void AdaptiveApiClient::tell_in_turn(std::uint64_t ticket, const std::function<v
             {
                 std::lock_guard turn(client._report_lock);
                 ++client._reports_told;
+                auto& dropped = client._reports_dropped;
+                for (auto next = std::find(dropped.begin(), dropped.end(), client._reports_told + 1);
+                     next != dropped.end();
+                     next = std::find(dropped.begin(), dropped.end(), client._reports_told + 1)) {
+                    dropped.erase(next);
+                    ++client._reports_told;
+                }
             }
             client._report_turn.notify_all();
         }
     } told{*this};
-    tell();
+    // The owner's fault stays the owner's: a report that throws ends neither the request nor the search.
+    try {
+        tell();
+    } catch (...) {
+    }
 }
 
 void AdaptiveApiClient::show_wait(double end, WaitKind kind)

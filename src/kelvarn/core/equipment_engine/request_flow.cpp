@@ -309,11 +309,12 @@ JsonPtr AdaptiveApiClient::lead(const std::string& path, const Json& params, con
             throw RuntimeError("API_KEY_INVALID");
 
         if (status == 429 || code == "OPENAPI00007") {
-            react_to_429(*failed);
+            react_to_429(*failed, sent_at);
             continue; // rate limits never use up the retry budget
         }
 
         if (allow_missing && code == "OPENAPI00003" && !empty_member(json::find_member(params, "date"))) {
+            accept_pace(sent_at);
             _write_cache(path, params, url, std::make_shared<const Json>(missing_marker()));
             return nullptr;
         }
@@ -336,6 +337,10 @@ JsonPtr AdaptiveApiClient::lead(const std::string& path, const Json& params, con
                 continue;
             }
         }
+        // The server took the request and refused what it asked (a ranking page past the end, a name
+        // it does not know): the pace was not what it refused.
+        if (!temporary)
+            accept_pace(sent_at);
         throw NexonApiError(status, code, body.api_message, url);
     }
 }
@@ -480,7 +485,7 @@ void AdaptiveApiClient::end_unreachable_run(double sent_at)
         log_cb("서버 연결 회복 확인. 검색을 자동 재개합니다.");
 }
 
-void AdaptiveApiClient::react_to_429(const HttpStatusError& error)
+void AdaptiveApiClient::react_to_429(const HttpStatusError& error, double sent_at)
 {
     std::optional<double> retry_after;
     std::string asked; // the Retry-After as the server wrote it: the wait itself carries jitter
@@ -492,36 +497,69 @@ void AdaptiveApiClient::react_to_429(const HttpStatusError& error)
         }
     }
 
+    double floor = 0;
+    {
+        std::lock_guard lock(process_pace().state_lock);
+        floor = process_pace().interval_floor;
+    }
     int n = 0;
-    double old_interval = 0, new_interval = 0, wait_seconds = 0, own_end = 0;
+    bool joined = false;
+    double old_interval = 0, new_interval = 0, wait_seconds = 0, own_end = 0, refused = 0;
     {
         std::lock_guard lock(_state_lock);
         ++total_429;
-        ++consecutive_429;
-        n = consecutive_429;
-        old_interval = current_interval;
-        const double floor_bump = std::max(base_interval * 2.0, 0.01);
-        current_interval = std::min(max_interval, std::max(current_interval * 1.6, floor_bump));
-        wait_seconds = _cooldown_seconds(retry_after);
         const double now = clock::monotonic();
-        _last_429_at = now;
-        _rate_limit_recovery_owed = true;
-        _rate_limit_until = std::max(_rate_limit_until, now + wait_seconds);
-        own_end = _rate_limit_until;
-        new_interval = current_interval;
-        _interval_since = std::max(_interval_since, own_end); // the climb back counts from the wait's end
+        // Sent before the latest 429's wait began: the same refusal, which only a later Retry-After
+        // of the server's may lengthen.
+        joined = sent_at <= _last_429_at;
+        if (joined) {
+            if (!retry_after)
+                return; // the request waits out the running cooldown in _pace
+            wait_seconds = _cooldown_seconds(retry_after);
+            if (now + wait_seconds <= _rate_limit_until)
+                return;
+            _rate_limit_until = now + wait_seconds;
+            own_end = _rate_limit_until;
+        } else {
+            // The interval the requests really went out at: the floor when it is the slower. The
+            // first 429 of a run marks it as the pace the server refused; later ones of the same run,
+            // with nothing taken between, refuse whatever the pace and leave the mark as it is.
+            old_interval = std::max(current_interval, floor);
+            if (consecutive_429 == 0 || !(_climb.refused > 0))
+                _climb.refused = old_interval;
+            refused = _climb.refused;
+            ++consecutive_429;
+            n = consecutive_429;
+            const double floor_bump = std::max(base_interval * 2.0, 0.01);
+            current_interval = std::min(max_interval, std::max(old_interval * 1.6, floor_bump));
+            wait_seconds = _cooldown_seconds(retry_after);
+            _last_429_at = now;
+            _rate_limit_recovery_owed = true;
+            _rate_limit_until = std::max(_rate_limit_until, now + wait_seconds);
+            own_end = _rate_limit_until;
+            new_interval = current_interval;
+            _interval_since = std::max(_interval_since, own_end); // the climb back counts from the wait's end
+            _climb.start = own_end;
+            _climb.from = current_interval;
+        }
     }
     double end = own_end;
     {
         std::lock_guard lock(process_pace().state_lock);
-        process_pace().rate_limit_until = std::max(process_pace().rate_limit_until, clock::monotonic() + wait_seconds);
-        process_pace().interval_floor = std::max(process_pace().interval_floor, new_interval);
-        process_pace().floor_since = std::max(process_pace().floor_since, process_pace().rate_limit_until);
-        end = std::max(end, process_pace().rate_limit_until);
+        ProcessPace& pace = process_pace();
+        pace.rate_limit_until = std::max(pace.rate_limit_until, clock::monotonic() + wait_seconds);
+        if (!joined) {
+            pace.interval_floor = std::max(pace.interval_floor, new_interval);
+            pace.floor_since = std::max(pace.floor_since, pace.rate_limit_until);
+            pace.floor_climb = {pace.floor_since, pace.interval_floor, refused};
+        }
+        end = std::max(end, pace.rate_limit_until);
     }
     process_pace().generation.fetch_add(1, std::memory_order_release);
     _wake_paced_requests(); // their slots fall inside the cooldown
     show_wait(end, WaitKind::rate_limit);
+    if (joined)
+        return; // the request waits out the lengthened cooldown in _pace
     if (n == 1)
         log_cb("API 호출량 제한(429) 감지. 전체 병렬 요청을 쿨다운합니다.");
     if (n == 3)
@@ -533,7 +571,7 @@ void AdaptiveApiClient::react_to_429(const HttpStatusError& error)
     log_cb("429 연속 " + std::to_string(n) + "회 / " +
            (retry_after ? "Retry-After " + asked + "초 · 대기" : "자동 쿨다운") + " " + detail::fixed(wait_seconds, 0) +
            "초 / 호출 간격 " + detail::fixed(old_interval, 4) + "→" + detail::fixed(new_interval, 4) + "초");
-    _sleep_cancelable(wait_seconds);
+    _sleep_cancelable(own_end - clock::monotonic()); // to the wait's end, whatever the telling took
 }
 
 } // namespace kelvarn::core::equipment_engine
