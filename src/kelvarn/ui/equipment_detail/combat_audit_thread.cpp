@@ -9,7 +9,7 @@
 #include "kelvarn/base/pool.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/da_estimate.h"
-#include "kelvarn/core/equipment_engine/player_error.h"
+#include "kelvarn/core/player_error.h"
 #include "kelvarn/ui/equipment_detail/detail_internal.h"
 #include "kelvarn/ui/equipment_detail/equipment_detail.h"
 
@@ -181,7 +181,7 @@ void DetailCombatAuditThread::run()
             if (!stopped())
                 emit failed(
                     py::qs("현재 정보 조회 실패 (" +
-                           (engine::is_rejected_key(error) ? engine::player_error_text(error)
+                           (core::player_error::is_rejected_key(error) ? core::player_error::player_error_text(error)
                                                            : detail::error_type_name(std::current_exception())) +
                            ")"));
         } catch (...) {
