@@ -724,8 +724,7 @@ TEST_F(UnionSearchTest, EndingsWithoutCandidates)
     const std::vector<Case> cases = {
         {"stopped before the start", config(), true, requests(), ""},
         {"empty ranking", config({{"date", "2025-12-29"}}), false, requests(), ""},
-        {"refused key", config({{"api_key", "other-key"}}), false, requests(),
-         "HTTP 401 OPENAPI00005: API Key가 유효하지 않습니다."},
+        {"refused key", config({{"api_key", "other-key"}}), false, requests(), "API Key가 유효하지 않습니다."},
         {"blank key", config({{"api_key", nullptr}}), false, requests(),
          "NEXON Open API 키가 없습니다. 설정 > API 키 · 검색 속도에서 등록해 주세요."},
         {"day before the ranking history", config({{"date", "2023-01-01"}}), false, requests(),
