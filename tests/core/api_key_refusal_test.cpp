@@ -42,8 +42,8 @@ protected:
 
     std::unique_ptr<ee::AdaptiveApiClient> client(const std::string& key)
     {
-        return std::make_unique<ee::AdaptiveApiClient>(key, stop, ee::ClientOptions{.base_interval = 0.001,
-                                                                                    .minimum_interval = 0.001});
+        return std::make_unique<ee::AdaptiveApiClient>(
+            key, stop, ee::ClientOptions{.base_interval = 0.001, .minimum_interval = 0.001});
     }
     static Json name(const std::string& text) { return Json{{"character_name", text}}; }
 
@@ -94,7 +94,10 @@ TEST_F(KeyRefusalTest, OneRefusalHoldsEveryClientOfThatKeyUntilAKeyIsSaved)
         {"another client of the key",
          [&] { EXPECT_THROW(union_search->get_json("id", name("다")), ee::ApiKeyInvalidError); }, 0},
         {"a client made after", [&] { EXPECT_THROW(later->get_json("id", name("라")), ee::ApiKeyInvalidError); }, 0},
-        {"a client of another key", [&] { EXPECT_EQ(*other->get_json("id", name("마")), Json({{"ocid", "ocid-1"}})); },
+        {"a client of another key",
+         [&] {
+             EXPECT_EQ(*other->get_json("id", name("마")), Json({{"ocid", "ocid-1"}}));
+         },
          1},
     };
     for (const Step& step : steps) {

@@ -179,11 +179,11 @@ void DetailCombatAuditThread::run()
         } catch (const std::exception& error) {
             // A refused key is named as the player can mend it; any other failure by its kind.
             if (!stopped())
-                emit failed(
-                    py::qs("현재 정보 조회 실패 (" +
-                           (core::player_error::is_rejected_key(error) ? core::player_error::player_error_text(error)
-                                                           : detail::error_type_name(std::current_exception())) +
-                           ")"));
+                emit failed(py::qs("현재 정보 조회 실패 (" +
+                                   (core::player_error::is_rejected_key(error)
+                                        ? core::player_error::player_error_text(error)
+                                        : detail::error_type_name(std::current_exception())) +
+                                   ")"));
         } catch (...) {
             if (!stopped())
                 emit failed(py::qs("현재 정보 조회 실패 (" + detail::error_type_name(std::current_exception()) + ")"));

@@ -152,8 +152,8 @@ Json HexaCatalogLoadThread::fetch(std::string& missing) const
             // can be read does the run fail, naming the first, and the stored cores stay in use.
             if (first_failure)
                 throw DataError(*first_failure);
-            first_failure =
-                ranking + " 랭킹을 읽지 못해 HEXA 코어 목록을 불러오지 못했습니다 · " + first_line(core::player_error::player_error_text(error), 300);
+            first_failure = ranking + " 랭킹을 읽지 못해 HEXA 코어 목록을 불러오지 못했습니다 · " +
+                            first_line(core::player_error::player_error_text(error), 300);
             missing = ranking + " 랭킹을 읽지 못해 " + (world_type == 0 ? "에오스·핼리오스" : "일반 월드") +
                       " 랭킹의 캐릭터로만 불러왔습니다";
             continue;
