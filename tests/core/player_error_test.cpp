@@ -88,7 +88,8 @@ TEST(PlayerError, FilesystemErrorsAreNamedFromTheirOwnCode)
         {std::errc::no_space_on_device, "디스크 공간이 부족합니다."},
         {std::errc::read_only_file_system, "읽기 전용 디스크라 쓸 수 없습니다."},
         {std::errc::no_such_file_or_directory, "폴더나 파일을 찾을 수 없습니다."},
-        {std::errc::network_unreachable, "네트워크 위치에 연결할 수 없습니다. 네트워크 연결과 공유 폴더 주소를 확인하세요."},
+        {std::errc::network_unreachable,
+         "네트워크 위치에 연결할 수 없습니다. 네트워크 연결과 공유 폴더 주소를 확인하세요."},
         {std::errc::protocol_error, "파일 작업 중 오류가 발생했습니다. (filesystem error: cannot create directories"},
     };
     for (const Case& c : cases) {
