@@ -167,8 +167,8 @@ public:
     // The decoded answer of `path` under the server address with `params` (a JSON object in the
     // caller's order, or null). Null pointer: a cached or detected "no data" under allow_missing,
     // or a JSON null answer. Throws CancelledError, ApiKeyInvalidError (also before sending, for a key
-    // refused earlier in the process), the network
-    // RuntimeError, ServerUnreachableError, NexonApiError, or DataError for an accepted answer that
+    // refused earlier in the process), the network RuntimeError, ServerUnreachableError,
+    // NexonApiError, or DataError for an accepted answer that
     // is still not JSON after its retries (an empty body included; "서버 응답을 읽을 수 없습니다." and
     // the reader's text on a second line) and for an answer past ANSWER_BYTE_LIMIT (never retried).
     // Neither is cached.

@@ -1,5 +1,6 @@
 #include "kelvarn/core/equipment_engine/key_refusal.h"
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -15,6 +16,8 @@ struct Refusals
 {
     std::mutex lock;
     std::set<std::string, std::less<>> scopes; // guarded by the lock
+    // Whether there are any: every request asks, and almost always there are none.
+    std::atomic<bool> any{false};
 };
 
 // Leaked, as the process pace is: no static destructor pulls it from under a thread at exit.
@@ -32,10 +35,13 @@ void note_key_refused(std::string_view key_scope)
 {
     std::lock_guard lock(refusals().lock);
     refusals().scopes.emplace(key_scope);
+    refusals().any = true;
 }
 
 bool key_refused(std::string_view key_scope)
 {
+    if (!refusals().any)
+        return false;
     std::lock_guard lock(refusals().lock);
     return refusals().scopes.contains(key_scope);
 }
@@ -44,6 +50,7 @@ void clear_key_refusals()
 {
     std::lock_guard lock(refusals().lock);
     refusals().scopes.clear();
+    refusals().any = false;
 }
 
 } // namespace kelvarn::core::equipment_engine
