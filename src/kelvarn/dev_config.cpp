@@ -16,6 +16,7 @@
 #include "kelvarn/base/path_text.h"
 #include "kelvarn/base/platform.h"
 #include "kelvarn/base/py.h"
+#include "kelvarn/core/equipment_engine/key_refusal.h"
 #include "kelvarn/key_protection.h"
 
 namespace kelvarn::dev_config {
@@ -229,6 +230,8 @@ void save_public_settings(std::string_view api_key, std::string_view speed_mode)
     // Created 0600 from the start, so the key never sits in a wider file.
     atomic_file::write_bytes(path, json::dumps(record), fs::perms::owner_read | fs::perms::owner_write,
                              atomic_file::Namer::program);
+    // A key saved anew (or the same key, renewed on the publisher's site) is tried again.
+    core::equipment_engine::clear_key_refusals();
 }
 
 void remove_stale_temp_files() noexcept

@@ -99,17 +99,90 @@ TEST(FileCause, WindowsCodesReachAKoreanCause)
         int error_number;
     };
     const Case cases[] = {
-        {123, EINVAL}, {161, EINVAL}, {267, EINVAL},    {87, EINVAL},  {206, ENAMETOOLONG}, {15, ENOENT},
-        {53, ENOENT},  {67, ENOENT},  {65, EACCES},     {82, EACCES},  {4, EMFILE},         {8, ENOMEM},
-        {14, ENOMEM},  {17, EXDEV},   {145, ENOTEMPTY}, {112, ENOSPC}, {5, EACCES},         {2, ENOENT},
+        {123, EINVAL},
+        {161, EINVAL},
+        {267, EINVAL},
+        {87, EINVAL},
+        {206, ENAMETOOLONG},
+        {15, ENOENT},
+        {53, ENETUNREACH},
+        {67, ENETUNREACH},
+        {65, EACCES},
+        {82, EACCES},
+        {4, EMFILE},
+        {8, ENOMEM},
+        {14, ENOMEM},
+        {17, EXDEV},
+        {145, ENOTEMPTY},
+        {112, ENOSPC},
+        {5, EACCES},
+        {2, ENOENT},
+        {32, EBUSY},
+        {33, EBUSY},
+        {1117, EIO},
+        {54, EAGAIN},
+        {1326, kelvarn::native_file::ERRNO_LOGON_FAILED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         EXPECT_EQ(kelvarn::native_file::errno_of_windows_error(c.code), c.error_number);
         EXPECT_TRUE(cause::of_errno(c.error_number).has_value());
     }
-    // A code without an errno of its own is an input/output error, which has its sentence too.
-    EXPECT_EQ(kelvarn::native_file::errno_of_windows_error(1117), EIO);
+}
+
+// What the player reads for a Win32 code, through the file layer's text of the failure: a network
+// share's failures (logon, unreachable, busy) and a file another program holds each have a sentence of
+// their own, only a device's faults read as one, and a code the table does not know reads as a system
+// error, never as a disk fault.
+TEST(FileCause, WindowsCodesReadAsTheirOwnCause)
+{
+    const std::string logon = "네트워크 위치에 로그인하지 못했습니다. 사용자 이름과 암호를 확인하세요.";
+    const std::string unreachable = "네트워크 위치에 연결할 수 없습니다. 네트워크 연결과 공유 폴더 주소를 확인하세요.";
+    const std::string busy = "네트워크나 장치가 바빠 지금은 처리할 수 없습니다. 잠시 후 다시 시도하세요.";
+    const std::string device = "디스크에서 읽거나 쓰는 중 오류가 발생했습니다.";
+    const std::string other = "파일을 읽거나 쓰는 중 시스템 오류가 발생했습니다.";
+    struct Case
+    {
+        std::uint32_t code;
+        const char* name;
+        std::string line;
+    };
+    const Case cases[] = {
+        {1326, "ERROR_LOGON_FAILURE", logon},
+        {1327, "ERROR_ACCOUNT_RESTRICTION", logon},
+        {86, "ERROR_INVALID_PASSWORD", logon},
+        {1219, "ERROR_SESSION_CREDENTIAL_CONFLICT", logon},
+        {1330, "ERROR_PASSWORD_EXPIRED", logon},
+        {1909, "ERROR_ACCOUNT_LOCKED_OUT", logon},
+        {53, "ERROR_BAD_NETPATH", unreachable},
+        {67, "ERROR_BAD_NETNAME", unreachable},
+        {64, "ERROR_NETNAME_DELETED", unreachable},
+        {59, "ERROR_UNEXP_NET_ERR", unreachable},
+        {1231, "ERROR_NETWORK_UNREACHABLE", unreachable},
+        {1222, "ERROR_NO_NETWORK", unreachable},
+        {54, "ERROR_NETWORK_BUSY", busy},
+        {71, "ERROR_REQ_NOT_ACCEP", busy},
+        {32, "ERROR_SHARING_VIOLATION", kHeld},
+        {33, "ERROR_LOCK_VIOLATION", kHeld},
+        {170, "ERROR_BUSY", kHeld},
+        {1117, "ERROR_IO_DEVICE", device},
+        {23, "ERROR_CRC", device},
+        {31, "ERROR_GEN_FAILURE", device},
+        {1450, "ERROR_NO_SYSTEM_RESOURCES", other},
+        {1, "ERROR_INVALID_FUNCTION", other},
+        {0xFFFFFFFFu, "no such code", other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int error_number = kelvarn::native_file::errno_of_windows_error(c.code);
+        EXPECT_EQ(cause::line_for(kelvarn::native_file::os_error(error_number, "//server/share/a.csv").what()), c.line);
+        EXPECT_EQ(cause::of_errno(error_number), c.line);
+    }
+    // A held file's save notice asks to close it in the other program.
+    EXPECT_EQ(cause::save_notice(
+                  kelvarn::native_file::os_error(kelvarn::native_file::errno_of_windows_error(32), "C:/x/results.csv")
+                      .what()),
+              "저장하지 못했습니다. 파일이 열려 있는지 확인하세요.\n" + kHeld);
 }
 
 TEST(FileCause, ReadsTheErrnoAnOsErrorTextStartsWith)

@@ -15,6 +15,7 @@
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/event.h"
 #include "kelvarn/core/equipment_engine/equipment_engine.h"
+#include "kelvarn/core/equipment_engine/key_refusal.h"
 #include "kelvarn/service_settings.h"
 #include "support/fake_openapi_server.h"
 
@@ -44,6 +45,7 @@ inline void reset_api_process_state()
         ee::_INFLIGHT_REQUESTS.clear();
     }
     ee::clear_api_runtime_memory_cache();
+    ee::clear_key_refusals();
 }
 
 // Waits in real time (the fake clock would not give the writer threads time) until every queued

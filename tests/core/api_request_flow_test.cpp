@@ -1940,6 +1940,7 @@ TEST_F(RequestFlowTest, KeyNeverAppearsInLogsErrorsOrCacheRows)
     run(*c, "id", Json{{"character_name", "a"}});
     server.push_response("*", ScriptedResponse::error(400, "OPENAPI00005", kKey));
     run(*c, "character/basic", Json{{"ocid", "b"}});
+    ee::clear_key_refusals(); // as a key saved again does: the same key is tried again
     server.push_response("*", ScriptedResponse::error(400, "OPENAPI00002", "key " + kKey));
     run(*c, "character/basic", Json{{"ocid", "c"}});
     server.push_response("*", status_only(503));

@@ -15,6 +15,7 @@
 #include "coordi_scan_support.h"
 #include "kelvarn/base/errors.h"
 #include "kelvarn/core/coordi_engine/coordi_engine.h"
+#include "kelvarn/core/player_error.h"
 
 namespace kelvarn::testing {
 namespace {
@@ -284,7 +285,7 @@ TEST_F(CoordiScanTest, RefusedAccessOrRejectedKeyEndsTheScanAndEarlierRowsStay)
             EXPECT_EQ(error.code, "OPENAPI00002");
         } catch (const std::exception& error) {
             EXPECT_TRUE(c.rejected_key) << error.what();
-            EXPECT_TRUE(engine::is_rejected_key_error(error)) << error.what();
+            EXPECT_TRUE(kelvarn::core::player_error::is_rejected_key(error)) << error.what();
         }
         EXPECT_EQ(rows.size(), 1u);
         EXPECT_TRUE(notes().empty());

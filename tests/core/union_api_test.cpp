@@ -265,15 +265,10 @@ TEST_F(UnionApiTest, ClientFailuresBecomeApiErrors)
         bool every_attempt;
         std::string expected;
     };
-    ScriptedResponse rejected;
-    rejected.status = 403;
-    rejected.body = R"({"message":"Apikey is not valid"})";
     ScriptedResponse dropped;
     dropped.drop_connection = true;
     const std::vector<Case> cases = {
         {ScriptedResponse::error(503, "Unavailable"), true, "HTTP 503 : NEXON Open API 요청에 실패했습니다."},
-        {rejected, false, "HTTP 401 OPENAPI00005: API Key가 유효하지 않습니다."},
-        {ScriptedResponse::error(400, "OPENAPI00005"), false, "HTTP 401 OPENAPI00005: API Key가 유효하지 않습니다."},
         {ScriptedResponse::error(400, "OPENAPI00004"), false,
          "HTTP 400 OPENAPI00004: 해당 이름이나 기준일의 데이터를 확인할 수 없습니다."},
         {dropped, true, "네트워크 연결 오류로 요청을 완료하지 못했습니다."},
@@ -291,7 +286,23 @@ TEST_F(UnionApiTest, ClientFailuresBecomeApiErrors)
             EXPECT_GT(fake->slept_total(), slept + 1.0); // the retry waits went through the clock seam
         }
     }
-    EXPECT_EQ(server.hit_count("id"), 6u + 1 + 1 + 1 + 6);
+    EXPECT_EQ(server.hit_count("id"), 6u + 1 + 6);
+}
+
+// A refused key is no one check's failure: it leaves the wrapper as the client's own error, which ends
+// the search, whichever way the server words it.
+TEST_F(UnionApiTest, ARefusedKeyLeavesAsTheClientsErrorNotAsOneChecksFailure)
+{
+    ScriptedResponse worded;
+    worded.status = 403;
+    worded.body = R"({"message":"Apikey is not valid"})";
+    for (const ScriptedResponse& response : {worded, ScriptedResponse::error(400, "OPENAPI00005")}) {
+        ee::clear_key_refusals();
+        server.push_response("id", response);
+        auto wrapper = api();
+        EXPECT_THROW(wrapper->ocid("거절"), ee::ApiKeyInvalidError);
+    }
+    EXPECT_EQ(server.hit_count("id"), 2u);
 }
 
 TEST_F(UnionApiTest, AStopDuringALookupCachesNothing)

@@ -1,5 +1,6 @@
 #include "kelvarn/shared/settings_migration.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -286,7 +287,7 @@ TEST_F(MigrationTest, LongFailureTextIsCutTo160CodePoints)
     const fs::path moved_root = temp_ / long_name / root.filename();
     const kelvarn::testing::ExclusiveOpen held(temp_ / long_name / source.filename() / "user_data" / kHexa);
     ASSERT_TRUE(held.held());
-    const std::string errno_text = "[Errno 13]";
+    const std::string errno_text = "[Errno " + std::to_string(EBUSY) + "]"; // a file another program holds
 #else
     // A regular file whose read fails: /proc/self/mem at offset 0 answers EIO.
     fs::create_symlink("/proc/self/mem", source / "user_data" / kHexa);

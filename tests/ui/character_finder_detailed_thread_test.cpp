@@ -4,7 +4,10 @@
 
 #include "kelvarn/ui/character_finder_module/search/detailed_thread.h"
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,7 +15,9 @@
 
 #include "character_finder_detailed_thread_support.h"
 #include "kelvarn/core/combat_power/job_warnings.h"
+#include "kelvarn/core/equipment_engine/key_refusal.h"
 #include "kelvarn/core/search_summary/search_summary.h"
+#include "kelvarn/dev_config.h"
 #include "kelvarn/ui/character_finder_module/search/detailed_thread_steps.h"
 
 namespace kelvarn::testing {
@@ -214,7 +219,8 @@ TEST_F(RankingFallbackTest, FailedFallbackEndsTheRunWithItsOwnTextAndWritesNothi
 }
 
 // A refused key reads as the Open API's message for it, never as the client's internal marker: in the
-// run's ending (the page's error notice) and in a candidate's lookup error alike.
+// run's ending (the page's error notice), also when a candidate's lookup meets it, which is no
+// candidate's failure but the whole run's.
 TEST_F(DetailedThreadTest, RejectedKeyReadsAsItsKoreanMessage)
 {
     fail_ranking(kDay, "OPENAPI00005");
@@ -224,14 +230,116 @@ TEST_F(DetailedThreadTest, RejectedKeyReadsAsItsKoreanMessage)
     events.clear();
     fs::remove(checkpoint());
     ranking_errors.clear();
-    rank(kDay, {"가", "나"});
+    core::equipment_engine::clear_key_refusals();
+    rank(kDay, {"가", "나", "다"});
     behaviour = [](const std::string& name) {
         if (name == "나")
-            throw RuntimeError("API_KEY_INVALID");
+            throw core::equipment_engine::ApiKeyInvalidError();
     };
     run(config());
-    EXPECT_TRUE(events.logged("[2/2] 나 · 조회 오류: API Key가 유효하지 않습니다."));
-    EXPECT_EQ(record().at("failed_candidates"), Json({{"나", "API Key가 유효하지 않습니다."}}));
+    EXPECT_EQ(events.failures(), std::vector<std::string>{"API Key가 유효하지 않습니다."});
+    EXPECT_TRUE(events.logs_starting("[2/3] 나 · 조회 오류").empty());
+    const Json stored = record();
+    EXPECT_EQ(stored.at("failed_candidates"), Json::object());
+    EXPECT_EQ(stored.at("completed_names"), Json::array({"가"}));
+    EXPECT_EQ(evaluated_names(), (std::vector<std::string>{"가", "나"}));
+}
+
+// The key turns invalid in the middle of a search: the search ends within the lookups already under
+// way (the server's log counts them), names the key as its reason, and keeps its record; once a key is
+// saved, the resumed search looks up exactly the candidates it had not got to.
+TEST_F(DetailedThreadTest, KeyRefusedMidSearchEndsAtOnceAndResumesAfterAKeyIsSaved)
+{
+    constexpr int kCandidates = 120;
+    constexpr int kWorkers = 4;
+    std::vector<std::string> names;
+    for (int i = 0; i < kCandidates; ++i)
+        names.push_back("후보" + std::to_string(i));
+    std::mutex count_lock;
+    int accept_left = 20; // guarded by count_lock, as the counts below
+    int refused = 0;
+    std::vector<std::string> asked;
+    server.set_handler([&](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
+        if (request.endpoint == "id") {
+            const std::string name = request.param("character_name").value_or("");
+            std::lock_guard lock(count_lock);
+            asked.push_back(name);
+            if (accept_left == 0) {
+                ++refused;
+                return ScriptedResponse::error(400, "OPENAPI00005", "Please input valid api key");
+            }
+            --accept_left;
+            return ScriptedResponse::json(Json{{"ocid", "ocid-" + name}});
+        }
+        Json rows = Json::array();
+        if (request.endpoint == "ranking/overall" && request.param("page").value_or("1") == "1")
+            for (const std::string& name : names)
+                rows.push_back(ranking_row(name));
+        return ScriptedResponse::json(Json{{"ranking", rows}});
+    });
+    const Json cfg = config({{"scan_workers", kWorkers}, {"max_inflight", kWorkers}});
+
+    run(cfg);
+
+    EXPECT_EQ(events.failures(), std::vector<std::string>{"API Key가 유효하지 않습니다."});
+    EXPECT_TRUE(events.completions().empty());
+    {
+        std::lock_guard lock(count_lock);
+        EXPECT_GE(refused, 1);
+        EXPECT_LE(refused, kWorkers) << "lookups sent after the refusal was known";
+    }
+    for (const std::string& line : events.logs())
+        EXPECT_EQ(line.find("조회 오류"), std::string::npos) << line;
+    const Json stored = record();
+    EXPECT_EQ(stored.at("phase"), "stopped");
+    EXPECT_EQ(stored.at("failed_candidates"), Json::object());
+    EXPECT_EQ(stored.at("candidates").size(), std::size_t(kCandidates));
+    // Lookups answered before the refusal whose candidates were still being judged are not counted.
+    std::set<std::string> done;
+    for (const Json& name : stored.at("completed_names"))
+        done.insert(name.get<std::string>());
+    EXPECT_LE(done.size(), 20u);
+    EXPECT_GE(done.size(), 20u - kWorkers);
+
+    // Refused until a key is saved: a search started now sends no lookup.
+    events.clear();
+    Json resume = cfg;
+    resume["resume_previous"] = true;
+    const std::size_t sent_before = server.hit_count("id");
+    run(resume);
+    EXPECT_EQ(events.failures(), std::vector<std::string>{"API Key가 유효하지 않습니다."});
+    EXPECT_EQ(server.hit_count("id"), sent_before);
+    // (A lookup answered before the refusal may have been taken from memory and judged meanwhile.)
+    done.clear();
+    const Json refused_record = record();
+    for (const Json& name : refused_record.at("completed_names"))
+        done.insert(name.get<std::string>());
+
+    // The player saves a key that works again.
+    {
+        std::lock_guard lock(count_lock);
+        accept_left = kCandidates;
+    }
+    dev_config::save_public_settings(kThreadKey, "normal");
+    events.clear();
+    {
+        std::lock_guard lock(mutex);
+        evaluated.clear();
+    }
+    run(resume);
+
+    ASSERT_EQ(events.completions().size(), 1u) << ::testing::PrintToString(events.failures());
+    EXPECT_EQ(events.completions()[0].at("unresolved"), 0);
+    EXPECT_EQ(record().at("phase"), "done");
+    // Each candidate the first run had not finished is judged once, and none it had.
+    std::vector<std::string> judged = evaluated_names();
+    std::sort(judged.begin(), judged.end());
+    std::vector<std::string> rest;
+    for (const std::string& name : names)
+        if (!done.contains(name))
+            rest.push_back(name);
+    std::sort(rest.begin(), rest.end());
+    EXPECT_EQ(judged, rest);
 }
 
 // The newest day fails, and the reference day's walk breaks off on page 2: the stored walk is the

@@ -125,6 +125,7 @@ protected:
     static QString combo(QComboBox* box) { return box->currentText(); }
 
     std::optional<kelvarn::clock::ScopedSource> scoped_clock;
+    dt::ScriptedDialogs page_dialogs; // a search that fails tells it in a notice, never shown modally here
 };
 
 std::string saved(const std::map<std::string, Json>& changes)

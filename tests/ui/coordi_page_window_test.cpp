@@ -27,6 +27,7 @@
 #include "kelvarn/shared/remote_image_label.h"
 #include "kelvarn/ui/common_shell/integrated_title_bar.h"
 #include "kelvarn/ui/coordi_module/coordi_module.h"
+#include "kelvarn/ui/dialog_theme/dialog_seam.h"
 #include "kelvarn/ui/main/main.h"
 #include "kelvarn/ui/town/town.h"
 #include "ui/coordi_picker_support.h"
@@ -96,6 +97,7 @@ protected:
     OutfitServer outfits{server};
     ScopedApiBase base{server.base_url()};
     std::function<std::optional<ScriptedResponse>(const RecordedRequest&)> ranking_answer;
+    ui::dialog_theme::ScriptedDialogs dialogs; // a notice is recorded, never shown modally
     std::unique_ptr<IntegratedMainWindow> window;
     CoordiModule* page = nullptr;
 };
@@ -155,6 +157,12 @@ TEST_F(CoordiWindow, AFailureEndsTheLogAndTheFooterSaysSo)
     EXPECT_FALSE(last.startsWith("검색 시작"));
     EXPECT_EQ(page->page_index(), 1);
     EXPECT_TRUE(page->search_button->isEnabled());
+    // The reason is told in the error notice, as the other tools tell it.
+    ASSERT_EQ(dialogs.records().size(), 1u);
+    EXPECT_EQ(dialogs.records()[0].kind, ui::dialog_theme::DialogKind::Notice);
+    EXPECT_EQ(dialogs.records()[0].title, "검색 오류");
+    EXPECT_EQ(dialogs.records()[0].text, "API Key가 유효하지 않습니다.");
+    EXPECT_EQ(dialogs.records()[0].level, "error");
 }
 
 // Page 2 of the ranking stays unreadable after page 1 named the wearer: the wearer is still looked at,
@@ -183,6 +191,9 @@ TEST_F(CoordiWindow, ABrokenWalkEndsAsAKoreanFailureAfterLookingAtWhatItRead)
     EXPECT_EQ(log.section('\n', -1), "랭킹 수집 중단 · 랭킹 2p(일반 월드)를 읽지 못해 앞서 모은 후보만 확인했습니다 "
                                      "(일치 1명 · 미확인 0명) · 서버의 랭킹 응답을 읽을 수 없습니다.");
     EXPECT_FALSE(log.contains("검색 완료"));
+    ASSERT_EQ(dialogs.records().size(), 1u);
+    EXPECT_EQ(dialogs.records()[0].title, "검색 오류");
+    EXPECT_EQ(dialogs.records()[0].text, log.section('\n', -1));
     for (const QString& line : log.split('\n'))
         if (line.contains("Invalid")) {
             EXPECT_TRUE(line.startsWith("상세 · ")) << line.toStdString();

@@ -24,6 +24,7 @@
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/checkpoint.h"
 #include "kelvarn/core/equipment_engine/ranking.h"
+#include "kelvarn/dev_config.h"
 #include "kelvarn/paths.h"
 #include "kelvarn/ui/equipment_module/equipment_search_thread.h"
 #include "support/file_size_limit.h"
@@ -644,6 +645,24 @@ TEST_F(EquipmentThreadTest, KeyRejectedMidScanFailsWithTheKeyMessage)
     EXPECT_EQ(record["phase"], "stopped");
     EXPECT_EQ(record["candidates"].size(), 4u);
     EXPECT_EQ(keys_of(record["completed"]), (std::vector<std::string>{"스카니아|가", "스카니아|나"}));
+
+    // Refused until a key is saved: the resumed search sends nothing and ends as before.
+    server.clear_requests();
+    const std::vector<Emitted> refused = run(cfg, true);
+    EXPECT_EQ(ending(refused).text, "API Key가 유효하지 않습니다.");
+    EXPECT_EQ(server.request_count(), 0u);
+
+    // The player saves the key again: the resume looks up the two candidates left.
+    dev_config::save_public_settings(cfg["api_key"].get<std::string>(), "normal");
+    const std::vector<Emitted> resumed = run(cfg, true);
+    ASSERT_EQ(ending(resumed).kind, "completed") << ending(resumed).text;
+    EXPECT_EQ(keys_of(stored(cfg)["completed"]),
+              (std::vector<std::string>{"스카니아|가", "스카니아|나", "스카니아|다", "스카니아|라"}));
+    std::set<std::string> asked;
+    for (const RecordedRequest& request : server.requests())
+        if (request.endpoint == "id")
+            asked.insert(request.param("character_name").value_or(""));
+    EXPECT_EQ(asked, (std::set<std::string>{"다", "라"}));
 }
 
 TEST_F(EquipmentThreadTest, UnwritableResultsCsvIsLoggedAndStillCompletes)

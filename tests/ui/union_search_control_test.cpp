@@ -372,7 +372,7 @@ TEST_F(UnionSearchControl, AFailureKeepsTheRowsAndWritesNoHistory)
     script = [](ScriptedWorker& worker) {
         worker.emit_result(result("가나다", 2, 10));
         worker.emit_progress(1, 5, 9);
-        worker.emit_failed(QStringLiteral("HTTP 401 OPENAPI00005: API Key가 유효하지 않습니다."));
+        worker.emit_failed(QStringLiteral("API Key가 유효하지 않습니다."));
     };
     window->start_search();
     settle();
@@ -381,7 +381,7 @@ TEST_F(UnionSearchControl, AFailureKeepsTheRowsAndWritesNoHistory)
     EXPECT_TRUE(window->history.empty());
     EXPECT_EQ(window->search_btn->text(), QStringLiteral("검색 시작"));
     EXPECT_EQ(window->status_label->text(), QStringLiteral("오류가 발생했습니다."));
-    EXPECT_TRUE(log_lines().contains(QStringLiteral("오류 · HTTP 401 OPENAPI00005: API Key가 유효하지 않습니다.")));
+    EXPECT_TRUE(log_lines().contains(QStringLiteral("오류 · API Key가 유효하지 않습니다.")));
     ASSERT_EQ(notices().size(), 1u);
     EXPECT_EQ(notices()[0].title, QStringLiteral("검색 오류"));
     EXPECT_EQ(notices()[0].level, QStringLiteral("error"));

@@ -711,6 +711,77 @@ TEST_F(UnionSearchTest, AStopEndsAnswersStillTrickling)
     EXPECT_TRUE(events.of("failed").empty());
 }
 
+// The key turns invalid in the middle of the checks: the search ends within the requests already under
+// way (the server's log counts them) and names the key, instead of failing every remaining check with
+// it; a search after a key is saved checks every candidate again.
+TEST_F(UnionSearchTest, KeyRefusedMidSearchEndsTheSearchAndNamesTheKey)
+{
+    constexpr int kCandidates = 60;
+    constexpr int kWorkers = 4;
+    std::mutex count_lock;
+    int accept_left = 30; // guarded by count_lock, as the count below
+    int refused = 0;
+    server.set_handler([&](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
+        if (request.endpoint == "ranking/overall") {
+            Json rows = Json::array();
+            const std::string page = request.param("page").value_or("");
+            if (page == "1")
+                for (int i = 0; i < kCandidates; ++i)
+                    rows.push_back(ranking_row("후보" + std::to_string(i)));
+            else if (page == "2")
+                rows.push_back(ranking_row("저레벨", 255));
+            return ScriptedResponse::json(Json{{"ranking", rows}});
+        }
+        std::lock_guard lock(count_lock);
+        if (accept_left == 0) {
+            ++refused;
+            return ScriptedResponse::error(400, "OPENAPI00005", "Please input valid api key");
+        }
+        --accept_left;
+        const std::string ocid = request.param("ocid").value_or("");
+        if (request.endpoint == "id")
+            return ScriptedResponse::json(Json{{"ocid", "ocid-" + request.param("character_name").value_or("")}});
+        if (request.endpoint == "user/union-champion")
+            return ScriptedResponse::json(Json{{"date", kDay + "T00:00+09:00"}, {"union_champion", Json::array()}});
+        return ScriptedResponse::json(Json{{"character_name", ocid.substr(5)},
+                                           {"world_name", "스카니아"},
+                                           {"character_class", "히어로"},
+                                           {"character_level", 260},
+                                           {"character_image", ""}});
+    });
+
+    run(config({{"workers", kWorkers}}));
+
+    EXPECT_EQ(events.texts("failed"), std::vector<std::string>{"API Key가 유효하지 않습니다."});
+    EXPECT_TRUE(events.of("completed").empty());
+    {
+        std::lock_guard lock(count_lock);
+        EXPECT_GE(refused, 1);
+        EXPECT_LE(refused, kWorkers) << "requests sent after the refusal was known";
+    }
+    for (const std::string& line : events.texts("log"))
+        EXPECT_EQ(line.find("조회 실패 · "), std::string::npos) << line;
+
+    // Refused until a key is saved; then every candidate is checked.
+    server.clear_requests();
+    events.clear();
+    run(config({{"workers", kWorkers}}));
+    EXPECT_EQ(events.texts("failed"), std::vector<std::string>{"API Key가 유효하지 않습니다."});
+    EXPECT_EQ(server.request_count(), 0u);
+
+    {
+        std::lock_guard lock(count_lock);
+        accept_left = 100000;
+    }
+    dev_config::save_public_settings(kKey, "normal");
+    events.clear();
+    run(config({{"workers", kWorkers}}));
+    ASSERT_EQ(events.of("completed").size(), 1u) << ::testing::PrintToString(events.texts("failed"));
+    EXPECT_EQ(summary()["candidate_total"], kCandidates);
+    EXPECT_EQ(summary()["errors"], 0);
+    EXPECT_EQ(events.of("result").size(), std::size_t(kCandidates));
+}
+
 TEST_F(UnionSearchTest, EndingsWithoutCandidates)
 {
     struct Case
@@ -724,8 +795,7 @@ TEST_F(UnionSearchTest, EndingsWithoutCandidates)
     const std::vector<Case> cases = {
         {"stopped before the start", config(), true, requests(), ""},
         {"empty ranking", config({{"date", "2025-12-29"}}), false, requests(), ""},
-        {"refused key", config({{"api_key", "other-key"}}), false, requests(),
-         "HTTP 401 OPENAPI00005: API Key가 유효하지 않습니다."},
+        {"refused key", config({{"api_key", "other-key"}}), false, requests(), "API Key가 유효하지 않습니다."},
         {"blank key", config({{"api_key", nullptr}}), false, requests(),
          "NEXON Open API 키가 없습니다. 설정 > API 키 · 검색 속도에서 등록해 주세요."},
         {"day before the ranking history", config({{"date", "2023-01-01"}}), false, requests(),

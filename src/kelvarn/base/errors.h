@@ -33,7 +33,7 @@ public:
     using Error::Error;
 };
 
-// A runtime error with a fixed text ("API_KEY_INVALID", the network error, ...).
+// A runtime error with a fixed text (the network error, ...).
 class RuntimeError : public Error
 {
 public:

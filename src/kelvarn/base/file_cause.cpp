@@ -29,6 +29,10 @@ constexpr const char* TOO_MANY_OPEN = "열린 파일이 너무 많아 파일을 
 constexpr const char* NO_MEMORY = "메모리가 부족합니다.";
 constexpr const char* OTHER_DISK = "다른 디스크로는 한 번에 옮길 수 없습니다.";
 constexpr const char* FOLDER_NOT_EMPTY = "폴더가 비어 있지 않습니다.";
+constexpr const char* NETWORK_UNREACHABLE =
+    "네트워크 위치에 연결할 수 없습니다. 네트워크 연결과 공유 폴더 주소를 확인하세요.";
+constexpr const char* TRY_LATER = "네트워크나 장치가 바빠 지금은 처리할 수 없습니다. 잠시 후 다시 시도하세요.";
+constexpr const char* LOGON_FAILED = "네트워크 위치에 로그인하지 못했습니다. 사용자 이름과 암호를 확인하세요.";
 // A cause the table does not name still reads Korean first; the system's own words follow it.
 constexpr const char* SYSTEM_ERROR = "파일을 읽거나 쓰는 중 시스템 오류가 발생했습니다.";
 constexpr const char* OTHER_ERROR = "파일 작업 중 오류가 발생했습니다.";
@@ -83,6 +87,25 @@ std::optional<std::string> of_errno(int error_number)
         return OTHER_DISK;
     case ENOTEMPTY:
         return FOLDER_NOT_EMPTY;
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case ECONNRESET:
+    case ECONNABORTED:
+    case ETIMEDOUT:
+#ifdef ESTALE
+    case ESTALE:
+#endif
+#ifdef EHOSTDOWN
+    case EHOSTDOWN:
+#endif
+        return NETWORK_UNREACHABLE;
+    case EAGAIN:
+        return TRY_LATER;
+    case native_file::ERRNO_LOGON_FAILED:
+        return LOGON_FAILED;
+    case native_file::ERRNO_OTHER_SYSTEM:
+        return SYSTEM_ERROR;
     default:
         return std::nullopt;
     }

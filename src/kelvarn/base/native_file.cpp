@@ -41,6 +41,48 @@ constexpr std::uint32_t kDirNotEmpty = 145;
 constexpr std::uint32_t kBadPathname = 161;
 constexpr std::uint32_t kFilenameExcedRange = 206;
 constexpr std::uint32_t kDirectory = 267;
+// A device's own faults: these are the input/output errors.
+constexpr std::uint32_t kNotReady = 21;
+constexpr std::uint32_t kCrc = 23;
+constexpr std::uint32_t kSeek = 25;
+constexpr std::uint32_t kSectorNotFound = 27;
+constexpr std::uint32_t kWriteFault = 29;
+constexpr std::uint32_t kReadFault = 30;
+constexpr std::uint32_t kGenFailure = 31;
+constexpr std::uint32_t kIoDevice = 1117;
+// A file or device in use.
+constexpr std::uint32_t kBusy = 170;
+constexpr std::uint32_t kDeleteScheduled = 303;
+// A network share that cannot be reached or went away.
+constexpr std::uint32_t kRemoteNotListening = 51;
+constexpr std::uint32_t kDeviceGone = 55;
+constexpr std::uint32_t kBadNetResponse = 58;
+constexpr std::uint32_t kUnexpectedNetError = 59;
+constexpr std::uint32_t kNetNameDeleted = 64;
+constexpr std::uint32_t kSemaphoreTimeout = 121;
+constexpr std::uint32_t kConnectionUnavailable = 1201;
+constexpr std::uint32_t kNoNetOrBadPath = 1203;
+constexpr std::uint32_t kNoNetwork = 1222;
+constexpr std::uint32_t kNetworkUnreachable = 1231;
+constexpr std::uint32_t kHostUnreachable = 1232;
+constexpr std::uint32_t kNotConnected = 2250;
+// A network share busy for now.
+constexpr std::uint32_t kNetworkBusy = 54;
+constexpr std::uint32_t kTooManySessions = 69;
+constexpr std::uint32_t kSharingPaused = 70;
+constexpr std::uint32_t kRequestNotAccepted = 71;
+// A network share that refused the user's logon.
+constexpr std::uint32_t kInvalidPassword = 86;
+constexpr std::uint32_t kCredentialConflict = 1219;
+constexpr std::uint32_t kNotAuthenticated = 1244;
+constexpr std::uint32_t kNoLogonServers = 1311;
+constexpr std::uint32_t kLogonFailure = 1326;
+constexpr std::uint32_t kAccountRestriction = 1327;
+constexpr std::uint32_t kInvalidLogonHours = 1328;
+constexpr std::uint32_t kInvalidWorkstation = 1329;
+constexpr std::uint32_t kPasswordExpired = 1330;
+constexpr std::uint32_t kAccountDisabled = 1331;
+constexpr std::uint32_t kAccountLockedOut = 1909;
 
 constexpr int kNameTries = 100;
 
@@ -57,6 +99,18 @@ FileError os_error(const std::error_code& error, const fs::path& path)
     return os_error(errno_of(error), path);
 }
 
+std::string_view own_errno_text(int error_number) noexcept
+{
+    switch (error_number) {
+    case ERRNO_LOGON_FAILED:
+        return "Network logon failure";
+    case ERRNO_OTHER_SYSTEM:
+        return "Other system error";
+    default:
+        return {};
+    }
+}
+
 int errno_of_windows_error(std::uint32_t code) noexcept
 {
     switch (code) {
@@ -64,9 +118,12 @@ int errno_of_windows_error(std::uint32_t code) noexcept
     case kHandleDiskFull:
         return ENOSPC;
     case kAccessDenied:
+        return EACCES;
     case kSharingViolation:
     case kLockViolation:
-        return EACCES;
+    case kBusy:
+    case kDeleteScheduled:
+        return EBUSY;
     case kFileNotFound:
     case kPathNotFound:
         return ENOENT;
@@ -79,9 +136,48 @@ int errno_of_windows_error(std::uint32_t code) noexcept
     case kCannotMake:
         return EACCES;
     case kInvalidDrive:
+        return ENOENT;
     case kBadNetPath:
     case kBadNetName:
-        return ENOENT;
+    case kRemoteNotListening:
+    case kDeviceGone:
+    case kBadNetResponse:
+    case kUnexpectedNetError:
+    case kNetNameDeleted:
+    case kSemaphoreTimeout:
+    case kConnectionUnavailable:
+    case kNoNetOrBadPath:
+    case kNoNetwork:
+    case kNetworkUnreachable:
+    case kHostUnreachable:
+    case kNotConnected:
+        return ENETUNREACH;
+    case kNetworkBusy:
+    case kTooManySessions:
+    case kSharingPaused:
+    case kRequestNotAccepted:
+        return EAGAIN;
+    case kInvalidPassword:
+    case kCredentialConflict:
+    case kNotAuthenticated:
+    case kNoLogonServers:
+    case kLogonFailure:
+    case kAccountRestriction:
+    case kInvalidLogonHours:
+    case kInvalidWorkstation:
+    case kPasswordExpired:
+    case kAccountDisabled:
+    case kAccountLockedOut:
+        return ERRNO_LOGON_FAILED;
+    case kNotReady:
+    case kCrc:
+    case kSeek:
+    case kSectorNotFound:
+    case kWriteFault:
+    case kReadFault:
+    case kGenFailure:
+    case kIoDevice:
+        return EIO;
     case kInvalidName:
     case kBadPathname:
     case kDirectory:
@@ -99,7 +195,7 @@ int errno_of_windows_error(std::uint32_t code) noexcept
     case kDirNotEmpty:
         return ENOTEMPTY;
     default:
-        return EIO;
+        return ERRNO_OTHER_SYSTEM;
     }
 }
 

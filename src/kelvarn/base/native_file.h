@@ -30,9 +30,18 @@ FileError os_error(const std::error_code& error, const std::filesystem::path& pa
 // The errno of an error code of the C library or (Windows) of the system.
 int errno_of(const std::error_code& error) noexcept;
 
-// The errno a Windows error code stands for: ENOSPC (28) for a full disk, EACCES (13) for a refused,
-// shared or locked file, ENOENT (2) for a missing file or folder, EEXIST (17), EROFS (30) for a
-// write-protected medium, and EIO (5) for any other.
+// Causes the system names that no errno stands for, as numbers of the program's own above every errno
+// of both systems, so that the file layer's one error channel still carries them.
+inline constexpr int ERRNO_LOGON_FAILED = 0x7001; // a network share refused the user's logon or account
+inline constexpr int ERRNO_OTHER_SYSTEM = 0x7002; // a system error no errno describes
+// The English words of the numbers above (errno_text gives them), as the C library words its own.
+std::string_view own_errno_text(int error_number) noexcept;
+
+// The errno a Windows error code stands for: ENOSPC (28) for a full disk, EACCES (13) for a refused
+// file, EBUSY for a shared or locked one, ENOENT (2) for a missing file or folder, EEXIST (17), EROFS
+// (30) for a write-protected medium, EIO (5) for a device's fault; a network share's failures become
+// ENETUNREACH (unreachable or gone), EAGAIN (busy for now) or ERRNO_LOGON_FAILED; any code the table
+// does not know is ERRNO_OTHER_SYSTEM, never a disk fault.
 int errno_of_windows_error(std::uint32_t code) noexcept;
 
 // Whether the error code says another program holds the file (Windows' sharing and lock violations).

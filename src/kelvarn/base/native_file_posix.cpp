@@ -15,6 +15,8 @@ namespace fs = std::filesystem;
 
 std::string errno_text(int error_number)
 {
+    if (const std::string_view own = own_errno_text(error_number); !own.empty())
+        return std::string(own);
     return std::strerror(error_number);
 }
 

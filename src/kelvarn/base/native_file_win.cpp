@@ -75,7 +75,15 @@ std::string errno_text(int error_number)
         return "No space left on device";
     case EROFS:
         return "Read-only file system";
+    case EBUSY:
+        return "Device or resource busy";
+    case EAGAIN:
+        return "Resource temporarily unavailable";
+    case ENETUNREACH:
+        return "Network is unreachable";
     default:
+        if (const std::string_view own = own_errno_text(error_number); !own.empty())
+            return std::string(own);
         return std::strerror(error_number);
     }
 }

@@ -88,9 +88,6 @@ using ScanLogCallback = std::function<void(const std::string&)>;
 using ScanProgressCallback = std::function<void(const std::string&, int, int)>;
 using ScanResultCallback = std::function<void(const Json&)>;
 
-// The rejected-key runtime error of the client ("API_KEY_INVALID", no Open API code).
-bool is_rejected_key_error(const std::exception& error);
-
 // Reads every candidate's outfit of the configured day over a pool of "scan_workers" threads named
 // "coordi_N", reporting each matching character as a result row. Every callback runs on the calling
 // thread. Returns {"checked", "matched", "unconfirmed"}. Ends by an error for a stop, a refused or

@@ -149,7 +149,7 @@ Outcome fetch_outfit(ee::AdaptiveApiClient& client, Json given, const FetchSetti
     } catch (const std::exception& error) {
         // A refused key or a server gone for good cannot get better for the next candidate, so it
         // ends the scan too.
-        if (is_rejected_key_error(error) || dynamic_cast<const ee::ServerUnreachableError*>(&error))
+        if (dynamic_cast<const ee::SearchEndingError*>(&error))
             throw;
         outcome.note = note_of(error.what());
     } catch (...) {
@@ -389,13 +389,6 @@ private:
 };
 
 } // namespace
-
-bool is_rejected_key_error(const std::exception& error)
-{
-    return dynamic_cast<const RuntimeError*>(&error) != nullptr &&
-           dynamic_cast<const ee::NexonApiError*>(&error) == nullptr &&
-           std::string_view(error.what()) == "API_KEY_INVALID";
-}
 
 Json scan_candidates(ee::AdaptiveApiClient& client, const Json& candidates, const Json& cfg,
                      const ScanLogCallback& log_cb, const ScanProgressCallback& progress_cb,

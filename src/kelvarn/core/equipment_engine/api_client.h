@@ -95,9 +95,26 @@ public:
     bool unreachable = false;
 };
 
+// An error no other request of the search can get past: it ends the whole search, its record kept,
+// instead of failing one candidate or one check.
+class SearchEndingError : public RuntimeError
+{
+public:
+    using RuntimeError::RuntimeError;
+};
+
+// The Open API refused the key. Its text is the client's marker "API_KEY_INVALID", which the player
+// reads as the Open API's message for the code (player_error.h). Once one client meets it, no client of
+// the process sends with that key again until a key is saved (key_refusal.h).
+class ApiKeyInvalidError : public SearchEndingError
+{
+public:
+    ApiKeyInvalidError();
+};
+
 // The error of a request made while the server has been unreachable for longer than the schedule's
 // longest wait: the search gives up as a whole instead of failing each candidate.
-class ServerUnreachableError : public RuntimeError
+class ServerUnreachableError : public SearchEndingError
 {
 public:
     ServerUnreachableError();
@@ -159,8 +176,9 @@ public:
 
     // The decoded answer of `path` under the server address with `params` (a JSON object in the
     // caller's order, or null). Null pointer: a cached or detected "no data" under allow_missing,
-    // or a JSON null answer. Throws CancelledError, RuntimeError("API_KEY_INVALID"), the network
-    // RuntimeError, ServerUnreachableError, NexonApiError, or DataError for an accepted answer that
+    // or a JSON null answer. Throws CancelledError, ApiKeyInvalidError (also before sending, for a key
+    // refused earlier in the process), the network RuntimeError, ServerUnreachableError,
+    // NexonApiError, or DataError for an accepted answer that
     // is still not JSON after its retries (an empty body included; "서버 응답을 읽을 수 없습니다." and
     // the reader's text on a second line) and for an answer past ANSWER_BYTE_LIMIT (never retried).
     // Neither is cached.

@@ -316,7 +316,7 @@ std::optional<std::string> HttpStatusError::header(std::string_view name) const
 
 NetworkError::NetworkError(std::string reason, std::exception_ptr cause_) : Error(std::move(reason)), cause(cause_) {}
 
-ServerUnreachableError::ServerUnreachableError() : RuntimeError(std::string(SERVER_UNREACHABLE_MESSAGE)) {}
+ServerUnreachableError::ServerUnreachableError() : SearchEndingError(std::string(SERVER_UNREACHABLE_MESSAGE)) {}
 
 // ---------------------------------------------------------------------------------------------
 // Construction

@@ -13,6 +13,7 @@
 #include "kelvarn/base/json_release.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/api_client_internal.h"
+#include "kelvarn/core/equipment_engine/key_refusal.h"
 #include "kelvarn/core/equipment_engine/process_cache.h"
 #include "kelvarn/core/equipment_engine/ranking.h"
 #include "kelvarn/service_settings.h"
@@ -221,6 +222,9 @@ JsonPtr AdaptiveApiClient::lead(const std::string& path, const Json& params, con
     for (;;) {
         check_cancel();
         _pace();
+        // Another client's request may have met the refusal while this one waited for its turn.
+        if (key_refused(_api_key_scope))
+            throw ApiKeyInvalidError();
         const double sent_at = clock::monotonic();
         std::optional<HttpStatusError> failed;
         bool network_failed = false;
@@ -305,8 +309,10 @@ JsonPtr AdaptiveApiClient::lead(const std::string& path, const Json& params, con
 
         if (code == "OPENAPI00005" || ((status == 400 || status == 401 || status == 403) &&
                                        (body_lower.find("apikey is not valid") != std::string::npos ||
-                                        body_lower.find("api key is not valid") != std::string::npos)))
-            throw RuntimeError("API_KEY_INVALID");
+                                        body_lower.find("api key is not valid") != std::string::npos))) {
+            note_key_refused(_api_key_scope);
+            throw ApiKeyInvalidError();
+        }
 
         if (status == 429 || code == "OPENAPI00007") {
             react_to_429(*failed, sent_at);

@@ -33,7 +33,6 @@ constexpr std::string_view EQUIPMENT_ENDPOINT = "character/item-equipment";
 constexpr std::size_t ERROR_DETAIL_LIMIT = 400;
 constexpr const char* INCOMPLETE_EQUIPMENT = "장비 필수 항목 누락·응답 없음";
 constexpr const char* UNKNOWN_LOOKUP_ERROR = "알 수 없는 조회 오류";
-constexpr const char* API_KEY_INVALID = "API_KEY_INVALID";
 constexpr double WAIT_STEP_SECONDS = 0.2;
 constexpr double SAVE_INTERVAL_SECONDS = 5.0;
 constexpr double SUMMARY_INTERVAL_SECONDS = 1.0;
@@ -236,7 +235,7 @@ FetchOutcome Scan::fetch_candidate(std::size_t index) const
     } catch (const RuntimeError& error) {
         // A rejected key or a server gone for good fails every remaining candidate alike: it ends
         // the scan instead.
-        if (std::string_view(error.what()) == API_KEY_INVALID || dynamic_cast<const ServerUnreachableError*>(&error))
+        if (dynamic_cast<const SearchEndingError*>(&error))
             throw;
         return outcome_of(cand, "error", error_detail(error.what()));
     } catch (const std::exception& error) {

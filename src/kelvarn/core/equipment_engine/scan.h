@@ -25,7 +25,7 @@ using CatalogCallback = std::function<void(const std::set<std::string>& names)>;
 // failed write is logged once per kind and the scan goes on.
 // Throws InputError for a "scan_workers" or "max_inflight" that is no integer (before any fetch),
 // DataError for a candidate without character_name, CancelledError on a stop and
-// RuntimeError("API_KEY_INVALID") when the Open API rejects the key; any such exit joins the pool
+// ApiKeyInvalidError when the Open API rejects the key; any such exit joins the pool
 // first and makes no closing save. Other lookup failures are recorded per candidate as "error".
 std::size_t scan_candidates(AdaptiveApiClient& client, const Json& cfg, Checkpoint& checkpoint,
                             const LogCallback& log_cb, const ScanProgressCallback& progress_cb,

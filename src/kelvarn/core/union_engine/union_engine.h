@@ -118,7 +118,7 @@ public:
     int wanted_concurrency(int floor) const;
 
     // One GET; `path` may carry leading "/" and the "maplestory/v1/" prefix. Throws ApiError for the
-    // client's failures, CancelledError, InputError and the client's ServerUnreachableError (which
+    // client's failures, CancelledError, InputError and the client's SearchEndingError (which
     // ends the whole search) unchanged.
     JsonPtr get(std::string_view path, const Json& params = Json());
     std::string ocid(const std::string& name);

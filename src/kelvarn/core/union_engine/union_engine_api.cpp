@@ -16,7 +16,6 @@ namespace ee = equipment_engine;
 namespace {
 
 constexpr std::string_view API_PREFIX = "maplestory/v1/";
-constexpr std::string_view KEY_REJECTED = "HTTP 401 OPENAPI00005: API Key가 유효하지 않습니다.";
 
 double request_interval()
 {
@@ -143,11 +142,9 @@ JsonPtr NexonAPI::get(std::string_view path, const Json& params)
     } catch (const ee::NexonApiError& error) {
         const std::string message = error.api_message.empty() ? std::string(error.what()) : error.api_message;
         throw ApiError("HTTP " + std::to_string(error.status) + " " + error.code + ": " + message);
-    } catch (const ee::ServerUnreachableError&) {
+    } catch (const ee::SearchEndingError&) {
         throw; // ends the whole search, not one check
     } catch (const RuntimeError& error) {
-        if (std::string_view(error.what()) == "API_KEY_INVALID")
-            throw ApiError(std::string(KEY_REJECTED));
         throw ApiError(error.what());
     }
 }

@@ -258,6 +258,8 @@ void CoordiModule::_failed(const QString& message)
     api_wait->clear();
     status_dot::set(status_label, QStringLiteral("검색 오류 · 진행 로그를 확인하세요."), status_dot::Shown::Failure);
     log_box->appendPlainText(message);
+    // The reason is told where the player looks, as the other tools do, not only in the log.
+    common_shell::show_notice(this, QStringLiteral("검색 오류"), message, QStringLiteral("error"));
 }
 
 void CoordiModule::_finished()

@@ -9,7 +9,7 @@
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/coordi_engine/coordi_engine.h"
 #include "kelvarn/core/equipment_engine/api_client.h"
-#include "kelvarn/core/equipment_engine/player_error.h"
+#include "kelvarn/core/player_error.h"
 #include "kelvarn/core/equipment_engine/candidate_list.h"
 #include "kelvarn/core/equipment_engine/options.h"
 #include "kelvarn/core/equipment_engine/ranking.h"
@@ -45,7 +45,7 @@ struct Emitters
 
 std::string error_text(const std::exception& error)
 {
-    std::string text = ee::player_error_text(error);
+    std::string text = core::player_error::player_error_text(error);
     return text.empty() ? std::string(UNKNOWN_ERROR_TEXT) : text;
 }
 
@@ -97,8 +97,7 @@ std::string search(const Json& cfg, const EventPtr& stop_event, const Emitters& 
     } catch (const CancelledError&) {
         throw;
     } catch (const std::exception& error) {
-        if (!walk.kept || engine::is_rejected_key_error(error) ||
-            dynamic_cast<const ee::ServerUnreachableError*>(&error))
+        if (!walk.kept || dynamic_cast<const ee::SearchEndingError*>(&error))
             throw;
         // The player reads the Korean cause; the reader's own text (English) goes to the log as detail.
         const std::string text = error_text(error);
@@ -204,11 +203,7 @@ void CoordiSearchThread::run()
     } catch (const CancelledError&) {
         finish(true, std::string(STOPPED_TEXT));
     } catch (const std::exception& error) {
-        // A refused key reads as the Open API's own message for it, not as the bare marker.
-        if (engine::is_rejected_key_error(error))
-            finish(false, ee::OPENAPI_ERROR_MESSAGES.at("OPENAPI00005"));
-        else
-            finish(false, error_text(error));
+        finish(false, error_text(error));
     } catch (...) {
         finish(false, std::string(UNKNOWN_ERROR_TEXT));
     }

@@ -9,7 +9,7 @@
 #include "kelvarn/base/pool.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/da_estimate.h"
-#include "kelvarn/core/equipment_engine/player_error.h"
+#include "kelvarn/core/player_error.h"
 #include "kelvarn/ui/equipment_detail/detail_internal.h"
 #include "kelvarn/ui/equipment_detail/equipment_detail.h"
 
@@ -179,11 +179,11 @@ void DetailCombatAuditThread::run()
         } catch (const std::exception& error) {
             // A refused key is named as the player can mend it; any other failure by its kind.
             if (!stopped())
-                emit failed(
-                    py::qs("현재 정보 조회 실패 (" +
-                           (engine::is_rejected_key(error) ? engine::player_error_text(error)
-                                                           : detail::error_type_name(std::current_exception())) +
-                           ")"));
+                emit failed(py::qs("현재 정보 조회 실패 (" +
+                                   (core::player_error::is_rejected_key(error)
+                                        ? core::player_error::player_error_text(error)
+                                        : detail::error_type_name(std::current_exception())) +
+                                   ")"));
         } catch (...) {
             if (!stopped())
                 emit failed(py::qs("현재 정보 조회 실패 (" + detail::error_type_name(std::current_exception()) + ")"));

@@ -8,7 +8,7 @@
 #include "kelvarn/base/json_equal.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/api_client.h"
-#include "kelvarn/core/equipment_engine/player_error.h"
+#include "kelvarn/core/player_error.h"
 #include "kelvarn/ui/equipment_detail/detail_internal.h"
 
 namespace kelvarn::ui::equipment_detail::detail {
@@ -43,7 +43,7 @@ std::string error_text(const std::exception_ptr& error)
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        return core::equipment_engine::player_error_text(e);
+        return core::player_error::player_error_text(e);
     } catch (...) {
         return "알 수 없는 오류가 발생했습니다.";
     }

@@ -16,7 +16,7 @@
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/coordi_engine/coordi_engine.h"
 #include "kelvarn/core/equipment_engine/api_client.h"
-#include "kelvarn/core/equipment_engine/player_error.h"
+#include "kelvarn/core/player_error.h"
 #include "kelvarn/core/equipment_engine/candidate_list.h"
 #include "kelvarn/core/equipment_engine/checkpoint.h"
 #include "kelvarn/core/equipment_engine/ranking.h"
@@ -54,7 +54,7 @@ const Json& list_or_empty(const Json& data, std::string_view key)
 std::string error_text(const std::exception& error)
 {
     // A refused key reads as the Open API's own message for it, not as the bare marker; no English alone.
-    const std::string text = ee::player_error_text(error);
+    const std::string text = core::player_error::player_error_text(error);
     return text.empty() ? std::string(UNKNOWN_ERROR) : text;
 }
 

@@ -19,7 +19,7 @@
 
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/py.h"
-#include "kelvarn/core/equipment_engine/player_error.h"
+#include "kelvarn/core/player_error.h"
 #include "kelvarn/dev_config.h"
 #include "kelvarn/shared/startup.h"
 #include "kelvarn/shared/whole_lines.h"
@@ -198,9 +198,9 @@ void CommonSettingsDialog::_save()
     } catch (const InputError& e) {
         failure = QString::fromUtf8(e.what());
     } catch (const FileError& e) {
-        failure = QString::fromStdString(core::equipment_engine::player_error_text(e));
+        failure = QString::fromStdString(core::player_error::player_error_text(e));
     } catch (const std::filesystem::filesystem_error& e) {
-        failure = QString::fromStdString(core::equipment_engine::player_error_text(e));
+        failure = QString::fromStdString(core::player_error::player_error_text(e));
     }
     if (failure) {
         common_shell::show_notice(this, QStringLiteral("설정 저장 실패"), *failure, QStringLiteral("warning"));

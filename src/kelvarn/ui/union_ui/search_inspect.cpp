@@ -86,7 +86,7 @@ std::optional<Json> inspect(const InspectContext& ctx, const Json& candidate)
     ue::JsonPtr champions;
     try {
         champions = api.union_champions(name, ctx.date);
-    } catch (const ee::ServerUnreachableError&) {
+    } catch (const ee::SearchEndingError&) {
         throw; // every other check fails alike: the search ends
     } catch (const std::exception& error) {
         if (stopped())
@@ -123,7 +123,7 @@ std::optional<Json> inspect(const InspectContext& ctx, const Json& candidate)
             throw CancelledError();
         try {
             chars.push_back(*api.basic(champion_name, ctx.date));
-        } catch (const ee::ServerUnreachableError&) {
+        } catch (const ee::SearchEndingError&) {
             throw; // every other check fails alike: the search ends
         } catch (const std::exception& error) {
             if (stopped())
@@ -163,7 +163,7 @@ std::optional<Json> inspect(const InspectContext& ctx, const Json& candidate)
             copy["world"] = first_set(json::member(*info, "world"), json::member(copy, "world"), "");
             copy["class"] = first_set(json::member(*info, "class"), json::member(copy, "class"), "");
             copy["level"] = int_or_zero(first_set(json::member(*info, "level"), json::member(copy, "level"), 0));
-        } catch (const ee::ServerUnreachableError&) {
+        } catch (const ee::SearchEndingError&) {
             throw; // every other check fails alike: the search ends
         } catch (const std::exception& error) {
             ctx.log(name + " 본캐 이미지 조회 실패 · " + error_text(error));
@@ -183,7 +183,7 @@ std::optional<Json> inspect(const InspectContext& ctx, const Json& candidate)
             continue;
         try {
             record["image"] = text_of(json::member(*api.basic(record_name), "image"));
-        } catch (const ee::ServerUnreachableError&) {
+        } catch (const ee::SearchEndingError&) {
             throw; // every other check fails alike: the search ends
         } catch (const std::exception& error) {
             ctx.log(record_name + " 이미지 보완 조회 실패 · " + error_text(error));

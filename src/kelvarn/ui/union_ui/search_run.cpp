@@ -13,7 +13,7 @@
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/api_client.h"
 #include "kelvarn/core/equipment_engine/ranking.h"
-#include "kelvarn/core/equipment_engine/player_error.h"
+#include "kelvarn/core/player_error.h"
 #include "kelvarn/dev_config.h"
 #include "kelvarn/ui/union_ui/search_steps.h"
 
@@ -35,7 +35,7 @@ std::string text_of(const Json& value)
 
 std::string error_text(const std::exception& error)
 {
-    const std::string text = core::equipment_engine::player_error_text(error);
+    const std::string text = core::player_error::player_error_text(error);
     return text.empty() ? std::string(UNKNOWN_SEARCH_ERROR) : text;
 }
 
@@ -303,7 +303,7 @@ struct Run
             outcome = task.get();
         } catch (const CancelledError&) {
             return;
-        } catch (const core::equipment_engine::ServerUnreachableError&) {
+        } catch (const core::equipment_engine::SearchEndingError&) {
             throw; // no other check gets through either: the search ends as a failure
         } catch (const std::exception& error) {
             sink.log("후보 검증 오류 · " + error_text(error));

@@ -9,6 +9,7 @@
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/file_cause.h"
+#include "kelvarn/base/native_file.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/json_records.h"
 #include "kelvarn/core/search_state.h"
@@ -168,7 +169,8 @@ bool persist_checkpoint(const CheckpointState& state, const std::filesystem::pat
     } catch (const FileError& error) {
         failure = error.what();
     } catch (const std::filesystem::filesystem_error& error) {
-        failure = error.what();
+        // Its cause is named from its own code, as the file layer's errors are.
+        failure = native_file::os_error(error.code(), error.path1()).what();
     }
     lent.reset(); // the rows are the run's again before anyone hears of the failure
     if (log)

@@ -7,7 +7,7 @@
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/api_client.h"
-#include "kelvarn/core/equipment_engine/player_error.h"
+#include "kelvarn/core/player_error.h"
 #include "kelvarn/ui/character_finder_module/evaluation/finder_values.h"
 
 namespace kelvarn::ui::character_finder_module {
@@ -118,10 +118,10 @@ CandidateOutcome fetch(const RunContext& ctx, const Json& cand)
         return outcome;
     } catch (const CancelledError&) {
         throw;
-    } catch (const core::equipment_engine::ServerUnreachableError&) {
+    } catch (const core::equipment_engine::SearchEndingError&) {
         throw; // the next candidate cannot get through either: the search ends, its record kept
     } catch (const std::exception& error) {
-        outcome.error = error_text(core::equipment_engine::player_error_text(error));
+        outcome.error = error_text(core::player_error::player_error_text(error));
     } catch (...) {
         outcome.error = std::string(UNKNOWN_LOOKUP_ERROR);
     }

@@ -14,7 +14,7 @@
 #include "kelvarn/core/combat_power/job_warnings.h"
 #include "kelvarn/core/equipment_engine/api_client.h"
 #include "kelvarn/core/equipment_engine/matching.h"
-#include "kelvarn/core/equipment_engine/player_error.h"
+#include "kelvarn/core/player_error.h"
 #include "kelvarn/core/equipment_engine/ranking.h"
 #include "kelvarn/core/search_state.h"
 #include "kelvarn/core/search_summary/search_summary.h"
@@ -225,7 +225,7 @@ void release_long_lists(RunContext& ctx) noexcept
 
 std::string error_text(const std::exception& error)
 {
-    const std::string text = ee::player_error_text(error);
+    const std::string text = core::player_error::player_error_text(error);
     return text.empty() ? std::string(UNKNOWN_RUN_ERROR) : text;
 }
 

@@ -20,7 +20,7 @@
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/api_client.h"
 #include "kelvarn/core/equipment_engine/korea_dates.h"
-#include "kelvarn/core/equipment_engine/player_error.h"
+#include "kelvarn/core/player_error.h"
 #include "kelvarn/core/equipment_engine/ranking.h"
 #include "kelvarn/core/hexa_catalog/hexa_catalog.h"
 #include "kelvarn/dev_config.h"
@@ -152,8 +152,8 @@ Json HexaCatalogLoadThread::fetch(std::string& missing) const
             // can be read does the run fail, naming the first, and the stored cores stay in use.
             if (first_failure)
                 throw DataError(*first_failure);
-            first_failure =
-                ranking + " 랭킹을 읽지 못해 HEXA 코어 목록을 불러오지 못했습니다 · " + first_line(engine::player_error_text(error), 300);
+            first_failure = ranking + " 랭킹을 읽지 못해 HEXA 코어 목록을 불러오지 못했습니다 · " +
+                            first_line(core::player_error::player_error_text(error), 300);
             missing = ranking + " 랭킹을 읽지 못해 " + (world_type == 0 ? "에오스·핼리오스" : "일반 월드") +
                       " 랭킹의 캐릭터로만 불러왔습니다";
             continue;
@@ -238,7 +238,7 @@ void HexaCatalogLoadThread::run()
         } catch (const CancelledError&) {
             // A stop is no failure: the page only sees `finished`.
         } catch (const std::exception& error) {
-            std::string text = first_line(engine::player_error_text(error), FAILURE_LIMIT);
+            std::string text = first_line(core::player_error::player_error_text(error), FAILURE_LIMIT);
             if (text.empty())
                 text = "HEXA 코어 목록을 불러오지 못했습니다.";
             emit failed(job, QString::fromStdString(text));
