@@ -28,6 +28,8 @@ QString wait_text(int kind, double remaining_seconds)
         return QStringLiteral("서버 오류 일시 정지 중 · 남은 ") + left;
     case UNREACHABLE:
         return QStringLiteral("서버에 연결할 수 없습니다 · 남은 ") + left;
+    case UNREADABLE:
+        return QStringLiteral("서버 응답을 읽을 수 없습니다 · 남은 ") + left;
     default:
         return QStringLiteral("API 제한 대기 중 · 남은 ") + left;
     }
@@ -48,7 +50,7 @@ Countdown::Countdown(QObject* parent) : QObject(parent)
 
 void Countdown::set(qint64 end_ms, int kind)
 {
-    kind_ = kind == SERVER_ERRORS || kind == UNREACHABLE ? kind : RATE_LIMIT;
+    kind_ = kind == SERVER_ERRORS || kind == UNREACHABLE || kind == UNREADABLE ? kind : RATE_LIMIT;
     if (end_ms <= 0) {
         const bool was = running();
         close();

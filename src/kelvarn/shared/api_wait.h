@@ -14,12 +14,14 @@ namespace kelvarn::shared::api_wait {
 inline constexpr int RATE_LIMIT = 0;
 inline constexpr int SERVER_ERRORS = 1;
 inline constexpr int UNREACHABLE = 2;
+inline constexpr int UNREADABLE = 3;
 
 // The wait's end as a worker's signal carries it: milliseconds on the monotonic clock, 0 when over.
 qint64 end_ms(double end_seconds);
 
 // "API 제한 대기 중 · 남은 00:14:42", for the server pause "서버 오류 일시 정지 중 · 남은 ...", and for a
-// server that cannot be reached "서버에 연결할 수 없습니다 · 남은 ...".
+// server that cannot be reached "서버에 연결할 수 없습니다 · 남은 ...", for one whose answers cannot be read
+// "서버 응답을 읽을 수 없습니다 · 남은 ...".
 QString wait_text(int kind, double remaining_seconds);
 // "API 호출량 제한 이후 속도 회복 중 · 현재 12회/초" (one decimal below 10 a second).
 QString pace_text(double per_second);
