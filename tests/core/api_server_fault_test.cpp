@@ -101,7 +101,8 @@ protected:
                               .wait_cb =
                                   [this](double end, ee::WaitKind kind) {
                                       reports.push_back({end, kind});
-                                  }});
+                                  },
+                              .retry_cb = [this](const std::string& status) { retries_told.push_back(status); }});
         c->transfer_time_limit = 0.1; // a silent or trickling answer ends soon in real time
         return c;
     }
@@ -126,6 +127,7 @@ protected:
     std::shared_ptr<Event> never = std::make_shared<Event>();
     std::vector<WaitReport> reports;                 // the client's wait reports, on the calling thread
     std::function<void(const std::string&)> on_line; // set before the client runs
+    std::vector<std::string> retries_told;           // the client's retry reports
 };
 
 const std::string kUnreachableHead = "서버에 연결할 수 없는 요청이 연속 ";
@@ -429,6 +431,68 @@ TEST_F(ServerFaultTest, BrokenAnswersAreNoPartOfTheOutageThatFollows)
     // Two candidates of broken answers, then three of refusals; the sixth's first refusal is the tenth.
     EXPECT_EQ(failed, 5);
 }
+
+// A request asked again tells its owner what is asked again and how often, and that it is over once
+// it has its answer or its failure.
+struct RetryCase
+{
+    const char* name;
+    std::string path;
+    Json params;
+    int retries;
+    int failures; // then an answer; as many as `retries`: none
+    std::vector<std::string> told;
+};
+
+void PrintTo(const RetryCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class RetryReportTest : public ServerFaultTest, public ::testing::WithParamInterface<RetryCase>
+{
+};
+
+TEST_P(RetryReportTest, OwnerHearsWhatIsAskedAgainAndWhenItIsOver)
+{
+    const RetryCase& retry = GetParam();
+    int asked = 0;
+    server.set_handler([&](const RecordedRequest&) -> std::optional<ScriptedResponse> {
+        if (++asked <= retry.failures)
+            return ScriptedResponse::raw(200, "<html>502 Bad Gateway</html>", "text/html");
+        return ScriptedResponse::json(Json{{"ranking", Json::array()}});
+    });
+    auto c = client();
+    const bool answered = [&] {
+        try {
+            c->get_json(retry.path, retry.params, retry.retries);
+            return true;
+        } catch (const DataError&) {
+            return false;
+        }
+    }();
+    EXPECT_EQ(answered, retry.failures < retry.retries);
+    EXPECT_EQ(server.hit_count(), std::size_t(std::min(retry.failures + 1, retry.retries)));
+    EXPECT_EQ(retries_told, retry.told);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, RetryReportTest,
+    ::testing::Values(RetryCase{"ranking_page_read_at_the_third_try",
+                                "ranking/overall",
+                                Json{{"date", "2025-03-09"}, {"world_type", 0}, {"page", 2}},
+                                8,
+                                2,
+                                {"랭킹 2p(일반 월드) 응답을 다시 요청하는 중 · 2/8회",
+                                 "랭킹 2p(일반 월드) 응답을 다시 요청하는 중 · 3/8회", ""}},
+                      RetryCase{"answer_never_read",
+                                "character/basic",
+                                Json{{"ocid", "abc"}},
+                                3,
+                                3,
+                                {"서버 응답을 다시 요청하는 중 · 2/3회", "서버 응답을 다시 요청하는 중 · 3/3회", ""}},
+                      RetryCase{"answer_read_at_once", "character/basic", Json{{"ocid", "abc"}}, 8, 0, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace kelvarn::testing

@@ -76,12 +76,22 @@ void Countdown::set_pace(double per_second)
         emit changed(text());
 }
 
+void Countdown::set_retry(const QString& text)
+{
+    if (text == retry_)
+        return;
+    retry_ = text;
+    if (!running()) // a running wait's countdown stays in front
+        emit changed(this->text());
+}
+
 void Countdown::clear()
 {
     const bool was = shown();
     end_ = 0;
     waited_ = 0;
     pace_ = 0;
+    retry_.clear();
     timer_.stop();
     if (was)
         emit changed(QString());
@@ -109,6 +119,8 @@ QString Countdown::text() const
 {
     if (running())
         return wait_text(kind_, remaining());
+    if (!retry_.isEmpty())
+        return retry_;
     return pace_ > 0 ? pace_text(pace_) : QString();
 }
 

@@ -38,17 +38,22 @@ public:
     // From the worker's pace signal: the requests a second the pace holds the search to while it
     // climbs back after 429 answers (0: it is back at its own). Told once the wait is over.
     void set_pace(double per_second);
+    // From the worker's retry signal: what is asked again and how often ("랭킹 2p(일반 월드) 응답을 다시
+    // 요청하는 중 · 3/8회"), shown while no wait runs; empty once nothing is asked again.
+    void set_retry(const QString& text);
     // A new search starts or the search is over: nothing is waited for, nothing has been.
     void clear();
     bool running() const { return end_ > 0; }
-    // Whether the status shows this text instead of the search's own: a wait runs or the pace is held.
-    bool shown() const { return running() || pace_ > 0; }
+    // Whether the status shows this text instead of the search's own: a wait runs, a request is
+    // asked again or the pace is held.
+    bool shown() const { return running() || !retry_.isEmpty() || pace_ > 0; }
     // Seconds left on the clock seam; 0 when no wait runs.
     double remaining() const;
     // Seconds spent waiting since the last clear, the running wait's so far included: the search's
     // rate leaves them out.
     double waited() const;
-    // The status text while a wait runs, else while the pace is held down; empty when neither.
+    // The status text while a wait runs, else while a request is asked again, else while the pace is
+    // held down; empty when none of these.
     QString text() const;
     // The timer's step, once a second: tells the new text, and the end once the wait is over.
     void tick();
@@ -65,6 +70,7 @@ private:
     double waited_ = 0; // the waits over since the last clear
     int kind_ = RATE_LIMIT;
     double pace_ = 0; // requests a second while held down; 0: not held
+    QString retry_;   // what is asked again; empty: nothing
 
     void close(); // the running wait is over
 };

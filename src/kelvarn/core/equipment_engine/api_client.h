@@ -48,6 +48,10 @@ using WaitCallback = std::function<void(double end, WaitKind kind)>;
 // The requests a second the pace holds this client to while it climbs back after 429 answers, or 0
 // once it is back at the client's own. Called once per change, as the wait report is.
 using PaceCallback = std::function<void(double per_second)>;
+// A request asked again after an answer that failed: the status its owner shows meanwhile ("랭킹
+// 2p(일반 월드) 응답을 다시 요청하는 중 · 3/8회"), or empty once no request of this client is being asked
+// again. Called once per change, as the wait report is.
+using RetryCallback = std::function<void(const std::string& status)>;
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 // The Korean message of each Open API error code (there is no row for OPENAPI00008).
@@ -153,6 +157,7 @@ struct ClientOptions
     std::map<std::string, std::vector<std::string>, std::less<>> unread_members{};
     WaitCallback wait_cb{};
     PaceCallback pace_cb{};
+    RetryCallback retry_cb{};
 };
 
 // Several threads may share one client. No lock is held during a network exchange, a sleep or a
@@ -227,6 +232,7 @@ public:
     const CooldownCallback cooldown_cb;
     const WaitCallback wait_cb;
     const PaceCallback pace_cb;
+    const RetryCallback retry_cb;
     const double minimum_interval;
     const double base_interval;
     double current_interval; // guarded
@@ -275,6 +281,7 @@ public:
     double _global_pause_seen = 0.0;            // guarded; the same for the storm pause's end
     WaitKind _global_pause_kind_seen = WaitKind::server_errors; // guarded; and its kind
     double _pace_shown = 0.0;                   // guarded; the held-down rate last told, 0: none
+    int _retrying = 0;                          // guarded; requests being asked again after a failure
     std::uint64_t _pace_decided_generation = 0; // guarded; the pace generation it was read at
     // Reports decided so far (their tickets are given under `_state_lock`), and those waiting for
     // the ones before them to be told.
@@ -326,6 +333,11 @@ private:
     void show_wait(double end, WaitKind kind);
     // Tells the owner (pace_cb) the pace that holds its requests when it has changed since last told.
     void note_pace();
+    // Tells the owner (retry_cb) that `subject` is asked again, for the `attempt`-th of `budget` times;
+    // `counted` says whether this request is among those being asked again already.
+    void note_retry(bool& counted, const std::string& subject, int attempt, int budget);
+    // A request that was asked again has its answer or its failure.
+    void end_retry();
     // Runs `tell` once every report decided before `ticket` has been told: reports reach the owner in
     // the order they were decided, and no lock is held across the callback.
     void tell_in_turn(std::uint64_t ticket, const std::function<void()>& tell);

@@ -367,6 +367,7 @@ AdaptiveApiClient::AdaptiveApiClient(std::string key, EventPtr stop_event, Clien
       cooldown_cb(options.cooldown_cb ? std::move(options.cooldown_cb) : CooldownCallback([](int) {})),
       wait_cb(options.wait_cb ? std::move(options.wait_cb) : WaitCallback([](double, WaitKind) {})),
       pace_cb(options.pace_cb ? std::move(options.pace_cb) : PaceCallback([](double) {})),
+      retry_cb(options.retry_cb ? std::move(options.retry_cb) : RetryCallback([](const std::string&) {})),
       minimum_interval(std::max(0.001, options.minimum_interval)),
       base_interval(std::max(minimum_interval, options.base_interval)), current_interval(base_interval),
       cache_dir(created_cache_dir(options.cache_dir)), read_once_paths(std::move(options.read_once_paths)),

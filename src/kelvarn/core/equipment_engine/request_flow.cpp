@@ -217,6 +217,27 @@ JsonPtr AdaptiveApiClient::lead(const std::string& path, const Json& params, con
         _sleep_cancelable(transient_delay + detail::uniform(0.0, transient_delay * 0.2));
         transient_delay = std::min(transient_delay * 2.0, 30.0);
     };
+    // While it is asked again the owner's status says so: a retried answer can take minutes.
+    bool retrying = false;
+    const auto retry = [&](int budget) {
+        note_retry(retrying, where, other_error_attempt + 1, budget);
+        retry_wait();
+    };
+    struct RetryEnd
+    {
+        AdaptiveApiClient& client;
+        const bool& retrying;
+        ~RetryEnd()
+        {
+            if (!retrying)
+                return;
+            try {
+                client.end_retry();
+            } catch (...) {
+                // the owner's callback failed: its status is its own
+            }
+        }
+    } retry_end{*this, retrying};
 
     for (;;) {
         check_cancel();
@@ -284,7 +305,7 @@ JsonPtr AdaptiveApiClient::lead(const std::string& path, const Json& params, con
             if (other_error_attempt < retries) {
                 log_cb((where.empty() ? std::string("서버") : where) + " 응답을 읽지 못했습니다: " +
                        detail::fixed(transient_delay, 1) + "초 후 재시도");
-                retry_wait();
+                retry(retries);
                 continue;
             }
             // The reader's own English only as the detail, on a line of its own.
@@ -299,7 +320,7 @@ JsonPtr AdaptiveApiClient::lead(const std::string& path, const Json& params, con
             if (other_error_attempt < retries) {
                 log_cb("네트워크 오류" + (where.empty() ? "" : " · " + where) + ": " +
                        detail::fixed(transient_delay, 1) + "초 후 재시도");
-                retry_wait();
+                retry(retries);
                 continue;
             }
             throw RuntimeError("네트워크 연결 오류로 요청을 완료하지 못했습니다.");
@@ -339,7 +360,7 @@ JsonPtr AdaptiveApiClient::lead(const std::string& path, const Json& params, con
                 const std::string label = !code.empty() ? code : "HTTP " + std::to_string(status);
                 log_cb("API 임시 오류 " + label + (where.empty() ? "" : " · " + where) + ": " +
                        detail::fixed(transient_delay, 1) + "초 후 재시도");
-                retry_wait();
+                retry(maximum_attempts);
                 continue;
             }
         }
@@ -531,6 +552,33 @@ void AdaptiveApiClient::end_unreachable_run(double sent_at)
         log_cb("서버 연결 회복 확인. 검색을 자동 재개합니다.");
     if (readable)
         log_cb("서버 응답 정상 확인. 검색을 자동 재개합니다.");
+}
+
+void AdaptiveApiClient::note_retry(bool& counted, const std::string& subject, int attempt, int budget)
+{
+    const std::string text = (subject.empty() ? std::string("서버") : subject) + " 응답을 다시 요청하는 중 · " +
+                             std::to_string(attempt) + "/" + std::to_string(budget) + "회";
+    std::uint64_t ticket = 0;
+    {
+        std::lock_guard lock(_state_lock);
+        if (!counted)
+            ++_retrying;
+        counted = true;
+        ticket = ++_reports_decided;
+    }
+    tell_in_turn(ticket, [&] { retry_cb(text); });
+}
+
+void AdaptiveApiClient::end_retry()
+{
+    std::uint64_t ticket = 0;
+    {
+        std::lock_guard lock(_state_lock);
+        if (--_retrying > 0)
+            return; // another request is still asked again: its word stands
+        ticket = ++_reports_decided;
+    }
+    tell_in_turn(ticket, [&] { retry_cb(std::string()); });
 }
 
 void AdaptiveApiClient::react_to_429(const HttpStatusError& error)
