@@ -495,9 +495,11 @@ TEST_F(Page, RankingPageAskedAgainIsNamedOnTheStatusUntilItIsRead)
         [&](const kelvarn::testing::RecordedRequest& request) -> std::optional<kelvarn::testing::ScriptedResponse> {
             if (request.endpoint != "ranking/overall")
                 return std::nullopt;
+            auto answer = kelvarn::testing::ScriptedResponse::json(Json{{"ranking", Json::array()}});
+            if (request.param("page") != "1" || request.param("world_type") != "0")
+                return answer; // the pages asked beside it end their rankings
             if (++asked <= 2)
                 return kelvarn::testing::ScriptedResponse::raw(200, "<html>502 Bad Gateway</html>", "text/html");
-            auto answer = kelvarn::testing::ScriptedResponse::json(Json{{"ranking", Json::array()}});
             answer.hold = gate; // the third try is answered once the status has been read
             return answer;
         });
@@ -510,7 +512,7 @@ TEST_F(Page, RankingPageAskedAgainIsNamedOnTheStatusUntilItIsRead)
     gate->set();
     ASSERT_TRUE(wait_idle(page));
     server.retire_handler();
-    EXPECT_GE(asked, 3);
+    EXPECT_EQ(asked, 3);
     EXPECT_NE(page.status_label->text(), asking);
 }
 
