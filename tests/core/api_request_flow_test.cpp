@@ -1510,8 +1510,10 @@ TEST_F(RequestFlowTest, ServerAwayPastTheLongestWaitEndsTheSearch)
     EXPECT_EQ(failed, 1);
     EXPECT_GE(clock::monotonic() - start, ee::MAX_RETRY_AFTER_SECONDS);
     const std::vector<int> pauses = pause_lengths(log.lines(), kUnreachableHead, kUnreachableTail);
-    ASSERT_EQ(pauses.size(), 6u); // 10, 30, 60, 120, 300 and 600 s: then the server is given up
-    EXPECT_GE(pauses.back(), 600);
+    // 10, 30, 60, 120 and 300 s, then what is left of the longest wait: the ending comes when it is due.
+    ASSERT_EQ(pauses.size(), 6u);
+    EXPECT_LT(pauses.back(), 600);
+    EXPECT_LT(clock::monotonic() - start, ee::MAX_RETRY_AFTER_SECONDS + 5.0);
 
     // The next search meets the server still away: it climbs a schedule of its own before it gives up.
     auto next = client({}, std::make_shared<Event>());

@@ -11,6 +11,7 @@
 
 #include "home_module_env.h"
 #include "kelvarn/base/clock.h"
+#include "kelvarn/core/equipment_engine/api_client.h"
 #include "kelvarn/shared/api_wait.h"
 #include "kelvarn/ui/character_finder_module/character_finder_module.h"
 #include "kelvarn/ui/coordi_module/coordi_module.h"
@@ -21,6 +22,13 @@ namespace {
 
 namespace clock = kelvarn::clock;
 namespace api_wait = kelvarn::shared::api_wait;
+namespace ee = kelvarn::core::equipment_engine;
+
+// The workers pass the client's kind on as its number.
+static_assert(int(ee::WaitKind::rate_limit) == api_wait::RATE_LIMIT);
+static_assert(int(ee::WaitKind::server_errors) == api_wait::SERVER_ERRORS);
+static_assert(int(ee::WaitKind::unreachable) == api_wait::UNREACHABLE);
+static_assert(int(ee::WaitKind::unreadable) == api_wait::UNREADABLE);
 
 // One page as the test drives it: its countdown (fed as the worker's signal would), the way its
 // running search sets the status, and the status as shown.
@@ -111,6 +119,12 @@ TEST_P(ApiWaitStatus, CountsTheWaitDownAndGivesTheStatusBack)
     page.countdown->set(api_wait::end_ms(clock::monotonic() + 61.0), api_wait::UNREACHABLE);
     EXPECT_EQ(page.shown(), "서버에 연결할 수 없습니다 · 남은 00:01:01");
     page.countdown->set(0, api_wait::UNREACHABLE);
+    EXPECT_EQ(page.shown(), "후보 확인 중 · 1/30");
+
+    // So does one whose answers cannot be read (a proxy's error page for every request).
+    page.countdown->set(api_wait::end_ms(clock::monotonic() + 125.0), api_wait::UNREADABLE);
+    EXPECT_EQ(page.shown(), "서버 응답을 읽을 수 없습니다 · 남은 00:02:05");
+    page.countdown->set(0, api_wait::UNREADABLE);
     EXPECT_EQ(page.shown(), "후보 확인 중 · 1/30");
 }
 

@@ -194,6 +194,37 @@ TEST_F(DetailedThreadTest, WalkBrokenOnALaterPageIsStoredAndResumedFromThatPage)
     EXPECT_FALSE(core::equipment_engine::walk_unfinished(done.at("ranking_coverage")));
 }
 
+// A proxy answers every request with its error page from the third candidate on: the search pauses
+// instead of spending each candidate's tries, then ends as a failure with the reason of its kind,
+// its record kept for 이어하기.
+TEST_F(DetailedThreadTest, ProxyPageForEveryRequestEndsTheSearchWithItsReason)
+{
+    rank(kDay, {"가", "나", "다", "라", "마"});
+    FakeOpenApiServer proxy;
+    proxy.set_handler([](const RecordedRequest&) -> std::optional<ScriptedResponse> {
+        return ScriptedResponse::raw(200, "<html><body><h1>502 Bad Gateway</h1></body></html>", "text/html");
+    });
+    const std::string proxied = proxy.base_url();
+    behaviour = [&proxied](const std::string& name) {
+        if (name == "나")
+            point_api_at(proxied);
+    };
+
+    run(config());
+
+    ASSERT_EQ(events.failures().size(), 1u);
+    EXPECT_EQ(events.failures()[0], std::string(core::equipment_engine::SERVER_UNREADABLE_MESSAGE));
+    EXPECT_TRUE(events.completions().empty());
+    EXPECT_EQ(record().at("phase"), "stopped");
+    EXPECT_EQ(evaluated_names(), (std::vector<std::string>{"가", "나"}));
+    bool paused = false;
+    for (const std::string& line : events.logs())
+        paused = paused || line.starts_with("읽을 수 없는 서버 응답이 연속 10회 발생해 전체 검색을 ");
+    EXPECT_TRUE(paused);
+    proxy.retire_handler();
+    point_api_at(server.base_url());
+}
+
 // The server vanishes after two candidates and stays away past the longest wait: the search ends
 // as a failure with the Korean reason, its record kept, and 이어하기 goes on from there once the
 // server is back.

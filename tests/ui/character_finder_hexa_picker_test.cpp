@@ -108,8 +108,13 @@ protected:
                 const std::string filter = request.param("class").value_or("");
                 const std::string job = filter.substr(filter.find('-') + 1);
                 std::unique_lock lock(mutex);
+                const bool unreadable = request.param("world_type") == unreadable_world_type;
+                if (unreadable && readable_after && *readable_after > 0) {
+                    --*readable_after;
+                    return ScriptedResponse::raw(200, "<html>502 Bad Gateway</html>", "text/html");
+                }
                 gate_open.wait(lock, [&] { return !held.contains(job); });
-                if (request.param("world_type") == unreadable_world_type)
+                if (unreadable && !readable_after)
                     return ScriptedResponse::raw(200, "{\"ranking\":[{\"character_name\":\"\xff\"}]}",
                                                  "application/json");
                 return ScriptedResponse::json(Json{{"ranking", Json::array({Json{{"character_name", job + "1"},
@@ -233,6 +238,7 @@ protected:
     std::condition_variable gate_open;
     std::set<std::string> held;
     std::optional<std::string> unreadable_world_type; // its ranking answers cannot be read
+    std::optional<int> readable_after;                // when set, only that many of them, each answered at once
 };
 
 const QStringList kFourTypes = {"스킬 코어", "마스터리 코어", "강화 코어", "공용 코어"};
@@ -554,6 +560,23 @@ TEST_F(HexaPicker, NothingStoredShowsTheWaitingGridThenTheLoadedCores)
     const hexa::HexaCoreCatalog file(kelvarn::paths::USER_DATA_DIR() / "hexa_core_catalog.json");
     EXPECT_EQ(file.data.at("jobs").at("히어로").at("source"), "nexon-open-api");
     EXPECT_EQ(file.get("히어로")["공용 코어"][0]["name"], "솔 야누스");
+}
+
+// A ranking asked again can keep the list loading for minutes: the status names it and counts the
+// tries until it is read.
+TEST_F(HexaPicker, ARankingAskedAgainIsNamedOnTheStatusUntilItIsRead)
+{
+    auto& p = build();
+    unreadable_world_type = "0";
+    readable_after = 2;
+    hold("히어로");
+    select("히어로");
+    const QString asking =
+        QStringLiteral("히어로 · HEXA 코어 목록 불러오는 중... · 랭킹 1p(일반 월드) 응답을 다시 요청하는 중 · 3/8회");
+    EXPECT_TRUE(pump_until([&] { return p.hexa_status->text() == asking; })) << p.hexa_status->text().toStdString();
+    open_gate();
+    ASSERT_TRUE(pump_until([&] { return idle(); }));
+    EXPECT_EQ(p.hexa_status->text(), "히어로 · HEXA 코어 3개 · 종류별 자동 표시");
 }
 
 TEST_F(HexaPicker, SwitchingJobsWhileALoadRunsLoadsOnlyTheLastJob)

@@ -25,6 +25,7 @@
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/ui/equipment_stats_ui/equipment_stats_ui.h"
 #include "support/host.h"
+#include "support/qt_events.h"
 #include "ui/scene_looks_support.h"
 
 namespace kelvarn::testing {
@@ -387,6 +388,32 @@ TEST_F(FinderSearchControl, FailedWalkLeavesResumeOfferedAndItGoesOnFromTheUnrea
     }
     EXPECT_EQ(page->status_label->text(), "검색 완료 · 최종 4명");
     EXPECT_EQ(page->ensure_results().table->rowCount(), 4);
+}
+
+// A ranking page asked again can take minutes: the status names it and counts the tries until it is
+// read, then the search's own status comes back.
+TEST_F(FinderSearchControl, RankingPageAskedAgainIsNamedOnTheStatusUntilItIsRead)
+{
+    const auto gate = std::make_shared<Event>();
+    std::atomic<int> asked = 0;
+    env.answer = [&](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
+        if (request.endpoint != "ranking/overall" || request.param("page") != "2" || request.param("world_type") != "0")
+            return std::nullopt;
+        if (++asked <= 2)
+            return ScriptedResponse::raw(200, "<html>502 Bad Gateway</html>", "text/html");
+        ScriptedResponse answer = ScriptedResponse::json(ranking_page({"라"}));
+        answer.hold = gate; // the third try is answered once the status has been read
+        return answer;
+    };
+
+    page->start_search();
+    const QString asking = QStringLiteral("랭킹 2p(일반 월드) 응답을 다시 요청하는 중 · 3/8회");
+    EXPECT_TRUE(process_events_until([&] { return page->status_label->text() == asking; }))
+        << page->status_label->text().toStdString();
+    gate->set();
+    ASSERT_TRUE(wait_released(*page));
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(page->status_label->text(), "검색 완료 · 최종 4명");
 }
 
 TEST_F(FinderSearchControl, PageStopEndsTheTimerAndWaitsButClearsNothing)

@@ -2,6 +2,7 @@
 // start and its footer, the results table, the CSV file, the preview panel and the detail dialog.
 #include "kelvarn/ui/coordi_module/coordi_module.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -483,6 +484,37 @@ TEST_F(Page, StartSavesTheConditionsAndRunsOneWorker)
     EXPECT_TRUE(page.search_button->isEnabled());
     EXPECT_TRUE(page.progress_bar->isHidden());
     EXPECT_FALSE(page.stop_button->isEnabled());
+}
+
+// A ranking page asked again can take minutes: the status names it and counts the tries until it is
+// read, then the search's own status comes back.
+TEST_F(Page, RankingPageAskedAgainIsNamedOnTheStatusUntilItIsRead)
+{
+    const auto gate = std::make_shared<kelvarn::Event>();
+    std::atomic<int> asked = 0;
+    server.set_handler(
+        [&](const kelvarn::testing::RecordedRequest& request) -> std::optional<kelvarn::testing::ScriptedResponse> {
+            if (request.endpoint != "ranking/overall")
+                return std::nullopt;
+            auto answer = kelvarn::testing::ScriptedResponse::json(Json{{"ranking", Json::array()}});
+            if (request.param("page") != "1" || request.param("world_type") != "0")
+                return answer; // the pages asked beside it end their rankings
+            if (++asked <= 2)
+                return kelvarn::testing::ScriptedResponse::raw(200, "<html>502 Bad Gateway</html>", "text/html");
+            answer.hold = gate; // the third try is answered once the status has been read
+            return answer;
+        });
+    CoordiModule page;
+    page.query->setPlainText("설아 모자");
+    page.start();
+    const QString asking = QStringLiteral("랭킹 1p(일반 월드) 응답을 다시 요청하는 중 · 3/8회");
+    EXPECT_TRUE(kelvarn::testing::process_events_until([&] { return page.status_label->text() == asking; }))
+        << page.status_label->text().toStdString();
+    gate->set();
+    ASSERT_TRUE(wait_idle(page));
+    server.retire_handler();
+    EXPECT_EQ(asked, 3);
+    EXPECT_NE(page.status_label->text(), asking);
 }
 
 // 검색 중지 that holds the focus does not hand it round the window to its first stop: it stays on the page

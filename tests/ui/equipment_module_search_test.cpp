@@ -746,6 +746,36 @@ TEST_F(EquipmentPageSearchTest, WalkBrokenOnALaterPageSaysWhatWasKeptAndResumesT
     EXPECT_EQ(page->table->rowCount(), 2);
 }
 
+// A ranking page asked again can take minutes: the status names it and counts the tries until it is
+// read, then the search's own status comes back.
+TEST_F(EquipmentPageSearchTest, RankingPageAskedAgainIsNamedOnTheStatusUntilItIsRead)
+{
+    const auto gate = std::make_shared<Event>();
+    std::atomic<int> asked = 0;
+    on_request = [&](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
+        if (request.endpoint != "ranking/overall" || request.param("page") != "2" || request.param("world_type") != "0")
+            return std::nullopt;
+        if (++asked <= 2)
+            return ScriptedResponse::raw(200, "<html>502 Bad Gateway</html>", "text/html");
+        ScriptedResponse answer = ScriptedResponse::json(Json{{"ranking", Json::array()}});
+        answer.hold = gate; // the third try is answered once the status has been read
+        return answer;
+    };
+    with_item();
+    page->start_search();
+    const QString asking = QStringLiteral("랭킹 2p(일반 월드) 응답을 다시 요청하는 중 · 3/8회");
+    EXPECT_TRUE(wait_until([&] { return page->status_label->text() == asking; }))
+        << page->status_label->text().toStdString();
+    gate->set();
+    ASSERT_TRUE(finish_search());
+    {
+        std::lock_guard lock(mutex);
+        on_request = nullptr;
+    }
+    EXPECT_EQ(asked, 3);
+    EXPECT_NE(page->status_label->text(), asking);
+}
+
 // The record of this search cannot be stored from the candidates on: the status line names the cause
 // while the search runs, and the ending says the results are not stored and how to keep them.
 TEST_F(EquipmentPageSearchTest, RecordThatCannotBeStoredShowsWhileRunningAndInTheEnding)

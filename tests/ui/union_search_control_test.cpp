@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "kelvarn/ui/union_ui/union_ui.h"
 #include "support/file_size_limit.h"
 #include "support/host.h"
+#include "support/qt_events.h"
 #include "ui/scene_looks_support.h"
 #include "ui/status_dot_support.h"
 
@@ -389,6 +391,28 @@ TEST_F(UnionSearchControl, AFailureKeepsTheRowsAndWritesNoHistory)
 }
 
 // In either scene; with KELVARN_SCREENSHOT_DIR set (under Xvfb) the failed footer is saved to look at.
+// What the client asks again is named on the status line while it lasts; the search's own status
+// comes back after it.
+TEST_F(UnionSearchControl, ARequestAskedAgainIsNamedOnTheStatusWhileItLasts)
+{
+    fill_two();
+    const QString asking = QStringLiteral("랭킹 2p(일반 월드) 응답을 다시 요청하는 중 · 3/8회");
+    const auto gate = std::make_shared<kelvarn::Event>();
+    script = [&](ScriptedWorker& worker) {
+        emit worker.status(QStringLiteral("후보 확인 중"));
+        emit worker.api_retry(asking);
+        gate->wait(); // until the status has been read
+        emit worker.api_retry(QString());
+        worker.emit_completed(Json{{"candidate_total", 0}});
+    };
+    window->start_search();
+    const bool shown = kelvarn::testing::process_events_until([&] { return window->status_label->text() == asking; });
+    gate->set();
+    EXPECT_TRUE(shown) << window->status_label->text().toStdString();
+    settle();
+    EXPECT_NE(window->status_label->text(), asking);
+}
+
 TEST_F(UnionSearchControl, TheStatusDotShowsAFailureAsTheStatusLineDoes)
 {
     using namespace kelvarn::testing;

@@ -458,16 +458,39 @@ TEST_F(UnionSearchTest, AnUnreadableRankingPageIsAskedAgainThenFailsInKorean)
     server.set_handler([](const RecordedRequest& r) -> std::optional<ScriptedResponse> {
         if (r.endpoint != "ranking/overall")
             return std::nullopt;
+        if (r.param("page") != "1")
+            return ScriptedResponse::json(Json{{"ranking", Json::array()}});
         return ScriptedResponse::raw(200, "{\"ranking\":[{\"character_name\":\"\xff\"}]}", "application/json");
     });
     run(config());
     const auto failed = events.texts("failed");
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_TRUE(failed[0].starts_with("서버의 랭킹 응답을 읽을 수 없습니다.\nInvalid UTF-8 data")) << failed[0];
-    EXPECT_EQ(requests_to("ranking/overall").size(), 12u); // the union tool's six tries, for each page of the batch
+    std::size_t first_page = 0;
+    for (const RecordedRequest& request : requests_to("ranking/overall"))
+        first_page += request.param("page") == "1";
+    EXPECT_EQ(first_page, 6u); // the union tool's six tries
     // Each retry names the page and the ranking it asks again.
     EXPECT_TRUE(events.logged("랭킹 1p(일반 월드) 응답을 읽지 못했습니다: 1.0초 후 재시도"));
-    EXPECT_TRUE(events.logged("랭킹 2p(일반 월드) 응답을 읽지 못했습니다: 1.0초 후 재시도"));
+}
+
+// Every ranking page unreadable is a broken server as a whole: the search pauses instead of failing
+// page by page, and ends with the unreadable server's reason once that has lasted past the longest wait.
+TEST_F(UnionSearchTest, EveryRankingPageUnreadablePausesThenEndsWithTheServersReason)
+{
+    server.set_handler([](const RecordedRequest& r) -> std::optional<ScriptedResponse> {
+        if (r.endpoint != "ranking/overall")
+            return std::nullopt;
+        return ScriptedResponse::raw(200, "<html><body><h1>502 Bad Gateway</h1></body></html>", "text/html");
+    });
+    run(config());
+    EXPECT_EQ(events.texts("failed"),
+              std::vector<std::string>{std::string(core::equipment_engine::SERVER_UNREADABLE_MESSAGE)});
+    bool paused = false;
+    for (const std::string& line : events.texts("log"))
+        paused = paused || line.starts_with("읽을 수 없는 서버 응답이 연속 10회 발생해 전체 검색을 ");
+    EXPECT_TRUE(paused);
+    EXPECT_LT(requests_to("ranking/overall").size(), 24u); // far fewer than each page's tries over 900 s
 }
 
 // A page that stays unreadable after rows were taken: the candidates so far are still checked, and the

@@ -28,6 +28,8 @@ QString wait_text(int kind, double remaining_seconds)
         return QStringLiteral("서버 오류 일시 정지 중 · 남은 ") + left;
     case UNREACHABLE:
         return QStringLiteral("서버에 연결할 수 없습니다 · 남은 ") + left;
+    case UNREADABLE:
+        return QStringLiteral("서버 응답을 읽을 수 없습니다 · 남은 ") + left;
     default:
         return QStringLiteral("API 제한 대기 중 · 남은 ") + left;
     }
@@ -48,7 +50,7 @@ Countdown::Countdown(QObject* parent) : QObject(parent)
 
 void Countdown::set(qint64 end_ms, int kind)
 {
-    kind_ = kind == SERVER_ERRORS || kind == UNREACHABLE ? kind : RATE_LIMIT;
+    kind_ = kind == SERVER_ERRORS || kind == UNREACHABLE || kind == UNREADABLE ? kind : RATE_LIMIT;
     if (end_ms <= 0) {
         const bool was = running();
         close();
@@ -74,12 +76,22 @@ void Countdown::set_pace(double per_second)
         emit changed(text());
 }
 
+void Countdown::set_retry(const QString& text)
+{
+    if (text == retry_)
+        return;
+    retry_ = text;
+    if (!running()) // a running wait's countdown stays in front
+        emit changed(this->text());
+}
+
 void Countdown::clear()
 {
     const bool was = shown();
     end_ = 0;
     waited_ = 0;
     pace_ = 0;
+    retry_.clear();
     timer_.stop();
     if (was)
         emit changed(QString());
@@ -107,6 +119,8 @@ QString Countdown::text() const
 {
     if (running())
         return wait_text(kind_, remaining());
+    if (!retry_.isEmpty())
+        return retry_;
     return pace_ > 0 ? pace_text(pace_) : QString();
 }
 

@@ -14,12 +14,14 @@ namespace kelvarn::shared::api_wait {
 inline constexpr int RATE_LIMIT = 0;
 inline constexpr int SERVER_ERRORS = 1;
 inline constexpr int UNREACHABLE = 2;
+inline constexpr int UNREADABLE = 3;
 
 // The wait's end as a worker's signal carries it: milliseconds on the monotonic clock, 0 when over.
 qint64 end_ms(double end_seconds);
 
 // "API 제한 대기 중 · 남은 00:14:42", for the server pause "서버 오류 일시 정지 중 · 남은 ...", and for a
-// server that cannot be reached "서버에 연결할 수 없습니다 · 남은 ...".
+// server that cannot be reached "서버에 연결할 수 없습니다 · 남은 ...", for one whose answers cannot be read
+// "서버 응답을 읽을 수 없습니다 · 남은 ...".
 QString wait_text(int kind, double remaining_seconds);
 // "API 호출량 제한 이후 속도 회복 중 · 현재 12회/초" (one decimal below 10 a second).
 QString pace_text(double per_second);
@@ -36,17 +38,22 @@ public:
     // From the worker's pace signal: the requests a second the pace holds the search to while it
     // climbs back after 429 answers (0: it is back at its own). Told once the wait is over.
     void set_pace(double per_second);
+    // From the worker's retry signal: what is asked again and how often ("랭킹 2p(일반 월드) 응답을 다시
+    // 요청하는 중 · 3/8회"), shown while no wait runs; empty once nothing is asked again.
+    void set_retry(const QString& text);
     // A new search starts or the search is over: nothing is waited for, nothing has been.
     void clear();
     bool running() const { return end_ > 0; }
-    // Whether the status shows this text instead of the search's own: a wait runs or the pace is held.
-    bool shown() const { return running() || pace_ > 0; }
+    // Whether the status shows this text instead of the search's own: a wait runs, a request is
+    // asked again or the pace is held.
+    bool shown() const { return running() || !retry_.isEmpty() || pace_ > 0; }
     // Seconds left on the clock seam; 0 when no wait runs.
     double remaining() const;
     // Seconds spent waiting since the last clear, the running wait's so far included: the search's
     // rate leaves them out.
     double waited() const;
-    // The status text while a wait runs, else while the pace is held down; empty when neither.
+    // The status text while a wait runs, else while a request is asked again, else while the pace is
+    // held down; empty when none of these.
     QString text() const;
     // The timer's step, once a second: tells the new text, and the end once the wait is over.
     void tick();
@@ -63,6 +70,7 @@ private:
     double waited_ = 0; // the waits over since the last clear
     int kind_ = RATE_LIMIT;
     double pace_ = 0; // requests a second while held down; 0: not held
+    QString retry_;   // what is asked again; empty: nothing
 
     void close(); // the running wait is over
 };

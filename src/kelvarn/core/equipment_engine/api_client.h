@@ -32,12 +32,14 @@ using JsonPtr = std::shared_ptr<const Json>;
 using LogCallback = std::function<void(const std::string&)>;
 using CooldownCallback = std::function<void(int)>;
 // What holds a client's requests back for a while: the process-wide 429 cooldown, or the process-wide
-// pause after a storm of server errors or of connections the server refused or left unanswered.
+// pause after a storm of server errors, of connections the server refused or left unanswered, or of
+// answers that cannot be read (a proxy's error page, answers broken off).
 enum class WaitKind
 {
     rate_limit,
     server_errors,
     unreachable,
+    unreadable,
 };
 // A wait that holds this client's requests began or moved (`end`, on the monotonic clock), or is over
 // (`end` 0). Called once per change, on a requesting thread, with no lock held; one client's reports
@@ -46,6 +48,10 @@ using WaitCallback = std::function<void(double end, WaitKind kind)>;
 // The requests a second the pace holds this client to while it climbs back after 429 answers, or 0
 // once it is back at the client's own. Called once per change, as the wait report is.
 using PaceCallback = std::function<void(double per_second)>;
+// A request asked again after an answer that failed: the status its owner shows meanwhile ("랭킹
+// 2p(일반 월드) 응답을 다시 요청하는 중 · 3/8회"), or empty once no request of this client is being asked
+// again. Called once per change, as the wait report is.
+using RetryCallback = std::function<void(const std::string& status)>;
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 // The Korean message of each Open API error code (there is no row for OPENAPI00008).
@@ -90,9 +96,12 @@ class NetworkError : public Error
 public:
     explicit NetworkError(std::string reason, std::exception_ptr cause = nullptr);
     std::exception_ptr cause;
-    // The server was not reached or did not answer in time (a refused, unresolved or timed-out
-    // connection), as opposed to an answer broken off: many of these in a row mean it is gone.
+    // No byte of an answer came: the connection was refused, unresolved, timed out, failed its TLS
+    // handshake, or was reset or closed unanswered. Many of these in a row mean the server is gone.
     bool unreachable = false;
+    // An answer began and was broken off (a trickle past the limits, a stall, a reset, a body cut
+    // short): the server is there but its answers cannot be read, as with a body that is no JSON.
+    bool broken_answer = false;
 };
 
 // An error no other request of the search can get past: it ends the whole search, its record kept,
@@ -118,9 +127,23 @@ class ServerUnreachableError : public SearchEndingError
 {
 public:
     ServerUnreachableError();
+
+protected:
+    explicit ServerUnreachableError(std::string message);
 };
 inline constexpr std::string_view SERVER_UNREACHABLE_MESSAGE =
     "서버에 연결할 수 없습니다. 서버가 오래 응답하지 않아 검색을 멈췄습니다.";
+
+// The same for a server whose answers, across many requests, could not be read for that long. It ends
+// a search as an unreachable server does, so every owner that gives up on the one gives up on the
+// other, with a reason of its own.
+class ServerUnreadableError : public ServerUnreachableError
+{
+public:
+    ServerUnreadableError();
+};
+inline constexpr std::string_view SERVER_UNREADABLE_MESSAGE =
+    "서버 응답을 읽을 수 없습니다. 서버가 오래 읽을 수 없는 응답만 보내 검색을 멈췄습니다.";
 
 // Bounds of one Open API exchange. The largest real answers are about 0.2 MB: the time limit still lets
 // one arrive at about 2 KB/s (a 16 kbit/s line) after a 30 s connect, and the byte limit is forty
@@ -151,6 +174,7 @@ struct ClientOptions
     std::map<std::string, std::vector<std::string>, std::less<>> unread_members{};
     WaitCallback wait_cb{};
     PaceCallback pace_cb{};
+    RetryCallback retry_cb{};
 };
 
 // A pace climbing back after 429 answers: from `from` seconds between requests at `start` (the end
@@ -237,6 +261,7 @@ public:
     const CooldownCallback cooldown_cb;
     const WaitCallback wait_cb;
     const PaceCallback pace_cb;
+    const RetryCallback retry_cb;
     const double minimum_interval;
     const double base_interval;
     double current_interval; // guarded
@@ -257,15 +282,24 @@ public:
     double _last_429_at = -std::numeric_limits<double>::infinity();          // guarded
     double _last_server_error_at = -std::numeric_limits<double>::infinity(); // guarded
     double _server_pause_until = 0.0;                                        // guarded
-    // The same for connections the server refused or left unanswered, with when the run began: a
-    // server away past the longest wait ends the search.
-    int consecutive_unreachable = 0;                                         // guarded
-    int unreachable_pauses = 0;                                              // guarded
-    bool unreachable_spread = false;                                         // guarded
-    std::string first_unreachable_url;                                       // guarded
-    double _unreachable_since = 0.0;                                         // guarded
-    double _last_unreachable_at = -std::numeric_limits<double>::infinity();  // guarded
-    bool _unreachable_recovery_owed = false;                                 // guarded
+    // A run of connections the server refused or left unanswered, or of answers that could not be
+    // read, since the last accepted answer: a run past the longest wait ends the search.
+    struct FaultRun
+    {
+        int count = 0;
+        int pauses = 0;      // the storm pauses it caused
+        bool spread = false; // from more than one request address (the first kept to tell)
+        std::string first_url;
+        double since = 0.0; // its first failure (monotonic)
+        // Its latest failure, or the end of the wait that held the requests after it: a failure long
+        // after that starts a run of its own.
+        double latest = -std::numeric_limits<double>::infinity();
+        // Its latest failure at storm strength: only an answer to a request sent later ends the run.
+        double storm_at = -std::numeric_limits<double>::infinity();
+        bool recovery_owed = false;
+    };
+    FaultRun _unreachable_run;                                               // guarded
+    FaultRun _unreadable_run;                                                // guarded
     bool _rate_limit_recovery_owed = false;                                  // guarded
     bool _server_recovery_owed = false;                                      // guarded
     // The wait end last told to the owner (0: none running) and its kind.
@@ -277,6 +311,7 @@ public:
     double _global_pause_seen = 0.0;            // guarded; the same for the storm pause's end
     WaitKind _global_pause_kind_seen = WaitKind::server_errors; // guarded; and its kind
     double _pace_shown = 0.0;                   // guarded; the held-down rate last told, 0: none
+    int _retrying = 0;                          // guarded; requests being asked again after a failure
     std::uint64_t _pace_decided_generation = 0; // guarded; the pace generation it was read at
     // Reports decided so far (their tickets are given under `_state_lock`).
     std::uint64_t _reports_decided = 0; // guarded
@@ -311,13 +346,19 @@ private:
     // Counts one server error; true when the search is in a storm and the request should wait out
     // the pause (started here when none is running) instead of spending its retries.
     bool react_to_server_error(const std::string& url, const std::string& label);
-    // The same for a connection the server refused or left unanswered; throws ServerUnreachableError
-    // once the server has been away for longer than the schedule's longest wait.
-    bool react_to_unreachable(const std::string& url);
-    // Starts the process-wide pause of `kind` for the `run`-th storm pause, unless one is running;
-    // the wait it began, or nothing.
-    std::optional<double> begin_server_pause(int run, WaitKind kind);
-    // An accepted answer to a request sent at `sent_at` ends a run of unreachable connections.
+    // The same for a connection the server refused or left unanswered, of a request sent at
+    // `sent_at`; throws ServerUnreachableError once the server has been away for longer than the
+    // schedule's longest wait. A pause never runs past that limit, so the ending comes on time.
+    bool react_to_unreachable(const std::string& url, double sent_at);
+    // The same for an answer that could not be read or was broken off; throws ServerUnreadableError.
+    bool react_to_unreadable(const std::string& url, double sent_at);
+    bool react_to_run(FaultRun& run, WaitKind kind, const std::string& url, double sent_at); // run: guarded
+    // Starts the process-wide pause of `kind` for the `run`-th storm pause, unless one is running, and
+    // for no longer than `longest` seconds; the wait it began, or nothing.
+    std::optional<double> begin_server_pause(int run, WaitKind kind,
+                                             double longest = std::numeric_limits<double>::infinity());
+    // An accepted answer to a request sent at `sent_at` ends a run of unreachable connections and one
+    // of unreadable answers.
     void end_unreachable_run(double sent_at);
     // Tells the owner (wait_cb, and the log for a wait this client did not start or one that is
     // over) how the wait that governs its requests stands now.
@@ -326,6 +367,11 @@ private:
     void show_wait(double end, WaitKind kind);
     // Tells the owner (pace_cb) the pace that holds its requests when it has changed since last told.
     void note_pace();
+    // Tells the owner (retry_cb) that `subject` is asked again, for the `attempt`-th of `budget` times;
+    // `counted` says whether this request is among those being asked again already.
+    void note_retry(bool& counted, const std::string& subject, int attempt, int budget);
+    // A request that was asked again has its answer or its failure.
+    void end_retry();
     // Runs `tell` once every report decided before `ticket` has been told: reports reach the owner in
     // the order they were decided, and no lock is held across the callback.
     void tell_in_turn(std::uint64_t ticket, const std::function<void()>& tell);
@@ -360,6 +406,10 @@ inline constexpr double MAX_RETRY_AFTER_SECONDS = 900.0;
 // retries. Above the default retry budget of 8, so that one request the server always fails never
 // pauses a search on its own.
 inline constexpr int SERVER_ERROR_STORM = 10;
+// The quiet, in seconds, after which a failure starts a run of its own instead of going on with the
+// last one: longer than any wait the request flow puts between two attempts (the retry wait, at most
+// 36 s; the pace, at most 5 s), outside the pauses and cooldowns that held the requests meanwhile.
+inline constexpr double FAULT_RUN_GAP = 60.0;
 // The schedule's cooldown for the n-th 429 or server error pause of a run, with its jitter.
 double scheduled_cooldown(int run);
 // Requests in flight per request the pace lets out during one answer time: covers the callers' own

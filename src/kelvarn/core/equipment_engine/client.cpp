@@ -318,6 +318,10 @@ NetworkError::NetworkError(std::string reason, std::exception_ptr cause_) : Erro
 
 ServerUnreachableError::ServerUnreachableError() : SearchEndingError(std::string(SERVER_UNREACHABLE_MESSAGE)) {}
 
+ServerUnreachableError::ServerUnreachableError(std::string message) : RuntimeError(std::move(message)) {}
+
+ServerUnreadableError::ServerUnreadableError() : ServerUnreachableError(std::string(SERVER_UNREADABLE_MESSAGE)) {}
+
 // ---------------------------------------------------------------------------------------------
 // Construction
 
@@ -363,6 +367,7 @@ AdaptiveApiClient::AdaptiveApiClient(std::string key, EventPtr stop_event, Clien
       cooldown_cb(options.cooldown_cb ? std::move(options.cooldown_cb) : CooldownCallback([](int) {})),
       wait_cb(options.wait_cb ? std::move(options.wait_cb) : WaitCallback([](double, WaitKind) {})),
       pace_cb(options.pace_cb ? std::move(options.pace_cb) : PaceCallback([](double) {})),
+      retry_cb(options.retry_cb ? std::move(options.retry_cb) : RetryCallback([](const std::string&) {})),
       minimum_interval(std::max(0.001, options.minimum_interval)),
       base_interval(std::max(minimum_interval, options.base_interval)), current_interval(base_interval),
       cache_dir(created_cache_dir(options.cache_dir)), read_once_paths(std::move(options.read_once_paths)),
@@ -426,6 +431,7 @@ struct Handle
     bool stopped = false;        // the stop ended the transfer
     bool too_large = false;      // the body passed ANSWER_BYTE_LIMIT, announced or received
     bool head_complete = false;  // the blank line after the last status line's headers arrived
+    bool answer_began = false;   // a status line arrived: the server was there and answering
     // Decoded bytes per received byte of this handle's last compressed answer of some size: a
     // compressed answer announces its compressed length, and a body sized from that alone was grown
     // by doubling (copied four times) and then copied once more to shed the doubled room.
@@ -543,6 +549,7 @@ std::size_t read_header(char* data, std::size_t size, std::size_t count, void* u
         handle->head_complete = true;
     } else if (line.substr(0, 5) == "HTTP/") {
         // A new status line (after 1xx answers) starts the header set afresh.
+        handle->answer_began = true;
         handle->head_complete = false;
         handle->response_headers.clear();
         handle->reason.clear();
@@ -572,6 +579,42 @@ int before_send(void* user, char*, char*, int, int)
 {
     auto* handle = static_cast<Handle*>(user);
     return ++handle->sends > 1 ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
+}
+
+// What the transport saw decides, not how long it took. Nothing of an answer came: the server cannot
+// be talked to, whether it refused, never accepted, took the connection and then reset or closed it,
+// kept silent past the time-out, or failed the TLS handshake (a server that cannot prove who it is
+// cannot be talked to either, and trying it again does not change that). An answer that began and
+// broke off (a trickle stopped by the low-speed or whole-exchange limit, a reset inside the body) is
+// a broken answer from a server that is there. Failures of the client's own making are neither.
+void classify(NetworkError& error, CURLcode result, bool answer_began)
+{
+    switch (result) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_WEIRD_SERVER_REPLY:
+        break;
+    default:
+        return;
+    }
+    (answer_began ? error.broken_answer : error.unreachable) = true;
 }
 
 bool header_safe(std::string_view value)
@@ -714,6 +757,7 @@ std::string AdaptiveApiClient::_transport_get(const std::string& url, double tim
     handle->stopped = false;
     handle->too_large = false;
     handle->head_complete = false;
+    handle->answer_began = false;
     handle->error_buffer[0] = '\0';
     // The time-out bounds the connection set-up and each wait for data; a trickle of a few bytes
     // defeats it, so the whole exchange has a limit of its own.
@@ -737,8 +781,7 @@ std::string AdaptiveApiClient::_transport_get(const std::string& url, double tim
         std::string reason = handle->error_buffer[0] ? handle->error_buffer : curl.easy_strerror(result);
         NetworkError error(std::move(reason), std::make_exception_ptr(RuntimeError(std::string("libcurl error ") +
                                                                                    std::to_string(int(result)))));
-        error.unreachable = result == CURLE_COULDNT_CONNECT || result == CURLE_COULDNT_RESOLVE_HOST ||
-                            result == CURLE_COULDNT_RESOLVE_PROXY || result == CURLE_OPERATION_TIMEDOUT;
+        classify(error, result, handle->answer_began);
         throw error;
     }
     // libcurl ends a transfer as done when the connection closes inside the head, or at the end of
@@ -749,8 +792,11 @@ std::string AdaptiveApiClient::_transport_get(const std::string& url, double tim
         curl.easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &received) == CURLE_OK && received < announced;
     if (!handle->head_complete || short_body) {
         std::string().swap(handle->body);
-        throw NetworkError(handle->head_complete ? "응답 본문이 끝나기 전에 연결이 끊겼습니다."
+        NetworkError error(handle->head_complete ? "응답 본문이 끝나기 전에 연결이 끊겼습니다."
                                                  : "응답 헤더가 끝나기 전에 연결이 끊겼습니다.");
+        error.broken_answer = handle->answer_began;
+        error.unreachable = !handle->answer_began; // closed with nothing of an answer
+        throw error;
     }
     // The smallest answers (an id, a few fields) compress less and would size the next large one
     // short. Whatever the ratio, no body is sized past ANSWER_BYTE_LIMIT.

@@ -125,6 +125,8 @@ std::string wait_met_line(WaitKind kind, long long left)
         return "서버 오류로 일시 정지 중이라 " + seconds + "초 후 요청을 보냅니다.";
     case WaitKind::unreachable:
         return "서버에 연결할 수 없어 일시 정지 중이라 " + seconds + "초 후 요청을 보냅니다.";
+    case WaitKind::unreadable:
+        return "서버 응답을 읽을 수 없어 일시 정지 중이라 " + seconds + "초 후 요청을 보냅니다.";
     case WaitKind::rate_limit:
         break;
     }
@@ -138,6 +140,8 @@ std::string wait_over_line(WaitKind kind)
         return "서버 오류 일시 정지가 끝나 요청을 다시 보냅니다.";
     case WaitKind::unreachable:
         return "서버 연결 불가 일시 정지가 끝나 요청을 다시 보냅니다.";
+    case WaitKind::unreadable:
+        return "서버 응답 불량 일시 정지가 끝나 요청을 다시 보냅니다.";
     case WaitKind::rate_limit:
         break;
     }

@@ -218,6 +218,27 @@ JsonPtr AdaptiveApiClient::lead(const std::string& path, const Json& params, con
         _sleep_cancelable(transient_delay + detail::uniform(0.0, transient_delay * 0.2));
         transient_delay = std::min(transient_delay * 2.0, 30.0);
     };
+    // While it is asked again the owner's status says so: a retried answer can take minutes.
+    bool retrying = false;
+    const auto retry = [&](int budget) {
+        note_retry(retrying, where, other_error_attempt + 1, budget);
+        retry_wait();
+    };
+    struct RetryEnd
+    {
+        AdaptiveApiClient& client;
+        const bool& retrying;
+        ~RetryEnd()
+        {
+            if (!retrying)
+                return;
+            try {
+                client.end_retry();
+            } catch (...) {
+                // the owner's callback failed: its status is its own
+            }
+        }
+    } retry_end{*this, retrying};
 
     for (;;) {
         check_cancel();
@@ -229,6 +250,7 @@ JsonPtr AdaptiveApiClient::lead(const std::string& path, const Json& params, con
         std::optional<HttpStatusError> failed;
         bool network_failed = false;
         bool unreachable = false;
+        bool broken_answer = false;
         std::optional<std::string> unreadable; // the reader's text
         try {
             {
@@ -273,15 +295,21 @@ JsonPtr AdaptiveApiClient::lead(const std::string& path, const Json& params, con
         } catch (const NetworkError& error) {
             network_failed = true; // its own text is dropped
             unreachable = error.unreachable;
+            broken_answer = error.broken_answer;
         }
 
+        // Many unreadable answers in a row, from more than one address, are a broken server as a
+        // whole (a proxy's error page for everything): like server errors they pause the search, and
+        // like an unreachable server they end it once they outlast the longest wait.
+        if ((unreadable || broken_answer) && react_to_unreadable(url, sent_at) && retries > 2)
+            continue;
         if (unreadable) {
             ++other_error_attempt;
             const bool ranking = is_ranking(path);
             if (other_error_attempt < retries) {
                 log_cb((where.empty() ? std::string("서버") : where) + " 응답을 읽지 못했습니다: " +
                        detail::fixed(transient_delay, 1) + "초 후 재시도");
-                retry_wait();
+                retry(retries);
                 continue;
             }
             // The reader's own English only as the detail, on a line of its own.
@@ -289,14 +317,14 @@ JsonPtr AdaptiveApiClient::lead(const std::string& path, const Json& params, con
         }
         // Like server errors: a storm of them pauses the whole search instead of each request
         // spending its retries, and a server away past the longest wait ends it.
-        if (unreachable && react_to_unreachable(url) && retries > 2)
+        if (unreachable && react_to_unreachable(url, sent_at) && retries > 2)
             continue;
         if (network_failed) {
             ++other_error_attempt;
             if (other_error_attempt < retries) {
                 log_cb("네트워크 오류" + (where.empty() ? "" : " · " + where) + ": " +
                        detail::fixed(transient_delay, 1) + "초 후 재시도");
-                retry_wait();
+                retry(retries);
                 continue;
             }
             throw RuntimeError("네트워크 연결 오류로 요청을 완료하지 못했습니다.");
@@ -339,7 +367,7 @@ JsonPtr AdaptiveApiClient::lead(const std::string& path, const Json& params, con
                 const std::string label = !code.empty() ? code : "HTTP " + std::to_string(status);
                 log_cb("API 임시 오류 " + label + (where.empty() ? "" : " · " + where) + ": " +
                        detail::fixed(transient_delay, 1) + "초 후 재시도");
-                retry_wait();
+                retry(maximum_attempts);
                 continue;
             }
         }
@@ -351,7 +379,7 @@ JsonPtr AdaptiveApiClient::lead(const std::string& path, const Json& params, con
     }
 }
 
-std::optional<double> AdaptiveApiClient::begin_server_pause(int run, WaitKind kind)
+std::optional<double> AdaptiveApiClient::begin_server_pause(int run, WaitKind kind, double longest)
 {
     const double now = clock::monotonic();
     const auto running = [now] {
@@ -361,7 +389,7 @@ std::optional<double> AdaptiveApiClient::begin_server_pause(int run, WaitKind ki
     // Answers of requests sent before the pause began join it; one after it ended starts the next.
     if (running())
         return std::nullopt;
-    const double wait = scheduled_cooldown(run);
+    const double wait = std::min(scheduled_cooldown(run), longest);
     const double end = now + wait;
     // Marked as this client's own before any request can see it, so that none announces it a second
     // time as a pause it met.
@@ -388,7 +416,8 @@ std::optional<double> AdaptiveApiClient::begin_server_pause(int run, WaitKind ki
             return std::nullopt;
         }
         _server_recovery_owed = _server_recovery_owed || kind == WaitKind::server_errors;
-        _unreachable_recovery_owed = _unreachable_recovery_owed || kind == WaitKind::unreachable;
+        _unreachable_run.recovery_owed = _unreachable_run.recovery_owed || kind == WaitKind::unreachable;
+        _unreadable_run.recovery_owed = _unreadable_run.recovery_owed || kind == WaitKind::unreadable;
     }
     _wake_paced_requests(); // their slots fall inside the pause
     show_wait(end, kind);
@@ -422,73 +451,145 @@ bool AdaptiveApiClient::react_to_server_error(const std::string& url, const std:
     return true;
 }
 
-bool AdaptiveApiClient::react_to_unreachable(const std::string& url)
+bool AdaptiveApiClient::react_to_unreachable(const std::string& url, double sent_at)
 {
-    int run = 0;
-    int pauses = 0;
+    return react_to_run(_unreachable_run, WaitKind::unreachable, url, sent_at);
+}
+
+bool AdaptiveApiClient::react_to_unreadable(const std::string& url, double sent_at)
+{
+    return react_to_run(_unreadable_run, WaitKind::unreadable, url, sent_at);
+}
+
+bool AdaptiveApiClient::react_to_run(FaultRun& run, WaitKind kind, const std::string& url, double sent_at)
+{
     const double now = clock::monotonic();
-    {
-        std::lock_guard lock(_state_lock);
-        if (consecutive_unreachable == 0) {
-            first_unreachable_url = url;
-            _unreachable_since = now;
-        } else if (url != first_unreachable_url) {
-            unreachable_spread = true;
-        }
-        run = ++consecutive_unreachable;
-        if (run < SERVER_ERROR_STORM || !unreachable_spread)
-            return false;
-        _last_unreachable_at = now;
-        pauses = unreachable_pauses + 1;
-    }
-    std::optional<double> paused;
-    {
-        bool running = false;
+    // Until when the waits running now hold every request: nothing is sent before then, so the quiet
+    // after a failure counts from there.
+    const auto held_until = [this, now] {
+        double until = now;
         {
             std::lock_guard lock(process_pace().state_lock);
-            running = process_pace().server_pause_until > now;
+            until = std::max({until, process_pace().server_pause_until, process_pace().rate_limit_until});
         }
-        // Away for longer than the longest wait the schedule would ever ask for: the search ends as a
-        // failure the player can resume from, instead of waiting on without end.
-        double since = 0;
-        {
-            std::lock_guard lock(_state_lock);
-            since = _unreachable_since;
+        std::lock_guard lock(_state_lock);
+        return std::max(until, _rate_limit_until);
+    };
+    const double held = held_until();
+    int count = 0;
+    int pauses = 0;
+    double since = 0;
+    {
+        std::lock_guard lock(_state_lock);
+        // A request sent long after the run's latest failure (and any wait after it) finds a server
+        // that may have been well meanwhile: one failure long ago never shortens the next outage.
+        if (run.count > 0 && sent_at - run.latest > FAULT_RUN_GAP) {
+            run.count = 0;
+            run.pauses = 0;
+            run.spread = false;
         }
-        if (!running && now - since >= MAX_RETRY_AFTER_SECONDS)
-            throw ServerUnreachableError();
-        paused = begin_server_pause(pauses, WaitKind::unreachable);
+        if (run.count == 0) {
+            run.first_url = url;
+            run.since = now;
+        } else if (url != run.first_url) {
+            run.spread = true;
+        }
+        count = ++run.count;
+        run.latest = std::max(run.latest, held);
+        if (count < SERVER_ERROR_STORM || !run.spread)
+            return false;
+        run.storm_at = now;
+        pauses = run.pauses + 1;
+        since = run.since;
+    }
+    bool running = false;
+    {
+        std::lock_guard lock(process_pace().state_lock);
+        running = process_pace().server_pause_until > now;
+    }
+    // Away for longer than the longest wait the schedule would ever ask for: the search ends as a
+    // failure the player can resume from, instead of waiting on without end. No pause runs past that
+    // moment, so the ending comes when it is due, not after a pause begun just before it.
+    const double left = since + MAX_RETRY_AFTER_SECONDS - now;
+    if (!running && left <= 0) {
+        if (kind == WaitKind::unreadable)
+            throw ServerUnreadableError();
+        throw ServerUnreachableError();
+    }
+    const std::optional<double> paused = begin_server_pause(pauses, kind, std::max(left, 0.0));
+    {
+        std::lock_guard lock(_state_lock);
+        run.latest = std::max(run.latest, now + paused.value_or(0.0));
+        if (paused)
+            run.pauses = std::max(run.pauses, pauses);
     }
     if (paused) {
-        {
-            std::lock_guard lock(_state_lock);
-            unreachable_pauses = std::max(unreachable_pauses, pauses);
-        }
-        log_cb("서버에 연결할 수 없는 요청이 연속 " + std::to_string(run) + "회 발생해 전체 검색을 " +
-               detail::fixed(*paused, 0) + "초 일시 정지합니다. 서버가 응답하면 자동으로 재개합니다.");
+        const std::string seconds = detail::fixed(*paused, 0);
+        if (kind == WaitKind::unreadable)
+            log_cb("읽을 수 없는 서버 응답이 연속 " + std::to_string(count) + "회 발생해 전체 검색을 " + seconds +
+                   "초 일시 정지합니다. 서버가 회복되면 자동으로 재개합니다.");
+        else
+            log_cb("서버에 연결할 수 없는 요청이 연속 " + std::to_string(count) + "회 발생해 전체 검색을 " + seconds +
+                   "초 일시 정지합니다. 서버가 응답하면 자동으로 재개합니다.");
     }
     return true;
 }
 
 void AdaptiveApiClient::end_unreachable_run(double sent_at)
 {
-    bool recovered = false;
+    bool reconnected = false;
+    bool readable = false;
     {
         std::lock_guard lock(_state_lock);
-        _unreachable_recovery_owed = _unreachable_recovery_owed || unreachable_pauses > 0;
-        if (sent_at > _last_unreachable_at) {
-            consecutive_unreachable = 0;
-            unreachable_pauses = 0;
-            unreachable_spread = false;
-            first_unreachable_url.clear();
-        }
-        if (_unreachable_recovery_owed && sent_at > _last_unreachable_at && sent_at >= _server_pause_until) {
-            recovered = true;
-            _unreachable_recovery_owed = false;
-        }
+        const auto end = [&](FaultRun& run) {
+            run.recovery_owed = run.recovery_owed || run.pauses > 0;
+            if (sent_at > run.storm_at) {
+                run.count = 0;
+                run.pauses = 0;
+                run.spread = false;
+                run.first_url.clear();
+            }
+            // Only a request sent once the pause was over shows that the search really goes on.
+            if (run.recovery_owed && sent_at > run.storm_at && sent_at >= _server_pause_until) {
+                run.recovery_owed = false;
+                return true;
+            }
+            return false;
+        };
+        reconnected = end(_unreachable_run);
+        readable = end(_unreadable_run);
     }
-    if (recovered)
+    if (reconnected)
         log_cb("서버 연결 회복 확인. 검색을 자동 재개합니다.");
+    if (readable)
+        log_cb("서버 응답 정상 확인. 검색을 자동 재개합니다.");
+}
+
+void AdaptiveApiClient::note_retry(bool& counted, const std::string& subject, int attempt, int budget)
+{
+    const std::string text = (subject.empty() ? std::string("서버") : subject) + " 응답을 다시 요청하는 중 · " +
+                             std::to_string(attempt) + "/" + std::to_string(budget) + "회";
+    std::uint64_t ticket = 0;
+    {
+        std::lock_guard lock(_state_lock);
+        if (!counted)
+            ++_retrying;
+        counted = true;
+        ticket = ++_reports_decided;
+    }
+    tell_in_turn(ticket, [&] { retry_cb(text); });
+}
+
+void AdaptiveApiClient::end_retry()
+{
+    std::uint64_t ticket = 0;
+    {
+        std::lock_guard lock(_state_lock);
+        if (--_retrying > 0)
+            return; // another request is still asked again: its word stands
+        ticket = ++_reports_decided;
+    }
+    tell_in_turn(ticket, [&] { retry_cb(std::string()); });
 }
 
 void AdaptiveApiClient::react_to_429(const HttpStatusError& error, double sent_at)

@@ -108,7 +108,8 @@ public:
     // pace holding them while it climbs back after 429s (PaceCallback).
     explicit NexonAPI(const std::string& key, ProgressCallback progress = {}, int max_retries = 6,
                       EventPtr cancel_event = nullptr, std::filesystem::path cache_dir = {},
-                      equipment_engine::WaitCallback wait = {}, equipment_engine::PaceCallback pace = {});
+                      equipment_engine::WaitCallback wait = {}, equipment_engine::PaceCallback pace = {},
+                      equipment_engine::RetryCallback retry = {});
     NexonAPI(const NexonAPI&) = delete;
     NexonAPI& operator=(const NexonAPI&) = delete;
 

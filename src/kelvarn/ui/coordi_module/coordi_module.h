@@ -81,6 +81,8 @@ signals:
     void api_wait(qint64 end_ms, int kind);
     // The requests a second the pace holds the search to while it climbs back after 429s; 0 once back.
     void api_pace(double per_second);
+    // What the client is asking again and how often; empty once nothing is (the client's RetryCallback).
+    void api_retry(const QString& status);
 
 private:
     const Json cfg_;

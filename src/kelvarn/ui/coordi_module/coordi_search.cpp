@@ -204,6 +204,7 @@ void CoordiModule::start()
     connect(worker, &CoordiSearchThread::completed, this, &CoordiModule::_search_ended);
     connect(worker, &CoordiSearchThread::api_wait, api_wait, &shared::api_wait::Countdown::set);
     connect(worker, &CoordiSearchThread::api_pace, api_wait, &shared::api_wait::Countdown::set_pace);
+    connect(worker, &CoordiSearchThread::api_retry, api_wait, &shared::api_wait::Countdown::set_retry);
     connect(worker, &CoordiSearchThread::failed, this, &CoordiModule::_failed);
     connect(worker, &QThread::finished, this, &CoordiModule::_finished);
     show_page(QStringLiteral("results"));

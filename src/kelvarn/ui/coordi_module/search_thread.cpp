@@ -41,6 +41,7 @@ struct Emitters
     std::function<void(const Json&)> result;
     ee::WaitCallback wait;
     ee::PaceCallback pace;
+    ee::RetryCallback retry;
 };
 
 std::string error_text(const std::exception& error)
@@ -59,6 +60,7 @@ std::string search(const Json& cfg, const EventPtr& stop_event, const Emitters& 
     options.log_cb = out.log;
     options.wait_cb = out.wait;
     options.pace_cb = out.pace;
+    options.retry_cb = out.retry;
     const double interval = seconds(required(cfg, "base_interval"), "base_interval");
     options.base_interval = interval;
     options.minimum_interval = interval;
@@ -198,6 +200,7 @@ void CoordiSearchThread::run()
             emit api_wait(end > 0 ? qint64(std::llround(std::min(end, 1e12) * 1000.0)) : 0, int(kind));
         };
         emitters.pace = [this](double per_second) { emit api_pace(per_second); };
+        emitters.retry = [this](const std::string& status) { emit api_retry(QString::fromStdString(status)); };
         const std::string text = search(cfg_, stop_event_, emitters);
         finish(true, text);
     } catch (const CancelledError&) {

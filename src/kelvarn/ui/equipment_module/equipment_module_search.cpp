@@ -344,6 +344,7 @@ void EquipmentModule::start_search(bool retry_failed, bool resume_previous)
         connect(worker, &EquipmentSearchThread::save_failure, this, &EquipmentModule::_record_save_failure);
         connect(worker, &EquipmentSearchThread::api_wait, api_wait, &shared::api_wait::Countdown::set);
         connect(worker, &EquipmentSearchThread::api_pace, api_wait, &shared::api_wait::Countdown::set_pace);
+        connect(worker, &EquipmentSearchThread::api_retry, api_wait, &shared::api_wait::Countdown::set_retry);
         connect(worker, &QThread::finished, this, &EquipmentModule::_release_search);
         worker->start();
     } catch (const std::exception& error) {

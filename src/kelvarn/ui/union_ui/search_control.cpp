@@ -237,6 +237,7 @@ void MainWindow::_start_search()
     connect(worker, &SearchThread::failed, this, &MainWindow::on_failed);
     connect(worker, &SearchThread::api_wait, api_wait, &shared::api_wait::Countdown::set);
     connect(worker, &SearchThread::api_pace, api_wait, &shared::api_wait::Countdown::set_pace);
+    connect(worker, &SearchThread::api_retry, api_wait, &shared::api_wait::Countdown::set_retry);
     connect(worker, &QThread::finished, this, &MainWindow::_release_search);
     worker->start();
 }

@@ -405,7 +405,7 @@ struct Run
 
         const Json& key = json::member(cfg, "api_key");
         api = std::make_unique<ue::NexonAPI>(text_of(key), sink.log, 6, stop_event, std::filesystem::path(),
-                                             sink.api_wait, sink.api_pace);
+                                             sink.api_wait, sink.api_pace, sink.api_retry);
         const Json& day = json::member(cfg, "date");
         if (!day.is_null())
             date = text_of(day);

@@ -75,6 +75,8 @@ struct SearchSink
     core::equipment_engine::WaitCallback api_wait;
     // The pace holding them while it climbs back after 429s (the client's PaceCallback).
     core::equipment_engine::PaceCallback api_pace;
+    // What the client is asking again and how often (the client's RetryCallback).
+    core::equipment_engine::RetryCallback api_retry;
 };
 
 // One whole search; exactly one of completed and failed is reported, and nothing leaves it.

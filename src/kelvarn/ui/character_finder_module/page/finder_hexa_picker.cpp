@@ -258,6 +258,7 @@ void DetailedCharacterFinderModule::_request_hexa_catalog(const QString& job_nam
     _hexa_loading_text = hexa_status != nullptr ? hexa_status->text() : QString();
     connect(loader, &HexaCatalogLoadThread::api_wait, hexa_wait, &shared::api_wait::Countdown::set);
     connect(loader, &HexaCatalogLoadThread::api_pace, hexa_wait, &shared::api_wait::Countdown::set_pace);
+    connect(loader, &HexaCatalogLoadThread::api_retry, hexa_wait, &shared::api_wait::Countdown::set_retry);
     connect(loader, &HexaCatalogLoadThread::loaded, this,
             [this](const QString& job, const Json& groups, const QString& missing) {
                 try {

@@ -185,6 +185,7 @@ void DetailedCharacterFinderModule::start_search(bool retry, bool resume_previou
         connect(worker, &T::save_failure, this, &Page::_record_save_failure, queued);
         connect(worker, &T::api_wait, api_wait, &shared::api_wait::Countdown::set, queued);
         connect(worker, &T::api_pace, api_wait, &shared::api_wait::Countdown::set_pace, queued);
+        connect(worker, &T::api_retry, api_wait, &shared::api_wait::Countdown::set_retry, queued);
         connect(worker, &QThread::finished, this, &Page::_release_search, queued);
         search_thread = worker;
         worker->start();

@@ -40,6 +40,8 @@ struct DetailedSink
     std::function<void(double end, core::equipment_engine::WaitKind kind)> api_wait;
     // The pace holding the client's requests while it climbs back after 429s (the client's PaceCallback).
     std::function<void(double per_second)> api_pace;
+    // What the client is asking again and how often; empty once nothing is (its RetryCallback).
+    std::function<void(const std::string& status)> api_retry;
 };
 
 // evaluate(cand, ocid, params, options) -> CandidateEvaluation. Runs on the worker threads; the

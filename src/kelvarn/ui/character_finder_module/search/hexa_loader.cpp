@@ -123,6 +123,9 @@ Json HexaCatalogLoadThread::fetch(std::string& missing) const
     options.pace_cb = [self = const_cast<HexaCatalogLoadThread*>(this)](double per_second) {
         emit self->api_pace(per_second);
     };
+    options.retry_cb = [self = const_cast<HexaCatalogLoadThread*>(this)](const std::string& status) {
+        emit self->api_retry(QString::fromStdString(status));
+    };
     options.base_interval = request_interval();
     options.minimum_interval = options.base_interval;
     options.cache_dir = app_dir / "api_cache";

@@ -1,0 +1,498 @@
+// A server that fails as a whole against one request's fault: what the transport saw decides the kind
+// of failure, runs of one kind from many addresses pause the search and end it on time, and a run is
+// only what comes in a row.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "api_client_support.h"
+#include "support/fake_openapi_server.h"
+
+namespace kelvarn::testing {
+namespace {
+
+using ee::AdaptiveApiClient;
+
+const std::string kKey = "test-key-server-faults";
+
+// How the server fails every request of a case.
+enum class Fault
+{
+    server_error,   // HTTP 503
+    refused,        // nothing listens on the port
+    silent,         // takes the connection and never answers
+    proxy_page,     // a proxy's error page with status 200
+    broken_off,     // an answer that stops inside its body
+    tls_handshake,  // https to a server that speaks plain http
+    closed_unasked, // closes the connection with nothing of an answer
+    trickle,        // an answer that trickles past the whole-exchange limit
+};
+
+struct WaitReport
+{
+    double end;
+    ee::WaitKind kind;
+};
+
+class ServerFaultTest : public ApiClientTest
+{
+protected:
+    void SetUp() override
+    {
+        ApiClientTest::SetUp();
+        server.set_api_key(kKey);
+        server.set_default("character/basic", Json{{"character_name", "아델"}});
+    }
+
+    // Makes every request fail as `fault` does; a client made afterwards sends there.
+    void fail_every_request(Fault fault)
+    {
+        switch (fault) {
+        case Fault::refused:
+            point_api_at(api_base_at(closed_port()));
+            return;
+        case Fault::tls_handshake:
+            point_api_at("https://127.0.0.1:" + std::to_string(server.port()) + "/maplestory/v1");
+            return;
+        default:
+            break;
+        }
+        server.set_handler([this, fault](const RecordedRequest&) -> std::optional<ScriptedResponse> {
+            switch (fault) {
+            case Fault::server_error:
+                return ScriptedResponse::raw(503, "", "text/plain");
+            case Fault::silent: {
+                ScriptedResponse held;
+                held.hold = never; // released only when the server stops
+                return held;
+            }
+            case Fault::proxy_page:
+                return ScriptedResponse::raw(200, "<html><body><h1>502 Bad Gateway</h1></body></html>", "text/html");
+            case Fault::broken_off:
+                return ScriptedResponse::cut("HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n{\"character_name\":");
+            case Fault::closed_unasked:
+                return ScriptedResponse::cut("");
+            case Fault::trickle:
+                return ScriptedResponse::trickle(ScriptedResponse::of_size(1500).body, 1, 0.02);
+            default:
+                return std::nullopt;
+            }
+        });
+    }
+
+    std::unique_ptr<AdaptiveApiClient> client()
+    {
+        auto c = std::make_unique<AdaptiveApiClient>(
+            kKey, stop,
+            ee::ClientOptions{.log_cb =
+                                  [this, record = log.callback()](const std::string& line) {
+                                      record(line);
+                                      if (on_line)
+                                          on_line(line);
+                                  },
+                              .wait_cb =
+                                  [this](double end, ee::WaitKind kind) {
+                                      reports.push_back({end, kind});
+                                  },
+                              .retry_cb = [this](const std::string& status) { retries_told.push_back(status); }});
+        c->transfer_time_limit = 0.1; // a silent or trickling answer ends soon in real time
+        return c;
+    }
+
+    std::vector<std::string> lines_starting(const std::string& head) const
+    {
+        std::vector<std::string> found;
+        for (const auto& line : log.lines())
+            if (line.starts_with(head))
+                found.push_back(line);
+        return found;
+    }
+
+    void TearDown() override
+    {
+        server.retire_handler();
+        ApiClientTest::TearDown();
+    }
+
+    FakeOpenApiServer server;
+    ScopedApiBase base{server.base_url()};
+    std::shared_ptr<Event> never = std::make_shared<Event>();
+    std::vector<WaitReport> reports;                 // the client's wait reports, on the calling thread
+    std::function<void(const std::string&)> on_line; // set before the client runs
+    std::vector<std::string> retries_told;           // the client's retry reports
+};
+
+const std::string kUnreachableHead = "서버에 연결할 수 없는 요청이 연속 ";
+const std::string kUnreadableHead = "읽을 수 없는 서버 응답이 연속 ";
+const std::string kServerErrorHead = "서버 오류(";
+
+// The transport's verdict for each way a request can fail.
+struct TransportCase
+{
+    const char* name;
+    Fault fault;
+    bool unreachable;
+    bool broken_answer;
+};
+
+void PrintTo(const TransportCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class TransportVerdictTest : public ServerFaultTest, public ::testing::WithParamInterface<TransportCase>
+{
+};
+
+TEST_P(TransportVerdictTest, NamesWhatTheTransportSaw)
+{
+    fail_every_request(GetParam().fault);
+    auto c = client();
+    const std::string url = c->build_url("character/basic", Json{{"ocid", "abc"}});
+    try {
+        c->_transport_get(url, 30);
+        FAIL() << "no error";
+    } catch (const ee::NetworkError& error) {
+        EXPECT_EQ(error.unreachable, GetParam().unreachable) << error.what();
+        EXPECT_EQ(error.broken_answer, GetParam().broken_answer) << error.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, TransportVerdictTest,
+                         ::testing::Values(TransportCase{"refused", Fault::refused, true, false},
+                                           TransportCase{"silent_past_the_time_limit", Fault::silent, true, false},
+                                           TransportCase{"closed_with_nothing_said", Fault::closed_unasked, true,
+                                                         false},
+                                           TransportCase{"failed_tls_handshake", Fault::tls_handshake, true, false},
+                                           TransportCase{"trickle_past_the_time_limit", Fault::trickle, false, true},
+                                           TransportCase{"body_broken_off", Fault::broken_off, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Failures of one kind across many requests in a row pause the whole search at the tenth, and the
+// pause is named for their kind.
+struct StormCase
+{
+    const char* name;
+    Fault fault;
+    ee::WaitKind kind;
+    const std::string* head;
+    bool server_sees_requests;
+};
+
+void PrintTo(const StormCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class StormTest : public ServerFaultTest, public ::testing::WithParamInterface<StormCase>
+{
+};
+
+TEST_P(StormTest, ManyAddressesInARowPauseTheSearchAsTheirKind)
+{
+    const StormCase& storm = GetParam();
+    fail_every_request(storm.fault);
+    on_line = [&](const std::string& line) {
+        if (line.starts_with(*storm.head))
+            stop->set(); // the pause has begun: nothing more is needed of it
+    };
+    auto c = client();
+    int failed = 0;
+    bool stopped = false;
+    for (int i = 0; i < 6 && !stopped; ++i) {
+        try {
+            c->get_json("character/basic", Json{{"ocid", "c" + std::to_string(i)}}, 3);
+        } catch (const CancelledError&) {
+            stopped = true;
+        } catch (const std::exception&) {
+            ++failed;
+        }
+    }
+    // Three candidates spend their three tries each; the fourth one's first failure is the tenth.
+    EXPECT_EQ(failed, 3);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.front().kind, storm.kind);
+    EXPECT_GT(reports.front().end, 0.0);
+    ASSERT_EQ(lines_starting(*storm.head).size(), 1u);
+    EXPECT_NE(lines_starting(*storm.head).front().find("연속 10회 발생해 전체 검색을 "), std::string::npos)
+        << lines_starting(*storm.head).front();
+    if (storm.server_sees_requests)
+        EXPECT_EQ(server.hit_count(), 10u);
+}
+
+// One address the server always fails is that request's fault, however often it is asked.
+TEST_P(StormTest, OneAddressAloneNeverPausesTheSearch)
+{
+    fail_every_request(GetParam().fault);
+    auto c = client();
+    for (int i = 0; i < 2; ++i) {
+        try {
+            c->get_json("character/basic", Json{{"ocid", "broken"}});
+            ADD_FAILURE() << "no error";
+        } catch (const CancelledError&) {
+            ADD_FAILURE() << "stopped";
+        } catch (const std::exception&) {
+        }
+    }
+    EXPECT_TRUE(reports.empty());
+    EXPECT_TRUE(lines_starting(*GetParam().head).empty());
+    if (GetParam().server_sees_requests)
+        EXPECT_EQ(server.hit_count(), 16u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, StormTest,
+    ::testing::Values(StormCase{"server_errors", Fault::server_error, ee::WaitKind::server_errors, &kServerErrorHead,
+                                true},
+                      StormCase{"refused", Fault::refused, ee::WaitKind::unreachable, &kUnreachableHead, false},
+                      StormCase{"silent", Fault::silent, ee::WaitKind::unreachable, &kUnreachableHead, true},
+                      StormCase{"proxy_page", Fault::proxy_page, ee::WaitKind::unreadable, &kUnreadableHead, true},
+                      StormCase{"broken_off", Fault::broken_off, ee::WaitKind::unreadable, &kUnreadableHead, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The seconds of each pause line starting with `head`.
+std::vector<int> pause_lengths(const std::vector<std::string>& lines, const std::string& head)
+{
+    static const std::regex seconds("전체 검색을 (\\d+)초 일시 정지합니다\\. ");
+    std::vector<int> found;
+    for (const auto& line : lines) {
+        std::smatch m;
+        if (line.starts_with(head) && std::regex_search(line, m, seconds))
+            found.push_back(std::stoi(m[1]));
+    }
+    return found;
+}
+
+// A server that fails every request for good ends the search when the longest wait is over, with
+// the reason of its kind, and not a pause later; every pause on the way is of that kind.
+struct EndingCase
+{
+    const char* name;
+    Fault fault;
+    ee::WaitKind kind;
+    const std::string* head;
+    std::string_view reason;
+};
+
+void PrintTo(const EndingCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class EndingTest : public ServerFaultTest, public ::testing::WithParamInterface<EndingCase>
+{
+};
+
+TEST_P(EndingTest, ServerFailingForGoodEndsTheSearchWhenTheLongestWaitIsOver)
+{
+    const EndingCase& ending = GetParam();
+    fail_every_request(ending.fault);
+    auto c = client();
+    const double start = clock::monotonic();
+    std::optional<std::string> gave_up;
+    for (int i = 0; i < 40 && !gave_up; ++i) {
+        try {
+            c->get_json("character/basic", Json{{"ocid", "c" + std::to_string(i)}});
+        } catch (const ee::ServerUnreachableError& error) { // the owners' one ending for both
+            gave_up = error.what();
+        } catch (const std::exception&) {
+        }
+    }
+    ASSERT_TRUE(gave_up);
+    EXPECT_EQ(*gave_up, std::string(ending.reason));
+    const double took = clock::monotonic() - start;
+    EXPECT_GE(took, ee::MAX_RETRY_AFTER_SECONDS);
+    EXPECT_LT(took, ee::MAX_RETRY_AFTER_SECONDS + 5.0);
+    EXPECT_EQ(pause_lengths(log.lines(), *ending.head).size(), 6u);
+    ASSERT_FALSE(reports.empty());
+    for (const WaitReport& report : reports)
+        EXPECT_EQ(report.kind, ending.kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EndingTest,
+                         ::testing::Values(EndingCase{"refused", Fault::refused, ee::WaitKind::unreachable,
+                                                      &kUnreachableHead, ee::SERVER_UNREACHABLE_MESSAGE},
+                                           EndingCase{"proxy_page", Fault::proxy_page, ee::WaitKind::unreadable,
+                                                      &kUnreadableHead, ee::SERVER_UNREADABLE_MESSAGE}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A proxy page for every request pauses the search as a storm of server errors does, and the search
+// goes on by itself, with one line that says so, once the server answers again.
+TEST_F(ServerFaultTest, ProxyPageThatGoesAwayResumesTheSearch)
+{
+    const double recovers_at = clock::monotonic() + 300.0;
+    server.set_handler([&](const RecordedRequest&) -> std::optional<ScriptedResponse> {
+        if (clock::monotonic() < recovers_at)
+            return ScriptedResponse::raw(200, "<html>502 Bad Gateway</html>", "text/html");
+        return std::nullopt;
+    });
+    auto c = client();
+    int failed = 0;
+    for (int i = 0; i < 5; ++i) {
+        try {
+            c->get_json("character/basic", Json{{"ocid", "c" + std::to_string(i)}});
+        } catch (const DataError&) {
+            ++failed;
+        }
+    }
+    EXPECT_EQ(failed, 1); // the first candidate alone spends its eight tries
+    const std::vector<int> pauses = pause_lengths(log.lines(), kUnreadableHead);
+    ASSERT_GE(pauses.size(), 3u);
+    const std::vector<std::pair<int, int>> schedule = {{10, 12}, {30, 35}, {60, 65}};
+    for (std::size_t i = 0; i < schedule.size(); ++i) {
+        EXPECT_GE(pauses[i], schedule[i].first) << i;
+        EXPECT_LE(pauses[i], schedule[i].second) << i;
+    }
+    EXPECT_EQ(lines_starting("서버 응답 정상 확인. 검색을 자동 재개합니다.").size(), 1u);
+    EXPECT_EQ(lines_starting("서버 응답을 읽지 못했습니다: ").size(), 8u); // none while paused
+    ASSERT_EQ(reports.size(), 2 * pauses.size());
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        EXPECT_EQ(reports[i].kind, ee::WaitKind::unreadable) << i;
+        EXPECT_EQ(reports[i].end == 0.0, i % 2 == 1) << i;
+    }
+}
+
+// An unreadable answer now and then among good ones is that request's: it is asked again and the
+// search never pauses.
+TEST_F(ServerFaultTest, UnreadableAnswerAmongGoodOnesIsOnlyAskedAgain)
+{
+    std::set<std::string> asked;
+    server.set_handler([&](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
+        if (asked.insert(request.param("ocid").value_or("")).second)
+            return ScriptedResponse::raw(200, "<html>502 Bad Gateway</html>", "text/html");
+        return std::nullopt;
+    });
+    auto c = client();
+    for (int i = 0; i < 30; ++i)
+        EXPECT_TRUE(c->get_json("character/basic", Json{{"ocid", "c" + std::to_string(i)}}));
+    EXPECT_EQ(server.hit_count(), 60u);
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(lines_starting("서버 응답을 읽지 못했습니다: 1.0초 후 재시도").size(), 30u);
+}
+
+// A refusal long ago is not the start of the next outage: that one pauses the search and ends it
+// only once it has itself lasted past the longest wait.
+TEST_F(ServerFaultTest, FailureLongAgoDoesNotShortenTheNextOutage)
+{
+    fail_every_request(Fault::refused);
+    auto c = client();
+    EXPECT_THROW(c->get_json("character/basic", Json{{"ocid", "early"}}, 1), RuntimeError);
+    fake->advance(1000.0);
+    const double outage = clock::monotonic();
+    bool gave_up = false;
+    for (int i = 0; i < 40 && !gave_up; ++i) {
+        try {
+            c->get_json("character/basic", Json{{"ocid", "c" + std::to_string(i)}});
+        } catch (const ee::ServerUnreachableError&) {
+            gave_up = true;
+        } catch (const RuntimeError&) {
+        }
+    }
+    ASSERT_TRUE(gave_up);
+    EXPECT_GE(clock::monotonic() - outage, ee::MAX_RETRY_AFTER_SECONDS);
+    EXPECT_EQ(pause_lengths(log.lines(), kUnreachableHead).size(), 6u);
+}
+
+// Answers broken off come from a server that is there: they are no part of the outage that follows,
+// whose pause comes at its own tenth refusal.
+TEST_F(ServerFaultTest, BrokenAnswersAreNoPartOfTheOutageThatFollows)
+{
+    fail_every_request(Fault::broken_off);
+    bool paused = false;
+    on_line = [&](const std::string& line) {
+        if (line.starts_with(kUnreachableHead)) {
+            paused = true;
+            stop->set();
+        }
+    };
+    auto c = client();
+    int failed = 0;
+    for (int i = 0; i < 8 && !paused; ++i) {
+        if (i == 2)
+            point_api_at(api_base_at(closed_port())); // the server goes away
+        try {
+            c->get_json("character/basic", Json{{"ocid", "c" + std::to_string(i)}}, 3);
+            ADD_FAILURE() << "an answer";
+        } catch (const CancelledError&) {
+        } catch (const RuntimeError&) {
+            ++failed;
+        }
+    }
+    ASSERT_TRUE(paused);
+    EXPECT_EQ(server.hit_count(), 6u);
+    // Two candidates of broken answers, then three of refusals; the sixth's first refusal is the tenth.
+    EXPECT_EQ(failed, 5);
+}
+
+// A request asked again tells its owner what is asked again and how often, and that it is over once
+// it has its answer or its failure.
+struct RetryCase
+{
+    const char* name;
+    std::string path;
+    Json params;
+    int retries;
+    int failures; // then an answer; as many as `retries`: none
+    std::vector<std::string> told;
+};
+
+void PrintTo(const RetryCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class RetryReportTest : public ServerFaultTest, public ::testing::WithParamInterface<RetryCase>
+{
+};
+
+TEST_P(RetryReportTest, OwnerHearsWhatIsAskedAgainAndWhenItIsOver)
+{
+    const RetryCase& retry = GetParam();
+    int asked = 0;
+    server.set_handler([&](const RecordedRequest&) -> std::optional<ScriptedResponse> {
+        if (++asked <= retry.failures)
+            return ScriptedResponse::raw(200, "<html>502 Bad Gateway</html>", "text/html");
+        return ScriptedResponse::json(Json{{"ranking", Json::array()}});
+    });
+    auto c = client();
+    const bool answered = [&] {
+        try {
+            c->get_json(retry.path, retry.params, retry.retries);
+            return true;
+        } catch (const DataError&) {
+            return false;
+        }
+    }();
+    EXPECT_EQ(answered, retry.failures < retry.retries);
+    EXPECT_EQ(server.hit_count(), std::size_t(std::min(retry.failures + 1, retry.retries)));
+    EXPECT_EQ(retries_told, retry.told);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, RetryReportTest,
+    ::testing::Values(RetryCase{"ranking_page_read_at_the_third_try",
+                                "ranking/overall",
+                                Json{{"date", "2025-03-09"}, {"world_type", 0}, {"page", 2}},
+                                8,
+                                2,
+                                {"랭킹 2p(일반 월드) 응답을 다시 요청하는 중 · 2/8회",
+                                 "랭킹 2p(일반 월드) 응답을 다시 요청하는 중 · 3/8회", ""}},
+                      RetryCase{"answer_never_read",
+                                "character/basic",
+                                Json{{"ocid", "abc"}},
+                                3,
+                                3,
+                                {"서버 응답을 다시 요청하는 중 · 2/3회", "서버 응답을 다시 요청하는 중 · 3/3회", ""}},
+                      RetryCase{"answer_read_at_once", "character/basic", Json{{"ocid", "abc"}}, 8, 0, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace kelvarn::testing
