@@ -1,5 +1,6 @@
 // Texts and result lists on scaled screens: 1920 x 1000 at scale 2 (a 1080-high screen less its
-// taskbar), and in the runs named .s1366x768_125 and .s1920x1080_1 those screens at 1.25 and 1. Every
+// taskbar), and in the runs named .s1366x768_125, .s1920x1008_15 and .s1920x1080_1 those screens at
+// 1.25, 1.5 and 1. Every
 // text can be read to its end and no line is drawn cut; each result list keeps five rows in view.
 
 // Before any Qt header: the fixtures name a variable `slots`, which Qt defines as a word of its own.
@@ -162,6 +163,22 @@ TEST_F(ScaledMainWindow, FormsShowEveryFieldWholeAtTheOpeningSize)
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(process_events_until([&] { return window.isVisible(); }));
     form_fit::expect_forms_whole(window);
+    window.hide();
+}
+
+// Under the equipment finder's results the head of "선택 캐릭터 요약" shows as the window opens, with
+// five rows of the list above it, after a new search and after a restore with its notice.
+TEST_F(ScaledMainWindow, SelectedSummaryShowsUnderTheResults)
+{
+    // On a work area lower than 640 (1366 x 768 at 1.25, 1080 at 2) the window is lower than the page's
+    // head, five rows and the summary's head together: the page scrolls to the summary there.
+    if (QGuiApplication::primaryScreen()->availableGeometry().height() < 640)
+        GTEST_SKIP() << "the window is lower than the results page on this screen";
+    main::IntegratedMainWindow window;
+    window.flush_api_cache = [](double) { return true; };
+    window.show();
+    ASSERT_TRUE(process_events_until([&] { return window.isVisible(); }));
+    list_fit::expect_selected_summary_in_view(window);
     window.hide();
 }
 
