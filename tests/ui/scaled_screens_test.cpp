@@ -118,6 +118,23 @@ TEST_F(ScaledScreenDialogs, SettingsTextsShowWholeLines)
     dialog_fit::expect_texts_whole(settings, "settings");
 }
 
+// On a screen with room the settings open with every card whole and no scroll bar of their own, the
+// first time as the second.
+TEST_F(ScaledScreenDialogs, SettingsOpenWholeWhereTheScreenHasRoom)
+{
+    if (dialog_fit::work_area().height() < 700)
+        GTEST_SKIP() << "the settings scroll on this screen";
+    for (const char* opening : {"first", "second"}) {
+        auto* settings = kept(new ui::home_module::CommonSettingsDialog(opener.get()));
+        settings->show();
+        ASSERT_TRUE(process_events_until([&] { return settings->isVisible(); }));
+        dialog_fit::settle();
+        EXPECT_FALSE(settings->settings_scroll->verticalScrollBar()->isVisible()) << opening << " opening";
+        EXPECT_TRUE(dialog_fit::in_sight(settings->startup)) << opening << " opening";
+        close_all();
+    }
+}
+
 TEST_F(ScaledScreenDialogs, CombatAuditOpensWithItsNumbersAndFiveLedgerRows)
 {
     serve_audit_fixture();
