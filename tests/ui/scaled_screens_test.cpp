@@ -199,6 +199,17 @@ TEST_F(ScaledMainWindow, SelectedSummaryShowsUnderTheResults)
     window.hide();
 }
 
+TEST_F(ScaledMainWindow, OpenedSectionsComeIntoView)
+{
+    main::IntegratedMainWindow window;
+    window.flush_api_cache = [](double) { return true; };
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(process_events_until([&] { return window.isVisible(); }));
+    form_fit::expect_opened_sections_in_view(window);
+    window.hide();
+}
+
 TEST_F(ScaledMainWindow, StatisticsTablesKeepFiveRowsUnderOnePageBar)
 {
     main::IntegratedMainWindow window;
