@@ -137,7 +137,7 @@ TEST_F(ScaledScreenDialogs, SettingsOpenWholeWhereTheScreenHasRoom)
 
 TEST_F(ScaledScreenDialogs, CombatAuditOpensWithItsNumbersAndFiveLedgerRows)
 {
-    serve_audit_fixture();
+    serve_longest_audit_texts();
     ui::combat_audit::CombatAuditDialog* audit = open_audit(open_detail());
     ASSERT_NE(audit, nullptr);
     dialog_fit::settle();
