@@ -300,6 +300,15 @@ public:
         server.set_default("character/basic", kBasic);
     }
 
+    // Inputs that give the audit its longest texts: an archer (its ammunition chooser shows) with every
+    // source, whose total wraps and whose sources run long.
+    void serve_longest_audit_texts()
+    {
+        const Json data = test::audit::full_payload_set();
+        for (const auto& [key, payload] : data.items())
+            server.set_default(key == "character/skill:0" ? "character/skill" : key, payload);
+    }
+
     // The detail dialog of one character, shown over the opener with its profile loaded.
     EquipmentDetailDialog* open_detail()
     {
@@ -318,15 +327,16 @@ public:
         return d;
     }
 
-    // The audit window of the detail dialog once its run has ended (a report or a failure): the end
-    // lays the window out again.
+    // The audit window of the detail dialog once its run has ended (a report or a failure) and its
+    // ledger's rows are measured at the width the window took: the end lays the window out again.
     ui::combat_audit::CombatAuditDialog* open_audit(EquipmentDetailDialog* d)
     {
         d->_open_combat_audit();
         ui::combat_audit::CombatAuditDialog* audit = d->_audit_dialog;
         EXPECT_TRUE(audit != nullptr && process_events_until([&] {
-                        return audit->copy->isEnabled() ||
-                               audit->summary->text() == QString::fromUtf8(ui::combat_audit::FAILURE_SUMMARY);
+                        return (audit->copy->isEnabled() ||
+                                audit->summary->text() == QString::fromUtf8(ui::combat_audit::FAILURE_SUMMARY)) &&
+                               !audit->_row_resize->isActive();
                     }));
         return audit;
     }

@@ -21,6 +21,7 @@
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include "kelvarn/ui/town/town.h"
@@ -112,6 +113,39 @@ TEST(DialogWorkArea, SizesAndPlacesByTheMainWindowRule)
         dt::fit_to_work_area(&dialog);
         EXPECT_EQ(dialog.geometry(), c.expected) << c.name;
         EXPECT_EQ(dialog.minimumSize(), c.expected_minimum) << c.name;
+    }
+}
+
+// A shown dialog whose layout grows after it opened (a worker's answer laid out) is fitted back to the
+// size a dialog opens at, also when it still stands inside the work area: the answer coming before or
+// after the fit leaves the same dialog.
+TEST(DialogWorkArea, ALayoutGrownAfterOpeningIsFittedBack)
+{
+    small_screen();
+    const QRect area = work_area();
+    const QSize limit = area.size() - QSize(32, 36);
+    QWidget opener;
+    opener.setGeometry(area.adjusted(16, 18, -16, -18));
+    opener.show();
+    for (const int grown : {limit.height() + 11, area.height() + 40}) {
+        QDialog dialog(&opener, Qt::FramelessWindowHint); // as the program's dialogs are
+        auto* layout = new QVBoxLayout(&dialog);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* body = new QWidget;
+        body->setMinimumHeight(200);
+        layout->addWidget(body);
+        dialog.resize(600, 300);
+        dialog.move(area.topLeft() + QPoint(16, 12)); // where a grown dialog still stands inside the area
+        dt::settle_on_show(&dialog);
+        dialog.show();
+        ASSERT_TRUE(process_events_until([&] { return dialog.isVisible(); }));
+        body->setMinimumHeight(grown);
+        layout->activate(); // as the answer's layout pass grows it
+        ASSERT_GT(dialog.height(), limit.height());
+        EXPECT_TRUE(process_events_until([&] { return dialog.height() <= limit.height(); }, 3000))
+            << "grown to " << grown << ": " << dialog.width() << "x" << dialog.height();
+        EXPECT_TRUE(process_events_until([&] { return area.contains(dialog.frameGeometry()); }, 3000))
+            << grown << ": " << dialog_fit::geometry_text(dialog.frameGeometry());
     }
 }
 

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,50 @@ inline void expect_forms_whole(main::IntegratedMainWindow& window)
         EXPECT_GT(visited, 1) << "Tab from the page tab did not run through the form";
         std::printf("%s: %d fields\n", tool.name, visited);
     }
+}
+
+// Opens the equipment tool's form and, with its page scrolled to the end, opens each closed section
+// shown there by a click on its head: the page brings the opened section into view, whole, or from its
+// head down when it is taller than the view.
+inline void expect_opened_sections_in_view(main::IntegratedMainWindow& window)
+{
+    window.switch_app(QStringLiteral("home"));
+    settle();
+    window._home_action(QStringLiteral("open_equipment"));
+    QWidget* page = window._module();
+    ASSERT_NE(page, nullptr);
+    QWidget* form = nullptr;
+    ASSERT_TRUE(process_events_until([&] { return (form = shown_form(page)) != nullptr; }, 5000));
+    settle();
+    const auto scroll_to_end = [&] {
+        for (QAbstractScrollArea* area : page->findChildren<QAbstractScrollArea*>())
+            if (area->isVisible())
+                area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        settle();
+    };
+    int opened = 0;
+    for (QToolButton* toggle : form->findChildren<QToolButton*>(QStringLiteral("detailCollapseButton"))) {
+        if (!toggle->isVisible() || toggle->isChecked())
+            continue;
+        QWidget* box = toggle->parentWidget()->parentWidget(); // the section: its head holds the toggle
+        const std::string name = toggle->text().toStdString();
+        scroll_to_end();
+        toggle->click();
+        const auto shown = [&] {
+            const std::vector<const QAbstractScrollArea*> areas = scrolling_around(box);
+            if (cut(box).empty())
+                return true;
+            // Taller than the view: its head at the view's top.
+            return !areas.empty() && box->height() > areas.front()->viewport()->height() &&
+                   global_rect(box).top() == global_rect(areas.front()->viewport()).top();
+        };
+        EXPECT_TRUE(process_events_until(shown, 3000))
+            << name << " opened at " << rect_text(global_rect(box)) << ": " << cut(box);
+        toggle->click();
+        settle();
+        ++opened;
+    }
+    EXPECT_GE(opened, 2) << "the form shows too few closed sections";
 }
 
 } // namespace kelvarn::testing::form_fit

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 
 #include "kelvarn/base/json.h"
 #include "kelvarn/shared/result_batches.h"
+#include "kelvarn/shared/result_view/result_view.h"
 #include "kelvarn/ui/character_finder_module/character_finder_module.h"
 #include "kelvarn/ui/equipment_stats_ui/equipment_stats_ui.h"
 #include "kelvarn/ui/main/integrated_main_window.h"
@@ -58,7 +60,8 @@ inline int whole_rows_in_view(const QTableView* view)
 
 // Lays `window` out at each size it can take, the smallest and the whole work area, and checks that
 // `table`, scrolled to, shows ROWS_IN_VIEW whole rows at each; `what` names the list in the messages.
-inline void expect_rows_at_every_size(QWidget* window, const QTableView* table, const std::string& what)
+inline void expect_rows_at_every_size(QWidget* window, const QTableView* table, const std::string& what,
+                                      const std::function<void()>& also = {})
 {
     const QRect area = window->screen()->availableGeometry();
     const QSize smallest = window->minimumSize().boundedTo(area.size());
@@ -82,7 +85,21 @@ inline void expect_rows_at_every_size(QWidget* window, const QTableView* table, 
         EXPECT_GE(whole_rows_in_view(table), ROWS_IN_VIEW)
             << what << " in a window of " << rect_text(window->geometry()) << " on " << rect_text(area) << ": list "
             << table->width() << "x" << table->height();
+        if (also)
+            also();
     }
+}
+
+// The vertical scroll bars shown under `root` outside the lists: the page's own and any that stands
+// beside it. Their object names, for the messages.
+inline std::vector<std::string> shown_bars_outside_lists(const QWidget* root)
+{
+    std::vector<std::string> bars;
+    for (const QAbstractScrollArea* area : root->findChildren<QAbstractScrollArea*>())
+        if (qobject_cast<const QAbstractItemView*>(area) == nullptr && area->isVisible() &&
+            area->verticalScrollBar()->isVisible())
+            bars.push_back(area->objectName().toStdString());
+    return bars;
 }
 
 inline Json finder_row(int i)
@@ -124,15 +141,12 @@ finder_results(main::IntegratedMainWindow& window)
     return &r;
 }
 
-// The equipment finder's results as a search leaves them, at the size the window opens with and not
-// scrolled: the head of "선택 캐릭터 요약" under the list is drawn whole in view, not under the status
-// line, with five rows of the list above it.
-inline void expect_selected_summary_in_view(main::IntegratedMainWindow& window)
+// The head of "선택 캐릭터 요약" drawn whole in view where the page stands, under five whole rows of
+// the list; `what` names the results in the messages.
+inline void expect_summary_head_in_view(main::IntegratedMainWindow& window,
+                                        ui::character_finder_module::DetailedCharacterFinderModule::ResultsPage& r,
+                                        const std::string& what)
 {
-    auto* results = finder_results(window);
-    ASSERT_NE(results, nullptr);
-    auto& r = *results;
-    settle();
     QWidget* toggle = r.result_summary_toggle;
     const auto shown_whole = [&] {
         const QRect box(toggle->mapToGlobal(QPoint(0, 0)), toggle->size());
@@ -147,11 +161,39 @@ inline void expect_selected_summary_in_view(main::IntegratedMainWindow& window)
     };
     process_events_until(shown_whole, 3000);
     const QRect box(toggle->mapToGlobal(QPoint(0, 0)), toggle->size());
-    std::printf("selected summary: window %s, head %s, %d rows in view\n", rect_text(window.geometry()).c_str(),
-                rect_text(box).c_str(), whole_rows_in_view(r.table));
-    EXPECT_TRUE(shown_whole()) << "the head of the selected summary at " << rect_text(box) << " in a window of "
-                               << rect_text(window.geometry());
-    EXPECT_GE(whole_rows_in_view(r.table), ROWS_IN_VIEW);
+    std::printf("selected summary of %s: window %s, head %s, %d rows in view\n", what.c_str(),
+                rect_text(window.geometry()).c_str(), rect_text(box).c_str(), whole_rows_in_view(r.table));
+    EXPECT_TRUE(shown_whole()) << what << ": the head of the selected summary at " << rect_text(box)
+                               << " in a window of " << rect_text(window.geometry());
+    EXPECT_GE(whole_rows_in_view(r.table), ROWS_IN_VIEW) << what;
+}
+
+// The end of a search restored after a restart from the automatic backup: its notice says both, in two
+// lines.
+inline Json restored_from_backup(int rows)
+{
+    return Json{{"restored", true},    {"backup_restored", true}, {"stopped", false},   {"resumable", false},
+                {"incomplete", false}, {"unresolved", 0},         {"retryable", false}, {"candidates", rows},
+                {"processed", rows},   {"results", rows}};
+}
+
+// The equipment finder's results as a search leaves them, at the size the window opens with and not
+// scrolled: the head of "선택 캐릭터 요약" under the list is drawn whole in view, not under the status
+// line, with five rows of the list above it; also when they were restored and carry their notice.
+inline void expect_selected_summary_in_view(main::IntegratedMainWindow& window)
+{
+    auto* results = finder_results(window);
+    ASSERT_NE(results, nullptr);
+    auto& r = *results;
+    settle();
+    for (const bool restored : {false, true}) {
+        if (restored) {
+            auto* finder = dynamic_cast<ui::character_finder_module::DetailedCharacterFinderModule*>(window.equipment);
+            finder->on_done(restored_from_backup(r.table->rowCount()));
+            ASSERT_TRUE(process_events_until([&] { return r.result_view->notice->isVisible(); }));
+        }
+        expect_summary_head_in_view(window, r, restored ? "restored results" : "a new search");
+    }
 }
 
 // The equipment finder's result list with a dozen rows, its tally block open and the combat warning
@@ -191,7 +233,13 @@ inline void expect_statistics_keep_their_rows(main::IntegratedMainWindow& window
         rows.push_back({QStringLiteral("%1").arg(200 + i), std::int64_t(1), QStringLiteral("8.3%")});
     for (QTableWidget* table : {r.statistics->level_table, r.statistics->job_table}) {
         ui::equipment_stats_ui::EquipmentStatsWidget::fill(table, rows);
-        expect_rows_at_every_size(&window, table, "statistics");
+        // A window that scrolls the page scrolls nothing else: no handle at the end of the folded
+        // tally bar above the tabs, none of the view's own.
+        const QWidget* page = finder->page_widget(QStringLiteral("results"));
+        expect_rows_at_every_size(&window, table, "statistics", [&] {
+            const std::vector<std::string> bars = shown_bars_outside_lists(page);
+            EXPECT_LE(bars.size(), 1u) << "scroll bars beside the page's own: " << ::testing::PrintToString(bars);
+        });
         int bars = 0;
         for (QWidget* up = table->parentWidget(); up != nullptr; up = up->parentWidget())
             if (auto* area = qobject_cast<QAbstractScrollArea*>(up); area != nullptr)

@@ -1,5 +1,6 @@
 // Texts and result lists on scaled screens: 1920 x 1000 at scale 2 (a 1080-high screen less its
-// taskbar), and in the runs named .s1366x768_125 and .s1920x1080_1 those screens at 1.25 and 1. Every
+// taskbar), and in the runs named .s1366x768_125, .s1920x1008_15 and .s1920x1080_1 those screens at
+// 1.25, 1.5 and 1. Every
 // text can be read to its end and no line is drawn cut; each result list keeps five rows in view.
 
 // Before any Qt header: the fixtures name a variable `slots`, which Qt defines as a word of its own.
@@ -117,9 +118,26 @@ TEST_F(ScaledScreenDialogs, SettingsTextsShowWholeLines)
     dialog_fit::expect_texts_whole(settings, "settings");
 }
 
+// On a screen with room the settings open with every card whole and no scroll bar of their own, the
+// first time as the second.
+TEST_F(ScaledScreenDialogs, SettingsOpenWholeWhereTheScreenHasRoom)
+{
+    if (dialog_fit::work_area().height() < 700)
+        GTEST_SKIP() << "the settings scroll on this screen";
+    for (const char* opening : {"first", "second"}) {
+        auto* settings = kept(new ui::home_module::CommonSettingsDialog(opener.get()));
+        settings->show();
+        ASSERT_TRUE(process_events_until([&] { return settings->isVisible(); }));
+        dialog_fit::settle();
+        EXPECT_FALSE(settings->settings_scroll->verticalScrollBar()->isVisible()) << opening << " opening";
+        EXPECT_TRUE(dialog_fit::in_sight(settings->startup)) << opening << " opening";
+        close_all();
+    }
+}
+
 TEST_F(ScaledScreenDialogs, CombatAuditOpensWithItsNumbersAndFiveLedgerRows)
 {
-    serve_audit_fixture();
+    serve_longest_audit_texts();
     ui::combat_audit::CombatAuditDialog* audit = open_audit(open_detail());
     ASSERT_NE(audit, nullptr);
     dialog_fit::settle();
@@ -162,6 +180,33 @@ TEST_F(ScaledMainWindow, FormsShowEveryFieldWholeAtTheOpeningSize)
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(process_events_until([&] { return window.isVisible(); }));
     form_fit::expect_forms_whole(window);
+    window.hide();
+}
+
+// Under the equipment finder's results the head of "선택 캐릭터 요약" shows as the window opens, with
+// five rows of the list above it, after a new search and after a restore with its notice.
+TEST_F(ScaledMainWindow, SelectedSummaryShowsUnderTheResults)
+{
+    // On a work area lower than 640 (1366 x 768 at 1.25, 1080 at 2) the window is lower than the page's
+    // head, five rows and the summary's head together: the page scrolls to the summary there.
+    if (QGuiApplication::primaryScreen()->availableGeometry().height() < 640)
+        GTEST_SKIP() << "the window is lower than the results page on this screen";
+    main::IntegratedMainWindow window;
+    window.flush_api_cache = [](double) { return true; };
+    window.show();
+    ASSERT_TRUE(process_events_until([&] { return window.isVisible(); }));
+    list_fit::expect_selected_summary_in_view(window);
+    window.hide();
+}
+
+TEST_F(ScaledMainWindow, OpenedSectionsComeIntoView)
+{
+    main::IntegratedMainWindow window;
+    window.flush_api_cache = [](double) { return true; };
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(process_events_until([&] { return window.isVisible(); }));
+    form_fit::expect_opened_sections_in_view(window);
     window.hide();
 }
 

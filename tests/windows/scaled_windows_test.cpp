@@ -158,13 +158,11 @@ TEST(ScaledMainWindow, SelectedSummaryShowsUnderTheResults)
     std::filesystem::remove_all(root, ignored);
 }
 
-// The combat audit opens with its numbers and five ledger rows in sight, under one scroll bar.
+// The combat audit opens with its numbers and five ledger rows in sight, under one scroll bar, with its
+// longest texts.
 TEST_F(ScaledDialogs, CombatAuditOpensWithItsNumbersAndFiveLedgerRows)
 {
-    Json data = test::audit::fixture_h();
-    for (const auto& [key, payload] : data.items())
-        server.set_default(key == "character/skill:0" ? "character/skill" : key, payload);
-    server.set_default("character/basic", dialog_fit::kBasic);
+    serve_longest_audit_texts();
     ui::combat_audit::CombatAuditDialog* audit = open_audit(open_detail());
     ASSERT_NE(audit, nullptr);
     dialog_fit::settle();

@@ -30,7 +30,7 @@ public:
     DialogScene(bool day)
     {
         SetUp();
-        serve_audit_fixture();
+        serve_longest_audit_texts();
         put_scene(opener.get(), day);
     }
     ~DialogScene() override { TearDown(); }

@@ -40,13 +40,12 @@ using shared::bounded_label::BoundedLabel;
 using shared::dark_surfaces::dark_surface;
 
 // The report's texts above the choosers: with room all of them show; a dialog short of room scrolls
-// them in whole lines, down to the title and the numbers (API 표시 · 직접 계산 · 차이), so the ledger
-// keeps its rows. The only area of the dialog that scrolls.
+// them in whole lines, down to the numbers (API 표시 · 직접 계산 · 차이), the title above them going
+// first, so the ledger keeps its rows. The only area of the dialog that scrolls.
 class HeadArea : public shared::whole_lines::GivingWayScroll
 {
 public:
-    HeadArea(QWidget* head, QLabel* title, QLabel* summary)
-        : GivingWayScroll(head, QStringLiteral("auditHead")), title_(title), summary_(summary)
+    HeadArea(QWidget* head, QLabel* summary) : GivingWayScroll(head, QStringLiteral("auditHead")), summary_(summary)
     {
         // Folded, the texts below the fold (the record, the status, the note) are read by scrolling: the area
         // is then a Tab stop whose arrow and page keys scroll it. Unfolded it is no stop.
@@ -56,18 +55,25 @@ public:
     }
 
 protected:
-    int least_height() const override
+    int least_height() const override { return summary_height(); }
+
+    void resizeEvent(QResizeEvent* event) override
     {
-        const QWidget* head = widget();
-        const int width = std::max(1, head->width() - head->contentsMargins().left() - head->contentsMargins().right());
-        const int spacing = head->layout() != nullptr ? head->layout()->spacing() : 0;
-        const int summary =
-            summary_->hasHeightForWidth() ? summary_->heightForWidth(width) : summary_->sizeHint().height();
-        return head->contentsMargins().top() + title_->sizeHint().height() + spacing + summary;
+        GivingWayScroll::resizeEvent(event);
+        // Lower than the title and the numbers: the numbers show, the title above the view.
+        const int numbers_end = summary_->y() + summary_height();
+        if (viewport()->height() < numbers_end && verticalScrollBar()->value() < summary_->y())
+            verticalScrollBar()->setValue(std::min(summary_->y(), verticalScrollBar()->maximum()));
     }
 
 private:
-    QLabel* title_;
+    int summary_height() const
+    {
+        const QWidget* head = widget();
+        const int width = std::max(1, head->width() - head->contentsMargins().left() - head->contentsMargins().right());
+        return summary_->hasHeightForWidth() ? summary_->heightForWidth(width) : summary_->sizeHint().height();
+    }
+
     QLabel* summary_;
 };
 
@@ -87,6 +93,15 @@ public:
     {
         const QSize hint = QTableWidget::sizeHint();
         return {hint.width(), std::max(hint.height(), rows_height())};
+    }
+    // The sources take at most a quarter of the width, a long one in two lines: the summed stats, the
+    // longer texts, keep the rest and their rows stay low.
+    int sizeHintForColumn(int column) const override
+    {
+        const int hint = QTableWidget::sizeHintForColumn(column);
+        if (column != 0)
+            return hint;
+        return std::min(hint, std::max(horizontalHeader()->sectionSizeHint(0), viewport()->width() / 4));
     }
 
 private:
@@ -209,8 +224,9 @@ CombatAuditDialog::CombatAuditDialog(const QString& nickname, QWidget* parent) :
         QStringLiteral("API는 화살 정보를 제공하지 않습니다. 실제 장착 상태에 맞춰 직접 선택하세요."));
     connect(ammunition, &QComboBox::currentIndexChanged, this, &CombatAuditDialog::_ammunition_changed);
     ammunition->hide();
-    layout->addWidget(ammunition);
 
+    // The ammunition shares the choosers' row: on a low screen (960 x 500 at scale 2) a row of its own
+    // would cost the ledger a row.
     auto* presets = new QHBoxLayout;
     for (const char* kind : PRESET_KINDS) {
         presets->addWidget(new QLabel(QString::fromUtf8(kind)));
@@ -222,6 +238,7 @@ CombatAuditDialog::CombatAuditDialog(const QString& nickname, QWidget* parent) :
         preset_selectors[QString::fromUtf8(kind)] = box;
         presets->addWidget(box, 1);
     }
+    presets->addWidget(ammunition, 2);
     layout->addLayout(presets);
 
     auto* filters = new QHBoxLayout;
@@ -268,7 +285,7 @@ CombatAuditDialog::CombatAuditDialog(const QString& nickname, QWidget* parent) :
         "일반 직업에 사용합니다."));
     note->setWordWrap(true);
     head_layout->addWidget(note);
-    layout->insertWidget(0, new HeadArea(head, title, summary));
+    layout->insertWidget(0, new HeadArea(head, summary));
 
     auto* buttons = new QHBoxLayout;
     copy = new QPushButton(QStringLiteral("계산 내역 복사"));

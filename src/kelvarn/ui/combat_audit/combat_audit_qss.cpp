@@ -6,7 +6,6 @@ namespace kelvarn::ui::combat_audit {
 const char* const AUDIT_QSS = "#combatAudit{background:#061225;color:#DFEBFA;}"
                               "QLabel{color:#DFEBFA;}"
                               "#auditStatus{color:#F9C37C;font-size:13px;background:#07172A;padding:8px;}"
-                              "QScrollArea{background:#07172A;border:1px solid #244465;}"
                               "#auditValue{font-size:16px;font-weight:700;color:#EEF5FF;}"
                               "QLineEdit{background:#0B1B32;color:#DFEBFA;border:1px solid #31577E;border-radius:5px;"
                               "padding:7px;}"

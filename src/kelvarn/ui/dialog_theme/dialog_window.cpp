@@ -129,15 +129,22 @@ protected:
     {
         if (watched != dialog_)
             return false;
-        // Grown past its screen after it opened, by the window system or by its layout (a worker's
-        // answer laid out): fitted again where it stands. A size the program asked for stays.
+        // Grown past the size a dialog opens at on its screen after it opened, by the window system or
+        // by its layout (a worker's answer laid out): fitted again where it stands, whatever came first,
+        // the fit or the answer. A size the program asked for stays.
         if (event->type() == QEvent::Resize && dialog_->isVisible()) {
             try {
                 QScreen* screen = dialog_->screen();
                 const QSize least = dialog_->layout() != nullptr ? dialog_->layout()->totalMinimumSize() : QSize();
                 const bool held =
                     event->spontaneous() || dialog_->width() <= least.width() || dialog_->height() <= least.height();
-                if (screen != nullptr && held && !screen->availableGeometry().contains(dialog_->frameGeometry()))
+                const auto too_large = [&] {
+                    const QRect available = screen->availableGeometry();
+                    const QSize limit = shared::work_area::dialog_limit(available.size());
+                    return !available.contains(dialog_->frameGeometry()) || dialog_->width() > limit.width() ||
+                           dialog_->height() > limit.height();
+                };
+                if (screen != nullptr && held && too_large())
                     refit_later();
             } catch (...) {
                 // The dialog keeps its geometry.

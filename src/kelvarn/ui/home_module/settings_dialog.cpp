@@ -49,6 +49,26 @@ QLabel* label(const QString& text, const char* name, bool wrap = false)
     return l;
 }
 
+// The cards ask for their whole height, the open key guide left out (it scrolls): a dialog with room
+// shows every card, one held to a low work area scrolls them.
+class CardsScroll : public shared::whole_lines::WholeLinesScroll
+{
+public:
+    QWidget* guide = nullptr;
+
+    QSize minimumSizeHint() const override
+    {
+        const QSize least = WholeLinesScroll::minimumSizeHint();
+        const QWidget* cards = widget();
+        if (cards == nullptr)
+            return least;
+        int height = cards->minimumSizeHint().height();
+        if (guide != nullptr && guide->isVisibleTo(cards))
+            height -= guide->minimumSizeHint().height();
+        return {least.width(), std::max(least.height(), height + 2 * frameWidth())};
+    }
+};
+
 void fill(QComboBox* box, const auto& choices, const QString& current)
 {
     for (const tables::Choice& c : choices)
@@ -91,7 +111,8 @@ CommonSettingsDialog::CommonSettingsDialog(QWidget* parent) : QDialog(parent)
     root->setSpacing(10);
 
     // Its bottom edge stops between lines: a low screen never shows a note cut through its middle.
-    settings_scroll = new shared::whole_lines::WholeLinesScroll;
+    auto* cards_scroll = new CardsScroll;
+    settings_scroll = cards_scroll;
     settings_scroll->setWidgetResizable(true);
     settings_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* inner = new QWidget;
@@ -121,6 +142,7 @@ CommonSettingsDialog::CommonSettingsDialog(QWidget* parent) : QDialog(parent)
     key_guide = _build_key_guide();
     key_guide->hide();
     key_layout->addWidget(key_guide);
+    cards_scroll->guide = key_guide;
     connect(key_help, &QPushButton::toggled, this, [this](bool opened) {
         try {
             _toggle_key_guide(opened);

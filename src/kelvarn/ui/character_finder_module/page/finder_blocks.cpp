@@ -2,10 +2,16 @@
 // section. Each makes a new parentless tree and touches no page state; the sheet styles the names.
 #include "kelvarn/ui/character_finder_module/character_finder_module.h"
 
+#include <algorithm>
+
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -16,7 +22,8 @@ namespace {
 
 using equipment_module::L;
 
-// A collapsible's header: a left press anywhere on it flips the toggle; other buttons do nothing.
+// A collapsible's header: a left press anywhere on it flips the toggle, as a click on it would; other
+// buttons do nothing.
 class CollapseHeader : public QFrame
 {
 public:
@@ -26,9 +33,72 @@ protected:
     void mousePressEvent(QMouseEvent* event) override
     {
         if (event->button() == Qt::LeftButton && toggle != nullptr)
-            toggle->setChecked(!toggle->isChecked());
+            toggle->click();
         event->accept();
     }
+};
+
+// Brings a section the player opened into view: every area around it scrolls so that its end shows,
+// its head never above the view's top. The page lays the opened body out over several turns of the
+// loop (the form's area fits its height in one of them), so it is tried again as the section and the
+// areas resize, until it holds.
+class SectionReveal : public QObject
+{
+public:
+    explicit SectionReveal(QWidget* box) : QObject(box), box_(box) { box->installEventFilter(this); }
+
+    void start()
+    {
+        pending_ = true;
+        for (QWidget* up = box_->parentWidget(); up != nullptr; up = up->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(up); area != nullptr && watched_.indexOf(area) < 0) {
+                watched_.append(area);
+                connect(area->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { reveal(); });
+                // The player scrolling on takes over.
+                connect(area->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { stop(); });
+            }
+        QMetaObject::invokeMethod(
+            this, [this] { reveal(); }, Qt::QueuedConnection);
+    }
+    void stop() { pending_ = false; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == box_ && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+            QMetaObject::invokeMethod(
+                this, [this] { reveal(); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    void reveal()
+    {
+        if (!pending_ || !box_->isVisible())
+            return;
+        bool whole = true;
+        for (QScrollArea* area : watched_) {
+            if (area == nullptr || area->widget() == nullptr || !area->widget()->isAncestorOf(box_))
+                continue;
+            const QRect r(box_->mapTo(area->widget(), QPoint(0, 0)), box_->size());
+            QScrollBar* bar = area->verticalScrollBar();
+            const int view = area->viewport()->height();
+            int value = bar->value();
+            if (r.bottom() + 1 > value + view)
+                value = r.bottom() + 1 - view;
+            if (r.top() < value)
+                value = r.top();
+            bar->setValue(std::clamp(value, bar->minimum(), bar->maximum()));
+            whole = whole && (bar->value() == value || r.height() > view);
+        }
+        // Laid out whole: a body not yet as tall as it asks is still coming.
+        if (whole && box_->height() >= box_->minimumSizeHint().height())
+            pending_ = false;
+    }
+
+    QPointer<QWidget> box_;
+    QList<QPointer<QScrollArea>> watched_;
+    bool pending_ = false;
 };
 
 QLabel* badge(int no)
@@ -173,6 +243,14 @@ std::tuple<QFrame*, QVBoxLayout*, QToolButton*> DetailedCharacterFinderModule::_
     connect(toggle, &QToolButton::toggled, body_widget, [toggle, body_widget](bool opened) {
         toggle->setArrowType(opened ? Qt::DownArrow : Qt::RightArrow);
         body_widget->setVisible(opened);
+    });
+    // Only the player's opening scrolls: a restored form opens its sections where the page stands.
+    auto* reveal = new SectionReveal(box);
+    connect(toggle, &QToolButton::clicked, reveal, [reveal](bool opened) {
+        if (opened)
+            reveal->start();
+        else
+            reveal->stop();
     });
     return {box, body, toggle};
 }

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 
+#include <QAbstractButton>
 #include <QFrame>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -92,22 +93,30 @@ private:
     }
 };
 
-// The tally block and the warning above the list: with room they show whole; a window short of room
-// scrolls them down to the tally's head, so the list keeps its rows.
+// The tally block, the warning and the results' notice above the list: with room they show whole; a
+// window short of room scrolls them down to the tally's head, so the list keeps its rows.
 class GivingWayArea : public shared::whole_lines::GivingWayScroll
 {
 public:
-    GivingWayArea(QWidget* content, QWidget* kept)
-        : GivingWayScroll(content, QStringLiteral("resultHeadScroll")), kept_(kept)
+    GivingWayArea(QWidget* content, QFrame* box, QWidget* head, QAbstractButton* opened)
+        : GivingWayScroll(content, QStringLiteral("resultHeadScroll")), box_(box), head_(head), opened_(opened)
     {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     }
 
 protected:
-    int least_height() const override { return kept_->sizeHint().height(); }
+    // Folded, the whole box with its border: a pixel less shows a scroll bar of a pixel's range.
+    int least_height() const override
+    {
+        if (!opened_->isChecked())
+            return box_->sizeHint().height();
+        return box_->frameWidth() + head_->sizeHint().height();
+    }
 
 private:
-    QWidget* kept_;
+    QFrame* box_;
+    QWidget* head_;
+    QAbstractButton* opened_;
 };
 
 // The statistics view is wider than the narrowest page: it scrolls across. Down, the page scrolls it
@@ -475,7 +484,8 @@ void DetailedCharacterFinderModule::_build_results(ResultsPage& r)
     r.result_combat_warning->hide();
     head_layout->addWidget(r.result_combat_warning);
     QWidget* tally_head = r.result_info->findChild<QWidget*>(QStringLiteral("detailCollapseHeader"));
-    layout->addWidget(new GivingWayArea(head, tally_head != nullptr ? tally_head : r.result_info));
+    layout->addWidget(new GivingWayArea(head, r.result_info, tally_head != nullptr ? tally_head : r.result_info,
+                                        r.result_info_button));
 
     r.stage_summary =
         em::L(QStringLiteral("후보 → 기본정보 → 스펙 → 유니온 → HEXA → 장비 → 최종"), QStringLiteral("mutedText"));
@@ -531,6 +541,10 @@ void DetailedCharacterFinderModule::_build_results(ResultsPage& r)
     // Read at call time: a new search replaces the list.
     r.result_view = new shared::result_view::ResultViewBar(
         r.table, [this] { return std::span<const std::shared_ptr<Json>>(results); }, results_page);
+    // The notice (a restored search says so in two lines) gives way with the blocks above the list;
+    // under the filter it would push 선택 캐릭터 요약 out of a low window.
+    r.result_view->layout()->removeWidget(r.result_view->notice);
+    head_layout->addWidget(r.result_view->notice);
     connect(r.result_view->retry, &QPushButton::clicked, this, [this] { retry_failed(); });
     connect(r.result_view->resume, &QPushButton::clicked, this, [this] { resume_last_search(); });
 
