@@ -61,6 +61,7 @@
 
 #include "../bench_gui.h"
 #include "../bench_items.h"
+#include "whole_search_world.h"
 #include "core/coordi_payload_fixtures.h"
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/heap.h"
@@ -147,29 +148,6 @@ double mb(double bytes)
     return bytes / (1024.0 * 1024.0);
 }
 
-// One equipment answer as large as the Open API's for a geared character (about 200 KB). The
-// searches look for 앱솔랩스 숄더: another shape of the same length gives an answer of the same size
-// that meets none of their conditions.
-Json equipment_payload(const std::string& shape = "앱솔랩스 숄더")
-{
-    Json equip = {{"date", nullptr}, {"character_gender", "남"}, {"character_class", "히어로"}, {"preset_no", 1}};
-    for (const char* key :
-         {"item_equipment", "item_equipment_preset_1", "item_equipment_preset_2", "item_equipment_preset_3"}) {
-        Json list = Json::array();
-        for (int i = 0; i < 24; ++i) {
-            Json item = kelvarn::bench::full_item(i, "레전드리", kelvarn::bench::potential_lines(i), true);
-            item["item_name"] = shape + " " + std::to_string(i);
-            item["item_shape_name"] = shape;
-            list.push_back(std::move(item));
-        }
-        equip[key] = std::move(list);
-    }
-    equip["title"] = nullptr;
-    equip["dragon_equipment"] = Json::array();
-    equip["mechanic_equipment"] = Json::array();
-    return equip;
-}
-
 // What the searches and the server process share, in memory mapped into both: the world the
 // server plays and what it saw.
 struct Shared
@@ -203,8 +181,8 @@ public:
         server_ = std::make_unique<FakeOpenApiServer>(fs::path(), 0, 512);
         server_->set_api_key(kKey);
         server_->set_request_log(false);
-        equipment_body_ = equipment_payload().dump();
-        equipment_other_ = equipment_payload("루타비스 숄더").dump();
+        equipment_body_ = kelvarn::bench::equipment_payload().dump();
+        equipment_other_ = kelvarn::bench::equipment_payload("루타비스 숄더").dump();
         namespace co = kelvarn::testing::coordi;
         cash_other_ = co::cash_payload(0, "0", Json::array({co::cash_item("뽀송 신발", "신발")})).dump();
         cash_wanted_ = co::cash_payload(1, "0", Json::array({co::cash_item("메르헨 모자", "모자")})).dump();
@@ -516,50 +494,9 @@ enum class Kind
     Equipment
 };
 
-// The speed keys the pages merge into every configuration.
-Json with_speed(Json cfg)
-{
-    const Json speed = kelvarn::dev_config::service_search_options();
-    for (const auto& [key, value] : speed.items())
-        cfg[key] = value;
-    return cfg;
-}
-
-Json finder_config()
-{
-    // The finder form with an equipment condition every character fills (so each candidate is a result).
-    return with_speed({{"date", kDay},
-                       {"ranking_date", kDay},
-                       {"live_search", false},
-                       {"job_group", "전체"},
-                       {"job", "전체"},
-                       {"world_name", ""},
-                       {"world_types", Json::array({0})},
-                       {"min_level", 200},
-                       {"max_level", 300},
-                       {"max_pages", 200},
-                       {"rank_auto_expand", false},
-                       {"rank_max_pages", 200},
-                       {"api_key", kKey},
-                       {"use_equipment_filter", true},
-                       {"include_presets", false},
-                       {"item_name", "앱솔랩스 숄더"},
-                       {"item_name_mode", "이름 포함"},
-                       {"potential_grade", "미적용"},
-                       {"potential_conditions", Json::array()},
-                       {"potential_order", "순서 무관"},
-                       {"additional_grade", "미적용"},
-                       {"additional_conditions", Json::array()},
-                       {"additional_order", "순서 무관"},
-                       {"flame_presence", "미적용"},
-                       {"flame_conditions", Json::array()},
-                       {"retry_failed", false},
-                       {"resume_previous", false}});
-}
-
 Json equipment_config()
 {
-    return with_speed({{"date", kDay},
+    return kelvarn::bench::with_speed({{"date", kDay},
                        {"ranking_date", kDay},
                        {"min_level", 260},
                        {"max_level", 300},
@@ -589,7 +526,7 @@ Json equipment_config()
 
 Json outfit_config()
 {
-    return with_speed({{"api_key", kKey},
+    return kelvarn::bench::with_speed({{"api_key", kKey},
                        {"date", kDay},
                        {"ranking_date", kDay},
                        {"realtime", false},
@@ -724,7 +661,7 @@ Run run_search(Kind kind, int candidates, int matching_percent = 100,
     }
     switch (kind) {
     case Kind::Finder: {
-        cfm::DetailedSearchThread thread(finder_config(), app_dir);
+        cfm::DetailedSearchThread thread(kelvarn::bench::finder_config(kKey, kDay), app_dir);
         run_worker(thread, results, run);
         break;
     }
@@ -739,10 +676,8 @@ Run run_search(Kind kind, int candidates, int matching_percent = 100,
         break;
     }
     case Kind::Union: {
-        const Json cfg = {{"api_key", kKey}, {"world_type", "일반"}, {"date", kDay},
-                          {"workers", 20},   {"max_pages", 800},     {"perfect_only", false}};
-        const Json reqs = Json::array({Json{{"level", 260}, {"class", "히어로"}, {"row", 1}, {"world", ""}},
-                                       Json{{"level", 250}, {"class", "비숍"}, {"row", 2}, {"world", ""}}});
+        const Json cfg = kelvarn::bench::union_config(kKey, kDay);
+        const Json reqs = kelvarn::bench::union_conditions();
         auto stop = std::make_shared<kelvarn::Event>();
         uu::SearchSink sink;
         sink.log = sink.status = [](const std::string&) {};
