@@ -37,9 +37,9 @@ TEST(ServerKinds, EachKindAnswersAsItsServerDoes)
     };
     const Case cases[] = {
         {sk::Kind::healthy, 0, "character/basic?ocid=a", 200, "\"asked\":\"character/basic\""},
-        {sk::Kind::storm, 0, "character/basic?ocid=a", 200, "\"asked\""},   // before the storm
-        {sk::Kind::storm, 5, "character/basic?ocid=a", 429, ""},            // inside it
-        {sk::Kind::storm, 65, "character/basic?ocid=a", 200, "\"asked\""},  // after it
+        {sk::Kind::storm, 0, "character/basic?ocid=a", 200, "\"asked\""},  // before the storm
+        {sk::Kind::storm, 5, "character/basic?ocid=a", 429, ""},           // inside it
+        {sk::Kind::storm, 65, "character/basic?ocid=a", 200, "\"asked\""}, // after it
         {sk::Kind::proxy_page, 0, "character/basic?ocid=a", 200, "<title>502 Bad Gateway</title>"},
         {sk::Kind::proxy_page, 0, "ranking/overall?page=1", 200, "\"asked\":\"ranking/overall\""},
         {sk::Kind::key_refused, 0, "id?character_name=a", 200, "\"asked\""},

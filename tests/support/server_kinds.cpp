@@ -49,8 +49,9 @@ Player::Player(FakeOpenApiServer& server, Kind kind, Answer world, double began_
     away_ = std::thread([this] {
         std::unique_lock lock(away_lock_);
         const auto at = [this](double seconds) {
-            return std::chrono::steady_clock::time_point(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                std::chrono::duration<double>(start_ + seconds)));
+            return std::chrono::steady_clock::time_point(
+                std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    std::chrono::duration<double>(start_ + seconds)));
         };
         if (away_signal_.wait_until(lock, at(AWAY_FROM), [this] { return ending_; }))
             return;

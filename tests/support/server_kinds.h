@@ -36,8 +36,8 @@ struct Named
 };
 
 inline constexpr Named KINDS[] = {
-    {Kind::healthy, "healthy"},           {Kind::storm, "storm"},           {Kind::limit, "limit50"},
-    {Kind::gone_a_while, "gone90"},       {Kind::gone_for_good, "gone"},    {Kind::proxy_page, "proxy_page"},
+    {Kind::healthy, "healthy"},         {Kind::storm, "storm"},        {Kind::limit, "limit50"},
+    {Kind::gone_a_while, "gone90"},     {Kind::gone_for_good, "gone"}, {Kind::proxy_page, "proxy_page"},
     {Kind::key_refused, "key_refused"}, {Kind::trickle, "trickle"},
 };
 

@@ -492,7 +492,10 @@ TEST_F(FinderResults, TheStatusDotShowsAStoppedEndingUnfinished)
     };
     expect_status_dot_tells_stopped_ending(
         page.get(), page->status_label, QStringLiteral("검색이 중지되었습니다."),
-        [&] { end(Json{{"stopped", true}, {"resumable", true}}); }, [&] { end(Json::object()); });
+        [&] {
+            end(Json{{"stopped", true}, {"resumable", true}});
+        },
+        [&] { end(Json::object()); });
 }
 
 TEST_F(FinderResults, FailureShowsTheErrorNoticeStatusAndLogLineAndKeepsTheRows)

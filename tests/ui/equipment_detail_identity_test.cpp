@@ -331,7 +331,8 @@ TEST_F(DetailIdentityWorker, ARetryAfterAFailedRequestIsNoRequestLimit)
 {
     const std::pair<const char*, ScriptedResponse> failures[] = {
         {"HTTP 500", ScriptedResponse::error(500, "OPENAPI00001", "server error")},
-        {"dropped", [] {
+        {"dropped",
+         [] {
              ScriptedResponse dropped;
              dropped.drop_connection = true;
              return dropped;

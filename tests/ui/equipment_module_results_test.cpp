@@ -228,7 +228,9 @@ TEST_F(EquipmentResults, TheStatusDotShowsAStoppedEndingUnfinished)
     page->show();
     expect_status_dot_tells_stopped_ending(
         page.get(), page->status_label, QStringLiteral("검색이 중지되었습니다."),
-        [&] { page->on_done(Json{{"stopped", true}, {"resumable", true}, {"unresolved", 0}}); },
+        [&] {
+            page->on_done(Json{{"stopped", true}, {"resumable", true}, {"unresolved", 0}});
+        },
         [&] { page->on_done(Json::object()); });
 }
 

@@ -143,8 +143,7 @@ protected:
              }},
             {"settings", [this] { return own(new kelvarn::ui::home_module::CommonSettingsDialog(&opener)); }},
             {"usage_guide", [this] { return own(new kelvarn::ui::home_module::CommonGuideDialog(&opener)); }},
-            {"dialog_frame",
-             [this] { return own(kelvarn::testing::sixty_line_dialog(&opener)); }},
+            {"dialog_frame", [this] { return own(kelvarn::testing::sixty_line_dialog(&opener)); }},
             {"item_popup", // its dark look is the same in both scenes
              [this] {
                  return own(new kelvarn::ui::equipment_tooltip::EquipmentItemPopup(kelvarn::testing::full_item()));

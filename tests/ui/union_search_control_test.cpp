@@ -470,8 +470,12 @@ TEST_F(UnionSearchControl, AStoppedEndingWithUncheckedCandidatesShowsTheUnfinish
     };
     expect_status_dot_tells_stopped_ending(
         window.get(), window->status_label, QStringLiteral("검색이 중지되었습니다 · 미확인 5351명"),
-        [&] { end(Json{{"stopped", true}, {"unresolved", 5351}}); },
-        [&] { end(Json{{"stopped", true}, {"unresolved", 0}}); });
+        [&] {
+            end(Json{{"stopped", true}, {"unresolved", 5351}});
+        },
+        [&] {
+            end(Json{{"stopped", true}, {"unresolved", 0}});
+        });
 }
 
 TEST_F(UnionSearchControl, ProgressAndReleaseByTheSender)

@@ -53,8 +53,6 @@ QPixmap look(const QColor& color)
     return pm;
 }
 
-
-
 // The missing-character tests' surroundings, set up outside a test.
 class MissingScene : public testing::MissingCharacterScene
 {
@@ -67,11 +65,11 @@ public:
     }
     void TestBody() override {}
 
-    using testing::MissingCharacterScene::held;
-    using testing::MissingCharacterScene::open_now;
     using testing::DetailWorkerTest::install_shipped_assets;
     using testing::DetailWorkerTest::remove_key;
     using testing::DetailWorkerTest::server;
+    using testing::MissingCharacterScene::held;
+    using testing::MissingCharacterScene::open_now;
 };
 
 } // namespace

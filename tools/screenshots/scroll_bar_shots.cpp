@@ -42,8 +42,7 @@ void scroll_bars(bool day)
          }},
         {"settings", [&opener] { return new ui::home_module::CommonSettingsDialog(&opener); }},
         {"usage_guide", [&opener] { return new ui::home_module::CommonGuideDialog(&opener); }},
-        {"dialog_frame",
-         [&opener] { return testing::sixty_line_dialog(&opener); }},
+        {"dialog_frame", [&opener] { return testing::sixty_line_dialog(&opener); }},
         {"item_popup", [] { return new ui::equipment_tooltip::EquipmentItemPopup(testing::full_item()); }},
         {"finder_page", [] { return new ui::character_finder_module::DetailedCharacterFinderModule(); }},
     };

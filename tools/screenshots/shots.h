@@ -37,7 +37,7 @@ void check_boxes(bool day);          // the finder's and the union tool's check 
 void coordi_results(bool day);       // the outfit tool after a search in a made-up world (the README's)
 void detail_dialog(bool day);        // the detail dialog with a loaded profile, full and compact (the README's)
 void detail_timeline(bool day);      // the detail dialog's timeline of a character older than the API's history
-void equipment_results(bool day); // the equipment tool after a weapon search in a made-up world (the README's)
+void equipment_results(bool day);    // the equipment tool after a weapon search in a made-up world (the README's)
 void focus_rings(bool day);      // the focus ring around the finder's named controls, a union slot's ×, a dialog
 void hexa_picker(bool day);      // the finder's HEXA section for a hero whose cores the catalog knows
 void item_suggestions(bool day); // the finder's item-name list open, then after Down and Enter

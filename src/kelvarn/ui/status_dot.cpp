@@ -31,7 +31,8 @@ void set(QLabel* status_label, const QString& text, Shown shown)
     const bool unfinished = shown == Shown::Unfinished;
     const bool waiting = shown == Shown::Waiting;
     if (dot->property(FAILED_PROPERTY).toBool() == failed &&
-        dot->property(UNFINISHED_PROPERTY).toBool() == unfinished && dot->property(WAITING_PROPERTY).toBool() == waiting)
+        dot->property(UNFINISHED_PROPERTY).toBool() == unfinished &&
+        dot->property(WAITING_PROPERTY).toBool() == waiting)
         return;
     dot->setProperty(FAILED_PROPERTY, failed);
     dot->setProperty(UNFINISHED_PROPERTY, unfinished);

@@ -255,7 +255,7 @@ void server_kind(benchmark::State& state, Tool tool, sk::Kind kind)
         start = steady_seconds();
         if (tool == Tool::Finder) {
             kelvarn::ui::character_finder_module::DetailedSearchThread thread(kelvarn::bench::finder_config(kKey, kDay),
-                                                                            kelvarn::paths::RUNTIME_DIR());
+                                                                              kelvarn::paths::RUNTIME_DIR());
             QObject::connect(
                 &thread, &kelvarn::ui::character_finder_module::DetailedSearchThread::completed, &thread,
                 [&](const Json& s) { summary = s, ended = steady_seconds(); }, Qt::DirectConnection);
@@ -298,11 +298,13 @@ void server_kind(benchmark::State& state, Tool tool, sk::Kind kind)
 const bool kRegistered = [] {
     for (const Tool tool : {Tool::Finder, Tool::Union})
         for (const sk::Named& named : sk::KINDS) {
-            const std::string name = std::string("BM_ServerKind/") + (tool == Tool::Finder ? "finder/" : "union/") +
-                                     std::string(named.name);
-            benchmark::RegisterBenchmark(name.c_str(), [tool, kind = named.kind](benchmark::State& state) {
-                server_kind(state, tool, kind);
-            })->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+            const std::string name =
+                std::string("BM_ServerKind/") + (tool == Tool::Finder ? "finder/" : "union/") + std::string(named.name);
+            benchmark::RegisterBenchmark(
+                name.c_str(), [tool, kind = named.kind](benchmark::State& state) { server_kind(state, tool, kind); })
+                ->Iterations(1)
+                ->Unit(benchmark::kSecond)
+                ->UseRealTime();
         }
     return true;
 }();

@@ -89,6 +89,7 @@ using kelvarn::Json;
 using kelvarn::testing::FakeOpenApiServer;
 using kelvarn::testing::RecordedRequest;
 using kelvarn::testing::ScriptedResponse;
+using kelvarn::bench::with_speed;
 
 const std::string kKey = "bench-whole-search-key";
 const std::string kDay = "2025-12-30";
@@ -496,7 +497,7 @@ enum class Kind
 
 Json equipment_config()
 {
-    return kelvarn::bench::with_speed({{"date", kDay},
+    return with_speed({{"date", kDay},
                        {"ranking_date", kDay},
                        {"min_level", 260},
                        {"max_level", 300},
@@ -526,7 +527,7 @@ Json equipment_config()
 
 Json outfit_config()
 {
-    return kelvarn::bench::with_speed({{"api_key", kKey},
+    return with_speed({{"api_key", kKey},
                        {"date", kDay},
                        {"ranking_date", kDay},
                        {"realtime", false},

@@ -187,10 +187,9 @@ CoordiModule::CoordiModule(QWidget* parent) : QWidget(parent)
     town::set_toned_sheet(this, QString::fromUtf8(equipment_module::EQUIP_QSS));
     // Made first: nothing built below may meet it missing. It speaks only once a search runs.
     api_wait = new shared::api_wait::Countdown(this);
-    connect(api_wait, &shared::api_wait::Countdown::changed, this,
-            [this](const QString& text) {
-                status_dot::set_running(status_label, text.isEmpty() ? _last_run_status : text, api_wait->running());
-            });
+    connect(api_wait, &shared::api_wait::Countdown::changed, this, [this](const QString& text) {
+        status_dot::set_running(status_label, text.isEmpty() ? _last_run_status : text, api_wait->running());
+    });
 
     auto* root = new QHBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

@@ -252,7 +252,9 @@ void CoordiModule::_search_ended(const QString& text)
     api_wait->clear();
     // Stopped before its end: candidates are left unchecked.
     status_dot::set(status_label, text,
-                    text == QString::fromUtf8(STOPPED_TEXT.data(), qsizetype(STOPPED_TEXT.size())) ? status_dot::Shown::Unfinished : status_dot::Shown::Plain);
+                    text == QString::fromUtf8(STOPPED_TEXT.data(), qsizetype(STOPPED_TEXT.size()))
+                        ? status_dot::Shown::Unfinished
+                        : status_dot::Shown::Plain);
 }
 
 void CoordiModule::_failed(const QString& message)

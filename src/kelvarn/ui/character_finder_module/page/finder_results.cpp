@@ -1030,8 +1030,7 @@ void DetailedCharacterFinderModule::_record_save_failure(const QString& cause)
     _save_warning.set_checkpoint(cause);
     // The worker's last word before its ending; the ending itself says the rest.
     if (search_started_at)
-        status_dot::set_running(status_label,
-                                _save_warning.running(api_wait->shown() ? api_wait->text() : _run_status),
+        status_dot::set_running(status_label, _save_warning.running(api_wait->shown() ? api_wait->text() : _run_status),
                                 api_wait->running());
 }
 
