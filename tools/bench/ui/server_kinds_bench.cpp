@@ -37,10 +37,6 @@
 #include "../bench_gui.h"
 #include "kelvarn/base/event.h"
 #include "kelvarn/base/json.h"
-#include "kelvarn/core/api_cache.h"
-#include "kelvarn/core/equipment_engine/api_client.h"
-#include "kelvarn/core/equipment_engine/file_cache.h"
-#include "kelvarn/core/equipment_engine/process_cache.h"
 #include "kelvarn/dev_config.h"
 #include "kelvarn/paths.h"
 #include "kelvarn/service_settings.h"
@@ -53,7 +49,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace ee = kelvarn::core::equipment_engine;
 namespace sk = kelvarn::testing::server_kinds;
 using kelvarn::Json;
 using kelvarn::testing::FakeOpenApiServer;
@@ -62,7 +57,6 @@ using kelvarn::testing::ScriptedResponse;
 
 const std::string kKey = "bench-server-kinds-key";
 const std::string kDay = "2025-12-30";
-constexpr int kRowsPerPage = 200;
 
 double steady_seconds()
 {
@@ -103,45 +97,13 @@ public:
 
     std::optional<ScriptedResponse> answer(const RecordedRequest& r) const
     {
-        if (r.endpoint.starts_with("ranking/")) {
-            Json rows = Json::array();
-            const int page = std::stoi(r.param("page").value_or("1"));
-            if (r.param("world_type").value_or("0") == "0")
-                for (int i = (page - 1) * kRowsPerPage; i < std::min(candidates.load(), page * kRowsPerPage); ++i)
-                    rows.push_back(Json{{"date", kDay},
-                                        {"ranking", i + 1},
-                                        {"character_name", "후보" + std::to_string(i)},
-                                        {"world_name", "스카니아"},
-                                        {"class_name", "전사"},
-                                        {"sub_class_name", "히어로"},
-                                        {"character_level", level.load()},
-                                        {"character_exp", 1234567},
-                                        {"character_popularity", 10},
-                                        {"character_guildname", "길드"}});
-            return ScriptedResponse::json(Json{{"ranking", rows}});
-        }
-        if (r.endpoint == "id")
-            return ScriptedResponse::json(Json{{"ocid", "o:" + r.param("character_name").value_or("")}});
-        const std::string name = r.param("ocid").value_or("o:").substr(2);
         if (r.endpoint == "character/item-equipment") {
             ScriptedResponse response;
             response.body = equipment_;
             return response;
         }
-        if (r.endpoint == "user/union-champion")
-            return ScriptedResponse::json(Json{{"union_champion", Json::array()}});
-        if (r.endpoint == "character/basic")
-            return ScriptedResponse::json(Json{{"date", nullptr},
-                                               {"character_name", name},
-                                               {"world_name", "스카니아"},
-                                               {"character_gender", "남"},
-                                               {"character_class", "히어로"},
-                                               {"character_class_level", "6"},
-                                               {"character_level", level.load()},
-                                               {"character_guild_name", "길드"},
-                                               {"character_image", "https://img/" + name},
-                                               {"access_flag", "true"},
-                                               {"liberation_quest_clear", "1"}});
+        if (auto common = kelvarn::bench::ranked_world_answer(r, candidates.load(), level.load(), kDay))
+            return common;
         return ScriptedResponse::json(Json::object());
     }
 
@@ -156,33 +118,6 @@ World& world()
     static World* instance = new World; // the server outlives every run
     kelvarn::bench::app();
     return *instance;
-}
-
-// Every process-wide trace of an earlier run gone: pacing, waits, the caches, records.
-void fresh_state()
-{
-    {
-        std::lock_guard lock(ee::process_pace().pace_lock);
-        ee::process_pace().last_request = 0.0;
-    }
-    {
-        std::lock_guard lock(ee::process_pace().state_lock);
-        ee::process_pace().rate_limit_until = 0.0;
-        ee::process_pace().interval_floor = 0.0;
-        ee::process_pace().floor_since = 0.0;
-        ee::process_pace().server_pause_until = 0.0;
-    }
-    ee::clear_api_runtime_memory_cache();
-    kelvarn::core::api_cache::flush_all_api_caches(10.0);
-    ee::flush_api_cache_writes(10.0);
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(kelvarn::paths::RUNTIME_DIR(), ignored))
-        if (entry.path().filename() != "api_cache")
-            fs::remove_all(entry.path(), ignored);
-    for (const auto& entry : fs::directory_iterator(kelvarn::paths::USER_DATA_DIR(), ignored))
-        if (entry.path().filename().string().starts_with("detailed_search_checkpoint"))
-            fs::remove(entry.path(), ignored);
-    kelvarn::core::api_cache::get_api_cache(kelvarn::paths::API_CACHE_DIR()).purge_expired(0);
 }
 
 // The ending as the worker told it: its summary's flags and counts, or its failure's words.
@@ -250,7 +185,7 @@ void server_kind(benchmark::State& state, Tool tool, sk::Kind kind)
     std::size_t arrived = 0, accepted = 0;
     bool capped = false;
     for (auto _ : state) {
-        fresh_state();
+        kelvarn::bench::fresh_search_state();
         sk::Player player(w.server(), kind, [&w](const RecordedRequest& r) { return w.answer(r); });
         start = steady_seconds();
         if (tool == Tool::Finder) {

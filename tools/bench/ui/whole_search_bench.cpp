@@ -93,7 +93,6 @@ using kelvarn::bench::with_speed;
 
 const std::string kKey = "bench-whole-search-key";
 const std::string kDay = "2025-12-30";
-constexpr int kRowsPerPage = 200;
 constexpr double kFastRate = 400.0;
 constexpr std::size_t kServerLimitPerSecond = 500;
 
@@ -265,26 +264,8 @@ private:
             shared_.last_429 = now;
             return ScriptedResponse::too_many("1");
         }
-        if (r.endpoint.starts_with("ranking/")) {
-            Json rows = Json::array();
-            const int page = std::stoi(r.param("page").value_or("1"));
-            const int candidates = shared_.candidates.load();
-            if (r.param("world_type").value_or("0") == "0")
-                for (int i = (page - 1) * kRowsPerPage; i < std::min(candidates, page * kRowsPerPage); ++i)
-                    rows.push_back(Json{{"date", kDay},
-                                        {"ranking", i + 1},
-                                        {"character_name", "후보" + std::to_string(i)},
-                                        {"world_name", "스카니아"},
-                                        {"class_name", "전사"},
-                                        {"sub_class_name", "히어로"},
-                                        {"character_level", shared_.level.load()},
-                                        {"character_exp", 1234567},
-                                        {"character_popularity", 10},
-                                        {"character_guildname", "길드"}});
-            return ScriptedResponse::json(Json{{"ranking", rows}});
-        }
-        if (r.endpoint == "id")
-            return ScriptedResponse::json(Json{{"ocid", "o:" + r.param("character_name").value_or("")}});
+        if (auto common = kelvarn::bench::ranked_world_answer(r, shared_.candidates.load(), shared_.level.load(), kDay))
+            return common;
         const std::string name = r.param("ocid").value_or("o:").substr(2);
         const int percent = shared_.matching_percent.load();
         if (r.endpoint == "character/item-equipment")
@@ -293,22 +274,6 @@ private:
             return body(matches(name, std::min(percent, 10)) ? cash_wanted_ : cash_other_);
         if (r.endpoint == "character/beauty-equipment")
             return body(beauty_body_);
-        if (r.endpoint == "user/union-champion")
-            return ScriptedResponse::json(Json{{"union_champion", Json::array()}});
-        if (r.endpoint == "character/basic")
-            return ScriptedResponse::json(Json{{"date", nullptr},
-                                               {"character_name", name},
-                                               {"world_name", "스카니아"},
-                                               {"character_gender", "남"},
-                                               {"character_class", "히어로"},
-                                               {"character_class_level", "6"},
-                                               {"character_level", shared_.level.load()},
-                                               {"character_exp", 1234567},
-                                               {"character_guild_name", "길드"},
-                                               {"character_image", "https://img/" + name},
-                                               {"character_date_create", "2021-06-10T00:00+09:00"},
-                                               {"access_flag", "true"},
-                                               {"liberation_quest_clear", "1"}});
         return ScriptedResponse::json(Json::object());
     }
 
@@ -563,37 +528,6 @@ struct Run
     std::string failure;
 };
 
-// Every process-wide trace of an earlier run gone: pacing, the in-process and the disk caches, records.
-void fresh_state()
-{
-    {
-        std::lock_guard lock(ee::process_pace().pace_lock);
-        ee::process_pace().last_request = 0.0;
-    }
-    {
-        std::lock_guard lock(ee::process_pace().state_lock);
-        ee::process_pace().rate_limit_until = 0.0;
-        ee::process_pace().interval_floor = 0.0;
-        ee::process_pace().floor_since = 0.0;
-    }
-    ee::clear_api_runtime_memory_cache();
-    kelvarn::core::api_cache::flush_all_api_caches(10.0);
-    ee::flush_api_cache_writes(10.0);
-    // The SQLite cache stays open for the process: its rows are emptied, not its file removed.
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(kelvarn::paths::RUNTIME_DIR(), ignored))
-        if (entry.path().filename() != "api_cache")
-            fs::remove_all(entry.path(), ignored);
-    for (const auto& entry : fs::directory_iterator(kelvarn::paths::USER_DATA_DIR(), ignored))
-        if (entry.path().filename().string().starts_with("detailed_search_checkpoint"))
-            fs::remove(entry.path(), ignored);
-    for (const auto& entry : fs::directory_iterator(kelvarn::paths::API_CACHE_DIR(), ignored))
-        if (entry.path().extension() == ".json")
-            fs::remove(entry.path(), ignored);
-    kelvarn::core::api_cache::get_api_cache(kelvarn::paths::API_CACHE_DIR()).purge_expired(0);
-    kelvarn::heap::return_free_memory();
-}
-
 // Runs a page's worker to its end on this thread, counting its results and noting its end report.
 template <class Worker> void run_worker(Worker& thread, std::atomic<std::int64_t>& results, Run& run)
 {
@@ -639,7 +573,7 @@ Run run_search(Kind kind, int candidates, int matching_percent = 100,
                std::optional<std::pair<double, double>> storm = std::nullopt)
 {
     World& w = world();
-    fresh_state();
+    kelvarn::bench::fresh_search_state();
     w.shared->candidates = candidates;
     w.shared->matching_percent = matching_percent;
     w.shared->level = kind == Kind::Union ? 260 : 285;
