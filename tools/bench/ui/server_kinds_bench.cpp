@@ -14,8 +14,8 @@
 // sets the candidates (2,000), KELVARN_BENCH_CAP_S the seconds after which a search still running is
 // stopped and reported as not ended (1,800).
 //
-// The whole table, finder and union:
-//   build/bench/server_kinds_bench --benchmark_filter=ServerKind 2>&1 | grep -E '^(BM_|ending)'
+// The whole table, every tool and kind at once in processes of their own (about 25 minutes):
+//   tools/bench/server_kinds.sh build
 
 #include <stdlib.h>
 
