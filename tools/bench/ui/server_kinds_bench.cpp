@@ -10,9 +10,10 @@
 //   ending union/key_refused: failed API Key가 유효하지 않습니다.
 //
 // Gone for good and gone for 90 s take real minutes (a proxy's page and a trickle may take hours): one
-// kind at a time with --benchmark_filter, e.g. --benchmark_filter='/key_refused/'. KELVARN_BENCH_CANDIDATES
-// sets the candidates (2,000), KELVARN_BENCH_CAP_S the seconds after which a search still running is
-// stopped and reported as not ended (1,800).
+// kind at a time with --benchmark_filter, e.g. --benchmark_filter='/key_refused/'.
+// KELVARN_BENCH_CANDIDATES sets the candidates (2,000; a search of far fewer ends before a storm, an
+// outage or a refused key begins), KELVARN_BENCH_CAP_S the seconds after which a search still running
+// is stopped and reported as not ended (1,800).
 //
 // The whole table, every tool and kind at once in processes of their own (about 25 minutes):
 //   tools/bench/server_kinds.sh build
