@@ -7,7 +7,7 @@
 // (accepted_share; a trickle's answers count once begun), seconds to the search's ending, and whether
 // it ended within the cap. The ending's words go to standard error, one line a run:
 //   ending finder/storm: completed {"incomplete":false,...}
-//   ending union/key_refused: failed API Key가 유효하지 않습니다.
+//   ending finder/gone: failed 서버에 연결할 수 없습니다. ...
 //
 // Gone for good and gone for 90 s take real minutes (a proxy's page and a trickle may take hours): one
 // kind at a time with --benchmark_filter, e.g. --benchmark_filter='/key_refused/'.
