@@ -80,7 +80,7 @@ walk()
 walk day
 
 # The screenshot tool saves both scenes of each shot into the folder.
-if ! "$build/bin/kelvarn-screenshots" "$work/shots" finder_results union_results coordi_results detail_dialog \
+if ! "$build/bin/kelvarn-screenshots" "$work/shots" equipment_results union_results coordi_results detail_dialog \
     >"$work/kelvarn-screenshots.log" 2>&1; then
     cat "$work/kelvarn-screenshots.log" >&2
     echo "make-pictures: kelvarn-screenshots failed" >&2
@@ -90,7 +90,7 @@ fi
 cp "$work/shots/union_results_night.png" "$out/union.png"
 cp "$work/shots/coordi_results_night.png" "$out/outfit.png"
 cp "$work/walk-day/home.png" "$out/home-day.png"
-cp "$work/shots/finder_results_night.png" "$out/equipment.png"
+cp "$work/shots/equipment_results_night.png" "$out/equipment.png"
 cp "$work/shots/detail_dialog_full_night.png" "$out/detail.png"
 
 status=0

@@ -346,6 +346,35 @@ TEST(FakeOpenApiServer, DroppedConnectionIsATransportErrorNotAnAnswer)
     EXPECT_EQ(server.hit_count("character/basic"), 5u);
 }
 
+// A server that went away refuses connections, and its kept-alive ones are gone too, until it comes
+// back on the same port.
+TEST(FakeOpenApiServer, AServerAwayRefusesConnectionsUntilItComesBack)
+{
+    FakeOpenApiServer server;
+    server.set_default("character/basic", Json{{"ok", true}});
+    const std::string request = "GET /maplestory/v1/character/basic?ocid=a HTTP/1.1\r\n"
+                                "x-nxopen-api-key: k\r\nConnection: close\r\n\r\n";
+    httplib::Client kept("127.0.0.1", server.port());
+    kept.set_keep_alive(true);
+    ASSERT_TRUE(kept.Get("/maplestory/v1/character/basic?ocid=a", with_key("k")));
+
+    server.go_away();
+    const socket_t sock = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(server.port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_NE(::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0) << "refused";
+    close_socket(sock);
+    EXPECT_FALSE(kept.Get("/maplestory/v1/character/basic?ocid=a", with_key("k")));
+    EXPECT_EQ(raw_exchange(server.port(), request), "");
+
+    server.come_back();
+    EXPECT_EQ(status_of(raw_exchange(server.port(), request)), 200);
+    EXPECT_TRUE(kept.Get("/maplestory/v1/character/basic?ocid=a", with_key("k")));
+    server.go_away(); // and the end of the server after it
+}
+
 TEST(FakeOpenApiServer, DelayedAnswerOutlastsAShortClientTimeout)
 {
     FakeOpenApiServer server;

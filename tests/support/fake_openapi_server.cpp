@@ -735,6 +735,32 @@ FakeOpenApiServer::~FakeOpenApiServer()
         impl_->thread.join();
 }
 
+void FakeOpenApiServer::go_away()
+{
+    impl_->server.stop();
+    if (impl_->thread.joinable())
+        impl_->thread.join();
+}
+
+void FakeOpenApiServer::come_back()
+{
+    if (impl_->server.is_running())
+        return;
+    // The port was ours a moment ago; SO_REUSEADDR lets it be bound again beside its closing connections.
+    if (!impl_->server.bind_to_port("127.0.0.1", impl_->port))
+        throw std::runtime_error("fake Open API server: cannot listen again on 127.0.0.1:" +
+                                 std::to_string(impl_->port));
+    impl_->server.widen_backlog();
+    impl_->finished = false;
+    Impl* impl = impl_.get();
+    impl_->thread = std::thread([impl] {
+        impl->server.listen_after_bind();
+        impl->finished = true;
+    });
+    while (!impl_->server.is_running() && !impl_->finished)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 int FakeOpenApiServer::port() const
 {
     return impl_->port;

@@ -133,6 +133,11 @@ public:
     // The requests since the start or the last clear_requests, also those the log did not keep.
     std::size_t request_count() const;
 
+    // As a server that went away: stops listening, so that new connections are refused, and closes the
+    // kept-alive ones; come_back() listens on the same port again. Neither may run beside the other.
+    void go_away();
+    void come_back();
+
     std::vector<RecordedRequest> requests() const;
     std::size_t hit_count(const std::string& endpoint = "*") const;
     void clear_requests();

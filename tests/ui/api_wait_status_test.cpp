@@ -13,6 +13,9 @@
 #include "kelvarn/base/clock.h"
 #include "kelvarn/core/equipment_engine/api_client.h"
 #include "kelvarn/shared/api_wait.h"
+#include "support/contrast.h"
+#include "ui/scene_looks_support.h"
+#include "ui/status_dot_support.h"
 #include "kelvarn/ui/character_finder_module/character_finder_module.h"
 #include "kelvarn/ui/coordi_module/coordi_module.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
@@ -126,6 +129,49 @@ TEST_P(ApiWaitStatus, CountsTheWaitDownAndGivesTheStatusBack)
     EXPECT_EQ(page.shown(), "서버 응답을 읽을 수 없습니다 · 남은 00:02:05");
     page.countdown->set(0, api_wait::UNREADABLE);
     EXPECT_EQ(page.shown(), "후보 확인 중 · 1/30");
+}
+
+// While a wait holds every request back the dot says so, in either scene, for each kind of wait: apart
+// from the dots of a running search, a failure and an unfinished ending, and readable on the footer.
+// Once the wait is over, and while the pace climbs back (requests go out again), it is plain.
+TEST_P(ApiWaitStatus, TheDotWaitsWhileAWaitHoldsTheSearch)
+{
+    using namespace kelvarn::testing;
+    PageUnderTest page = GetParam().make();
+    page.widget->resize(1100, 700);
+    page.widget->show();
+    auto* dot_label = page.widget->findChild<QLabel*>(QStringLiteral("statusDot"));
+    ASSERT_NE(dot_label, nullptr);
+    for (const bool day : {true, false}) {
+        SCOPED_TRACE(scene::name(day));
+        scene::put(page.widget.get(), day);
+        scene::settle();
+        page.run_status(QStringLiteral("후보 확인 중"));
+        EXPECT_EQ(status_dot_colour(page.widget.get()), plain_dot_colour());
+        for (const int kind : {api_wait::RATE_LIMIT, api_wait::SERVER_ERRORS, api_wait::UNREACHABLE}) {
+            SCOPED_TRACE(kind);
+            page.countdown->set(api_wait::end_ms(clock::monotonic() + 30.0), kind);
+            page.run_status(QStringLiteral("후보 확인 중 · 1/30")); // the worker goes on talking
+            ASSERT_EQ(page.shown(), api_wait::wait_text(kind, 30.0));
+            const QColor dot = status_dot_colour(page.widget.get());
+            EXPECT_EQ(dot, waiting_dot_colour());
+            for (const QColor& other : {plain_dot_colour(), failure_colour(), unfinished_dot_colour()})
+                EXPECT_GE(contrast::delta_e(dot, other), 20.0) << other.name().toStdString();
+            // On the footer's own ground as painted.
+            QRect where;
+            const QImage shown = scene::window_image(dot_label, &where);
+            EXPECT_GE(contrast::ratio(dot, contrast::ground(shown, where)), 3.0);
+            page.countdown->set(0, kind);
+            EXPECT_EQ(page.shown(), "후보 확인 중 · 1/30");
+            EXPECT_EQ(status_dot_colour(page.widget.get()), plain_dot_colour());
+        }
+        page.countdown->set(api_wait::end_ms(clock::monotonic() + 2.0), api_wait::RATE_LIMIT);
+        page.countdown->set_pace(0.5);
+        page.countdown->set(0, api_wait::RATE_LIMIT);
+        ASSERT_EQ(page.shown(), api_wait::pace_text(0.5));
+        EXPECT_EQ(status_dot_colour(page.widget.get()), plain_dot_colour());
+        page.countdown->clear();
+    }
 }
 
 // While the pace climbs back after a 429 storm the status says so and how fast it goes now, behind

@@ -16,6 +16,7 @@
 #include "home_module_env.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "scene_looks_support.h"
+#include "shared_scenes.h"
 #include "support/contrast.h"
 
 namespace {
@@ -35,17 +36,7 @@ class CalendarScene : public ::testing::Test
 protected:
     void open(bool day)
     {
-        page = std::make_unique<QWidget>();
-        page->setStyleSheet(QString::fromUtf8(kelvarn::ui::equipment_module::EQUIP_QSS));
-        scene::put(page.get(), day);
-        picker = new cal::PopupDatePicker({.value = QStringLiteral("2025-03-15"),
-                                           .minimum_qdate = QDate(2025, 2, 25),
-                                           .maximum_qdate = QDate(2025, 3, 20)},
-                                          page.get());
-        (new QVBoxLayout(page.get()))->addWidget(picker);
-        page->show();
-        picker->menu->popup(page->mapToGlobal(QPoint(0, picker->height())));
-        scene::settle();
+        picker = kelvarn::testing::drop_calendar(page, day);
         ASSERT_TRUE(picker->calendar->isVisible());
         image = picker->menu->grab().toImage();
     }

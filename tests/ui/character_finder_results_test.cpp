@@ -480,6 +480,24 @@ TEST_F(FinderResults, TheStatusDotShowsAnUnfinishedEnding)
         });
 }
 
+// A search the player stopped left candidates unchecked: its dot is not the plain one either.
+TEST_F(FinderResults, TheStatusDotShowsAStoppedEndingUnfinished)
+{
+    using namespace kelvarn::testing;
+    page->resize(1060, 670);
+    page->show();
+    const auto end = [&](const Json& ending) {
+        page->on_done(ending);
+        ASSERT_TRUE(wait_for([&] { return !page->ensure_results().result_batcher->finishing(); }));
+    };
+    expect_status_dot_tells_stopped_ending(
+        page.get(), page->status_label, QStringLiteral("검색이 중지되었습니다."),
+        [&] {
+            end(Json{{"stopped", true}, {"resumable", true}});
+        },
+        [&] { end(Json::object()); });
+}
+
 TEST_F(FinderResults, FailureShowsTheErrorNoticeStatusAndLogLineAndKeepsTheRows)
 {
     dt::ScriptedDialogs dialogs;

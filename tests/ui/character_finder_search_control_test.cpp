@@ -369,10 +369,9 @@ TEST_F(FinderSearchControl, FailedWalkLeavesResumeOfferedAndItGoesOnFromTheUnrea
     EXPECT_EQ(results.metric_candidate->value->text(), "3");
     ASSERT_EQ(env.dialogs.records().size(), 1u);
     EXPECT_EQ(env.dialogs.records()[0].title, "검색 오류");
-    // Korean first: the failure, what was kept, and only then the reader's own text as detail.
-    EXPECT_TRUE(env.dialogs.records()[0].text.startsWith("서버의 랭킹 응답을 읽을 수 없습니다.\n\n" + kept +
-                                                         "\n\n상세 · Invalid UTF-8"))
-        << env.dialogs.records()[0].text.toStdString();
+    // In Korean only: the failure and what was kept; the reader's own words are the log's.
+    EXPECT_EQ(env.dialogs.records()[0].text, "서버의 랭킹 응답을 읽을 수 없습니다.\n\n" + kept);
+    EXPECT_TRUE(page->log_box->toPlainText().contains("Invalid UTF-8"));
     // Each retry of the bad page names it.
     EXPECT_TRUE(page->log_box->toPlainText().contains("랭킹 2p(일반 월드) 응답을 읽지 못했습니다: 1.0초 후 재시도"));
 

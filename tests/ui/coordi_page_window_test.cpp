@@ -136,9 +136,17 @@ TEST_F(CoordiWindow, AStopKeepsTheRowsAndEndsIdle)
     EXPECT_FALSE(page->stop_button->isEnabled());
     ASSERT_TRUE(idle());
     EXPECT_EQ(page->status_label->text(), "검색을 중지했습니다. 확인된 결과는 유지됩니다.");
+    // Stopped before its end, it left candidates unchecked: not the plain dot of a finished search.
+    EXPECT_EQ(status_dot_colour(page), unfinished_dot_colour());
     EXPECT_TRUE(page->search_button->isEnabled());
     EXPECT_TRUE(page->reset_button->isEnabled());
     EXPECT_TRUE(page->stop_button->isHidden());
+
+    ranking_answer = nullptr;
+    start(QStringLiteral("메르헨 모자"));
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(page->status_label->text().startsWith("검색 완료 · 일치 1명"));
+    EXPECT_EQ(status_dot_colour(page), plain_dot_colour());
 }
 
 TEST_F(CoordiWindow, AFailureEndsTheLogAndTheFooterSaysSo)

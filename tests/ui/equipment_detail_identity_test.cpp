@@ -325,32 +325,80 @@ TEST_F(DetailIdentityWorker, RetryWaitsAppearOnStatus)
     EXPECT_EQ(events.of("ready").size(), 1u);
 }
 
-// Another search's cooldown holds this window's requests too: the worker reports the wait at once, not
-// only after a 429 of its own, with its end and kind for the dialog's countdown, and then its end.
+// A request the server failed, or that never reached it, is sent again after a pause: the status names
+// the pause a retry, not the request limit, which no answer asked for.
+TEST_F(DetailIdentityWorker, ARetryAfterAFailedRequestIsNoRequestLimit)
+{
+    const std::pair<const char*, ScriptedResponse> failures[] = {
+        {"HTTP 500", ScriptedResponse::error(500, "OPENAPI00001", "server error")},
+        {"dropped",
+         [] {
+             ScriptedResponse dropped;
+             dropped.drop_connection = true;
+             return dropped;
+         }()},
+    };
+    for (const auto& [name, failure] : failures) {
+        SCOPED_TRACE(name);
+        server.push_response("id", failure);
+        ed::DetailIdentityThread thread(std::string("단풍 ") + name, app_dir()); // a name no cache holds
+        WorkerSignals seen;
+        seen.attach(thread);
+        run(thread);
+        const std::vector<std::string> statuses = seen.texts("status");
+        EXPECT_NE(std::find(statuses.begin(), statuses.end(), "요청 재시도 대기 1초..."), statuses.end());
+        for (const std::string& status : statuses)
+            EXPECT_FALSE(status.starts_with("API 제한 대기")) << status;
+        EXPECT_EQ(statuses.back(), kStatus2);
+        EXPECT_EQ(seen.of("ready").size(), 1u);
+    }
+}
+
+// Another search's cooldown or pause holds this window's requests too: the worker reports the wait at
+// once, not only after a 429 of its own, with its end and its own kind for the dialog's countdown (a
+// server away is no request limit), and then its end.
 TEST_F(DetailIdentityWorker, WaitItDidNotCauseIsReportedWithItsEndAndKind)
 {
-    double end = 0;
-    {
-        std::lock_guard lock(kelvarn::core::equipment_engine::process_pace().state_lock);
-        end = clock::monotonic() + 40.0;
-        kelvarn::core::equipment_engine::process_pace().rate_limit_until = end;
+    namespace ee = kelvarn::core::equipment_engine;
+    namespace aw = kelvarn::shared::api_wait;
+    const std::pair<std::optional<ee::WaitKind>, int> kinds[] = {
+        {std::nullopt, aw::RATE_LIMIT}, // the 429 cooldown
+        {ee::WaitKind::server_errors, aw::SERVER_ERRORS},
+        {ee::WaitKind::unreachable, aw::UNREACHABLE},
+    };
+    for (const auto& [pause, shown] : kinds) {
+        SCOPED_TRACE(shown);
+        reset_api_process_state();
+        double end = 0;
+        {
+            std::lock_guard lock(ee::process_pace().state_lock);
+            end = clock::monotonic() + 40.0;
+            if (pause) {
+                ee::process_pace().server_pause_until = end;
+                ee::process_pace().server_pause_kind = *pause;
+            } else {
+                ee::process_pace().rate_limit_until = end;
+            }
+        }
+        ed::DetailIdentityThread thread("단풍 " + std::to_string(shown), app_dir()); // a name no cache holds
+        WorkerSignals seen;
+        seen.attach(thread);
+        std::mutex mutex;
+        std::vector<std::pair<qint64, int>> waits;
+        QObject::connect(
+            &thread, &ed::DetailApiThread::api_wait, &thread,
+            [&](qint64 end_ms, int kind) {
+                std::lock_guard lock(mutex);
+                waits.emplace_back(end_ms, kind);
+            },
+            Qt::DirectConnection);
+        run(thread);
+        ASSERT_EQ(waits.size(), 2u);
+        EXPECT_EQ(waits[0], std::make_pair(aw::end_ms(end), shown));
+        EXPECT_EQ(waits[1].first, 0);
+        EXPECT_EQ(seen.texts("status").back(), kStatus2);
+        EXPECT_EQ(seen.of("ready").size(), 1u);
     }
-    auto thread = worker();
-    std::mutex mutex;
-    std::vector<std::pair<qint64, int>> waits;
-    QObject::connect(
-        thread.get(), &ed::DetailApiThread::api_wait, thread.get(),
-        [&](qint64 end_ms, int kind) {
-            std::lock_guard lock(mutex);
-            waits.emplace_back(end_ms, kind);
-        },
-        Qt::DirectConnection);
-    run(*thread);
-    ASSERT_EQ(waits.size(), 2u);
-    EXPECT_EQ(waits[0], std::make_pair(kelvarn::shared::api_wait::end_ms(end), kelvarn::shared::api_wait::RATE_LIMIT));
-    EXPECT_EQ(waits[1].first, 0);
-    EXPECT_EQ(events.texts("status").back(), kStatus2);
-    EXPECT_EQ(events.of("ready").size(), 1u);
 }
 
 TEST_F(DetailIdentityWorker, SignalsReachAGuiThreadReceiverQueuedWithTheirPayload)

@@ -9,6 +9,7 @@
 
 #include "kelvarn/paths.h"
 #include "ui/equipment_detail_tabs_support.h"
+#include "ui/shared_scenes.h"
 #include "ui/scene_looks_support.h"
 
 namespace kelvarn::testing {
@@ -16,11 +17,7 @@ namespace {
 
 namespace ee = core::equipment_engine;
 
-const Json kBasic = {{"character_name", "단풍"},
-                     {"world_name", "스카니아"},
-                     {"character_level", 285},
-                     {"character_class", "비숍"},
-                     {"character_gender", "여"}};
+const Json& kBasic = MISSING_SCENE_BASIC;
 
 const QString kMissingSummary = QStringLiteral("캐릭터를 찾을 수 없습니다. 닉네임을 확인해 주세요.");
 const QString kFailedSummary =
@@ -37,29 +34,9 @@ QString header_of(const std::string& code)
            QStringLiteral(" [HTTP 400 ") + py::qs(code) + QStringLiteral("]");
 }
 
-class MissingCharacterDialog : public DetailWorkerTest, protected ScriptedHistory
+class MissingCharacterDialog : public MissingCharacterScene
 {
 protected:
-    void SetUp() override
-    {
-        DetailWorkerTest::SetUp();
-        ui::equipment_profile::EquipmentProfile::_session_state.clear(); // a filter typed by another test
-        server.set_default("id", Json{{"ocid", "ocid-1"}});
-        server.set_default("character/basic", kBasic);
-        server.set_default("character/item-equipment", Json{{"item_equipment", Json::array()}});
-        server.set_default("character/stat", Json{{"final_stat", Json::array()}});
-        server.set_default("user/union", Json{{"union_level", 8000}});
-        install_scripted_history(app_dir());
-    }
-    void TearDown() override
-    {
-        for (const auto& release : holds)
-            release->set();
-        close_scripted_history();
-        ui::equipment_profile::EquipmentProfile::_session_state.clear();
-        DetailWorkerTest::TearDown();
-    }
-
     // A shown dialog whose identity worker has ended and been handled; each for a name of its own.
     EquipmentDetailDialog* open()
     {
@@ -68,27 +45,6 @@ protected:
         settle();
         return d;
     }
-    // The same, returned while its identity worker may still run.
-    EquipmentDetailDialog* open_now()
-    {
-        auto* d = new EquipmentDetailDialog(
-            opener.get(), std::make_shared<const Json>(Json{{"닉네임", "없는캐릭터" + std::to_string(++opened)}}));
-        dialogs.push_back(d);
-        d->resize(1080, 800);
-        d->show();
-        return d;
-    }
-    // `body`, answered once the returned event is set; TearDown sets any still unset.
-    std::pair<ScriptedResponse, std::shared_ptr<Event>> held(const Json& body)
-    {
-        holds.push_back(std::make_shared<Event>());
-        ScriptedResponse response = ScriptedResponse::json(body);
-        response.hold = holds.back();
-        return {response, holds.back()};
-    }
-
-    std::vector<std::shared_ptr<Event>> holds;
-    int opened = 0;
 };
 
 TEST_F(MissingCharacterDialog, ANameNoCharacterHasSaysSoEverywhereAndAsksNothingMore)

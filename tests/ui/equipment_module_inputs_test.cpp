@@ -342,10 +342,12 @@ TEST_F(Inputs, SheetHasItsFortySixLinesBetweenLineBreaks)
     ASSERT_EQ(lines.size(), 46);
     EXPECT_EQ(lines[0], QStringLiteral(R"(QWidget{font-family:"Malgun Gothic";font-size:12px;color:#EEF5FF;})"));
     EXPECT_EQ(lines[1], QStringLiteral("#eqRoot,#eqMainArea,#eqPage,#eqScrollHost{background:#061225;}"));
-    EXPECT_EQ(lines[3],
-              QStringLiteral("#statusDot{color:#6DF2A8;font-size:15px;} #statusDot[failed=\"true\"]{color:#FF8196;} "
-                             "#statusDot[unfinished=\"true\"]{color:#F3CB78;} #statusLabel{color:#C1D2E9;} "
-                             "#footerMeta{color:#70AEE9;}"));
+    EXPECT_EQ(
+        lines[3],
+        QStringLiteral("#statusDot{color:#6DF2A8;font-size:15px;} #statusDot[failed=\"true\"]{color:#FF8196;} "
+                       "#statusDot[unfinished=\"true\"]{color:#F3CB78;} #statusDot[waiting=\"true\"]{color:#9DB3CF;} "
+                       "#statusLabel{color:#C1D2E9;} "
+                       "#footerMeta{color:#70AEE9;}"));
     EXPECT_EQ(lines[45], QStringLiteral("QSplitter::handle{background:#15385E;width:2px;}"));
     for (const QString& line : lines)
         EXPECT_EQ(line.count(QLatin1Char('{')), line.count(QLatin1Char('}'))) << line.toStdString();

@@ -220,6 +220,20 @@ TEST_F(EquipmentResults, TheStatusDotShowsAnUnfinishedEnding)
                                               [&](const Json& ending) { page->on_done(ending); });
 }
 
+// A search the player stopped left candidates unchecked: its dot is not the plain one either.
+TEST_F(EquipmentResults, TheStatusDotShowsAStoppedEndingUnfinished)
+{
+    using namespace kelvarn::testing;
+    page->resize(1060, 670);
+    page->show();
+    expect_status_dot_tells_stopped_ending(
+        page.get(), page->status_label, QStringLiteral("검색이 중지되었습니다."),
+        [&] {
+            page->on_done(Json{{"stopped", true}, {"resumable", true}, {"unresolved", 0}});
+        },
+        [&] { page->on_done(Json::object()); });
+}
+
 TEST_F(EquipmentResults, FailureShowsAnErrorNoticeAndKeepsTheRows)
 {
     feed({row_of("하나")});

@@ -725,10 +725,9 @@ TEST_F(EquipmentPageSearchTest, WalkBrokenOnALaterPageSaysWhatWasKeptAndResumesT
     EXPECT_EQ(page->metric_candidates->value->text(), QStringLiteral("5"));
     ASSERT_EQ(notices().size(), 1u);
     EXPECT_EQ(notices()[0].title, QStringLiteral("검색 오류"));
-    // Korean first: the failure, what was kept, and only then the reader's own text as detail.
-    EXPECT_TRUE(notices()[0].text.startsWith(QStringLiteral("서버의 랭킹 응답을 읽을 수 없습니다.\n\n") + kept +
-                                             QStringLiteral("\n\n상세 · Invalid UTF-8")))
-        << notices()[0].text.toStdString();
+    // In Korean only: the failure and what was kept; the reader's own words are the log's.
+    EXPECT_EQ(notices()[0].text, QStringLiteral("서버의 랭킹 응답을 읽을 수 없습니다.\n\n") + kept);
+    EXPECT_TRUE(page->log_box->toPlainText().contains(QStringLiteral("Invalid UTF-8")));
     EXPECT_TRUE(page->log_box->toPlainText().contains(
         QStringLiteral("랭킹 2p(일반 월드) 응답을 읽지 못했습니다: 1.0초 후 재시도")));
     {

@@ -35,6 +35,7 @@
 #include "kelvarn/ui/home_module/usage_guide.h"
 #include "kelvarn/ui/town/town.h"
 #include "scene_looks_support.h"
+#include "shared_scenes.h"
 #include "ui/equipment_items_support.h"
 
 namespace {
@@ -142,19 +143,7 @@ protected:
              }},
             {"settings", [this] { return own(new kelvarn::ui::home_module::CommonSettingsDialog(&opener)); }},
             {"usage_guide", [this] { return own(new kelvarn::ui::home_module::CommonGuideDialog(&opener)); }},
-            {"dialog_frame",
-             [this] {
-                 auto* frame = own(new kelvarn::ui::dialog_theme::TarnDialog(QStringLiteral("목록"), &opener));
-                 auto* scroll = new QScrollArea(frame);
-                 auto* host = new QWidget;
-                 auto* rows = new QVBoxLayout(host);
-                 for (int i = 0; i < 60; ++i)
-                     rows->addWidget(new QLabel(QStringLiteral("%1번째 줄").arg(i + 1)));
-                 scroll->setWidget(host);
-                 kelvarn::shared::dark_surfaces::dark_scroll(scroll, host);
-                 frame->content->addWidget(scroll);
-                 return frame;
-             }},
+            {"dialog_frame", [this] { return own(kelvarn::testing::sixty_line_dialog(&opener)); }},
             {"item_popup", // its dark look is the same in both scenes
              [this] {
                  return own(new kelvarn::ui::equipment_tooltip::EquipmentItemPopup(kelvarn::testing::full_item()));

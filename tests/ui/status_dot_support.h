@@ -44,6 +44,12 @@ inline QColor unfinished_dot_colour()
     return ui::town::colors().color("accent");
 }
 
+// A search that runs while a wait holds every request back.
+inline QColor waiting_dot_colour()
+{
+    return ui::town::colors().color("muted");
+}
+
 // In the day and the night scene: the dot of the shown `page` starts plain, `fail()` makes the status
 // line read the failure and the dot take the failure colour, and `go_on()` (a later status line) makes
 // it plain again. With `shot` named and KELVARN_SCREENSHOT_DIR set, the failed `footer` is saved.
@@ -85,6 +91,24 @@ void expect_status_dot_tells_unfinished_ending(QWidget* page, const QLabel* stat
         EXPECT_EQ(status_dot_colour(page), unfinished_dot_colour());
         EXPECT_NE(unfinished_dot_colour(), plain_dot_colour());
         ASSERT_NO_FATAL_FAILURE(finish(Json::object()));
+        EXPECT_EQ(status_dot_colour(page), plain_dot_colour());
+    }
+}
+
+// In the day and the night scene: `stop_ending()` ends the search of the shown `page` as stopped by
+// the player with candidates left unchecked: the status line starts with `said` and the dot takes the
+// unfinished colour; `finished()` ends one with nothing left and the dot is plain again.
+template <class Stop, class Finish>
+void expect_status_dot_tells_stopped_ending(QWidget* page, const QLabel* status, const QString& said, Stop stop_ending,
+                                            Finish finished)
+{
+    for (const bool day : {true, false}) {
+        SCOPED_TRACE(scene::name(day));
+        scene::put(page, day);
+        ASSERT_NO_FATAL_FAILURE(stop_ending());
+        ASSERT_TRUE(status->text().startsWith(said)) << status->text().toStdString();
+        EXPECT_EQ(status_dot_colour(page), unfinished_dot_colour());
+        ASSERT_NO_FATAL_FAILURE(finished());
         EXPECT_EQ(status_dot_colour(page), plain_dot_colour());
     }
 }

@@ -479,6 +479,29 @@ TEST_F(UnionSearchControl, AnUnfinishedEndingShowsItsOwnDotAndReadsWhole)
     }
 }
 
+// A search the player stopped with candidates left unchecked does not read as done; stopped with none
+// left it does.
+TEST_F(UnionSearchControl, AStoppedEndingWithUncheckedCandidatesShowsTheUnfinishedDot)
+{
+    using namespace kelvarn::testing;
+    fill_two();
+    window->resize(1100, 700);
+    window->show();
+    const auto end = [&](const Json& ending) {
+        script = [ending](ScriptedWorker& worker) { worker.emit_completed(ending); };
+        window->start_search();
+        settle();
+    };
+    expect_status_dot_tells_stopped_ending(
+        window.get(), window->status_label, QStringLiteral("검색이 중지되었습니다 · 미확인 5351명"),
+        [&] {
+            end(Json{{"stopped", true}, {"unresolved", 5351}});
+        },
+        [&] {
+            end(Json{{"stopped", true}, {"unresolved", 0}});
+        });
+}
+
 TEST_F(UnionSearchControl, ProgressAndReleaseByTheSender)
 {
     window->on_progress(3, 40, 1234);

@@ -1,6 +1,7 @@
-// fake-openapi [--port N] [--key KEY] FIXTURE_DIR: serves a fixture folder as the Open API on
-// 127.0.0.1 until SIGINT or SIGTERM (on Windows: Ctrl+C, Ctrl+Break or the console closing), for local
-// runs against loopback.
+// fake-openapi [--port N] [--key KEY] [--kind KIND] FIXTURE_DIR: serves a fixture folder as the Open API
+// on 127.0.0.1 until SIGINT or SIGTERM (on Windows: Ctrl+C, Ctrl+Break or the console closing), for
+// local runs against loopback. KIND plays a misbehaving server from the start (support/server_kinds.h):
+// storm, limit50, gone90, gone, proxy_page or key_refused.
 
 #include <csignal>
 #include <cstdio>
@@ -21,10 +22,11 @@
 #include "kelvarn/base/event.h"
 #include "kelvarn/base/path_text.h"
 #include "support/fake_openapi_server.h"
+#include "support/server_kinds.h"
 
 namespace {
 
-constexpr const char* kUsage = "사용법: fake-openapi [--port N] [--key KEY] FIXTURE_DIR";
+constexpr const char* kUsage = "사용법: fake-openapi [--port N] [--key KEY] [--kind KIND] FIXTURE_DIR";
 
 int fail(const std::string& message)
 {
@@ -79,15 +81,23 @@ int main(int argc, char** argv)
     const std::vector<std::string> args = arguments(argc, argv);
     int port = 0;
     std::string key;
+    std::optional<kelvarn::testing::server_kinds::Kind> kind;
     std::optional<std::filesystem::path> dir;
     for (std::size_t i = 1; i < args.size(); ++i) {
         std::string arg = args[i];
-        if (arg == "--port" || arg == "--key") {
+        if (arg == "--port" || arg == "--key" || arg == "--kind") {
             if (i + 1 >= args.size())
                 return fail(arg + " 뒤에 값이 없습니다.");
             std::string value = args[++i];
             if (arg == "--key") {
                 key = value;
+                continue;
+            }
+            if (arg == "--kind") {
+                kind = kelvarn::testing::server_kinds::kind_named(value);
+                // A trickle slows the answers a handler gives; the fixture folder's are sent whole.
+                if (!kind || *kind == kelvarn::testing::server_kinds::Kind::trickle)
+                    return fail("알 수 없는 서버 종류입니다: " + value);
                 continue;
             }
             auto parsed = parse_port(value);
@@ -126,6 +136,9 @@ int main(int argc, char** argv)
     try {
         kelvarn::testing::FakeOpenApiServer server(std::filesystem::absolute(*dir), port);
         server.set_api_key(key);
+        std::optional<kelvarn::testing::server_kinds::Player> player;
+        if (kind)
+            player.emplace(server, *kind);
         std::cout << "listening on " << server.server_url() << std::endl;
 #ifdef _WIN32
         g_stop.wait();

@@ -17,6 +17,7 @@
 #include "kelvarn/ui/coordi_picker/coordi_picker.h"
 #include "kelvarn/ui/town/town.h"
 #include "shots.h"
+#include "ui/shared_scenes.h"
 #include "support/qt_events.h"
 #include "ui/coordi_picker_support.h"
 
@@ -42,14 +43,7 @@ public:
     using test::PickerEnv::server;
 };
 
-std::string png_of(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
-}
+using testing::png_of;
 
 // Every picture the picker asked for has come.
 bool pictures_in(const QWidget* host)

@@ -23,6 +23,7 @@
 #include "kelvarn/ui/main/main.h"
 #include "kelvarn/ui/town/town.h"
 #include "shots.h"
+#include "ui/shared_scenes.h"
 #include "support/host.h"
 #include "support/qt_events.h"
 #include "ui/coordi_picker_support.h"
@@ -40,15 +41,7 @@ Json ranked(const std::string& name)
                 {"class_name", "마법사"}, {"sub_class_name", "비숍"}, {"ranking", 1}};
 }
 
-// PNG bytes of `image`.
-std::string png_of(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
-}
+using testing::png_of;
 
 // A drawn stand-in for a character's look, on the Open API's 300 x 300 canvas with the feet at
 // (150, 200): hair, a pointed hat and a long dress.

@@ -16,6 +16,7 @@
 #include "shots.h"
 #include "support/qt_events.h"
 #include "ui/equipment_detail_tabs_support.h"
+#include "ui/shared_scenes.h"
 
 namespace kelvarn::tools::screenshots {
 namespace {
@@ -52,61 +53,23 @@ QPixmap look(const QColor& color)
     return pm;
 }
 
-const Json BASIC = {{"character_name", "단풍"},
-                    {"world_name", "스카니아"},
-                    {"character_level", 285},
-                    {"character_class", "비숍"},
-                    {"character_gender", "여"}};
-
-// The missing-character tests' surroundings: a server that knows one character, scripted history.
-class MissingScene : public testing::DetailWorkerTest, protected testing::ScriptedHistory
+// The missing-character tests' surroundings, set up outside a test.
+class MissingScene : public testing::MissingCharacterScene
 {
 public:
-    MissingScene()
-    {
-        SetUp();
-        ui::equipment_profile::EquipmentProfile::_session_state.clear();
-        server.set_default("id", Json{{"ocid", "ocid-1"}});
-        server.set_default("character/basic", BASIC);
-        server.set_default("character/item-equipment", Json{{"item_equipment", Json::array()}});
-        server.set_default("character/stat", Json{{"final_stat", Json::array()}});
-        server.set_default("user/union", Json{{"union_level", 8000}});
-        install_scripted_history(app_dir());
-    }
+    MissingScene() { SetUp(); }
     ~MissingScene() override
     {
-        for (const auto& release : holds)
-            release->set();
-        close_scripted_history();
-        ui::equipment_profile::EquipmentProfile::_session_state.clear();
         TearDown();
         testing::set_env("KELVARN_NEXON_API_KEY", testing::kDetailKey);
     }
     void TestBody() override {}
 
-    ed::EquipmentDetailDialog* open_now()
-    {
-        auto* d = new ed::EquipmentDetailDialog(
-            opener.get(), std::make_shared<const Json>(Json{{"닉네임", "없는캐릭터" + std::to_string(++opened)}}));
-        dialogs.push_back(d);
-        d->resize(1080, 800);
-        d->show();
-        return d;
-    }
-    // `body`, answered once the returned event is set.
-    std::pair<ScriptedResponse, std::shared_ptr<Event>> held(const Json& body)
-    {
-        holds.push_back(std::make_shared<Event>());
-        ScriptedResponse response = ScriptedResponse::json(body);
-        response.hold = holds.back();
-        return {response, holds.back()};
-    }
-
     using testing::DetailWorkerTest::install_shipped_assets;
     using testing::DetailWorkerTest::remove_key;
     using testing::DetailWorkerTest::server;
-    std::vector<std::shared_ptr<Event>> holds;
-    int opened = 0;
+    using testing::MissingCharacterScene::held;
+    using testing::MissingCharacterScene::open_now;
 };
 
 } // namespace
@@ -186,7 +149,7 @@ void detail_missing(bool day)
 
     // A profile load that failed, after a switch to another preset.
     scene.server.push_response("id", ScriptedResponse::json(Json{{"ocid", day ? "ocid-day" : "ocid-night"}}));
-    auto [basic, release] = scene.held(BASIC);
+    auto [basic, release] = scene.held(testing::MISSING_SCENE_BASIC);
     scene.server.push_response("character/basic", basic);
     ed::EquipmentDetailDialog* failed = scene.open_now();
     process_events_until(

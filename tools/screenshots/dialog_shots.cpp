@@ -25,6 +25,7 @@
 #include "kelvarn/ui/dialog_theme/tarn_dialog.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "shots.h"
+#include "ui/shared_scenes.h"
 
 namespace kelvarn::tools::screenshots {
 
@@ -113,17 +114,8 @@ void picked_rows(bool day)
 // 2025-03-20.
 void calendar_popup(bool day)
 {
-    namespace cal = shared::calendar;
-    auto page = std::make_unique<QWidget>();
-    page->setStyleSheet(QString::fromUtf8(ui::equipment_module::EQUIP_QSS));
-    put_scene(page.get(), day);
-    auto* picker = new cal::PopupDatePicker({.value = QStringLiteral("2025-03-15"),
-                                             .minimum_qdate = QDate(2025, 2, 25),
-                                             .maximum_qdate = QDate(2025, 3, 20)},
-                                            page.get());
-    (new QVBoxLayout(page.get()))->addWidget(picker);
-    page->show();
-    picker->menu->popup(page->mapToGlobal(QPoint(0, picker->height())));
+    std::unique_ptr<QWidget> page;
+    auto* picker = testing::drop_calendar(page, day);
     save(picker->menu, QStringLiteral("calendar_popup"), day);
     picker->menu->close();
 }

@@ -21,6 +21,7 @@
 #include "kelvarn/ui/town/town.h"
 #include "kelvarn/ui/union_ui/union_ui.h"
 #include "shots.h"
+#include "ui/main_window_scene.h"
 
 namespace kelvarn::tools::screenshots {
 namespace {
@@ -51,14 +52,8 @@ void focus_rings(bool day)
 {
     namespace cfm = ui::character_finder_module;
     auto open = [day](const QString& action) {
-        auto window = std::make_unique<main::IntegratedMainWindow>();
-        qApp->setProperty(ui::town::DAY_PROPERTY, day);
-        window->theme()->apply();
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        settle();
-        window->_home_action(action);
-        settle();
+        std::unique_ptr<main::IntegratedMainWindow> window;
+        testing::scene::open_main(window, day, action);
         return window;
     };
     auto window = open(QStringLiteral("open_equipment"));

@@ -62,7 +62,7 @@ constexpr Shot SHOTS[] = {
     {"coordi_results", coordi_results},
     {"detail_dialog", detail_dialog},
     {"detail_timeline", detail_timeline},
-    {"finder_results", finder_results},
+    {"equipment_results", equipment_results},
     {"focus_rings", focus_rings},
     {"hexa_picker", hexa_picker},
     {"item_suggestions", item_suggestions},
@@ -78,6 +78,7 @@ constexpr Shot SHOTS[] = {
     {"small_screen_dialogs", small_screen_dialogs},
     {"scaled_screens", scaled_screens},
     {"every_dialog", every_dialog},
+    {"search_waits", search_waits},
 };
 
 } // namespace

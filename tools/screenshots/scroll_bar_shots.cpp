@@ -25,6 +25,7 @@
 #include "shots.h"
 #include "ui/equipment_items_support.h"
 #include "ui/scene_looks_support.h"
+#include "ui/shared_scenes.h"
 
 namespace kelvarn::tools::screenshots {
 
@@ -41,19 +42,7 @@ void scroll_bars(bool day)
          }},
         {"settings", [&opener] { return new ui::home_module::CommonSettingsDialog(&opener); }},
         {"usage_guide", [&opener] { return new ui::home_module::CommonGuideDialog(&opener); }},
-        {"dialog_frame",
-         [&opener] {
-             auto* frame = new ui::dialog_theme::TarnDialog(QStringLiteral("목록"), &opener);
-             auto* scroll = new QScrollArea(frame);
-             auto* host = new QWidget;
-             auto* rows = new QVBoxLayout(host);
-             for (int i = 0; i < 60; ++i)
-                 rows->addWidget(new QLabel(QStringLiteral("%1번째 줄").arg(i + 1)));
-             scroll->setWidget(host);
-             shared::dark_surfaces::dark_scroll(scroll, host);
-             frame->content->addWidget(scroll);
-             return frame;
-         }},
+        {"dialog_frame", [&opener] { return testing::sixty_line_dialog(&opener); }},
         {"item_popup", [] { return new ui::equipment_tooltip::EquipmentItemPopup(testing::full_item()); }},
         {"finder_page", [] { return new ui::character_finder_module::DetailedCharacterFinderModule(); }},
     };

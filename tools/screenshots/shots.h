@@ -37,11 +37,10 @@ void check_boxes(bool day);          // the finder's and the union tool's check 
 void coordi_results(bool day);       // the outfit tool after a search in a made-up world (the README's)
 void detail_dialog(bool day);        // the detail dialog with a loaded profile, full and compact (the README's)
 void detail_timeline(bool day);      // the detail dialog's timeline of a character older than the API's history
-void finder_results(bool day);
+void equipment_results(bool day);    // the equipment tool after a weapon search in a made-up world (the README's)
 void focus_rings(bool day);      // the focus ring around the finder's named controls, a union slot's ×, a dialog
 void hexa_picker(bool day);      // the finder's HEXA section for a hero whose cores the catalog knows
-void item_suggestions(bool day); // the finder's item-name list open, then after Down and Enter       // the equipment
-                                 // tool after a weapon search in a made-up world (the README's)
+void item_suggestions(bool day); // the finder's item-name list open, then after Down and Enter
 void scroll_bars(bool day);      // every scroll bar that scrolls in the ledger, dialogs, item popup and finder
 void union_results(bool day);    // the union tool after a search in a made-up world (the README's)
 void finder_form(bool day);      // the finder with a saved set loaded, and its results with a combat note
@@ -54,5 +53,6 @@ void detail_tabs(bool day);      // the detail dialog's timeline of every kind o
 void detail_missing(bool day);   // the detail dialog of a name no character has, and a profile that failed
 void equipment_search(bool day); // the equipment search's log during a run, and its reuse and resume questions
 void focus_pages(bool day);      // where the focus stands after a header click, a Tab, an opening dialog
+void search_waits(bool day);     // the finder's footer in each kind of wait and stopped, the union's stopped
 
 } // namespace kelvarn::tools::screenshots

@@ -286,11 +286,8 @@ QString kept_walk_notice(const KeptWalk& walk)
 
 QString kept_walk_failure(const QString& failure, const KeptWalk& walk)
 {
-    const qsizetype end = failure.indexOf(QLatin1Char('\n'));
-    QString text = failure.left(end) + QStringLiteral("\n\n") + kept_walk_notice(walk);
-    if (end >= 0 && !failure.mid(end + 1).trimmed().isEmpty())
-        text += QStringLiteral("\n\n상세 · ") + failure.mid(end + 1);
-    return text;
+    // The lines after the first are the reader's own words: the log keeps them, the player reads Korean.
+    return failure.left(failure.indexOf(QLatin1Char('\n'))) + QStringLiteral("\n\n") + kept_walk_notice(walk);
 }
 
 bool restore_last_search(SessionOwner& owner, std::string_view mode)

@@ -132,8 +132,8 @@ std::optional<KeptWalk> kept_walk(const Json& state);
 QString kept_walk_status(const QString& failure, const KeptWalk& walk);
 // What the results page and the failure notice say of it.
 QString kept_walk_notice(const KeptWalk& walk);
-// The failure notice's text: the failure's first line, what was kept, then the failure's further
-// lines (a reader's own text) as detail.
+// The failure notice's text: the failure's first line and what was kept. Its further lines (a
+// reader's own text) are the log's.
 QString kept_walk_failure(const QString& failure, const KeptWalk& walk);
 
 // Puts the page's last search back: form, configuration, applied conditions and, when its checkpoint

@@ -61,6 +61,7 @@
 
 #include "../bench_gui.h"
 #include "../bench_items.h"
+#include "whole_search_world.h"
 #include "core/coordi_payload_fixtures.h"
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/heap.h"
@@ -88,10 +89,10 @@ using kelvarn::Json;
 using kelvarn::testing::FakeOpenApiServer;
 using kelvarn::testing::RecordedRequest;
 using kelvarn::testing::ScriptedResponse;
+using kelvarn::bench::with_speed;
 
 const std::string kKey = "bench-whole-search-key";
 const std::string kDay = "2025-12-30";
-constexpr int kRowsPerPage = 200;
 constexpr double kFastRate = 400.0;
 constexpr std::size_t kServerLimitPerSecond = 500;
 
@@ -147,29 +148,6 @@ double mb(double bytes)
     return bytes / (1024.0 * 1024.0);
 }
 
-// One equipment answer as large as the Open API's for a geared character (about 200 KB). The
-// searches look for 앱솔랩스 숄더: another shape of the same length gives an answer of the same size
-// that meets none of their conditions.
-Json equipment_payload(const std::string& shape = "앱솔랩스 숄더")
-{
-    Json equip = {{"date", nullptr}, {"character_gender", "남"}, {"character_class", "히어로"}, {"preset_no", 1}};
-    for (const char* key :
-         {"item_equipment", "item_equipment_preset_1", "item_equipment_preset_2", "item_equipment_preset_3"}) {
-        Json list = Json::array();
-        for (int i = 0; i < 24; ++i) {
-            Json item = kelvarn::bench::full_item(i, "레전드리", kelvarn::bench::potential_lines(i), true);
-            item["item_name"] = shape + " " + std::to_string(i);
-            item["item_shape_name"] = shape;
-            list.push_back(std::move(item));
-        }
-        equip[key] = std::move(list);
-    }
-    equip["title"] = nullptr;
-    equip["dragon_equipment"] = Json::array();
-    equip["mechanic_equipment"] = Json::array();
-    return equip;
-}
-
 // What the searches and the server process share, in memory mapped into both: the world the
 // server plays and what it saw.
 struct Shared
@@ -208,8 +186,8 @@ public:
         server_ = std::make_unique<FakeOpenApiServer>(fs::path(), 0, 512);
         server_->set_api_key(kKey);
         server_->set_request_log(false);
-        equipment_body_ = equipment_payload().dump();
-        equipment_other_ = equipment_payload("루타비스 숄더").dump();
+        equipment_body_ = kelvarn::bench::equipment_payload().dump();
+        equipment_other_ = kelvarn::bench::equipment_payload("루타비스 숄더").dump();
         namespace co = kelvarn::testing::coordi;
         cash_other_ = co::cash_payload(0, "0", Json::array({co::cash_item("뽀송 신발", "신발")})).dump();
         cash_wanted_ = co::cash_payload(1, "0", Json::array({co::cash_item("메르헨 모자", "모자")})).dump();
@@ -297,26 +275,8 @@ private:
                 return ScriptedResponse::too_many();
             return ScriptedResponse::too_many("1");
         }
-        if (r.endpoint.starts_with("ranking/")) {
-            Json rows = Json::array();
-            const int page = std::stoi(r.param("page").value_or("1"));
-            const int candidates = shared_.candidates.load();
-            if (r.param("world_type").value_or("0") == "0")
-                for (int i = (page - 1) * kRowsPerPage; i < std::min(candidates, page * kRowsPerPage); ++i)
-                    rows.push_back(Json{{"date", kDay},
-                                        {"ranking", i + 1},
-                                        {"character_name", "후보" + std::to_string(i)},
-                                        {"world_name", "스카니아"},
-                                        {"class_name", "전사"},
-                                        {"sub_class_name", "히어로"},
-                                        {"character_level", shared_.level.load()},
-                                        {"character_exp", 1234567},
-                                        {"character_popularity", 10},
-                                        {"character_guildname", "길드"}});
-            return ScriptedResponse::json(Json{{"ranking", rows}});
-        }
-        if (r.endpoint == "id")
-            return ScriptedResponse::json(Json{{"ocid", "o:" + r.param("character_name").value_or("")}});
+        if (auto common = kelvarn::bench::ranked_world_answer(r, shared_.candidates.load(), shared_.level.load(), kDay))
+            return common;
         const std::string name = r.param("ocid").value_or("o:").substr(2);
         const int percent = shared_.matching_percent.load();
         if (r.endpoint == "character/item-equipment")
@@ -325,22 +285,6 @@ private:
             return body(matches(name, std::min(percent, 10)) ? cash_wanted_ : cash_other_);
         if (r.endpoint == "character/beauty-equipment")
             return body(beauty_body_);
-        if (r.endpoint == "user/union-champion")
-            return ScriptedResponse::json(Json{{"union_champion", Json::array()}});
-        if (r.endpoint == "character/basic")
-            return ScriptedResponse::json(Json{{"date", nullptr},
-                                               {"character_name", name},
-                                               {"world_name", "스카니아"},
-                                               {"character_gender", "남"},
-                                               {"character_class", "히어로"},
-                                               {"character_class_level", "6"},
-                                               {"character_level", shared_.level.load()},
-                                               {"character_exp", 1234567},
-                                               {"character_guild_name", "길드"},
-                                               {"character_image", "https://img/" + name},
-                                               {"character_date_create", "2021-06-10T00:00+09:00"},
-                                               {"access_flag", "true"},
-                                               {"liberation_quest_clear", "1"}});
         return ScriptedResponse::json(Json::object());
     }
 
@@ -527,47 +471,6 @@ enum class Kind
     Equipment
 };
 
-// The speed keys the pages merge into every configuration.
-Json with_speed(Json cfg)
-{
-    const Json speed = kelvarn::dev_config::service_search_options();
-    for (const auto& [key, value] : speed.items())
-        cfg[key] = value;
-    return cfg;
-}
-
-Json finder_config()
-{
-    // The finder form with an equipment condition every character fills (so each candidate is a result).
-    return with_speed({{"date", kDay},
-                       {"ranking_date", kDay},
-                       {"live_search", false},
-                       {"job_group", "전체"},
-                       {"job", "전체"},
-                       {"world_name", ""},
-                       {"world_types", Json::array({0})},
-                       {"min_level", 200},
-                       {"max_level", 300},
-                       {"max_pages", 200},
-                       {"rank_auto_expand", false},
-                       {"rank_max_pages", 200},
-                       {"api_key", kKey},
-                       {"use_equipment_filter", true},
-                       {"include_presets", false},
-                       {"item_name", "앱솔랩스 숄더"},
-                       {"item_name_mode", "이름 포함"},
-                       {"potential_grade", "미적용"},
-                       {"potential_conditions", Json::array()},
-                       {"potential_order", "순서 무관"},
-                       {"additional_grade", "미적용"},
-                       {"additional_conditions", Json::array()},
-                       {"additional_order", "순서 무관"},
-                       {"flame_presence", "미적용"},
-                       {"flame_conditions", Json::array()},
-                       {"retry_failed", false},
-                       {"resume_previous", false}});
-}
-
 Json equipment_config()
 {
     return with_speed({{"date", kDay},
@@ -636,38 +539,6 @@ struct Run
     std::string failure;
 };
 
-// Every process-wide trace of an earlier run gone: pacing, the in-process and the disk caches, records.
-void fresh_state()
-{
-    {
-        std::lock_guard lock(ee::process_pace().pace_lock);
-        ee::process_pace().last_request = 0.0;
-    }
-    {
-        std::lock_guard lock(ee::process_pace().state_lock);
-        ee::process_pace().rate_limit_until = 0.0;
-        ee::process_pace().interval_floor = 0.0;
-        ee::process_pace().floor_since = 0.0;
-        ee::process_pace().floor_climb = {};
-    }
-    ee::clear_api_runtime_memory_cache();
-    kelvarn::core::api_cache::flush_all_api_caches(10.0);
-    ee::flush_api_cache_writes(10.0);
-    // The SQLite cache stays open for the process: its rows are emptied, not its file removed.
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(kelvarn::paths::RUNTIME_DIR(), ignored))
-        if (entry.path().filename() != "api_cache")
-            fs::remove_all(entry.path(), ignored);
-    for (const auto& entry : fs::directory_iterator(kelvarn::paths::USER_DATA_DIR(), ignored))
-        if (entry.path().filename().string().starts_with("detailed_search_checkpoint"))
-            fs::remove(entry.path(), ignored);
-    for (const auto& entry : fs::directory_iterator(kelvarn::paths::API_CACHE_DIR(), ignored))
-        if (entry.path().extension() == ".json")
-            fs::remove(entry.path(), ignored);
-    kelvarn::core::api_cache::get_api_cache(kelvarn::paths::API_CACHE_DIR()).purge_expired(0);
-    kelvarn::heap::return_free_memory();
-}
-
 // Runs a page's worker to its end on this thread, counting its results and noting its end report.
 template <class Worker> void run_worker(Worker& thread, std::atomic<std::int64_t>& results, Run& run)
 {
@@ -713,7 +584,7 @@ Run run_search(Kind kind, int candidates, int matching_percent = 100,
                std::optional<std::pair<double, double>> storm = std::nullopt)
 {
     World& w = world();
-    fresh_state();
+    kelvarn::bench::fresh_search_state();
     w.shared->candidates = candidates;
     w.shared->matching_percent = matching_percent;
     w.shared->level = kind == Kind::Union ? 260 : 285;
@@ -737,7 +608,7 @@ Run run_search(Kind kind, int candidates, int matching_percent = 100,
     }
     switch (kind) {
     case Kind::Finder: {
-        cfm::DetailedSearchThread thread(finder_config(), app_dir);
+        cfm::DetailedSearchThread thread(kelvarn::bench::finder_config(kKey, kDay), app_dir);
         run_worker(thread, results, run);
         break;
     }
@@ -752,10 +623,8 @@ Run run_search(Kind kind, int candidates, int matching_percent = 100,
         break;
     }
     case Kind::Union: {
-        const Json cfg = {{"api_key", kKey}, {"world_type", "일반"}, {"date", kDay},
-                          {"workers", 20},   {"max_pages", 800},     {"perfect_only", false}};
-        const Json reqs = Json::array({Json{{"level", 260}, {"class", "히어로"}, {"row", 1}, {"world", ""}},
-                                       Json{{"level", 250}, {"class", "비숍"}, {"row", 2}, {"world", ""}}});
+        const Json cfg = kelvarn::bench::union_config(kKey, kDay);
+        const Json reqs = kelvarn::bench::union_conditions();
         auto stop = std::make_shared<kelvarn::Event>();
         uu::SearchSink sink;
         sink.log = sink.status = [](const std::string&) {};

@@ -38,6 +38,7 @@
 #include "kelvarn/ui/layout_theme.h"
 #include "kelvarn/ui/responsive/responsive_grid.h"
 #include "kelvarn/ui/row_failure.h"
+#include "kelvarn/ui/status_dot.h"
 #include "kelvarn/ui/town/town.h"
 
 namespace kelvarn::ui::coordi_module {
@@ -186,8 +187,9 @@ CoordiModule::CoordiModule(QWidget* parent) : QWidget(parent)
     town::set_toned_sheet(this, QString::fromUtf8(equipment_module::EQUIP_QSS));
     // Made first: nothing built below may meet it missing. It speaks only once a search runs.
     api_wait = new shared::api_wait::Countdown(this);
-    connect(api_wait, &shared::api_wait::Countdown::changed, this,
-            [this](const QString& text) { status_label->setText(text.isEmpty() ? _last_run_status : text); });
+    connect(api_wait, &shared::api_wait::Countdown::changed, this, [this](const QString& text) {
+        status_dot::set_running(status_label, text.isEmpty() ? _last_run_status : text, api_wait->running());
+    });
 
     auto* root = new QHBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

@@ -245,13 +245,17 @@ void CoordiModule::_progress(const QString& phase, int done, int total)
 void CoordiModule::_run_status(const QString& text)
 {
     _last_run_status = text;
-    status_dot::set(status_label, api_wait->shown() ? api_wait->text() : text);
+    status_dot::set_running(status_label, api_wait->shown() ? api_wait->text() : text, api_wait->running());
 }
 
 void CoordiModule::_search_ended(const QString& text)
 {
     api_wait->clear();
-    status_label->setText(text);
+    // Stopped before its end: candidates are left unchecked.
+    status_dot::set(status_label, text,
+                    text == QString::fromUtf8(STOPPED_TEXT.data(), qsizetype(STOPPED_TEXT.size()))
+                        ? status_dot::Shown::Unfinished
+                        : status_dot::Shown::Plain);
 }
 
 void CoordiModule::_failed(const QString& message)

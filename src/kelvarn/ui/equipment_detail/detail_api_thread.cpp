@@ -50,6 +50,13 @@ QString DetailApiThread::cooldown_text(int seconds)
     return QStringLiteral("API 제한 대기 ") + QString::number(seconds) + QStringLiteral("초...");
 }
 
+QString DetailApiThread::retry_text(int seconds)
+{
+    if (seconds == 0)
+        return QStringLiteral("API 재시도 중...");
+    return QStringLiteral("요청 재시도 대기 ") + QString::number(seconds) + QStringLiteral("초...");
+}
+
 void DetailApiThread::emit_status(const std::string& text)
 {
     emit status(py::qs(text));
@@ -81,13 +88,19 @@ std::shared_ptr<engine::AdaptiveApiClient> DetailApiThread::_client()
     options.base_interval = request_interval();
     options.minimum_interval = request_interval();
     options.cache_dir = app_dir / "api_cache";
-    options.cooldown_cb = [this](int seconds) { emit status(cooldown_text(seconds)); };
+    // The client reports a 429's wait before it sleeps through it; its other sleeps come between two
+    // tries of a request that failed (a server error, a refused connection, an unreadable answer).
+    options.cooldown_cb = [this](int seconds) {
+        emit status(rate_limited_.load() ? cooldown_text(seconds) : retry_text(seconds));
+    };
     // Every wait is counted down on the GUI thread (follow_status), the server pause included, which
     // the client reports once and sleeps through without a countdown of its own.
     options.wait_cb = [this](double end, engine::WaitKind kind) {
-        emit api_wait(shared::api_wait::end_ms(end), kind == engine::WaitKind::server_errors
-                                                         ? shared::api_wait::SERVER_ERRORS
-                                                         : shared::api_wait::RATE_LIMIT);
+        rate_limited_ = end > 0 && kind == engine::WaitKind::rate_limit;
+        emit api_wait(shared::api_wait::end_ms(end),
+                      kind == engine::WaitKind::server_errors ? shared::api_wait::SERVER_ERRORS
+                      : kind == engine::WaitKind::unreachable ? shared::api_wait::UNREACHABLE
+                                                              : shared::api_wait::RATE_LIMIT);
     };
     return std::make_shared<engine::AdaptiveApiClient>(key, stop_event, std::move(options));
 }

@@ -88,8 +88,10 @@ public:
     // "character/basic" through `client`. Emits the two lookup texts; lets every error pass.
     std::pair<std::string, Json> _identity(core::equipment_engine::AdaptiveApiClient& client);
 
-    // The text a retry wait shows on status: "API 제한 대기 N초...", or "API 재시도 중..." for 0.
+    // The text a retry wait shows on status: "API 제한 대기 N초..." while the request limit holds the
+    // run, "요청 재시도 대기 N초..." before a failed request is sent again, "API 재시도 중..." for 0.
     static QString cooldown_text(int seconds);
+    static QString retry_text(int seconds);
 
     // Test seam: runs on the worker thread right before a result would be emitted. Set before start.
     void set_before_emit(std::function<void()> hook) { before_emit_ = std::move(hook); }
@@ -126,6 +128,9 @@ protected:
 
 private:
     std::function<void()> before_emit_;
+    // Whether the client's latest wait report is a request-limit wait: its sleeps are that wait's, any
+    // other sleep is a failed request's pause before it is sent again.
+    std::atomic<bool> rate_limited_{false};
 };
 
 // The first worker of the dialog: the character's id and current basic data.

@@ -8,7 +8,7 @@ const char* const EQUIP_QSS = R"(
 QWidget{font-family:"Malgun Gothic";font-size:12px;color:#EEF5FF;}
 #eqRoot,#eqMainArea,#eqPage,#eqScrollHost{background:#061225;}
 #eqFooter{background:#08162A;border-top:1px solid #18395E;min-height:40px;}
-#statusDot{color:#6DF2A8;font-size:15px;} #statusDot[failed="true"]{color:#FF8196;} #statusDot[unfinished="true"]{color:#F3CB78;} #statusLabel{color:#C1D2E9;} #footerMeta{color:#70AEE9;}
+#statusDot{color:#6DF2A8;font-size:15px;} #statusDot[failed="true"]{color:#FF8196;} #statusDot[unfinished="true"]{color:#F3CB78;} #statusDot[waiting="true"]{color:#9DB3CF;} #statusLabel{color:#C1D2E9;} #footerMeta{color:#70AEE9;}
 #pageHeader{background:transparent;} #pageTitle{font-size:24px;font-weight:900;color:#F1E9FF;} #pageSub{color:#96ACC8;}
 #sectionPanel,#metricBox,#detailCard,#sideStatus,#settingsCard{background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 #091A30,stop:1 #07172B);border:1px solid #17436D;border-radius:10px;}
 #sectionHeader{background:#0B2039;border:0;border-bottom:1px solid #183D63;border-top-left-radius:9px;border-top-right-radius:9px;}

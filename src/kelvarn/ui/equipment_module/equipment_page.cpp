@@ -54,7 +54,8 @@ EquipmentModule::EquipmentModule(QWidget* parent) : QWidget(parent)
     // While a wait runs the status counts it down; after it the worker's last status comes back.
     connect(api_wait, &shared::api_wait::Countdown::changed, this, [this](const QString& text) {
         try {
-            status(_save_warning.running(text.isEmpty() ? _last_run_status : text));
+            status_dot::set_running(status_label, _save_warning.running(text.isEmpty() ? _last_run_status : text),
+                                    api_wait->running());
         } catch (...) {
         }
     });

@@ -400,9 +400,9 @@ void EquipmentModule::on_done(const Json& d)
         if (scope_limited)
             summary += QStringLiteral(" · 수집 범위 제한 (랭킹 페이지 한도)");
         summary = _save_warning.ending(summary, QString::fromUtf8(CSV_BUTTON));
-        // A search that left candidates unchecked does not read as done at a glance.
+        // A search that left candidates unchecked (a stopped one too) does not read as done at a glance.
         status_dot::set(status_label, summary,
-                        incomplete && !stopped ? status_dot::Shown::Unfinished : status_dot::Shown::Plain);
+                        incomplete || stopped ? status_dot::Shown::Unfinished : status_dot::Shown::Plain);
         // The worker's own last line reads as done; the log ends with what was lost.
         if (unsaved)
             log(_save_warning.ending(QStringLiteral("기록 미저장"), QString::fromUtf8(CSV_BUTTON)));
@@ -506,7 +506,8 @@ void EquipmentModule::_run_status(const QString& msg)
 {
     _last_run_status = msg;
     // A running wait keeps its countdown in the status; this text returns after it.
-    status(_save_warning.running(api_wait->shown() ? api_wait->text() : msg));
+    status_dot::set_running(status_label, _save_warning.running(api_wait->shown() ? api_wait->text() : msg),
+                            api_wait->running());
 }
 
 void EquipmentModule::_record_save_failure(const QString& cause)

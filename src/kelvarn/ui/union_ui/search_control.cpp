@@ -312,10 +312,10 @@ void MainWindow::on_done(const Json& d, const Json& req)
             message =
                 QStringLiteral("검색이 완료되었습니다. (") + QString::number(results.size()) + QStringLiteral("명)");
         }
-        // An unfinished search does not read as done at a glance: its dot is not the plain one.
+        // A search that left candidates unchecked, stopped or not, does not read as done at a glance.
         _run_status = message;
-        status_dot::set(status_label, message,
-                        state == QStringLiteral("미완료") ? status_dot::Shown::Unfinished : status_dot::Shown::Plain);
+        const bool unchecked = state == QStringLiteral("미완료") || (state == QStringLiteral("중단") && unresolved > 0);
+        status_dot::set(status_label, message, unchecked ? status_dot::Shown::Unfinished : status_dot::Shown::Plain);
         const QString now = local_now();
         footer_meta->setText(QStringLiteral("데이터 출처: NEXON Open API   |   마지막 갱신: ") + now.left(10) +
                              QStringLiteral(" ") + now.mid(11, 5));

@@ -98,8 +98,9 @@ void MainWindow::_build()
 
     api_wait = new shared::api_wait::Countdown(this);
     // While a wait runs the status counts it down; after it the last status comes back.
-    connect(api_wait, &shared::api_wait::Countdown::changed, this,
-            [this](const QString& text) { status_label->setText(text.isEmpty() ? _run_status : text); });
+    connect(api_wait, &shared::api_wait::Countdown::changed, this, [this](const QString& text) {
+        status_dot::set_running(status_label, text.isEmpty() ? _run_status : text, api_wait->running());
+    });
 }
 
 QWidget* MainWindow::_page_header(const QString& title, const QString& subtitle, QWidget* right_widget)
@@ -171,7 +172,8 @@ void MainWindow::log(const QString& msg)
 void MainWindow::status(const QString& msg)
 {
     _run_status = msg;
-    status_dot::set(status_label, api_wait != nullptr && api_wait->shown() ? api_wait->text() : msg);
+    status_dot::set_running(status_label, api_wait != nullptr && api_wait->shown() ? api_wait->text() : msg,
+                            api_wait != nullptr && api_wait->running());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -22,6 +22,7 @@ QPushButton{border:none;}
 #statusDot{color:#6DF2A8;font-size:15px;}
 #statusDot[failed="true"]{color:#FF8196;}
 #statusDot[unfinished="true"]{color:#F3CB78;}
+#statusDot[waiting="true"]{color:#9DB3CF;}
 #statusLabel{color:#C1D2E9;}
 #footerMeta{color:#70AEE9;}
 #pageHeader{background:transparent;}

@@ -858,7 +858,8 @@ std::optional<double> DetailedCharacterFinderModule::_eta_with_wait() const
 
 void DetailedCharacterFinderModule::_show_api_wait(const QString& text)
 {
-    status(_save_warning.running(text.isEmpty() ? _run_status : text));
+    status_dot::set_running(status_label, _save_warning.running(text.isEmpty() ? _run_status : text),
+                            api_wait->running());
     if (!search_started_at)
         return;
     _refresh_elapsed();
@@ -919,7 +920,9 @@ void DetailedCharacterFinderModule::_finish_done(const Json& d)
             if (summary_flag(d, "resumable"))
                 message += " 결과 화면의 중단 검색 이어하기로 계속할 수 있습니다.";
             r.statistics->set_state(QStringLiteral("중지됨 · 수집된 결과 기준"));
-            status(_save_warning.ending(py::qs(message), QString::fromUtf8(CSV_BUTTON)));
+            // Stopped before its end: candidates are left unchecked.
+            status_dot::set(status_label, _save_warning.ending(py::qs(message), QString::fromUtf8(CSV_BUTTON)),
+                            status_dot::Shown::Unfinished);
             live->value->setText(QStringLiteral("중지"));
             _log_unsaved();
             return;
@@ -1032,7 +1035,8 @@ void DetailedCharacterFinderModule::_thread_status(const QString& msg)
 {
     _run_status = msg;
     // A running wait keeps its countdown in the status; the worker's text returns after it.
-    status(_save_warning.running(api_wait->shown() ? api_wait->text() : msg));
+    status_dot::set_running(status_label, _save_warning.running(api_wait->shown() ? api_wait->text() : msg),
+                            api_wait->running());
     live->value->setText(msg);
 }
 
@@ -1041,7 +1045,8 @@ void DetailedCharacterFinderModule::_record_save_failure(const QString& cause)
     _save_warning.set_checkpoint(cause);
     // The worker's last word before its ending; the ending itself says the rest.
     if (search_started_at)
-        status(_save_warning.running(api_wait->shown() ? api_wait->text() : _run_status));
+        status_dot::set_running(status_label, _save_warning.running(api_wait->shown() ? api_wait->text() : _run_status),
+                                api_wait->running());
 }
 
 void DetailedCharacterFinderModule::_update_detail()

@@ -109,7 +109,7 @@ std::optional<ScriptedResponse> ranker_answer(const Ranker& r, const std::string
 
 } // namespace
 
-void finder_results(bool day)
+void equipment_results(bool day)
 {
     // One server and install root for both scenes, kept to the end of the run: the toned sheets name the
     // root's pictures. The tool's temporary folder goes at its exit.
@@ -141,9 +141,9 @@ void finder_results(bool day)
     page->search_btn->click();
     testing::wait_released(*page);
     page->ensure_results().result_info_button->click();
-    save(w.get(), QStringLiteral("finder_results"), day);
+    save(w.get(), QStringLiteral("equipment_results"), day);
     w->show_current_page(2);
-    save(w.get(), QStringLiteral("finder_logs"), day);
+    save(w.get(), QStringLiteral("equipment_logs"), day);
     w->close();
 }
 
