@@ -767,7 +767,8 @@ void SQLiteApiCache::_writer_loop(Connection conn)
     for (;;) {
         batch.clear();
         try {
-            queue_.get_batch(batch, MAX_BATCH_ROWS);
+            queue_.get_batch(batch, MAX_BATCH_ROWS, MAX_BATCH_BYTES,
+                             std::chrono::duration<double>(BATCH_LINGER_SECONDS));
         } catch (...) {
             batch_done(); // a failed wait ends the writer; jobs taken count as done
             return;
@@ -842,6 +843,15 @@ bool SQLiteApiCache::close(double timeout)
 bool SQLiteApiCache::flush(double timeout)
 {
     double deadline = clock::monotonic() + (timeout > 0 ? timeout : 0.0);
+    if (queue_.unfinished() == 0)
+        return true;
+    // The writer writes what it gathers now instead of waiting for more.
+    queue_.hurry(true);
+    struct Calm
+    {
+        WorkQueue<WriteJob>& queue;
+        ~Calm() { queue.hurry(false); }
+    } calm{queue_};
     while (queue_.unfinished() > 0) {
         if (clock::monotonic() >= deadline)
             return false;
