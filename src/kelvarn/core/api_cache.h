@@ -61,7 +61,8 @@ extern const JsonPtr& CACHE_MISS;
 
 inline constexpr int DEFAULT_MAX_AGE_DAYS = 29;
 inline constexpr std::size_t QUEUE_CAPACITY = 8192;
-// The queued rows' text at most: an equipment answer is about 200 KB, and a writer that falls behind
+// The queued rows' text at most, besides the batch the writer holds (MAX_BATCH_BYTES and one row at
+// most): an equipment answer is about 200 KB, and a writer that falls behind
 // a whole search (a slow or busy disk) would otherwise hold up to QUEUE_CAPACITY of them in memory.
 // Rows past it are dropped: written on the search threads instead they cost the search its rate.
 // A writer on a loaded machine lags a whole search long, and then a larger budget saves no more rows
@@ -296,7 +297,7 @@ private:
     void _writer_loop(detail::Connection conn);
 
     WorkQueue<WriteJob> queue_{QUEUE_CAPACITY};
-    std::atomic<std::size_t> queued_bytes_{0}; // of the rows queued and not yet written or dropped
+    std::atomic<std::size_t> queued_bytes_{0}; // of the rows queued and not yet taken or dropped
     std::atomic<bool> started_{false};
     std::mutex start_lock_;
     std::atomic<bool> healthy_{true};

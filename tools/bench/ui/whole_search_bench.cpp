@@ -11,7 +11,9 @@
 // bytes written (finder and standalone equipment search), and for the finder the request rate of the
 // second half of the run against the first (target within 3 %), and the bytes the search's process
 // wrote (/proc/self/io: write_bytes, which needs TMPDIR on a real disk, and wchar, every write call)
-// per candidate and against what the run leaves on disk, cache rows and records (target at most 2).
+// per candidate and against what the run leaves on disk, cache rows and records (target at most 2 for
+// BM_Finder/800/100, whose answers the cache keeps whole; a larger search writes every answer all the
+// same and the cache keeps only its bound of them).
 //
 // "Slow" runs add 100 ms to every answer, as for a user far from the API's servers (target at least
 // 360 requests a second), "Normal" runs the normal profile (target 5.00 a second). The 20,000
@@ -904,7 +906,7 @@ void report(benchmark::State& state, const Run& run, double rate)
     state.counters["answer_ms"] = world().shared->answer_delay_ms.load();
     state.counters["cpu_ms_per_request"] = run.requests > 0 ? run.cpu_seconds * 1000.0 / run.requests : 0.0;
     state.counters["results"] = run.results;
-    // Per candidate, and against what the run leaves on disk (target of written_vs_left: at most 2).
+    // Per candidate, and against what the run leaves on disk (see the head of this file).
     const double candidates = std::max(1.0, double(world().shared->candidates.load()));
     state.counters["write_bytes_KB_per_candidate"] = double(run.written.write_bytes) / 1024.0 / candidates;
     state.counters["cancelled_write_KB_per_candidate"] = double(run.written.cancelled) / 1024.0 / candidates;
@@ -1095,7 +1097,7 @@ void BM_NormalUnion(benchmark::State& state)
         ->UseRealTime()
 WHOLE(BM_Finder);
 // A search whose answers the cache keeps whole (MAX_CACHE_BYTES): what it writes against what it keeps.
-BENCHMARK(BM_Finder)->Args({1000, 100})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Finder)->Args({800, 100})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 // The union search picks its candidates by their ranking rows before it asks for more: no 2 % world.
 BENCHMARK(BM_Union)->Args({6000, 100})->Args({20000, 100})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 WHOLE(BM_Outfit);
