@@ -849,6 +849,44 @@ TEST_F(ApiCacheTest, ABatchWithOneFailingRowLosesOnlyThatBatch)
     EXPECT_EQ(*c.get("later", "u"), Json("ok"));
 }
 
+TEST_F(ApiCacheTest, AnswersArrivingOneByOneShareTransactionsAndAllReadBackOnEveryThread)
+{
+    auto& c = cache();
+    ASSERT_TRUE(c.flush(10));
+    const fs::path wal = fs::path(c.db_path) += "-wal";
+    const auto wal_bytes = [&] {
+        std::error_code ec;
+        const auto size = fs::file_size(wal, ec);
+        return ec ? std::uintmax_t(0) : size;
+    };
+    const std::uintmax_t before = wal_bytes();
+    constexpr int kRows = 200;
+    const auto payload_of = [](int i) { return Json::object({{"i", i}, {"pad", std::string(300, 'a' + i % 26)}}); };
+    // As a search hands them over: one at a time, each taken by the writer before the next comes.
+    for (int i = 0; i < kRows; ++i) {
+        ASSERT_TRUE(c.put_async("one-" + std::to_string(i), "u", payload_of(i)));
+        while (c._waiting_jobs() > 0)
+            std::this_thread::yield();
+    }
+    ASSERT_TRUE(c.flush(30));
+    // A commit writes at least one page to the log; one per row was more than the rows held.
+    EXPECT_LT(wal_bytes() - before, std::uintmax_t(kRows / 4) * 16384);
+    const auto read_all = [&] {
+        int wrong = 0;
+        for (int i = 0; i < kRows; ++i) {
+            const auto value = c.get("one-" + std::to_string(i), "u");
+            wrong += value == CACHE_MISS || *value != payload_of(i);
+        }
+        return wrong;
+    };
+    EXPECT_EQ(read_all(), 0);
+    int wrong_elsewhere = -1;
+    std::thread([&] { wrong_elsewhere = read_all(); }).join();
+    EXPECT_EQ(wrong_elsewhere, 0);
+    EXPECT_EQ(RawDb(c.db_path).scalar("SELECT COUNT(*) FROM api_cache WHERE cache_key LIKE 'one-%'"),
+              std::to_string(kRows));
+}
+
 TEST_F(ApiCacheTest, UnencodableValueIsRefused)
 {
     auto& c = cache();

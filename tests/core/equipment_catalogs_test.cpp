@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -238,6 +239,57 @@ TEST_F(EquipmentCatalogTest, AFailedWriteReachesTheCallerAndKeepsTheNames)
     ee::EquipmentCatalog catalog(shipped, dir / "blocker" / "equipment_catalog_user.json");
     EXPECT_THROW(catalog.learn_many(Json::array({"보우"})), kelvarn::FileError);
     EXPECT_EQ(catalog.size(), 1u);
+}
+
+// The names in the learned file, in its order.
+Strings learned_names(const fs::path& path)
+{
+    Strings names;
+    const Json record = kelvarn::json::loads_strict(read_file(path));
+    for (const Json& name : record["items"])
+        names.push_back(name.get<std::string>());
+    return names;
+}
+
+TEST_F(EquipmentCatalogTest, NamesLearnedUnsavedWaitForOneSaveAndTheSaverWritesTheLastOnItsWayOut)
+{
+    ee::EquipmentCatalog catalog(shipped, learned);
+    Strings expected;
+    {
+        ee::LearnedNamesSaver saver(catalog);
+        for (int i = 0; i < 400; ++i) {
+            expected.push_back("배운 검 " + std::to_string(1000 + i));
+            ASSERT_EQ(catalog.learn_unsaved(Json::array({expected.back(), expected.front()})), 1);
+        }
+        EXPECT_FALSE(fs::exists(learned)); // nothing is written per name
+        EXPECT_EQ(catalog._saves(), 0u);
+        saver.request();
+        while (catalog._saves() == 0)
+            std::this_thread::yield();
+        EXPECT_EQ(learned_names(learned), expected);
+        for (int i = 400; i < 800; ++i) {
+            expected.push_back("배운 검 " + std::to_string(1000 + i));
+            catalog.learn_unsaved(Json::array({expected.back()}));
+        }
+    }
+    EXPECT_EQ(learned_names(learned), expected);
+    EXPECT_EQ(catalog._saves(), 2u);
+    // Nothing new: no write.
+    EXPECT_FALSE(catalog.save_learned());
+    EXPECT_EQ(catalog._saves(), 2u);
+    EXPECT_EQ(ee::EquipmentCatalog(dir / "none.json", learned).size(), expected.size());
+}
+
+TEST_F(EquipmentCatalogTest, AFailedSaveKeepsTheNamesUnsavedForTheNextOne)
+{
+    const fs::path blocked = dir / "blocker" / "equipment_catalog_user.json";
+    write_file(dir / "blocker", "a file where a folder should be");
+    ee::EquipmentCatalog catalog(shipped, blocked);
+    ASSERT_EQ(catalog.learn_unsaved(Json::array({"보우"})), 1);
+    EXPECT_THROW(catalog.save_learned(), kelvarn::FileError);
+    fs::remove(dir / "blocker");
+    EXPECT_TRUE(catalog.save_learned());
+    EXPECT_EQ(learned_names(blocked), Strings{"보우"});
 }
 
 TEST_F(EquipmentCatalogTest, AWriteCutShortIsAnErrorAndKeepsTheLearnedFile)

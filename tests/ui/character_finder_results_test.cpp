@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include "home_module_env.h"
+#include "kelvarn/base/json.h"
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/equipment_catalog.h"
 #include "kelvarn/paths.h"
@@ -304,6 +305,48 @@ TEST_F(FinderResults, NewItemNameRefreshesTheSortedSuggestionsAndKnownNamesDoNot
     page->on_result(again);
     page->on_result(Json{{"닉네임", "셋"}});
     EXPECT_EQ(page->item_model->stringList(), QStringList({"표시"}));
+}
+
+// The names in the learned item-name file, in its order.
+std::vector<std::string> learned_item_names(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> names;
+    const Json record = kelvarn::json::loads_strict(bytes);
+    for (const Json& name : record["items"])
+        names.push_back(name.get<std::string>());
+    return names;
+}
+
+TEST_F(FinderResults, ItemNamesLearnedFromResultsAreSavedInBatchesAndAllOnDiskOnceThePageCloses)
+{
+    const std::filesystem::path learned = kelvarn::paths::USER_DATA_DIR() / "equipment_catalog_user.json";
+    std::vector<std::string> expected;
+    const auto learn = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            Json row = character("n" + std::to_string(i));
+            row["장비명"] = "배운 검 " + std::to_string(1000 + i);
+            expected.push_back(row["장비명"].get<std::string>());
+            page->on_result(row);
+        }
+    };
+    const std::size_t shipped = page->catalog->size();
+    learn(0, 300);
+    // Every result brought a new name, and none was written yet.
+    EXPECT_FALSE(std::filesystem::exists(learned));
+    EXPECT_EQ(page->catalog->_saves(), 0u);
+    EXPECT_EQ(std::size_t(page->item_model->rowCount()), shipped + 300);
+    ASSERT_TRUE(wait_for([&] { return page->catalog->_saves() == 1; }));
+    std::vector<std::string> on_disk = learned_item_names(learned);
+    for (const std::string& name : expected)
+        EXPECT_TRUE(std::binary_search(on_disk.begin(), on_disk.end(), name)) << name;
+    learn(300, 600);
+    page.reset();
+    on_disk = learned_item_names(learned);
+    EXPECT_EQ(on_disk.size(), shipped + 600);
+    for (const std::string& name : expected)
+        EXPECT_TRUE(std::binary_search(on_disk.begin(), on_disk.end(), name)) << name;
 }
 
 TEST_F(FinderResults, NewSoulValuesStartTheRefreshTimerOnceWithoutRestartingIt)

@@ -756,24 +756,28 @@ void SQLiteApiCache::_writer_loop(Connection conn)
     std::unique_ptr<RowBudget> budget;
     std::vector<WriteJob> batch;
     batch.reserve(MAX_BATCH_ROWS);
-    // Written or dropped, the batch's rows leave the queue's budget.
-    const auto batch_done = [this, &batch] {
+    // Once the writer holds them, the batch's rows leave the queue's budget: answers go on being
+    // queued while it commits, which on a busy disk (a checkpoint's sync) takes a while.
+    const auto leave_budget = [this, &batch] {
         std::size_t bytes = 0;
         for (const auto& job : batch)
             bytes += job.bytes();
         queued_bytes_.fetch_sub(bytes);
-        queue_.task_done(batch.size());
     };
+    const auto batch_done = [this, &batch] { queue_.task_done(batch.size()); };
     for (;;) {
         batch.clear();
         try {
-            queue_.get_batch(batch, MAX_BATCH_ROWS);
+            queue_.get_batch(batch, MAX_BATCH_ROWS, MAX_BATCH_BYTES,
+                             std::chrono::duration<double>(BATCH_LINGER_SECONDS));
         } catch (...) {
+            leave_budget();
             batch_done(); // a failed wait ends the writer; jobs taken count as done
             return;
         }
         if (batch.empty())
             return; // closed, and nothing is left to write
+        leave_budget();
         // Rows queued before the disk filled give way to the search records too (disk_reserve.h).
         if (!disk_reserve::has_room(cache_dir)) {
             batch_done();
@@ -842,6 +846,15 @@ bool SQLiteApiCache::close(double timeout)
 bool SQLiteApiCache::flush(double timeout)
 {
     double deadline = clock::monotonic() + (timeout > 0 ? timeout : 0.0);
+    if (queue_.unfinished() == 0)
+        return true;
+    // The writer writes what it gathers now instead of waiting for more.
+    queue_.hurry(true);
+    struct Calm
+    {
+        WorkQueue<WriteJob>& queue;
+        ~Calm() { queue.hurry(false); }
+    } calm{queue_};
     while (queue_.unfinished() > 0) {
         if (clock::monotonic() >= deadline)
             return false;

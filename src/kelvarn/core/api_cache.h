@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -60,14 +61,22 @@ extern const JsonPtr& CACHE_MISS;
 
 inline constexpr int DEFAULT_MAX_AGE_DAYS = 29;
 inline constexpr std::size_t QUEUE_CAPACITY = 8192;
-// The queued rows' text at most: an equipment answer is about 200 KB, and a writer that falls behind
+// The queued rows' text at most, besides the batch the writer holds (MAX_BATCH_BYTES and one row at
+// most): an equipment answer is about 200 KB, and a writer that falls behind
 // a whole search (a slow or busy disk) would otherwise hold up to QUEUE_CAPACITY of them in memory.
 // Rows past it are dropped: written on the search threads instead they cost the search its rate.
 // A writer on a loaded machine lags a whole search long, and then a larger budget saves no more rows
 // (it writes as many a second either way), it only holds more. 16 MB is about twice what the queue
 // holds at its most during a search on an idle machine.
 inline constexpr std::size_t QUEUE_BYTE_BUDGET = std::size_t(16) << 20;
-inline constexpr std::size_t MAX_BATCH_ROWS = 128;
+// A batch is one transaction: its rows share the writing of the pages every commit touches (the
+// table's and the indexes' leaves, the header, the free-page list), which for rows written one or
+// two at a time was more than the rows themselves. The writer gathers rows for up to
+// BATCH_LINGER_SECONDS after the first, up to MAX_BATCH_ROWS or MAX_BATCH_BYTES; a crash loses at
+// most that much of the cache. A flush or a close ends the wait at once.
+inline constexpr std::size_t MAX_BATCH_ROWS = 1024;
+inline constexpr std::size_t MAX_BATCH_BYTES = std::size_t(6) << 20;
+inline constexpr double BATCH_LINGER_SECONDS = 0.25;
 // The database's pages in use at most. A 1,200-candidate search of one day writes about 230 MB, so the
 // last search of that size is kept whole for a repeat, a resume or a retry; a larger one pushes out its
 // own oldest answers first. Eviction goes down to 90 % of it, so it runs once per few hundred rows.
@@ -132,6 +141,41 @@ public:
         }
     }
 
+    // get_batch, then more jobs as they come, until `max_items` are taken or `max_bytes` (by each job's
+    // bytes()), the queue is closed, a hurry() is on or `linger` has passed since the first was taken.
+    template <typename Rep, typename Period>
+    void get_batch(std::vector<T>& out, std::size_t max_items, std::size_t max_bytes,
+                   std::chrono::duration<Rep, Period> linger)
+    {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [this] { return (!items_.empty() && !held_) || (closed_ && items_.empty()); });
+        const auto until = std::chrono::steady_clock::now() + linger;
+        std::size_t bytes = 0;
+        for (const auto& item : out)
+            bytes += item.bytes();
+        for (;;) {
+            while (!items_.empty() && !held_ && out.size() < max_items && bytes < max_bytes) {
+                bytes += items_.front().bytes();
+                out.push_back(std::move(items_.front()));
+                items_.pop_front();
+            }
+            if (out.empty() || out.size() >= max_items || bytes >= max_bytes || closed_ || hurry_ > 0)
+                return;
+            if (!cv_.wait_until(lock, until, [this] { return (!items_.empty() && !held_) || closed_ || hurry_ > 0; }))
+                return;
+        }
+    }
+
+    // While one is on, a lingering get_batch returns what it has at once.
+    void hurry(bool on)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            hurry_ += on ? 1 : -std::min<std::ptrdiff_t>(1, hurry_);
+        }
+        cv_.notify_all();
+    }
+
     void task_done(std::size_t count = 1)
     {
         std::lock_guard lock(mutex_);
@@ -178,6 +222,7 @@ private:
     std::size_t unfinished_ = 0;
     bool held_ = false;
     bool closed_ = false;
+    std::ptrdiff_t hurry_ = 0;
 };
 
 // One queued row: cache key, url, saved_at (taken when queued), payload (compact JSON text).
@@ -234,6 +279,7 @@ public:
     // Test seam: while held, the writer takes no new batch.
     void _hold_writer(bool held) { queue_._hold(held); }
     std::size_t _unfinished_jobs() const { return queue_.unfinished(); }
+    std::size_t _waiting_jobs() const { return queue_.qsize(); } // not yet taken by the writer
     std::size_t _queued_bytes() const { return queued_bytes_.load(); }
     // Test and benchmark seam: the bound of the rows in use (MAX_CACHE_BYTES unless set).
     void _set_max_bytes(std::int64_t bytes) { max_bytes_.store(bytes); }
@@ -251,7 +297,7 @@ private:
     void _writer_loop(detail::Connection conn);
 
     WorkQueue<WriteJob> queue_{QUEUE_CAPACITY};
-    std::atomic<std::size_t> queued_bytes_{0}; // of the rows queued and not yet written or dropped
+    std::atomic<std::size_t> queued_bytes_{0}; // of the rows queued and not yet taken or dropped
     std::atomic<bool> started_{false};
     std::mutex start_lock_;
     std::atomic<bool> healthy_{true};

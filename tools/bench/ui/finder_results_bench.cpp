@@ -1,16 +1,20 @@
 // The finder results page with 10,000 results: one batch of the table filler with the counters
 // after it (target under 16 ms), the intake of a row whose item name is known (under 50 us) and the
 // CSV export of all of them (under 1 s). The rows carry the keys of a search's result row.
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include "kelvarn/base/json.h"
+#include "kelvarn/core/equipment_engine/equipment_catalog.h"
 #include "kelvarn/paths.h"
 #include "kelvarn/shared/result_batches.h"
 #include "kelvarn/ui/character_finder_module/character_finder_module.h"
@@ -97,5 +101,53 @@ void BM_ExportCsv10000(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ExportCsv10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The bytes this process has passed to write calls (Linux; 0 elsewhere).
+std::int64_t bytes_written_so_far()
+{
+    std::ifstream in("/proc/self/io");
+    std::string field;
+    std::int64_t value = 0;
+    while (in >> field >> value)
+        if (field == "wchar:")
+            return value;
+    return 0;
+}
+
+// A search whose every result brings a new item name, at the finder's pace of 130 results a second
+// (2,000 of them): the learned list's saves and the bytes written per result, the page's close
+// included (its last save), and the time on_result takes on this thread. Target: saves at most one a
+// second of the search, plus the last.
+void BM_NewItemNamesAtASearchPace(benchmark::State& state)
+{
+    constexpr int kRows = 2'000;
+    constexpr qint64 kGapNs = 1'000'000'000 / 130;
+    double saves = 0, written = 0, intake_us = 0;
+    for (auto _ : state) {
+        Page fixture(0);
+        const std::int64_t before = bytes_written_so_far();
+        QElapsedTimer clock;
+        clock.start();
+        qint64 intake_ns = 0;
+        for (int i = 0; i < kRows; ++i) {
+            while (clock.nsecsElapsed() < qint64(i) * kGapNs)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            Json row = kelvarn::bench::finder_result_row(i);
+            row["장비명"] = "배운 장비 " + std::to_string(100'000 + i);
+            QElapsedTimer one;
+            one.start();
+            fixture.page->on_result(row);
+            intake_ns += one.nsecsElapsed();
+        }
+        saves = double(fixture.page->catalog->_saves());
+        fixture.page.reset();
+        written = double(bytes_written_so_far() - before);
+        intake_us = double(intake_ns) / 1000.0 / kRows;
+    }
+    state.counters["saves_during_search"] = saves;
+    state.counters["written_KB_per_result"] = written / 1024.0 / kRows;
+    state.counters["on_result_us"] = intake_us;
+}
+BENCHMARK(BM_NewItemNamesAtASearchPace)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace

@@ -9,7 +9,11 @@
 // these are the search's alone), the heap in use at its start, at its end and after
 // the in-process cache's lifetime has passed (target: back within 50 MB of the start), checkpoint
 // bytes written (finder and standalone equipment search), and for the finder the request rate of the
-// second half of the run against the first (target within 3 %).
+// second half of the run against the first (target within 3 %), and the bytes the search's process
+// wrote (/proc/self/io: write_bytes, which needs TMPDIR on a real disk, and wchar, every write call)
+// per candidate and against what the run leaves on disk, cache rows and records (target at most 2 for
+// BM_Finder/800/100, whose answers the cache keeps whole; a larger search writes every answer all the
+// same and the cache keeps only its bound of them).
 //
 // "Slow" runs add 100 ms to every answer, as for a user far from the API's servers (target at least
 // 360 requests a second), "Normal" runs the normal profile (target 5.00 a second). The 20,000
@@ -162,6 +166,7 @@ struct Shared
     std::atomic<int> limit_per_second{0}; // 0: the Open API's own limit
     std::atomic<std::size_t> arrived{0};
     std::atomic<std::int64_t> answered_429{0};
+    std::atomic<std::int64_t> body_bytes{0}; // of the answers' bodies sent
     // A storm: every request in [storm_from, storm_until) (steady seconds) is answered 429 with
     // Retry-After 1, on top of the limit; the latest 429 of either kind is kept.
     std::atomic<double> storm_from{0}, storm_until{0};
@@ -248,6 +253,8 @@ private:
     std::optional<ScriptedResponse> answer(const RecordedRequest& r)
     {
         std::optional<ScriptedResponse> response = choose(r);
+        if (response)
+            shared_.body_bytes += std::int64_t(response->body.size());
         // Like a server far away: the answer leaves this much later.
         if (const int delay = shared_.answer_delay_ms.load(); delay > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(delay));
@@ -406,6 +413,80 @@ private:
     std::thread thread_;
 };
 
+// This process's counters of /proc/self/io: write_bytes (what reaches the disk, counted as pages are
+// dirtied; zero on a file system in memory, so point TMPDIR at a real disk) and wchar (bytes passed to
+// write calls, wherever they go).
+struct WriteCounters
+{
+    std::int64_t write_bytes = 0;
+    std::int64_t cancelled = 0; // of files deleted or cut short before their pages reached the disk
+    std::int64_t wchar = 0;
+    std::int64_t write_calls = 0;
+
+    static WriteCounters now()
+    {
+        WriteCounters counters;
+        std::ifstream in("/proc/self/io");
+        std::string field;
+        std::int64_t value = 0;
+        while (in >> field >> value) {
+            if (field == "write_bytes:")
+                counters.write_bytes = value;
+            else if (field == "cancelled_write_bytes:")
+                counters.cancelled = value;
+            else if (field == "wchar:")
+                counters.wchar = value;
+            else if (field == "syscw:")
+                counters.write_calls = value;
+        }
+        return counters;
+    }
+    WriteCounters operator-(const WriteCounters& o) const
+    {
+        return {write_bytes - o.write_bytes, cancelled - o.cancelled, wchar - o.wchar, write_calls - o.write_calls};
+    }
+};
+
+// What the runs leave on disk below `folder`: the cache database's pages in use (not its file: the
+// emptied rows of earlier runs leave free pages the next run fills) and rows, and every other file.
+struct LeftOnDisk
+{
+    std::int64_t cache_bytes = 0;
+    std::int64_t cache_rows = 0;
+    std::int64_t other_bytes = 0; // the cache's log, the records, the rest
+    std::int64_t bytes() const { return cache_bytes + other_bytes; }
+};
+
+LeftOnDisk bytes_left(const fs::path& folder, const fs::path& cache_db)
+{
+    LeftOnDisk left;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code size_error;
+        if (it->is_regular_file(size_error) && it->path() != cache_db) {
+            const auto size = it->file_size(size_error);
+            if (!size_error)
+                left.other_bytes += std::int64_t(size);
+        }
+    }
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(cache_db.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        const auto integer = [db](const char* sql) {
+            sqlite3_stmt* stmt = nullptr;
+            std::int64_t value = 0;
+            if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+                value = sqlite3_column_int64(stmt, 0);
+            sqlite3_finalize(stmt);
+            return value;
+        };
+        left.cache_bytes =
+            (integer("PRAGMA page_count") - integer("PRAGMA freelist_count")) * integer("PRAGMA page_size");
+        left.cache_rows = integer("SELECT COUNT(*) FROM api_cache");
+    }
+    sqlite3_close(db);
+    return left;
+}
+
 // Counts the atomic replacements of record files below the run's folder and the bytes they hold.
 class RecordWatch
 {
@@ -535,6 +616,8 @@ struct Run
     double cpu_seconds = 0;  // processor time of the whole process over the run
     double checkpoint_mb = 0, checkpoint_writes = 0;
     double final_record_mb = 0; // the finder's record as the search left it
+    WriteCounters written;      // over the whole run
+    LeftOnDisk left_at_start, left_at_end;
     bool ok = true;
     std::string failure;
 };
@@ -591,6 +674,7 @@ Run run_search(Kind kind, int candidates, int matching_percent = 100,
     w.shared->arrived = 0;
     w.shared->answered_429 = 0;
     w.shared->refused = 0;
+    w.shared->body_bytes = 0;
     w.shared->storm_429 = 0;
     w.shared->last_429 = 0;
     ++w.shared->run_number;
@@ -598,8 +682,11 @@ Run run_search(Kind kind, int candidates, int matching_percent = 100,
     std::atomic<std::int64_t> results{0};
     Run run;
     RecordWatch watch({app_dir, app_dir / "checkpoints", kelvarn::paths::USER_DATA_DIR()});
+    const fs::path cache_db = kelvarn::paths::API_CACHE_DIR() / "api_cache.sqlite3";
+    run.left_at_start = bytes_left(w.folder, cache_db);
     reset_peak_rss();
     MemoryPeak memory_peak;
+    const WriteCounters written_at_start = WriteCounters::now();
     const double cpu_start = process_cpu_seconds();
     const double start = steady_seconds();
     if (storm) {
@@ -638,6 +725,10 @@ Run run_search(Kind kind, int candidates, int matching_percent = 100,
     }
     }
     const double end = steady_seconds();
+    // The cache's rows still queued belong to this search's writing.
+    kelvarn::core::api_cache::flush_all_api_caches(30.0);
+    run.written = WriteCounters::now() - written_at_start;
+    run.left_at_end = bytes_left(w.folder, cache_db);
     w.shared->storm_from = 0;
     w.shared->storm_until = 0;
     run.cpu_seconds = process_cpu_seconds() - cpu_start;
@@ -697,6 +788,19 @@ void report(benchmark::State& state, const Run& run, double rate)
     state.counters["answer_ms"] = world().shared->answer_delay_ms.load();
     state.counters["cpu_ms_per_request"] = run.requests > 0 ? run.cpu_seconds * 1000.0 / run.requests : 0.0;
     state.counters["results"] = run.results;
+    // Per candidate, and against what the run leaves on disk (see the head of this file).
+    const double candidates = std::max(1.0, double(world().shared->candidates.load()));
+    state.counters["write_bytes_KB_per_candidate"] = double(run.written.write_bytes) / 1024.0 / candidates;
+    state.counters["cancelled_write_KB_per_candidate"] = double(run.written.cancelled) / 1024.0 / candidates;
+    state.counters["wchar_KB_per_candidate"] = double(run.written.wchar) / 1024.0 / candidates;
+    state.counters["write_calls_per_candidate"] = double(run.written.write_calls) / candidates;
+    state.counters["answers_KB_per_candidate"] = double(world().shared->body_bytes.load()) / 1024.0 / candidates;
+    state.counters["written_MB"] = mb(double(run.written.wchar));
+    const double left = mb(double(run.left_at_end.bytes() - run.left_at_start.bytes()));
+    state.counters["left_on_disk_MB"] = left;
+    state.counters["cache_kept_MB"] = mb(double(run.left_at_end.cache_bytes - run.left_at_start.cache_bytes));
+    state.counters["cache_rows"] = double(run.left_at_end.cache_rows - run.left_at_start.cache_rows);
+    state.counters["written_vs_left"] = left > 0 ? mb(double(run.written.wchar)) / left : 0.0;
     state.counters["peak_rss_MB"] = run.peak_rss_mb;
     state.counters["peak_hwm_MB"] = run.peak_hwm_mb;
     state.counters["peak_heap_MB"] = run.peak_heap_mb;
@@ -923,6 +1027,8 @@ void BM_NormalUnion(benchmark::State& state)
         ->Unit(benchmark::kSecond)                                                                                     \
         ->UseRealTime()
 WHOLE(BM_Finder);
+// A search whose answers the cache keeps whole (MAX_CACHE_BYTES): what it writes against what it keeps.
+BENCHMARK(BM_Finder)->Args({800, 100})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 // The union search picks its candidates by their ranking rows before it asks for more: no 2 % world.
 BENCHMARK(BM_Union)->Args({6000, 100})->Args({20000, 100})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 WHOLE(BM_Outfit);

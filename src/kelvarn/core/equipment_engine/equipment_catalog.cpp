@@ -253,6 +253,14 @@ std::vector<std::string> EquipmentCatalog::suggest(const Json& query, int limit)
 
 int EquipmentCatalog::learn_many(const Json& names)
 {
+    const int added = learn_unsaved(names);
+    if (added != 0)
+        save_learned();
+    return added;
+}
+
+int EquipmentCatalog::learn_unsaved(const Json& names)
+{
     if (!names.is_null() && !names.is_array())
         throw DataError("names to learn must be a list");
     std::set<std::string> cleaned;
@@ -276,18 +284,39 @@ int EquipmentCatalog::learn_many(const Json& names)
             ++added;
         }
     }
-    if (added == 0)
-        return 0;
-    write_learned_file();
+    unsaved_ = unsaved_ || added != 0;
     return added;
 }
 
-void EquipmentCatalog::write_learned_file() const
+bool EquipmentCatalog::save_learned()
+{
+    // One save at a time: an older list written after a newer one would lose names.
+    std::lock_guard saving(save_lock_);
+    std::vector<std::string> names;
+    {
+        std::lock_guard guard(_lock);
+        if (!unsaved_)
+            return false;
+        names.assign(items_.begin(), items_.end()); // a std::set: already in code-point order
+        unsaved_ = false;
+    }
+    try {
+        write_learned_file(names);
+    } catch (...) {
+        std::lock_guard guard(_lock);
+        unsaved_ = true;
+        throw;
+    }
+    ++saves_;
+    return true;
+}
+
+void EquipmentCatalog::write_learned_file(const std::vector<std::string>& names) const
 {
     Json record = Json::object();
     record["updated_at"] = local_timestamp();
     record["items"] = Json::array();
-    for (const auto& name : items_) // a std::set: already in code-point order
+    for (const auto& name : names)
         record["items"].push_back(name);
     const std::string text = json::dumps_compact(record);
 
@@ -382,6 +411,47 @@ std::size_t EquipmentCatalog::size() const
 {
     std::lock_guard guard(_lock);
     return items_.size();
+}
+
+LearnedNamesSaver::LearnedNamesSaver(EquipmentCatalog& catalog) : catalog_(catalog), thread_([this] { loop(); }) {}
+
+LearnedNamesSaver::~LearnedNamesSaver()
+{
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+void LearnedNamesSaver::request()
+{
+    {
+        std::lock_guard lock(mutex_);
+        wanted_ = true;
+    }
+    wake_.notify_one();
+}
+
+void LearnedNamesSaver::loop()
+{
+    for (;;) {
+        bool closing = false;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return wanted_ || closing_; });
+            wanted_ = false;
+            closing = closing_;
+        }
+        try {
+            catalog_.save_learned();
+        } catch (...) {
+            // The names stay unsaved in the catalog: the next request, or the last save, tries again.
+        }
+        if (closing)
+            return;
+    }
 }
 
 } // namespace kelvarn::core::equipment_engine

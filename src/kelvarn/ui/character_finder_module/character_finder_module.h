@@ -56,6 +56,7 @@ class QVBoxLayout;
 
 namespace kelvarn::core::equipment_engine {
 class EquipmentCatalog;
+class LearnedNamesSaver;
 }
 namespace kelvarn::core::hexa_catalog {
 class HexaCoreCatalog;
@@ -103,6 +104,8 @@ extern const char* const FINDER_QSS;
 
 // The status line of a page nobody has searched on yet.
 inline constexpr const char* READY_STATUS = "검색을 시작할 수 있습니다.";
+// How long item names learned from results wait for more before the learned list is written.
+inline constexpr int CATALOG_SAVE_MS = 1000;
 
 class DetailedCharacterFinderModule : public QWidget,
                                       public help_view::HelpOwner,
@@ -286,6 +289,10 @@ public:
     bool embedded;
     std::filesystem::path app_dir;
     std::unique_ptr<core::equipment_engine::EquipmentCatalog> catalog;
+    // Writes the names the results teach `catalog` away from this thread, at most once per
+    // CATALOG_SAVE_MS; declared after it, so it goes first and saves the last names on its way out.
+    std::unique_ptr<core::equipment_engine::LearnedNamesSaver> catalog_saver;
+    QTimer* catalog_save_timer = nullptr; // started by a name learned while it is not running
     std::unique_ptr<core::soul_catalog::SoulCatalog> soul_catalog;
     QMap<QString, QStringListModel*> soul_models;
     QTimer* soul_catalog_timer = nullptr;

@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,6 +68,25 @@ DetailedCharacterFinderModule::DetailedCharacterFinderModule(QWidget* parent, bo
     // The catalog constructors skip missing or damaged files themselves.
     catalog = std::make_unique<core::equipment_engine::EquipmentCatalog>(
         paths::DATA_DIR() / "equipment_catalog.json", paths::USER_DATA_DIR() / "equipment_catalog_user.json");
+    catalog_saver = std::make_unique<core::equipment_engine::LearnedNamesSaver>(*catalog);
+    catalog_save_timer = new QTimer(this);
+    catalog_save_timer->setSingleShot(true);
+    catalog_save_timer->setInterval(CATALOG_SAVE_MS);
+    connect(catalog_save_timer, &QTimer::timeout, this, [this] {
+        try {
+            catalog_saver->request();
+        } catch (...) {
+        }
+    });
+    // The window's shutdown may end the process without destroying its pages (a hung worker).
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            try {
+                catalog->save_learned();
+            } catch (...) {
+                // The names learned since the last save are lost; the file keeps the older list.
+            }
+        });
     soul_catalog = std::make_unique<core::soul_catalog::SoulCatalog>(paths::DATA_DIR() / "soul_catalog.json",
                                                                      paths::USER_DATA_DIR() / "soul_catalog_user.json");
     soul_catalog_timer = new QTimer(this);

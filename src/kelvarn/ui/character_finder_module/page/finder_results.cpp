@@ -639,19 +639,18 @@ void DetailedCharacterFinderModule::on_result(const Json& row)
     try {
         ResultsPage& r = ensure_results();
         const Json* item = find_value(row, "장비명");
-        try {
-            if (catalog->learn_many(Json::array({item ? *item : Json()})) != 0) {
-                const std::set<std::string>& names = catalog->items(); // byte order is code point order
-                QStringList list;
-                list.reserve(qsizetype(names.size()));
-                for (const std::string& name : names)
-                    list.push_back(py::qs(name));
-                item_model->setStringList(list);
-                item_name->setAccessibleDescription(
-                    py::qs("장비 자동완성 데이터 " + py::thousands(std::int64_t(names.size())) + "개"));
-            }
-        } catch (const FileError&) {
-            // The name is known in memory; the list catches up with the next name that saves.
+        // Saved in batches: a search where every result brings a new name rewrote the whole file per name.
+        if (catalog->learn_unsaved(Json::array({item ? *item : Json()})) != 0) {
+            if (!catalog_save_timer->isActive())
+                catalog_save_timer->start();
+            const std::set<std::string>& names = catalog->items(); // byte order is code point order
+            QStringList list;
+            list.reserve(qsizetype(names.size()));
+            for (const std::string& name : names)
+                list.push_back(py::qs(name));
+            item_model->setStringList(list);
+            item_name->setAccessibleDescription(
+                py::qs("장비 자동완성 데이터 " + py::thousands(std::int64_t(names.size())) + "개"));
         }
 
         Json observation = Json::object();
@@ -896,6 +895,8 @@ void DetailedCharacterFinderModule::on_done(const Json& d)
         ResultsPage& r = ensure_results();
         soul_catalog_timer->stop();
         _refresh_soul_suggestions();
+        catalog_save_timer->stop();
+        catalog_saver->request();
         elapsed_timer->stop();
         // The rows still queued go in a batch per event-loop turn, and the end shows after the last.
         r.result_batcher->finish([this, d] { _finish_done(d); });
