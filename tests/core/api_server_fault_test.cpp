@@ -248,6 +248,25 @@ TEST_P(StormTest, OneAddressAloneNeverPausesTheSearch)
         EXPECT_EQ(server.hit_count(), 16u);
 }
 
+// A walk that cannot read a page asks for the same page of the day before: still one request's fault,
+// however long the two run together.
+TEST_P(StormTest, APageAndTheSamePageOfTheDayBeforeNeverPauseTheSearch)
+{
+    fail_every_request(GetParam().fault);
+    auto c = client();
+    for (const char* day : {"2025-03-10", "2025-03-09"}) {
+        try {
+            c->get_json("ranking/overall", Json{{"date", day}, {"world_type", "0"}, {"page", "2"}});
+            ADD_FAILURE() << "no error";
+        } catch (const CancelledError&) {
+            ADD_FAILURE() << "stopped";
+        } catch (const std::exception&) {
+        }
+    }
+    EXPECT_TRUE(reports.empty());
+    EXPECT_TRUE(lines_starting(*GetParam().head).empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Kinds, StormTest,
     ::testing::Values(StormCase{"server_errors", Fault::server_error, ee::WaitKind::server_errors, &kServerErrorHead,

@@ -118,7 +118,7 @@ TEST_F(CombatAuditDialogTest, FreshWindow)
     // The height's minimum follows the layout: the ledger's rows and a few lines of the texts above.
     dialog.layout()->activate();
     EXPECT_EQ(dialog.minimumWidth(), 640);
-    EXPECT_GE(dialog.minimumHeight(), 400);
+    EXPECT_EQ(dialog.minimumHeight(), dialog.layout()->totalMinimumSize().height());
     EXPECT_TRUE(dialog.windowFlags() & Qt::FramelessWindowHint);
     auto* header = dialog.findChild<kelvarn::ui::dialog_theme::PopupHeader*>();
     ASSERT_NE(header, nullptr);
@@ -434,10 +434,11 @@ TEST_F(CombatAuditDialogTest, KeysScrollTheFoldedHeadByWholeLines)
         QApplication::sendEvent(head, &key);
     };
     int checked = 0;
+    // Each stop with the height it draws, from where the head stood.
+    std::vector<std::pair<int, int>> stops;
     const auto walk = [&](int code, bool down) {
         const auto end = [&] { return down ? bar->maximum() : bar->minimum(); };
-        // Each stop with the height it draws.
-        std::vector<std::pair<int, int>> stops{{bar->value(), head->viewport()->height()}};
+        stops.emplace_back(bar->value(), head->viewport()->height());
         for (int i = 0; i < 200 && bar->value() != end(); ++i) {
             const int before = bar->value();
             press(code);
@@ -456,18 +457,24 @@ TEST_F(CombatAuditDialogTest, KeysScrollTheFoldedHeadByWholeLines)
             });
         }
         EXPECT_EQ(bar->value(), end());
-        // On the way every line, the last one too, is drawn whole at some stop.
+    };
+    // Down and back up, every line, the first and the last too, is drawn whole at some stop: the head
+    // of a short dialog may open below its title, with the numbers in view.
+    const auto every_line_read = [&](const char* keys) {
         for (const auto& [top, bottom] : lines()) {
             const bool read = std::any_of(stops.begin(), stops.end(), [&](const auto& stop) {
                 return top >= stop.first && bottom <= stop.first + stop.second;
             });
-            EXPECT_TRUE(read) << "the line " << top << ".." << bottom << " was never drawn whole";
+            EXPECT_TRUE(read) << keys << ": the line " << top << ".." << bottom << " was never drawn whole";
         }
+        stops.clear();
     };
     walk(Qt::Key_PageDown, true);
     walk(Qt::Key_PageUp, false);
+    every_line_read("page keys");
     walk(Qt::Key_Down, true);
     walk(Qt::Key_Up, false);
+    every_line_read("arrow keys");
     EXPECT_GE(checked, 4); // the walk went through wrapped text, not only gaps
 }
 

@@ -74,8 +74,11 @@ inline void expect_rows_at_every_size(QWidget* window, const QTableView* table, 
         process_events_until(
             [&] {
                 for (QWidget* up = table->parentWidget(); up != nullptr; up = up->parentWidget())
-                    if (auto* area = qobject_cast<QScrollArea*>(up); area != nullptr && area->widget() != nullptr)
-                        area->ensureWidgetVisible(const_cast<QTableView*>(table), 0, 0);
+                    if (auto* area = qobject_cast<QScrollArea*>(up); area != nullptr && area->widget() != nullptr) {
+                        // The whole list: ensureWidgetVisible would look only at its current cell.
+                        const QPoint at = table->mapTo(area->widget(), QPoint(0, 0));
+                        area->ensureVisible(at.x(), at.y() + table->height() / 2, 0, table->height() / 2);
+                    }
                 settle();
                 return whole_rows_in_view(table) >= ROWS_IN_VIEW;
             },

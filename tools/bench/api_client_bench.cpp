@@ -35,6 +35,7 @@
 #include "bench_stats.h"
 #include "kelvarn/base/clock.h"
 #include "kelvarn/core/equipment_engine/equipment_engine.h"
+#include "core/api_client_support.h"
 #include "support/fake_openapi_server.h"
 #include "kelvarn/service_settings.h"
 
@@ -59,21 +60,6 @@ void point_at(const FakeOpenApiServer& server)
     auto settings = kelvarn::service_settings::current();
     settings.openapi_base_url = server.base_url();
     kelvarn::service_settings::override_for_tests(settings);
-}
-
-void reset_process_state()
-{
-    {
-        std::lock_guard lock(ee::process_pace().pace_lock);
-        ee::process_pace().last_request = 0.0;
-    }
-    {
-        std::lock_guard lock(ee::process_pace().state_lock);
-        ee::process_pace().rate_limit_until = 0.0;
-        ee::process_pace().interval_floor = 0.0;
-        ee::process_pace().floor_since = 0.0;
-    }
-    ee::clear_api_runtime_memory_cache();
 }
 
 double median(std::vector<double> values)
@@ -181,7 +167,7 @@ void BM_PacingRate(benchmark::State& state)
     point_at(server);
 
     for (auto _ : state) {
-        reset_process_state();
+        kelvarn::testing::reset_api_process_state();
         arrivals.clear();
         claims.clear();
         auto recorder = std::make_shared<RecordingClock>();
@@ -285,7 +271,7 @@ void BM_InProcessHit(benchmark::State& state)
     FakeOpenApiServer server;
     server.set_default("character/basic", Json{{"character_name", "bench"}, {"level", 285}});
     point_at(server);
-    reset_process_state();
+    kelvarn::testing::reset_api_process_state();
     const int mode = int(state.range(0));
     char folder[] = "/tmp/kelvarn-bench-XXXXXX";
     if (mode > 0 && !::mkdtemp(folder))
@@ -374,7 +360,7 @@ void BM_FreshRequestOverhead(benchmark::State& state)
     server.set_api_key(kKey);
     server.set_default("character/basic", Json{{"character_name", "bench"}, {"level", 285}});
     point_at(server);
-    reset_process_state();
+    kelvarn::testing::reset_api_process_state();
     auto stop = std::make_shared<kelvarn::Event>();
     ee::AdaptiveApiClient client(kKey, stop, {.base_interval = 0.001, .minimum_interval = 0.001});
     const Json params = Json{{"ocid", "0123456789abcdef0123456789abcdef"}};
@@ -568,7 +554,7 @@ void BM_CpuPerRequestAgainstPython(benchmark::State& state)
     auto settings = kelvarn::service_settings::current();
     settings.openapi_base_url = server->base_url();
     kelvarn::service_settings::override_for_tests(settings);
-    reset_process_state();
+    kelvarn::testing::reset_api_process_state();
     auto stop = std::make_shared<kelvarn::Event>();
     ee::AdaptiveApiClient client(kKey, stop, {.base_interval = 0.001, .minimum_interval = 0.001});
     const auto ask = [&](const char* ocid) {
@@ -665,7 +651,7 @@ void BM_ThousandThreadsOneAddress(benchmark::State& state)
     const int threads = int(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        reset_process_state();
+        kelvarn::testing::reset_api_process_state();
         server.clear_requests();
         auto stop = std::make_shared<kelvarn::Event>();
         ee::AdaptiveApiClient client(kKey, stop, {});

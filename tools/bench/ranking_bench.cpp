@@ -14,6 +14,7 @@
 #include "kelvarn/core/equipment_engine/equipment_engine.h"
 #include "kelvarn/core/equipment_engine/ranking.h"
 #include "kelvarn/service_settings.h"
+#include "core/api_client_support.h"
 #include "support/fake_openapi_server.h"
 
 namespace {
@@ -26,21 +27,6 @@ using kelvarn::testing::ScriptedResponse;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRowsPerPage = 200; // as the Open API pages its ranking
-
-void reset_process_state()
-{
-    {
-        std::lock_guard lock(ee::process_pace().pace_lock);
-        ee::process_pace().last_request = 0.0;
-    }
-    {
-        std::lock_guard lock(ee::process_pace().state_lock);
-        ee::process_pace().rate_limit_until = 0.0;
-        ee::process_pace().interval_floor = 0.0;
-        ee::process_pace().floor_since = 0.0;
-    }
-    ee::clear_api_runtime_memory_cache();
-}
 
 // A page of 200 distinct level-290 characters of all jobs, so that every row becomes a candidate.
 std::string page_body(int page)
@@ -84,7 +70,7 @@ void BM_CollectRankingPages(benchmark::State& state)
     kelvarn::clock::ScopedSource fake(std::make_shared<kelvarn::clock::FakeSource>());
 
     for (auto _ : state) {
-        reset_process_state();
+        kelvarn::testing::reset_api_process_state();
         server.clear_requests();
         auto stop = std::make_shared<kelvarn::Event>();
         ee::AdaptiveApiClient client("bench-key", stop, {.base_interval = 0.001, .minimum_interval = 0.001});

@@ -17,10 +17,10 @@
 #include "kelvarn/core/api_cache.h"
 #include "kelvarn/core/equipment_engine/api_client.h"
 #include "kelvarn/core/equipment_engine/file_cache.h"
-#include "kelvarn/core/equipment_engine/key_refusal.h"
 #include "kelvarn/core/equipment_engine/process_cache.h"
 #include "kelvarn/dev_config.h"
 #include "kelvarn/paths.h"
+#include "core/api_client_support.h"
 #include "support/fake_openapi_server.h"
 
 namespace kelvarn::bench {
@@ -103,20 +103,7 @@ inline void fresh_search_state()
 {
     namespace ee = core::equipment_engine;
     namespace fs = std::filesystem;
-    {
-        std::lock_guard lock(ee::process_pace().pace_lock);
-        ee::process_pace().last_request = 0.0;
-    }
-    {
-        std::lock_guard lock(ee::process_pace().state_lock);
-        ee::process_pace().rate_limit_until = 0.0;
-        ee::process_pace().interval_floor = 0.0;
-        ee::process_pace().floor_since = 0.0;
-        ee::process_pace().floor_climb = {};
-        ee::process_pace().server_pause_until = 0.0;
-    }
-    ee::clear_key_refusals();
-    ee::clear_api_runtime_memory_cache();
+    testing::reset_api_process_state();
     core::api_cache::flush_all_api_caches(10.0);
     ee::flush_api_cache_writes(10.0);
     // The SQLite cache stays open for the process: its rows are emptied, not its file removed.

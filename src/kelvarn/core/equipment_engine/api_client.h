@@ -272,7 +272,8 @@ public:
     PaceClimb _climb;             // guarded; the climb `current_interval` follows
     int consecutive_429 = 0; // guarded
     // Server errors since the last accepted answer, the pauses they caused, and whether they came
-    // from more than one request address (the first one kept to tell).
+    // from more than one request (the first one's address kept without its date to tell: the same page
+    // of the day before is the same request asked again).
     int consecutive_server_errors = 0;  // guarded
     int server_error_pauses = 0;        // guarded
     bool server_errors_spread = false;  // guarded
@@ -288,8 +289,8 @@ public:
     {
         int count = 0;
         int pauses = 0;      // the storm pauses it caused
-        bool spread = false; // from more than one request address (the first kept to tell)
-        std::string first_url;
+        bool spread = false; // over more than one request, another day's same page not counted
+        std::string first_request; // its first failure's address without the date
         double since = 0.0; // its first failure (monotonic)
         // Its latest failure, or the end of the wait that held the requests after it: a failure long
         // after that starts a run of its own.

@@ -318,7 +318,7 @@ NetworkError::NetworkError(std::string reason, std::exception_ptr cause_) : Erro
 
 ServerUnreachableError::ServerUnreachableError() : SearchEndingError(std::string(SERVER_UNREACHABLE_MESSAGE)) {}
 
-ServerUnreachableError::ServerUnreachableError(std::string message) : RuntimeError(std::move(message)) {}
+ServerUnreachableError::ServerUnreachableError(std::string message) : SearchEndingError(std::move(message)) {}
 
 ServerUnreadableError::ServerUnreadableError() : ServerUnreachableError(std::string(SERVER_UNREADABLE_MESSAGE)) {}
 

@@ -49,6 +49,29 @@ bool is_ranking(std::string_view path)
     return path.starts_with("ranking/");
 }
 
+// The request a failure belongs to, for telling one request's fault from the server's: the same page
+// of another day is the same request asked again (a walk falls back to the day before), so a page
+// and its fallback never make a run look spread over the server.
+std::string request_of(std::string_view url)
+{
+    const std::size_t query = url.find('?');
+    if (query == std::string_view::npos)
+        return std::string(url);
+    std::string kept(url.substr(0, query + 1));
+    std::string_view rest = url.substr(query + 1);
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find('&'), rest.size());
+        const std::string_view pair = rest.substr(0, end);
+        if (!pair.starts_with("date=")) {
+            kept += pair;
+            kept += '&';
+        }
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    kept.pop_back(); // the last '&', or the '?' of a query of the date alone
+    return kept;
+}
+
 const std::set<std::string, std::less<>>& temporary_codes()
 {
     static const std::set<std::string, std::less<>> codes = {"OPENAPI00001", "OPENAPI00009", "OPENAPI00010",
@@ -431,8 +454,8 @@ bool AdaptiveApiClient::react_to_server_error(const std::string& url, const std:
     {
         std::lock_guard lock(_state_lock);
         if (consecutive_server_errors == 0)
-            first_server_error_url = url;
-        else if (url != first_server_error_url)
+            first_server_error_url = request_of(url);
+        else if (request_of(url) != first_server_error_url)
             server_errors_spread = true;
         run = ++consecutive_server_errors;
         if (run < SERVER_ERROR_STORM || !server_errors_spread)
@@ -489,9 +512,9 @@ bool AdaptiveApiClient::react_to_run(FaultRun& run, WaitKind kind, const std::st
             run.spread = false;
         }
         if (run.count == 0) {
-            run.first_url = url;
+            run.first_request = request_of(url);
             run.since = now;
-        } else if (url != run.first_url) {
+        } else if (request_of(url) != run.first_request) {
             run.spread = true;
         }
         count = ++run.count;
@@ -547,7 +570,7 @@ void AdaptiveApiClient::end_unreachable_run(double sent_at)
                 run.count = 0;
                 run.pauses = 0;
                 run.spread = false;
-                run.first_url.clear();
+                run.first_request.clear();
             }
             // Only a request sent once the pause was over shows that the search really goes on.
             if (run.recovery_owed && sent_at > run.storm_at && sent_at >= _server_pause_until) {
