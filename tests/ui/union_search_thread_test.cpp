@@ -474,13 +474,19 @@ TEST_F(UnionSearchTest, AnUnreadableRankingPageIsAskedAgainThenFailsInKorean)
     EXPECT_TRUE(events.logged("랭킹 1p(일반 월드) 응답을 읽지 못했습니다: 1.0초 후 재시도"));
 }
 
-// Every ranking page unreadable is a broken server as a whole: the search pauses instead of failing
-// page by page, and ends with the unreadable server's reason once that has lasted past the longest wait.
-TEST_F(UnionSearchTest, EveryRankingPageUnreadablePausesThenEndsWithTheServersReason)
+// A proxy's page for every character request is a broken server as a whole: the search pauses instead
+// of failing candidate by candidate, and ends with the unreadable server's reason once that has lasted
+// past the longest wait.
+TEST_F(UnionSearchTest, AProxyPageForEveryCharacterRequestPausesThenEndsWithTheServersReason)
 {
     server.set_handler([](const RecordedRequest& r) -> std::optional<ScriptedResponse> {
-        if (r.endpoint != "ranking/overall")
-            return std::nullopt;
+        if (r.endpoint == "ranking/overall") {
+            Json rows = Json::array();
+            if (r.param("page") == "1")
+                for (int i = 0; i < 40; ++i)
+                    rows.push_back(ranking_row("후보" + std::to_string(i)));
+            return ScriptedResponse::json(Json{{"ranking", rows}});
+        }
         return ScriptedResponse::raw(200, "<html><body><h1>502 Bad Gateway</h1></body></html>", "text/html");
     });
     run(config());
@@ -488,9 +494,13 @@ TEST_F(UnionSearchTest, EveryRankingPageUnreadablePausesThenEndsWithTheServersRe
               std::vector<std::string>{std::string(core::equipment_engine::SERVER_UNREADABLE_MESSAGE)});
     bool paused = false;
     for (const std::string& line : events.texts("log"))
-        paused = paused || line.starts_with("읽을 수 없는 서버 응답이 연속 10회 발생해 전체 검색을 ");
+        paused = paused || line.starts_with("읽을 수 없는 서버 응답이 연속 ");
     EXPECT_TRUE(paused);
-    EXPECT_LT(requests_to("ranking/overall").size(), 24u); // far fewer than each page's tries over 900 s
+    // Far fewer than every candidate's tries: the pauses hold them.
+    std::size_t asked = 0;
+    for (const RecordedRequest& request : server.requests())
+        asked += request.endpoint != "ranking/overall";
+    EXPECT_LT(asked, 40u * 6u / 2u) << asked;
 }
 
 // A page that stays unreadable after rows were taken: the candidates so far are still checked, and the

@@ -484,6 +484,10 @@ bool AdaptiveApiClient::react_to_unreadable(const std::string& url, double sent_
     return react_to_run(_unreadable_run, WaitKind::unreadable, url, sent_at);
 }
 
+// A request sent as the pause cut to the limit ends finds the limit reached and that pause over, the
+// sums of the clock's seconds agreeing only to a tick.
+constexpr double CLOCK_TICK = 1e-3;
+
 bool AdaptiveApiClient::react_to_run(FaultRun& run, WaitKind kind, const std::string& url, double sent_at)
 {
     const double now = clock::monotonic();
@@ -499,6 +503,13 @@ bool AdaptiveApiClient::react_to_run(FaultRun& run, WaitKind kind, const std::st
         return std::max(until, _rate_limit_until);
     };
     const double held = held_until();
+    // The end of the latest wait that held requests, up to this one's sending: the quiet after a
+    // failure is what passed outside such waits, whoever began them.
+    double hold_ended = 0.0;
+    {
+        std::lock_guard lock(process_pace().state_lock);
+        hold_ended = std::max(process_pace().server_pause_until, process_pace().rate_limit_until);
+    }
     int count = 0;
     int pauses = 0;
     double since = 0;
@@ -506,7 +517,8 @@ bool AdaptiveApiClient::react_to_run(FaultRun& run, WaitKind kind, const std::st
         std::lock_guard lock(_state_lock);
         // A request sent long after the run's latest failure (and any wait after it) finds a server
         // that may have been well meanwhile: one failure long ago never shortens the next outage.
-        if (run.count > 0 && sent_at - run.latest > FAULT_RUN_GAP) {
+        hold_ended = std::min(std::max(hold_ended, _rate_limit_until), sent_at);
+        if (run.count > 0 && sent_at - std::max(run.latest, hold_ended) > FAULT_RUN_GAP) {
             run.count = 0;
             run.pauses = 0;
             run.spread = false;
@@ -528,13 +540,13 @@ bool AdaptiveApiClient::react_to_run(FaultRun& run, WaitKind kind, const std::st
     bool running = false;
     {
         std::lock_guard lock(process_pace().state_lock);
-        running = process_pace().server_pause_until > now;
+        running = process_pace().server_pause_until > now + CLOCK_TICK;
     }
     // Away for longer than the longest wait the schedule would ever ask for: the search ends as a
     // failure the player can resume from, instead of waiting on without end. No pause runs past that
     // moment, so the ending comes when it is due, not after a pause begun just before it.
     const double left = since + MAX_RETRY_AFTER_SECONDS - now;
-    if (!running && left <= 0) {
+    if (!running && left <= CLOCK_TICK) {
         if (kind == WaitKind::unreadable)
             throw ServerUnreadableError();
         throw ServerUnreachableError();
