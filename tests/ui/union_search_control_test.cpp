@@ -390,6 +390,21 @@ TEST_F(UnionSearchControl, AFailureKeepsTheRowsAndWritesNoHistory)
     EXPECT_TRUE(window->search_thread.isNull());
 }
 
+// The notice says the failure in Korean; the reader's own words after it are the log's.
+TEST_F(UnionSearchControl, AFailureNoticeLeavesTheReadersWordsToTheLog)
+{
+    fill_two();
+    script = [](ScriptedWorker& worker) {
+        worker.emit_failed(
+            QStringLiteral("서버의 랭킹 응답을 읽을 수 없습니다.\nInvalid UTF-8 data: line 1 column 32 (char 31)"));
+    };
+    window->start_search();
+    settle();
+    ASSERT_EQ(notices().size(), 1u);
+    EXPECT_EQ(notices()[0].text, QStringLiteral("서버의 랭킹 응답을 읽을 수 없습니다."));
+    EXPECT_TRUE(log_lines().join('\n').contains(QStringLiteral("Invalid UTF-8 data: line 1 column 32")));
+}
+
 // In either scene; with KELVARN_SCREENSHOT_DIR set (under Xvfb) the failed footer is saved to look at.
 // What the client asks again is named on the status line while it lasts; the search's own status
 // comes back after it.

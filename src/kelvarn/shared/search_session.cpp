@@ -4,7 +4,10 @@
 #include <exception>
 #include <filesystem>
 
+#include <QStringList>
+
 #include "kelvarn/base/errors.h"
+#include "kelvarn/base/file_cause.h"
 #include "kelvarn/base/json_equal.h"
 #include "kelvarn/base/missing_key.h"
 #include "kelvarn/base/py.h"
@@ -284,10 +287,18 @@ QString kept_walk_notice(const KeptWalk& walk)
                           "수집할 수 있습니다.");
 }
 
+QString failure_notice(const QString& failure)
+{
+    QStringList lines = failure.split(QLatin1Char('\n'));
+    const QString first = lines.takeFirst();
+    lines.removeIf([](const QString& line) { return !file_cause::reads_korean(line.toStdString()); });
+    lines.prepend(first);
+    return lines.join(QLatin1Char('\n'));
+}
+
 QString kept_walk_failure(const QString& failure, const KeptWalk& walk)
 {
-    // The lines after the first are the reader's own words: the log keeps them, the player reads Korean.
-    return failure.left(failure.indexOf(QLatin1Char('\n'))) + QStringLiteral("\n\n") + kept_walk_notice(walk);
+    return failure_notice(failure) + QStringLiteral("\n\n") + kept_walk_notice(walk);
 }
 
 bool restore_last_search(SessionOwner& owner, std::string_view mode)

@@ -132,8 +132,10 @@ std::optional<KeptWalk> kept_walk(const Json& state);
 QString kept_walk_status(const QString& failure, const KeptWalk& walk);
 // What the results page and the failure notice say of it.
 QString kept_walk_notice(const KeptWalk& walk);
-// The failure notice's text: the failure's first line and what was kept. Its further lines (a
-// reader's own text) are the log's.
+// A failure's notice text: its first line and any further line in Korean. The others (a reader's own
+// words) are the log's: the player reads Korean.
+QString failure_notice(const QString& failure);
+// The same with what was kept.
 QString kept_walk_failure(const QString& failure, const KeptWalk& walk);
 
 // Puts the page's last search back: form, configuration, applied conditions and, when its checkpoint

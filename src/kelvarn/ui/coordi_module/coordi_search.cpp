@@ -27,6 +27,7 @@
 #include "kelvarn/dev_config.h"
 #include "kelvarn/paths.h"
 #include "kelvarn/shared/calendar/calendar.h"
+#include "kelvarn/shared/search_session.h"
 #include "kelvarn/ui/common_shell/common_shell.h"
 #include "kelvarn/ui/coordi_module/coordi_module.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
@@ -264,7 +265,8 @@ void CoordiModule::_failed(const QString& message)
     status_dot::set(status_label, QStringLiteral("검색 오류 · 진행 로그를 확인하세요."), status_dot::Shown::Failure);
     log_box->appendPlainText(message);
     // The reason is told where the player looks, as the other tools do, not only in the log.
-    common_shell::show_notice(this, QStringLiteral("검색 오류"), message, QStringLiteral("error"));
+    common_shell::show_notice(this, QStringLiteral("검색 오류"), shared::search_session::failure_notice(message),
+                              QStringLiteral("error"));
 }
 
 void CoordiModule::_finished()

@@ -456,7 +456,7 @@ void EquipmentModule::on_failed(const QString& msg)
         if (_save_warning.failing())
             log(_save_warning.ending(QStringLiteral("기록 미저장"), QString::fromUtf8(CSV_BUTTON)));
         search_started_at.reset();
-        QString notice = msg;
+        QString notice = shared::search_session::failure_notice(msg);
         if (kept) {
             const QString said = shared::search_session::kept_walk_notice(*kept);
             action_state->setText(said);

@@ -25,6 +25,7 @@
 #include "kelvarn/base/py.h"
 #include "kelvarn/core/equipment_engine/korea_dates.h"
 #include "kelvarn/core/equipment_engine/ranking.h"
+#include "kelvarn/shared/search_session.h"
 #include "kelvarn/ui/common_shell/common_shell.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
 #include "kelvarn/ui/union_ui/union_detail.h"
@@ -254,7 +255,7 @@ void MainWindow::on_failed(const QString& msg)
     search_btn->setText(QStringLiteral("검색 시작"));
     status_dot::set(status_label, QStringLiteral("오류가 발생했습니다."), status_dot::Shown::Failure);
     log(QStringLiteral("오류 · ") + msg);
-    notice(this, QStringLiteral("검색 오류"), msg, QStringLiteral("error"));
+    notice(this, QStringLiteral("검색 오류"), shared::search_session::failure_notice(msg), QStringLiteral("error"));
 }
 
 void MainWindow::_release_search()

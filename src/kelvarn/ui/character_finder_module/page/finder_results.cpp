@@ -996,7 +996,7 @@ void DetailedCharacterFinderModule::on_failed(const QString& msg)
         live->value->setText(QStringLiteral("오류"));
         log(QStringLiteral("오류 · ") + msg);
         _log_unsaved();
-        QString notice = msg;
+        QString notice = shared::search_session::failure_notice(msg);
         if (kept) {
             const QString said = shared::search_session::kept_walk_notice(*kept);
             r.metric_candidate->value->setText(py::qs(py::thousands(kept->candidates)));
