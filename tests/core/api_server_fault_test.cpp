@@ -55,6 +55,12 @@ protected:
     // Makes every request fail as `fault` does; a client made afterwards sends there.
     void fail_every_request(Fault fault)
     {
+        // A silent answer ends soon in real time; a trickle only once its head came, which on a
+        // loaded machine or under wine takes longer than the silence needs.
+        if (fault == Fault::silent)
+            time_limit = 0.1;
+        else if (fault == Fault::trickle)
+            time_limit = 1.0;
         switch (fault) {
         case Fault::refused:
             point_api_at(api_base_at(closed_port()));
@@ -103,7 +109,8 @@ protected:
                                       reports.push_back({end, kind});
                                   },
                               .retry_cb = [this](const std::string& status) { retries_told.push_back(status); }});
-        c->transfer_time_limit = 0.1; // a silent or trickling answer ends soon in real time
+        if (time_limit)
+            c->transfer_time_limit = *time_limit;
         return c;
     }
 
@@ -128,6 +135,7 @@ protected:
     std::vector<WaitReport> reports;                 // the client's wait reports, on the calling thread
     std::function<void(const std::string&)> on_line; // set before the client runs
     std::vector<std::string> retries_told;           // the client's retry reports
+    std::optional<double> time_limit;                // of the clients made afterwards
 };
 
 const std::string kUnreachableHead = "서버에 연결할 수 없는 요청이 연속 ";

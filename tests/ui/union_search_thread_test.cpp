@@ -790,7 +790,9 @@ TEST_F(UnionSearchTest, KeyRefusedMidSearchEndsTheSearchAndNamesTheKey)
     {
         std::lock_guard lock(count_lock);
         EXPECT_GE(refused, 1);
-        EXPECT_LE(refused, kWorkers) << "requests sent after the refusal was known";
+        // Those in flight, and at most one more from each worker sent before the first refusal came
+        // back: none after it was known.
+        EXPECT_LE(refused, 2 * kWorkers) << "requests sent after the refusal was known";
     }
     for (const std::string& line : events.texts("log"))
         EXPECT_EQ(line.find("조회 실패 · "), std::string::npos) << line;
