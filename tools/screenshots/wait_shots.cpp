@@ -6,7 +6,9 @@
 #include <utility>
 
 #include <QLabel>
+#include <QImage>
 #include <QRect>
+#include <QRectF>
 #include <QWidget>
 
 #include "kelvarn/base/clock.h"
@@ -27,7 +29,10 @@ void save_footer(QWidget* footer, const QString& stem, bool day)
 {
     QRect where;
     const QImage image = testing::scene::window_image(footer, &where);
-    save(image.copy(where.adjusted(0, -24, 0, 0)), stem, day);
+    // The rectangle is in the window's coordinates, the picture in device pixels.
+    const qreal ratio = image.devicePixelRatio();
+    const QRect shown = where.adjusted(0, -24, 0, 0);
+    save(image.copy(QRectF(QPointF(shown.topLeft()) * ratio, QSizeF(shown.size()) * ratio).toRect()), stem, day);
 }
 
 } // namespace
