@@ -365,6 +365,7 @@ TEST_F(DetailIdentityWorker, WaitItDidNotCauseIsReportedWithItsEndAndKind)
         {std::nullopt, aw::RATE_LIMIT}, // the 429 cooldown
         {ee::WaitKind::server_errors, aw::SERVER_ERRORS},
         {ee::WaitKind::unreachable, aw::UNREACHABLE},
+        {ee::WaitKind::unreadable, aw::UNREADABLE},
     };
     for (const auto& [pause, shown] : kinds) {
         SCOPED_TRACE(shown);

@@ -97,10 +97,8 @@ std::shared_ptr<engine::AdaptiveApiClient> DetailApiThread::_client()
     // the client reports once and sleeps through without a countdown of its own.
     options.wait_cb = [this](double end, engine::WaitKind kind) {
         rate_limited_ = end > 0 && kind == engine::WaitKind::rate_limit;
-        emit api_wait(shared::api_wait::end_ms(end),
-                      kind == engine::WaitKind::server_errors ? shared::api_wait::SERVER_ERRORS
-                      : kind == engine::WaitKind::unreachable ? shared::api_wait::UNREACHABLE
-                                                              : shared::api_wait::RATE_LIMIT);
+        // The signal carries the client's kind as every worker's does (api_wait.h).
+        emit api_wait(shared::api_wait::end_ms(end), int(kind));
     };
     return std::make_shared<engine::AdaptiveApiClient>(key, stop_event, std::move(options));
 }
