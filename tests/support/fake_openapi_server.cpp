@@ -438,6 +438,21 @@ struct FakeOpenApiServer::Impl
     std::atomic<bool> finished = false;
     int port = 0;
 
+    // Runs the accept loop on its own thread and returns once it runs (false: it ended at once).
+    // httplib tells only by polling; its stop() is a no-op until the loop runs, so a destructor
+    // right after the start could otherwise hang.
+    bool start_accepting()
+    {
+        finished = false;
+        thread = std::thread([this] {
+            server.listen_after_bind();
+            finished = true;
+        });
+        while (!server.is_running() && !finished)
+            std::this_thread::yield();
+        return !finished;
+    }
+
     mutable std::mutex mutex;
     std::condition_variable stopping_signal;
     bool stopping = false;
@@ -710,14 +725,7 @@ FakeOpenApiServer::FakeOpenApiServer(std::filesystem::path fixture_dir, int port
         throw std::runtime_error("fake Open API server: cannot listen on 127.0.0.1:" + std::to_string(port));
     server.widen_backlog();
 
-    impl_->thread = std::thread([impl] {
-        impl->server.listen_after_bind();
-        impl->finished = true;
-    });
-    // stop() is a no-op until the accept loop runs, so the destructor could otherwise hang.
-    while (!server.is_running() && !impl_->finished)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (impl_->finished) {
+    if (!impl_->start_accepting()) {
         impl_->thread.join();
         throw std::runtime_error("fake Open API server: the accept loop did not start");
     }
@@ -751,14 +759,7 @@ void FakeOpenApiServer::come_back()
         throw std::runtime_error("fake Open API server: cannot listen again on 127.0.0.1:" +
                                  std::to_string(impl_->port));
     impl_->server.widen_backlog();
-    impl_->finished = false;
-    Impl* impl = impl_.get();
-    impl_->thread = std::thread([impl] {
-        impl->server.listen_after_bind();
-        impl->finished = true;
-    });
-    while (!impl_->server.is_running() && !impl_->finished)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    impl_->start_accepting();
 }
 
 int FakeOpenApiServer::port() const
