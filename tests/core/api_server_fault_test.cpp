@@ -237,19 +237,24 @@ TEST_P(StormTest, ManyAddressesInARowPauseTheSearchAsTheirKind)
 }
 
 // One address the server always fails is that request's fault, however often it is asked.
+// One request that fails after its tries, neither answered nor stopped by a pause.
+void fails_unpaused(AdaptiveApiClient& c, const std::string& path, const Json& params)
+{
+    try {
+        c.get_json(path, params);
+        ADD_FAILURE() << "no error";
+    } catch (const CancelledError&) {
+        ADD_FAILURE() << "stopped";
+    } catch (const std::exception&) {
+    }
+}
+
 TEST_P(StormTest, OneAddressAloneNeverPausesTheSearch)
 {
     fail_every_request(GetParam().fault);
     auto c = client();
-    for (int i = 0; i < 2; ++i) {
-        try {
-            c->get_json("character/basic", Json{{"ocid", "broken"}});
-            ADD_FAILURE() << "no error";
-        } catch (const CancelledError&) {
-            ADD_FAILURE() << "stopped";
-        } catch (const std::exception&) {
-        }
-    }
+    for (int i = 0; i < 2; ++i)
+        fails_unpaused(*c, "character/basic", Json{{"ocid", "broken"}});
     EXPECT_TRUE(reports.empty());
     EXPECT_TRUE(lines_starting(*GetParam().head).empty());
     if (GetParam().server_sees_requests)
@@ -262,15 +267,8 @@ TEST_P(StormTest, APageAndTheSamePageOfTheDayBeforeNeverPauseTheSearch)
 {
     fail_every_request(GetParam().fault);
     auto c = client();
-    for (const char* day : {"2025-03-10", "2025-03-09"}) {
-        try {
-            c->get_json("ranking/overall", Json{{"date", day}, {"world_type", "0"}, {"page", "2"}});
-            ADD_FAILURE() << "no error";
-        } catch (const CancelledError&) {
-            ADD_FAILURE() << "stopped";
-        } catch (const std::exception&) {
-        }
-    }
+    for (const char* day : {"2025-03-10", "2025-03-09"})
+        fails_unpaused(*c, "ranking/overall", Json{{"date", day}, {"world_type", "0"}, {"page", "2"}});
     EXPECT_TRUE(reports.empty());
     EXPECT_TRUE(lines_starting(*GetParam().head).empty());
 }
