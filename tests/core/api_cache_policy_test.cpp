@@ -302,7 +302,7 @@ TEST_F(CachePolicyTest, TodaysAnswerIsStoredNowhereByThePolicy)
     ASSERT_TRUE(drain_cache_writes());
     EXPECT_TRUE(sqlite_rows(dir).empty());
     EXPECT_TRUE(json_files(dir).empty());
-    EXPECT_EQ(ee::_process_cache_get({c->_api_key_scope, url}), ee::_PROCESS_CACHE_MISS);
+    EXPECT_EQ(ee::_process_cache_get({c->_api_key_scope, url}), ee::PROCESS_CACHE_MISS);
 }
 
 TEST_F(CachePolicyTest, WithoutFolderNothingIsReadOrWritten)
@@ -310,7 +310,7 @@ TEST_F(CachePolicyTest, WithoutFolderNothingIsReadOrWritten)
     auto c = client(kKey, false);
     c->_write_cache("id", Json{{"character_name", "a"}}, kUrl, shared(Json{{"ocid", "x"}}));
     EXPECT_EQ(c->_read_cache("id", Json{{"character_name", "a"}}, kUrl), nullptr);
-    EXPECT_EQ(ee::_process_cache_get({c->_api_key_scope, kUrl}), ee::_PROCESS_CACHE_MISS);
+    EXPECT_EQ(ee::_process_cache_get({c->_api_key_scope, kUrl}), ee::PROCESS_CACHE_MISS);
 }
 
 TEST_F(CachePolicyTest, WithoutSqliteTheAnswerGoesToAnExactFile)

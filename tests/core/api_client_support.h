@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,30 +20,69 @@
 #include "kelvarn/service_settings.h"
 #include "support/fake_openapi_server.h"
 
+namespace kelvarn::core::equipment_engine::testing_access {
+
+// A client's own interval and cooldown, set or read by a test while no request of it runs.
+struct Client
+{
+    static double interval(const AdaptiveApiClient& c)
+    {
+        std::lock_guard lock(c.state_lock_);
+        return c.state_.current_interval;
+    }
+    static void set_interval(AdaptiveApiClient& c, double interval, double since = 0.0)
+    {
+        std::lock_guard lock(c.state_lock_);
+        c.state_.current_interval = interval;
+        c.state_.interval_since = since;
+    }
+    static void set_own_cooldown(AdaptiveApiClient& c, double end)
+    {
+        std::lock_guard lock(c.state_lock_);
+        c.state_.rate_limit_until = Deadline::at(end);
+    }
+    static void owe_recovery(AdaptiveApiClient& c, WaitKind kind, double wait_end)
+    {
+        std::lock_guard lock(c.state_lock_);
+        c.state_.recovery_owed[std::size_t(kind)] = Deadline::at(wait_end);
+    }
+    static std::mutex& lock(AdaptiveApiClient& c) { return c.state_lock_; }
+    static double own_cooldown(const AdaptiveApiClient& c)
+    {
+        std::lock_guard lock(c.state_lock_);
+        return c.state_.rate_limit_until.when();
+    }
+};
+
+} // namespace kelvarn::core::equipment_engine::testing_access
+
 namespace kelvarn::testing {
 
 namespace ee = kelvarn::core::equipment_engine;
+using ClientState = ee::testing_access::Client;
 
-// The process-wide pacing state, the table of requests in flight and the in-process cache, as at
-// start-up.
+// A wait of `kind` until `end`, begun by another search.
+inline void hold_process(ee::WaitKind kind, double end)
+{
+    ee::server_model().hold_for(kind, ee::Deadline::at(end));
+}
+
+// The server model, the line of paced requests, the table of requests in flight and the in-process
+// cache, as at start-up.
 inline void reset_api_process_state()
 {
     {
         std::lock_guard lock(ee::process_pace().pace_lock);
         ee::process_pace().last_request = 0.0;
+        ee::process_pace().key_interval = 0.0;
+        ee::process_pace().key_interval_at = -std::numeric_limits<double>::infinity();
+        ee::process_pace().stretch_from = 0.0;
+        ee::process_pace().last_claim = -std::numeric_limits<double>::infinity();
     }
+    ee::server_model().reset();
     {
-        std::lock_guard lock(ee::process_pace().state_lock);
-        ee::process_pace().rate_limit_until = 0.0;
-        ee::process_pace().interval_floor = 0.0;
-        ee::process_pace().server_pause_until = 0.0;
-        ee::process_pace().server_pause_kind = ee::WaitKind::server_errors;
-        ee::process_pace().floor_since = 0.0;
-        ee::process_pace().floor_climb = {};
-    }
-    {
-        std::lock_guard lock(ee::_INFLIGHT_LOCK);
-        ee::_INFLIGHT_REQUESTS.clear();
+        std::lock_guard lock(ee::inflight_lock());
+        ee::inflight_requests().clear();
     }
     ee::clear_api_runtime_memory_cache();
     ee::clear_key_refusals();

@@ -46,11 +46,11 @@ TEST_F(ConstructionTest, DefaultsAndFreshCounters)
     AdaptiveApiClient client("key", stop);
     EXPECT_EQ(client.minimum_interval, 0.25);
     EXPECT_EQ(client.base_interval, 0.75);
-    EXPECT_EQ(client.current_interval, 0.75);
+    EXPECT_EQ(ClientState::interval(client), 0.75);
     EXPECT_EQ(client.max_interval, 5.0);
-    EXPECT_EQ(client.consecutive_429, 0);
+    EXPECT_EQ(ee::server_model().run_count(ee::WaitKind::rate_limit), 0);
     EXPECT_EQ(client.total_429 + client.cache_hits + client.network_calls + client.coalesced_hits, 0);
-    EXPECT_EQ(client._rate_limit_until, 0.0);
+    EXPECT_EQ(ClientState::own_cooldown(client), 0.0);
     EXPECT_FALSE(client.cache_dir);
     EXPECT_EQ(client._sqlite_cache, nullptr);
     // The absent callbacks are callable no-ops.
@@ -74,7 +74,7 @@ TEST_P(IntervalClampTest, MinimumIsAtLeastAMillisecondAndBaseAtLeastTheMinimum)
     AdaptiveApiClient client("key", stop, {.base_interval = p.base, .minimum_interval = p.minimum});
     EXPECT_EQ(client.minimum_interval, p.expected_minimum);
     EXPECT_EQ(client.base_interval, p.expected_base);
-    EXPECT_EQ(client.current_interval, p.expected_base);
+    EXPECT_EQ(ClientState::interval(client), p.expected_base);
 }
 
 INSTANTIATE_TEST_SUITE_P(Clamps, IntervalClampTest,

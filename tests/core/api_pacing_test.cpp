@@ -66,10 +66,7 @@ TEST_P(SpacingTest, NextSlotFollowsTheClaimingClientsGoverningInterval)
     const auto& p = GetParam();
     auto first = client(p.first_interval, 0.001);
     auto second = client(p.second_interval, 0.001);
-    {
-        std::lock_guard lock(ee::process_pace().state_lock);
-        ee::process_pace().interval_floor = p.floor;
-    }
+    ee::server_model().set_floor(p.floor, clock::monotonic());
     const double t1 = claim(*first);
     const double t2 = claim(*second);
     EXPECT_NEAR(t2 - t1, p.expected_gap, 1e-6) << p.name;
@@ -319,10 +316,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PacingTest, ProcessCooldownHoldsEveryClientAlsoOneBuiltDuringIt)
 {
     const double end = clock::monotonic() + 20.0;
-    {
-        std::lock_guard lock(ee::process_pace().state_lock);
-        ee::process_pace().rate_limit_until = end;
-    }
+    hold_process(ee::WaitKind::rate_limit, end);
     auto late = client();
     const double t1 = claim(*late);
     EXPECT_GE(t1, end);
@@ -335,10 +329,7 @@ TEST_F(PacingTest, OwnCooldownHoldsOnlyThatClient)
 {
     auto limited = client(0.2, 0.001);
     auto free = client(0.2, 0.001);
-    {
-        std::lock_guard lock(limited->_state_lock);
-        limited->_rate_limit_until = clock::monotonic() + 10.0;
-    }
+    ClientState::set_own_cooldown(*limited, clock::monotonic() + 10.0);
     const double start = clock::monotonic();
     EXPECT_LT(claim(*free) - start, 0.01);
     EXPECT_GE(claim(*limited) - start, 10.0);
@@ -372,13 +363,10 @@ TEST_P(CancelDuringWaitTest, StopIsNoticedPromptly)
         std::lock_guard lock(ee::process_pace().pace_lock);
         ee::process_pace().last_request = start;
     }
-    if (kind == "process_cooldown") {
-        std::lock_guard lock(ee::process_pace().state_lock);
-        ee::process_pace().rate_limit_until = start + 30.0;
-    } else if (kind == "interval") {
-        std::lock_guard lock(c->_state_lock);
-        c->current_interval = 5.0;
-    }
+    if (kind == "process_cooldown")
+        hold_process(ee::WaitKind::rate_limit, start + 30.0);
+    else if (kind == "interval")
+        ClientState::set_interval(*c, 5.0);
     try {
         if (kind == "sleep_cancelable")
             c->_sleep_cancelable(30.0);
@@ -455,10 +443,7 @@ TEST_P(WakeTest, StopPauseAndCooldownEndTheSleepAndHandTheSlotBack)
         pause->clear();
         EXPECT_TRUE(line_ends_at(held + 0.75)) << kind; // after the pause it lines up again
     } else if (kind == std::string("cooldown")) {
-        {
-            std::lock_guard lock(ee::process_pace().state_lock);
-            ee::process_pace().rate_limit_until = clock::monotonic() + 3600.0;
-        }
+        hold_process(ee::WaitKind::rate_limit, clock::monotonic() + 3600.0);
         ee::_wake_paced_requests();
         EXPECT_TRUE(line_ends_at(held)) << kind; // now waiting for the cooldown's end
     }
@@ -489,11 +474,7 @@ TEST_F(StepDownTest, ASteppedDownPaceSpacesTheWaitingLineAfresh)
         std::lock_guard lock(ee::process_pace().pace_lock);
         ee::process_pace().last_request = start; // a request has just gone out
     }
-    {
-        std::lock_guard lock(ee::process_pace().state_lock);
-        ee::process_pace().interval_floor = slowed;
-        ee::process_pace().floor_since = start - 3600.0; // the storm is long over
-    }
+    ee::server_model().set_floor(slowed, start - 3600.0); // the storm is long over
     std::vector<std::unique_ptr<Event>> done;
     std::vector<std::thread> requests;
     // However the test ends, no request is left asleep for half an hour and no thread unjoined.
@@ -522,7 +503,7 @@ TEST_F(StepDownTest, ASteppedDownPaceSpacesTheWaitingLineAfresh)
         ASSERT_TRUE(line_ends_at(slot)) << i; // asleep in the old pace's slots
     }
     c._on_success(start);
-    EXPECT_EQ(ee::process_pace().interval_floor, 0.0);
+    EXPECT_EQ(ee::server_model().floor(), 0.0);
     for (const auto& event : done)
         ASSERT_TRUE(event->wait(10.0)); // real time: a fault, not a timing
     EXPECT_LT(last_request(), start + 60.0);
@@ -577,7 +558,7 @@ TEST_F(PacingTest, CancelledCountdownMakesNoFinalZero)
 
 struct CooldownCase
 {
-    int consecutive;
+    int step;
     std::optional<double> retry_after;
     double low, high;
 };
@@ -589,11 +570,9 @@ class CooldownTest : public PacingTest, public ::testing::WithParamInterface<Coo
 TEST_P(CooldownTest, LengthFollowsTheScheduleWithJitter)
 {
     const auto& p = GetParam();
-    auto c = client();
-    c->consecutive_429 = p.consecutive;
     double lowest = 1e9, highest = -1e9;
     for (int i = 0; i < 400; ++i) {
-        const double value = c->_cooldown_seconds(p.retry_after);
+        const double value = ee::cooldown_seconds(p.retry_after, p.step);
         lowest = std::min(lowest, value);
         highest = std::max(highest, value);
     }
@@ -620,23 +599,22 @@ TEST_F(PacingTest, IntervalRelaxesWithTheTimeSinceTheWaitNotTheCountOfAnswers)
 {
     auto c = client(0.75);
     const double since = clock::monotonic();
-    c->current_interval = 5.0;
-    c->_interval_since = since;
+    ClientState::set_interval(*c, 5.0, since);
     fake->advance(4.0);
     c->_on_success();
-    EXPECT_DOUBLE_EQ(c->current_interval, 2.5);
+    EXPECT_DOUBLE_EQ(ClientState::interval(*c), 2.5);
     for (int i = 0; i < 200; ++i) // answers at the same moment: nothing more is due
         c->_on_success();
-    EXPECT_DOUBLE_EQ(c->current_interval, 2.5);
+    EXPECT_DOUBLE_EQ(ClientState::interval(*c), 2.5);
     fake->advance(0.5); // a factor of 0.917: less than a step
     c->_on_success();
-    EXPECT_DOUBLE_EQ(c->current_interval, 2.5);
+    EXPECT_DOUBLE_EQ(ClientState::interval(*c), 2.5);
     fake->advance(0.5);
     c->_on_success();
-    EXPECT_DOUBLE_EQ(c->current_interval, 2.5 * std::exp2(-0.25));
+    EXPECT_DOUBLE_EQ(ClientState::interval(*c), 2.5 * std::exp2(-0.25));
     fake->advance(60.0);
     c->_on_success();
-    EXPECT_EQ(c->current_interval, 0.75); // never below the base
+    EXPECT_EQ(ClientState::interval(*c), 0.75); // never below the base
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"API 호출 간격 완화: 5.0000초 → 2.5000초",
                                                      "API 호출 간격 완화: 2.5000초 → 2.1022초",
                                                      "API 호출 간격 완화: 2.1022초 → 0.7500초"}));
@@ -648,24 +626,19 @@ TEST_F(PacingTest, AnswerToARequestSentBeforeTheStepRelaxesNothing)
 {
     auto c = client(0.75);
     const double wait_end = clock::monotonic() + 10.0;
-    c->current_interval = 5.0;
-    c->_interval_since = wait_end;
-    {
-        std::lock_guard lock(ee::process_pace().state_lock);
-        ee::process_pace().interval_floor = 5.0;
-        ee::process_pace().floor_since = wait_end;
-    }
+    ClientState::set_interval(*c, 5.0, wait_end);
+    ee::server_model().set_floor(5.0, wait_end);
     fake->advance(14.0); // four seconds past the wait
     c->_on_success(wait_end - 1.0);
-    EXPECT_EQ(c->current_interval, 5.0);
-    EXPECT_EQ(ee::process_pace().interval_floor, 5.0);
+    EXPECT_EQ(ClientState::interval(*c), 5.0);
+    EXPECT_EQ(ee::server_model().floor(), 5.0);
     c->_on_success(wait_end);
-    EXPECT_DOUBLE_EQ(c->current_interval, 2.5);
-    EXPECT_DOUBLE_EQ(ee::process_pace().interval_floor, 2.5);
+    EXPECT_DOUBLE_EQ(ClientState::interval(*c), 2.5);
+    EXPECT_DOUBLE_EQ(ee::server_model().floor(), 2.5);
     fake->advance(4.0);
     c->_on_success(wait_end + 1.0); // sent before that step
-    EXPECT_DOUBLE_EQ(c->current_interval, 2.5);
-    EXPECT_DOUBLE_EQ(ee::process_pace().interval_floor, 2.5);
+    EXPECT_DOUBLE_EQ(ClientState::interval(*c), 2.5);
+    EXPECT_DOUBLE_EQ(ee::server_model().floor(), 2.5);
 }
 
 // After a storm has raised the interval and the floor to their cap, one search sending a request at a
@@ -674,20 +647,15 @@ TEST_F(PacingTest, AnswerToARequestSentBeforeTheStepRelaxesNothing)
 TEST_F(PacingTest, PaceAfterAStormClimbsBackWithinAMinute)
 {
     const double wait_end = clock::monotonic();
-    {
-        std::lock_guard lock(ee::process_pace().state_lock);
-        ee::process_pace().interval_floor = 5.0;
-        ee::process_pace().floor_since = wait_end;
-    }
+    ee::server_model().set_floor(5.0, wait_end);
     std::vector<double> told;
     auto c = std::make_unique<AdaptiveApiClient>(
         "pacing-key", stop,
-        ee::ClientOptions{.base_interval = 0.0025, .minimum_interval = 0.0025, .pace_cb = [&](double per_second) {
-                              told.push_back(per_second);
-                          }});
+        ee::ClientOptions{.base_interval = 0.0025,
+                          .minimum_interval = 0.0025,
+                          .reports = {.pace = [&](double per_second) { told.push_back(per_second); }}});
     ASSERT_EQ(told, std::vector<double>{0.2}); // a new client inherits the slowed pace and says so at once
-    c->current_interval = 5.0;                 // and its own, as after its own 429s
-    c->_interval_since = wait_end;
+    ClientState::set_interval(*c, 5.0, wait_end); // and its own, as after its own 429s
     std::vector<std::pair<double, double>> gaps; // (time since the wait, gap to the request before)
     double previous = 0;
     while (clock::monotonic() - wait_end < 120.0) {
@@ -696,7 +664,7 @@ TEST_F(PacingTest, PaceAfterAStormClimbsBackWithinAMinute)
             gaps.emplace_back(sent - wait_end, sent - previous);
         previous = sent;
         c->_on_success(sent);
-        if (c->current_interval == 0.0025 && ee::process_pace().interval_floor == 0.0)
+        if (ClientState::interval(*c) == 0.0025 && ee::server_model().floor() == 0.0)
             break;
     }
     const double back_at = clock::monotonic() - wait_end;
@@ -721,20 +689,19 @@ TEST_F(PacingTest, PaceAfterAStormClimbsBackWithinAMinute)
 TEST_F(PacingTest, SmallRelaxationStopsAtTheBaseWithoutALine)
 {
     auto c = client(0.75);
-    c->current_interval = 0.755;
+    ClientState::set_interval(*c, 0.755);
     for (int i = 0; i < 80; ++i)
         c->_on_success();
-    EXPECT_EQ(c->current_interval, 0.75);
+    EXPECT_EQ(ClientState::interval(*c), 0.75);
     EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(PacingTest, FirstSuccessAfterA429RunLogsTheResumeOnce)
 {
     auto c = client();
-    c->consecutive_429 = 3;
+    ClientState::owe_recovery(*c, ee::WaitKind::rate_limit, clock::monotonic());
     c->_on_success();
     c->_on_success();
-    EXPECT_EQ(c->consecutive_429, 0);
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"API 제한 해제 확인. 검색을 자동 재개합니다."}));
 }
 
@@ -743,11 +710,7 @@ TEST_F(PacingTest, FirstSuccessAfterA429RunLogsTheResumeOnce)
 TEST_F(PacingTest, ProcessFloorRelaxesWithTimeAndThenDrops)
 {
     auto c = client(0.75, 0.25);
-    {
-        std::lock_guard lock(ee::process_pace().state_lock);
-        ee::process_pace().interval_floor = 1.0;
-        ee::process_pace().floor_since = clock::monotonic();
-    }
+    ee::server_model().set_floor(1.0, clock::monotonic());
     // (seconds until the next answer, the floor after it)
     const std::pair<double, double> answers[] = {
         {0.5, 1.0},              // a factor of 0.917: less than a step
@@ -759,7 +722,7 @@ TEST_F(PacingTest, ProcessFloorRelaxesWithTimeAndThenDrops)
     for (const auto& [after, expected] : answers) {
         fake->advance(after);
         c->_on_success();
-        EXPECT_DOUBLE_EQ(ee::process_pace().interval_floor, expected) << after;
+        EXPECT_DOUBLE_EQ(ee::server_model().floor(), expected) << after;
     }
 }
 

@@ -163,7 +163,7 @@ TEST_F(RequestFlowTest, ThreeIdenticalRequestsShareOneExchange)
     ASSERT_TRUE(answers[0]);
     EXPECT_EQ(answers[1].get(), answers[0].get());
     EXPECT_EQ(answers[2].get(), answers[0].get());
-    EXPECT_TRUE(ee::_INFLIGHT_REQUESTS.empty());
+    EXPECT_TRUE(ee::inflight_requests().empty());
 }
 
 TEST_F(RequestFlowTest, RequestsThatDifferInAllowMissingDoNotShare)
@@ -197,7 +197,7 @@ TEST_F(RequestFlowTest, ServerErrorOnEveryAttemptBacksOffThenFails)
     for (const char* wait : {"1.0", "2.0", "4.0", "8.0", "16.0", "30.0", "30.0"})
         expected.push_back(std::string("API 임시 오류 HTTP 503: ") + wait + "초 후 재시도");
     EXPECT_EQ(log.lines(), expected);
-    EXPECT_TRUE(ee::_INFLIGHT_REQUESTS.empty());
+    EXPECT_TRUE(ee::inflight_requests().empty());
 }
 
 TEST_F(RequestFlowTest, NetworkFailuresOnEveryAttemptEndInTheNetworkError)
@@ -547,7 +547,7 @@ TEST_F(RequestFlowTest, FollowerOfACancelledLeaderStartsOverAndLeads)
     EXPECT_EQ((*answer)["character_name"], "아델");
     EXPECT_EQ(follower->network_calls, 1);
     EXPECT_EQ(server.hit_count(), 2u);
-    EXPECT_TRUE(ee::_INFLIGHT_REQUESTS.empty());
+    EXPECT_TRUE(ee::inflight_requests().empty());
 }
 
 TEST_F(RequestFlowTest, StoppedFollowerLeavesAtOnce)
@@ -623,8 +623,8 @@ TEST_F(RequestFlowTest, FirstRateLimitCoolsDownAndRaisesTheInterval)
     EXPECT_EQ(rate->new_interval, "1.5000");
     EXPECT_EQ(lines[2], "API 호출량 제한(429) 대기가 끝나 요청을 다시 보냅니다.");
     EXPECT_EQ(lines[3], "API 제한 해제 확인. 검색을 자동 재개합니다.");
-    EXPECT_EQ(c->current_interval, 1.5);
-    EXPECT_GE(ee::process_pace().interval_floor, 1.5);
+    EXPECT_EQ(ClientState::interval(*c), 1.5);
+    EXPECT_GE(ee::server_model().floor(), 1.5);
     EXPECT_EQ(c->total_429, 1);
     ASSERT_EQ(arrivals.size(), 2u);
     EXPECT_GE(arrivals[1] - arrivals[0], 10.0);
@@ -705,10 +705,7 @@ TEST_P(LongRetryAfterTest, IsBoundedByTheLongestScheduledWait)
     EXPECT_EQ(rate->source, std::string("Retry-After ") + GetParam() + "초 · 대기");
     EXPECT_GE(rate->wait, 900);
     EXPECT_LE(rate->wait, 901);
-    {
-        std::lock_guard lock(ee::process_pace().state_lock);
-        EXPECT_LE(ee::process_pace().rate_limit_until, start + 901.0 + 1e-6);
-    }
+    EXPECT_LE(ee::server_model().hold().until.when(), start + 901.0 + 1e-6);
 
     // A new search with a new stop event: held by the process-wide cooldown, but not past its bound.
     std::optional<double> arrival;
@@ -751,10 +748,7 @@ TEST_F(RequestFlowTest, TwoClientsCoolDownTogether)
     // While the first client is told to cool down, the second one asks for something else.
     auto first = client({.log_cb = [&](const std::string& line) {
         if (line.starts_with("429 연속")) {
-            {
-                std::lock_guard lock(ee::process_pace().state_lock);
-                cooldown_end = ee::process_pace().rate_limit_until;
-            }
+            cooldown_end = ee::server_model().hold().until.when();
             other_answer = other->get_json("id", Json{{"character_name", "b"}});
         }
     }});
@@ -846,8 +840,7 @@ TEST_P(WaitReportTest, OwnerHearsTheStartOfTheWaitAndItsEnd)
     if (own) {
         server.push_response("character/basic", ScriptedResponse::too_many("20"));
     } else {
-        std::lock_guard lock(ee::process_pace().state_lock);
-        ee::process_pace().rate_limit_until = start + 600.0;
+        hold_process(ee::WaitKind::rate_limit, start + 600.0);
     }
     std::optional<double> arrival;
     server.set_handler([&](const RecordedRequest&) -> std::optional<ScriptedResponse> {
@@ -856,7 +849,7 @@ TEST_P(WaitReportTest, OwnerHearsTheStartOfTheWaitAndItsEnd)
         return std::nullopt;
     });
     std::vector<WaitReport> reports;
-    auto c = client({.wait_cb = [&](double end, ee::WaitKind kind) { reports.push_back({end, kind}); }});
+    auto c = client({.reports = {.wait = [&](double end, ee::WaitKind kind) { reports.push_back({end, kind}); }}});
     ASSERT_TRUE(c->get_json("character/basic", kBasicParams));
     ASSERT_EQ(reports.size(), 2u) << GetParam().name;
     EXPECT_EQ(reports[1], (WaitReport{0.0, ee::WaitKind::rate_limit}));
@@ -886,10 +879,7 @@ INSTANTIATE_TEST_SUITE_P(Waits, WaitReportTest,
 TEST_F(RequestFlowTest, AWaitBegunWhileTheLastOneEndsIsTheOwnersLastWord)
 {
     const double start = clock::monotonic();
-    {
-        std::lock_guard lock(ee::process_pace().state_lock);
-        ee::process_pace().rate_limit_until = start + 100.0;
-    }
+    hold_process(ee::WaitKind::rate_limit, start + 100.0);
     std::mutex reports_lock;
     std::vector<WaitReport> reports;
     const double next_end = start + 350.0;
@@ -904,10 +894,7 @@ TEST_F(RequestFlowTest, AWaitBegunWhileTheLastOneEndsIsTheOwnersLastWord)
                         if (interleaved || line != "API 호출량 제한(429) 대기가 끝나 요청을 다시 보냅니다.")
                             return;
                         interleaved = true;
-                        {
-                            std::lock_guard lock(ee::process_pace().state_lock);
-                            ee::process_pace().rate_limit_until = next_end;
-                        }
+                        hold_process(ee::WaitKind::rate_limit, next_end);
                         std::thread other([&] {
                             try {
                                 c->_pace();
@@ -916,13 +903,12 @@ TEST_F(RequestFlowTest, AWaitBegunWhileTheLastOneEndsIsTheOwnersLastWord)
                         });
                         other.join();
                     },
-                .wait_cb =
-                    [&](double end, ee::WaitKind kind) {
-                        std::lock_guard lock(reports_lock);
-                        reports.push_back({end, kind});
-                        if (end == next_end)
-                            stop->set(); // both threads leave _pace with nothing sent
-                    }});
+                .reports = {.wait = [&](double end, ee::WaitKind kind) {
+                    std::lock_guard lock(reports_lock);
+                    reports.push_back({end, kind});
+                    if (end == next_end)
+                        stop->set(); // both threads leave _pace with nothing sent
+                }}});
     fake->advance(150.0);
     EXPECT_THROW(c->_pace(), CancelledError);
     ASSERT_TRUE(interleaved);
@@ -959,7 +945,7 @@ public:
     {
         if (!eventually([this] { return read(); }))
             return false;
-        std::lock_guard decided(c._state_lock);
+        std::lock_guard decided(ClientState::lock(c));
         return true;
     }
     static inline thread_local bool watched = false;
@@ -986,27 +972,24 @@ TEST_F(RequestFlowTest, AReportDecidedLaterReachesTheOwnerAfterTheOneBeforeIt)
     std::thread other;
     std::atomic<bool> first_taken{false};
     std::atomic<int> later_told{0};
-    c = client({.wait_cb = [&](double end, ee::WaitKind kind) {
-        if (first_taken.exchange(true)) {
-            record(end, kind);
-            ++later_told;
-            return;
-        }
-        // While this report is on its way, the wait ends and another thread of the search finds so.
-        fake->advance(150.0);
-        other = std::thread([&] {
-            ReadingClock::watched = true;
-            c->_pace();
-        });
-        // That thread's report is decided now: it waits for this one, or it has come already.
-        EXPECT_TRUE(reading->decided(*c));
-        record(end, kind);
-    }});
+    c = client({.reports = {.wait = [&](double end, ee::WaitKind kind) {
+                    if (first_taken.exchange(true)) {
+                        record(end, kind);
+                        ++later_told;
+                        return;
+                    }
+                    // While this report is on its way, the wait ends and another thread of the search finds so.
+                    fake->advance(150.0);
+                    other = std::thread([&] {
+                        ReadingClock::watched = true;
+                        c->_pace();
+                    });
+                    // That thread's report is decided now: it waits for this one, or it has come already.
+                    EXPECT_TRUE(reading->decided(*c));
+                    record(end, kind);
+                }}});
     const double start = clock::monotonic();
-    {
-        std::lock_guard lock(ee::process_pace().state_lock);
-        ee::process_pace().rate_limit_until = start + 100.0; // another search's 429
-    }
+    hold_process(ee::WaitKind::rate_limit, start + 100.0); // another search's 429
     c->_pace();
     other.join();
     EXPECT_EQ(later_told.load(), 1);
@@ -1020,10 +1003,10 @@ TEST_F(RequestFlowTest, AReportDecidedLaterReachesTheOwnerAfterTheOneBeforeIt)
 TEST_F(RequestFlowTest, AWaitReportThatThrowsBreaksNothing)
 {
     std::vector<WaitReport> reports;
-    auto c = client({.wait_cb = [&](double end, ee::WaitKind kind) {
-        reports.push_back({end, kind});
-        throw std::runtime_error("the owner's fault");
-    }});
+    auto c = client({.reports = {.wait = [&](double end, ee::WaitKind kind) {
+                         reports.push_back({end, kind});
+                         throw std::runtime_error("the owner's fault");
+                     }}});
     server.push_response("character/basic", ScriptedResponse::too_many());
     const JsonPtr answer = c->get_json("character/basic", kBasicParams);
     ASSERT_TRUE(answer);
@@ -1044,14 +1027,11 @@ TEST_F(RequestFlowTest, AReportThatNeverReturnsHoldsNoOtherRequestPastAStop)
     clock::ScopedSource scoped_reading(reading);
     Event gate; // the stuck callback returns once the test is over
     std::atomic<bool> stuck{false};
-    auto c = client({.wait_cb = [&](double, ee::WaitKind) {
-        if (!stuck.exchange(true))
-            gate.wait();
-    }});
-    {
-        std::lock_guard lock(ee::process_pace().state_lock);
-        ee::process_pace().rate_limit_until = clock::monotonic() + 100.0; // another search's 429
-    }
+    auto c = client({.reports = {.wait = [&](double, ee::WaitKind) {
+                         if (!stuck.exchange(true))
+                             gate.wait();
+                     }}});
+    hold_process(ee::WaitKind::rate_limit, clock::monotonic() + 100.0); // another search's 429
     const auto pace = [&c](std::atomic<bool>& cancelled) {
         try {
             c->_pace();
@@ -1246,11 +1226,7 @@ class TakenAnswerTest : public RequestFlowTest, public ::testing::WithParamInter
 // those requests, and the climb goes on with them as with any answer.
 TEST_P(TakenAnswerTest, ClimbsThePaceBackAsAnAcceptedAnswerDoes)
 {
-    {
-        std::lock_guard lock(ee::process_pace().state_lock);
-        ee::process_pace().interval_floor = 1.25; // 0.8 a second
-        ee::process_pace().floor_since = clock::monotonic();
-    }
+    ee::server_model().set_floor(1.25, clock::monotonic()); // 0.8 a second
     auto c = client({.base_interval = 0.05, .minimum_interval = 0.05});
     std::mutex lock;
     std::vector<double> arrivals;
@@ -1346,7 +1322,7 @@ TEST_F(RequestFlowTest, ServerErrorStormPausesTheSearchUntilTheServerRecovers)
     EXPECT_TRUE(pauses[0].starts_with("서버 오류(HTTP 503)가 연속 10회 발생해 전체 검색을 1")) << pauses[0];
     EXPECT_TRUE(pauses[0].ends_with("초 일시 정지합니다. 서버가 회복되면 자동으로 재개합니다.")) << pauses[0];
     EXPECT_EQ(std::count(others.begin(), others.end(), "서버 응답 회복 확인. 검색을 자동 재개합니다."), 1);
-    EXPECT_EQ(c->consecutive_server_errors, 0);
+    EXPECT_EQ(ee::server_model().run_count(ee::WaitKind::server_errors), 0);
 }
 
 // An answer that went out before the pause arrives during it: the pauses still climb the schedule,
@@ -1373,10 +1349,9 @@ TEST_F(RequestFlowTest, ServerErrorPausesClimbDespiteAnEarlierAnswer)
                             c->_on_success(sent_before);
                         }
                     },
-                .wait_cb =
-                    [&](double end, ee::WaitKind kind) {
-                        reports.push_back({end, kind});
-                    }});
+                .reports = {.wait = [&](double end, ee::WaitKind kind) {
+                    reports.push_back({end, kind});
+                }}});
     for (int i = 0; i < 6; ++i) {
         try {
             c->get_json("character/basic", Json{{"ocid", "c" + std::to_string(i)}});
@@ -1453,7 +1428,7 @@ TEST_F(RequestFlowTest, UnreachableServerPausesTheSearchUntilItAnswersAgain)
         }
     };
     std::vector<WaitReport> reports;
-    auto c = client({.wait_cb = [&](double end, ee::WaitKind kind) { reports.push_back({end, kind}); }});
+    auto c = client({.reports = {.wait = [&](double end, ee::WaitKind kind) { reports.push_back({end, kind}); }}});
     int failed = 0;
     for (int i = 0; i < 5; ++i) {
         try {
@@ -1499,14 +1474,14 @@ TEST_F(RequestFlowTest, ServerAwayPastTheLongestWaitEndsTheSearch)
     for (int i = 0; i < 20 && !gave_up; ++i) {
         try {
             c->get_json("character/basic", Json{{"ocid", "c" + std::to_string(i)}});
-        } catch (const ee::ServerUnreachableError& error) {
+        } catch (const ee::ServerFaultError& error) {
             gave_up = error.what();
         } catch (const RuntimeError&) {
             ++failed;
         }
     }
     ASSERT_TRUE(gave_up);
-    EXPECT_EQ(*gave_up, std::string(ee::SERVER_UNREACHABLE_MESSAGE));
+    EXPECT_EQ(*gave_up, std::string(ee::rule_of(ee::WaitKind::unreachable).ending));
     EXPECT_EQ(failed, 1);
     EXPECT_GE(clock::monotonic() - start, ee::MAX_RETRY_AFTER_SECONDS);
     const std::vector<int> pauses = pause_lengths(log.lines(), kUnreachableHead, kUnreachableTail);
@@ -1515,10 +1490,14 @@ TEST_F(RequestFlowTest, ServerAwayPastTheLongestWaitEndsTheSearch)
     EXPECT_LT(pauses.back(), 600);
     EXPECT_LT(clock::monotonic() - start, ee::MAX_RETRY_AFTER_SECONDS + 5.0);
 
-    // The next search meets the server still away: it climbs a schedule of its own before it gives up.
+    // A search resumed at once meets the same server, still away: it ends at its first refusal.
     auto next = client({}, std::make_shared<Event>());
-    EXPECT_THROW(next->get_json("character/basic", kBasicParams), RuntimeError);
-    EXPECT_THROW(next->get_json("character/basic", Json{{"ocid", "next"}}), ee::ServerUnreachableError);
+    EXPECT_THROW(next->get_json("character/basic", kBasicParams), ee::ServerFaultError);
+    // One resumed after a minute of quiet finds a server that may have been well meanwhile: it climbs a
+    // schedule of its own before it gives up.
+    fake->advance(ee::FAULT_RUN_GAP + 1.0);
+    EXPECT_THROW(next->get_json("character/basic", Json{{"ocid", "later"}}), RuntimeError);
+    EXPECT_THROW(next->get_json("character/basic", Json{{"ocid", "next"}}), ee::ServerFaultError);
     EXPECT_EQ(pause_lengths(log.lines(), kUnreachableHead, kUnreachableTail).size(), 12u);
 }
 
@@ -1547,11 +1526,10 @@ TEST_F(RequestFlowTest, SearchStartedInsideAServerPauseSaysSoAndWaitsItOut)
                             if (line.starts_with("서버 오류("))
                                 stop->set(); // 검색 중지 inside the pause
                         },
-                    .wait_cb =
-                        [&](double end, ee::WaitKind) {
-                            if (end > 0)
-                                pause_end = end;
-                        }});
+                    .reports = {.wait = [&](double end, ee::WaitKind) {
+                        if (end > 0)
+                            pause_end = end;
+                    }}});
     bool stopped = false;
     for (int i = 0; i < 5 && !stopped; ++i) {
         try {
@@ -1573,10 +1551,10 @@ TEST_F(RequestFlowTest, SearchStartedInsideAServerPauseSaysSoAndWaitsItOut)
     LogRecorder second_log;
     std::vector<WaitReport> reports;
     auto second = client({.log_cb = second_log.callback(),
-                          .wait_cb =
-                              [&](double end, ee::WaitKind kind) {
-                                  reports.push_back({end, kind});
-                              }},
+                          .reports = {.wait =
+                                          [&](double end, ee::WaitKind kind) {
+                                              reports.push_back({end, kind});
+                                          }}},
                          std::make_shared<Event>());
     const double started = clock::monotonic();
     ASSERT_TRUE(second->get_json("character/basic", Json{{"ocid", "next"}}));
@@ -1656,8 +1634,7 @@ TEST_P(StopDuringCooldownTest, EndsTheCallWithinATenthOfASecond)
     if (GetParam().own_cooldown) {
         server.push_response("character/basic", ScriptedResponse::too_many());
     } else {
-        std::lock_guard lock(ee::process_pace().state_lock);
-        ee::process_pace().rate_limit_until = clock::monotonic() + 60.0;
+        hold_process(ee::WaitKind::rate_limit, clock::monotonic() + 60.0);
     }
     const double set_at = clock::monotonic() + 4.3;
     std::optional<double> stopped_at;
@@ -1670,7 +1647,7 @@ TEST_P(StopDuringCooldownTest, EndsTheCallWithinATenthOfASecond)
     EXPECT_THROW(c->get_json("character/basic", kBasicParams), CancelledError);
     ASSERT_TRUE(stopped_at);
     EXPECT_LE(clock::monotonic() - *stopped_at, 0.1);
-    EXPECT_TRUE(ee::_INFLIGHT_REQUESTS.empty());
+    EXPECT_TRUE(ee::inflight_requests().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cooldowns, StopDuringCooldownTest,
@@ -1817,7 +1794,7 @@ TEST_F(RequestFlowTest, ReadOnceAnswersSkipTheInProcessCacheButKeepTheirRow)
     const Json today = {{"ocid", "abc"}, {"date", "2026-01-01"}};
     const auto in_memory = [&](const Json& params) {
         return ee::_process_cache_get({search->_api_key_scope, search->build_url(path, params)}) !=
-               ee::_PROCESS_CACHE_MISS;
+               ee::PROCESS_CACHE_MISS;
     };
     ASSERT_TRUE(search->get_json(path, past));
     ASSERT_TRUE(search->get_json(path, today));

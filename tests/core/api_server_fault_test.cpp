@@ -98,17 +98,18 @@ protected:
     {
         auto c = std::make_unique<AdaptiveApiClient>(
             kKey, stop,
-            ee::ClientOptions{.log_cb =
-                                  [this, record = log.callback()](const std::string& line) {
-                                      record(line);
-                                      if (on_line)
-                                          on_line(line);
-                                  },
-                              .wait_cb =
-                                  [this](double end, ee::WaitKind kind) {
-                                      reports.push_back({end, kind});
-                                  },
-                              .retry_cb = [this](const std::string& status) { retries_told.push_back(status); }});
+            ee::ClientOptions{
+                .log_cb =
+                    [this, record = log.callback()](const std::string& line) {
+                        record(line);
+                        if (on_line)
+                            on_line(line);
+                    },
+                .reports = {.wait =
+                                [this](double end, ee::WaitKind kind) {
+                                    reports.push_back({end, kind});
+                                },
+                            .retry = [this](const std::string& status) { retries_told.push_back(status); }}});
         if (time_limit)
             c->transfer_time_limit = *time_limit;
         return c;
@@ -326,7 +327,8 @@ TEST_P(EndingTest, ServerFailingForGoodEndsTheSearchWhenTheLongestWaitIsOver)
     for (int i = 0; i < 40 && !gave_up; ++i) {
         try {
             c->get_json("character/basic", Json{{"ocid", "c" + std::to_string(i)}});
-        } catch (const ee::ServerUnreachableError& error) { // the owners' one ending for both
+        } catch (const ee::ServerFaultError& error) {
+            EXPECT_EQ(error.kind, ending.kind);
             gave_up = error.what();
         } catch (const std::exception&) {
         }
@@ -344,9 +346,9 @@ TEST_P(EndingTest, ServerFailingForGoodEndsTheSearchWhenTheLongestWaitIsOver)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, EndingTest,
                          ::testing::Values(EndingCase{"refused", Fault::refused, ee::WaitKind::unreachable,
-                                                      &kUnreachableHead, ee::SERVER_UNREACHABLE_MESSAGE},
+                                                      &kUnreachableHead, ee::rule_of(ee::WaitKind::unreachable).ending},
                                            EndingCase{"proxy_page", Fault::proxy_page, ee::WaitKind::unreadable,
-                                                      &kUnreadableHead, ee::SERVER_UNREADABLE_MESSAGE}),
+                                                      &kUnreadableHead, ee::rule_of(ee::WaitKind::unreadable).ending}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A proxy page for every request pauses the search as a storm of server errors does, and the search
@@ -416,7 +418,7 @@ TEST_F(ServerFaultTest, FailureLongAgoDoesNotShortenTheNextOutage)
     for (int i = 0; i < 40 && !gave_up; ++i) {
         try {
             c->get_json("character/basic", Json{{"ocid", "c" + std::to_string(i)}});
-        } catch (const ee::ServerUnreachableError&) {
+        } catch (const ee::ServerFaultError&) {
             gave_up = true;
         } catch (const RuntimeError&) {
         }

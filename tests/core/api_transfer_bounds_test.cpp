@@ -101,7 +101,7 @@ TEST_P(StopTest, AbortsTheExchangeInFlight)
     EXPECT_EQ(server.hit_count(), 1u);
     EXPECT_EQ(c->network_calls, 1);
     EXPECT_TRUE(log.lines().empty()); // no retry of a stopped exchange
-    EXPECT_TRUE(ee::_INFLIGHT_REQUESTS.empty());
+    EXPECT_TRUE(ee::inflight_requests().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Exchanges, StopTest, ::testing::Values(StopCase{"trickling", false}, StopCase{"silent", true}),

@@ -308,8 +308,8 @@ TEST_F(CoordiScanTest, ServerGoneForGoodEndsTheScan)
     try {
         scan(candidates, config({{"scan_workers", 1}, {"max_inflight", 1}}));
         ADD_FAILURE() << "the scan went on";
-    } catch (const ee::ServerUnreachableError& error) {
-        EXPECT_EQ(error.what(), std::string(ee::SERVER_UNREACHABLE_MESSAGE));
+    } catch (const ee::ServerFaultError& error) {
+        EXPECT_EQ(error.what(), std::string(ee::rule_of(ee::WaitKind::unreachable).ending));
     }
     EXPECT_EQ(rows.size(), 1u);
     for (const std::string& line : lines)

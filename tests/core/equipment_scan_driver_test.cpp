@@ -308,8 +308,8 @@ TEST_F(ScanDriver, ServerGoneForGoodEndsTheScanAsAFailure)
     try {
         run(cfg, checkpoint);
         ADD_FAILURE() << "no error";
-    } catch (const ee::ServerUnreachableError& error) {
-        EXPECT_EQ(error.what(), std::string(ee::SERVER_UNREACHABLE_MESSAGE));
+    } catch (const ee::ServerFaultError& error) {
+        EXPECT_EQ(error.what(), std::string(ee::rule_of(ee::WaitKind::unreachable).ending));
     }
     EXPECT_TRUE(checkpoint.is_completed(scan_candidate("서버1")));
     EXPECT_TRUE(checkpoint.is_completed(scan_candidate("서버2")));

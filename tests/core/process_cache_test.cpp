@@ -13,8 +13,8 @@
 #include "kelvarn/core/api_cache.h"
 
 namespace ee = kelvarn::core::equipment_engine;
-using ee::_PROCESS_CACHE_MISS;
 using ee::JsonPtr;
+using ee::PROCESS_CACHE_MISS;
 using ee::ProcessCacheKey;
 using kelvarn::Json;
 
@@ -43,9 +43,9 @@ protected:
 
 TEST_F(ProcessCacheTest, MarkerIsUniqueAndNotNull)
 {
-    ASSERT_NE(_PROCESS_CACHE_MISS, nullptr);
-    EXPECT_NE(_PROCESS_CACHE_MISS, kelvarn::core::api_cache::CACHE_MISS);
-    EXPECT_EQ(ee::_process_cache_get(key(1)), _PROCESS_CACHE_MISS);
+    ASSERT_NE(PROCESS_CACHE_MISS, nullptr);
+    EXPECT_NE(PROCESS_CACHE_MISS, kelvarn::core::api_cache::CACHE_MISS);
+    EXPECT_EQ(ee::_process_cache_get(key(1)), PROCESS_CACHE_MISS);
 }
 
 TEST_F(ProcessCacheTest, HitHandsOutTheStoredValueItself)
@@ -64,7 +64,7 @@ TEST_F(ProcessCacheTest, StoredNullIsAHit)
     ee::_process_cache_put(key(2), nullptr, 15.0);
     for (int i : {1, 2}) {
         auto hit = ee::_process_cache_get(key(i));
-        ASSERT_NE(hit, _PROCESS_CACHE_MISS);
+        ASSERT_NE(hit, PROCESS_CACHE_MISS);
         ASSERT_NE(hit, nullptr);
         EXPECT_TRUE(hit->is_null());
     }
@@ -74,12 +74,12 @@ TEST_F(ProcessCacheTest, EntryExpiringAtNowIsMissedAndRemoved)
 {
     ee::_process_cache_put(key(1), value(1), 15.0);
     fake->advance(14.5);
-    EXPECT_NE(ee::_process_cache_get(key(1)), _PROCESS_CACHE_MISS);
+    EXPECT_NE(ee::_process_cache_get(key(1)), PROCESS_CACHE_MISS);
     fake->advance(0.5); // exactly the expiry
-    EXPECT_EQ(ee::_process_cache_get(key(1)), _PROCESS_CACHE_MISS);
+    EXPECT_EQ(ee::_process_cache_get(key(1)), PROCESS_CACHE_MISS);
     // The first miss removed it: turning the clock back does not revive it.
     kelvarn::clock::ScopedSource earlier(std::make_shared<kelvarn::clock::FakeSource>());
-    EXPECT_EQ(ee::_process_cache_get(key(1)), _PROCESS_CACHE_MISS);
+    EXPECT_EQ(ee::_process_cache_get(key(1)), PROCESS_CACHE_MISS);
 }
 
 TEST_F(ProcessCacheTest, LifetimeBelowATenthBecomesATenth)
@@ -100,10 +100,10 @@ TEST_F(ProcessCacheTest, LifetimeBelowATenthBecomesATenth)
         ee::_process_cache_put(key(2), value(2), tc.ttl);
         kelvarn::clock::ScopedSource alive(
             std::make_shared<kelvarn::clock::FakeSource>(kelvarn::clock::UtcTime{}, 1000.0 + tc.alive_at));
-        EXPECT_NE(ee::_process_cache_get(key(1)), _PROCESS_CACHE_MISS) << *tc.ttl;
+        EXPECT_NE(ee::_process_cache_get(key(1)), PROCESS_CACHE_MISS) << *tc.ttl;
         kelvarn::clock::ScopedSource dead(
             std::make_shared<kelvarn::clock::FakeSource>(kelvarn::clock::UtcTime{}, 1000.0 + tc.dead_at));
-        EXPECT_EQ(ee::_process_cache_get(key(2)), _PROCESS_CACHE_MISS) << *tc.ttl;
+        EXPECT_EQ(ee::_process_cache_get(key(2)), PROCESS_CACHE_MISS) << *tc.ttl;
     }
 }
 
@@ -111,17 +111,17 @@ TEST_F(ProcessCacheTest, EntryWithoutLifetimeNeverExpires)
 {
     ee::_process_cache_put(key(1), value(1), std::nullopt);
     fake->advance(1e9);
-    EXPECT_NE(ee::_process_cache_get(key(1)), _PROCESS_CACHE_MISS);
+    EXPECT_NE(ee::_process_cache_get(key(1)), PROCESS_CACHE_MISS);
 }
 
 TEST_F(ProcessCacheTest, StoreNumber1025EvictsTheFirst)
 {
     for (int i = 0; i < 1025; ++i)
         ee::_process_cache_put(key(i), value(i), 300.0);
-    EXPECT_EQ(ee::_process_cache_get(key(0)), _PROCESS_CACHE_MISS);
+    EXPECT_EQ(ee::_process_cache_get(key(0)), PROCESS_CACHE_MISS);
     for (int i = 1; i < 1025; ++i) {
         auto hit = ee::_process_cache_get(key(i));
-        ASSERT_NE(hit, _PROCESS_CACHE_MISS) << i;
+        ASSERT_NE(hit, PROCESS_CACHE_MISS) << i;
         EXPECT_EQ((*hit)["n"], i);
     }
 }
@@ -130,19 +130,19 @@ TEST_F(ProcessCacheTest, HitAndRestoreMakeAnEntryMostRecentlyUsed)
 {
     for (int i = 0; i < 1024; ++i)
         ee::_process_cache_put(key(i), value(i), 300.0);
-    ASSERT_NE(ee::_process_cache_get(key(0)), _PROCESS_CACHE_MISS); // key 0 is now the newest
+    ASSERT_NE(ee::_process_cache_get(key(0)), PROCESS_CACHE_MISS);  // key 0 is now the newest
     ee::_process_cache_put(key(1), value(-1), 600.0);               // replaced in place: evicts nothing
-    EXPECT_NE(ee::_process_cache_get(key(2)), _PROCESS_CACHE_MISS);
+    EXPECT_NE(ee::_process_cache_get(key(2)), PROCESS_CACHE_MISS);
     ee::_process_cache_put(key(5000), value(5000), 300.0); // evicts key 3, the oldest now
-    EXPECT_EQ(ee::_process_cache_get(key(3)), _PROCESS_CACHE_MISS);
+    EXPECT_EQ(ee::_process_cache_get(key(3)), PROCESS_CACHE_MISS);
     for (int i : {0, 1, 2, 4, 1023, 5000})
-        EXPECT_NE(ee::_process_cache_get(key(i)), _PROCESS_CACHE_MISS) << i;
+        EXPECT_NE(ee::_process_cache_get(key(i)), PROCESS_CACHE_MISS) << i;
     // The replacement carries the new data and the new lifetime.
     fake->advance(300.0);
     auto replaced = ee::_process_cache_get(key(1));
-    ASSERT_NE(replaced, _PROCESS_CACHE_MISS);
+    ASSERT_NE(replaced, PROCESS_CACHE_MISS);
     EXPECT_EQ((*replaced)["n"], -1);
-    EXPECT_EQ(ee::_process_cache_get(key(0)), _PROCESS_CACHE_MISS);
+    EXPECT_EQ(ee::_process_cache_get(key(0)), PROCESS_CACHE_MISS);
 }
 
 TEST_F(ProcessCacheTest, ExpiredEntryHoldsItsPlaceUntilEvicted)
@@ -152,8 +152,8 @@ TEST_F(ProcessCacheTest, ExpiredEntryHoldsItsPlaceUntilEvicted)
     for (int i = 1; i <= 1024; ++i) // the 1024th store evicts the expired key 0, not a live one
         ee::_process_cache_put(key(i), value(i), 300.0);
     ee::_process_cache_put(key(1025), value(1025), 300.0); // and the next evicts key 1
-    EXPECT_EQ(ee::_process_cache_get(key(1)), _PROCESS_CACHE_MISS);
-    EXPECT_NE(ee::_process_cache_get(key(2)), _PROCESS_CACHE_MISS);
+    EXPECT_EQ(ee::_process_cache_get(key(1)), PROCESS_CACHE_MISS);
+    EXPECT_NE(ee::_process_cache_get(key(2)), PROCESS_CACHE_MISS);
 }
 
 TEST_F(ProcessCacheTest, ClearEmptiesTheCacheAndStoresWorkAfter)
@@ -162,16 +162,16 @@ TEST_F(ProcessCacheTest, ClearEmptiesTheCacheAndStoresWorkAfter)
         ee::_process_cache_put(key(i), value(i), 300.0);
     ee::clear_api_runtime_memory_cache();
     for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(ee::_process_cache_get(key(i)), _PROCESS_CACHE_MISS);
+        EXPECT_EQ(ee::_process_cache_get(key(i)), PROCESS_CACHE_MISS);
     ee::_process_cache_put(key(3), value(3), 300.0);
-    EXPECT_NE(ee::_process_cache_get(key(3)), _PROCESS_CACHE_MISS);
+    EXPECT_NE(ee::_process_cache_get(key(3)), PROCESS_CACHE_MISS);
 }
 
 TEST_F(ProcessCacheTest, DifferentKeyScopesNeverShare)
 {
     const std::string other_scope(64, 'b');
     ee::_process_cache_put(key(1, kScope), value(1), 300.0);
-    EXPECT_EQ(ee::_process_cache_get(key(1, other_scope)), _PROCESS_CACHE_MISS);
+    EXPECT_EQ(ee::_process_cache_get(key(1, other_scope)), PROCESS_CACHE_MISS);
     ee::_process_cache_put(key(1, other_scope), value(2), 300.0);
     EXPECT_EQ((*ee::_process_cache_get(key(1, kScope)))["n"], 1);
     EXPECT_EQ((*ee::_process_cache_get(key(1, other_scope)))["n"], 2);
@@ -189,7 +189,7 @@ TEST_F(ProcessCacheTest, ConcurrentStoresAndLookupsStayConsistent)
                 if (round % 3 == 0)
                     ee::_process_cache_put(key(i), value(i), 300.0);
                 auto hit = ee::_process_cache_get(key(i));
-                if (hit != _PROCESS_CACHE_MISS && (*hit)["n"] != i)
+                if (hit != PROCESS_CACHE_MISS && (*hit)["n"] != i)
                     ++wrong;
             }
         });
@@ -198,7 +198,7 @@ TEST_F(ProcessCacheTest, ConcurrentStoresAndLookupsStayConsistent)
     EXPECT_EQ(wrong.load(), 0);
     int live = 0;
     for (int i = 0; i < 1500; ++i)
-        live += ee::_process_cache_get(key(i)) != _PROCESS_CACHE_MISS;
+        live += ee::_process_cache_get(key(i)) != PROCESS_CACHE_MISS;
     EXPECT_EQ(live, 1024);
 }
 
@@ -228,16 +228,16 @@ TEST(JsonFootprint, CountsNodesTextsAndContainers)
 
 TEST_F(ProcessCacheTest, LargeAnswersAreBoundByTheByteBudget)
 {
-    const std::size_t each = ee::_PROCESS_CACHE_BYTE_BUDGET / 8;
+    const std::size_t each = ee::PROCESS_CACHE_BYTE_BUDGET / 8;
     const int fit = 8; // answers of `each` bytes
     for (int i = 0; i < fit + 4; ++i)
         ee::_process_cache_put(key(i), large(each, i), 300.0);
-    EXPECT_LE(ee::_process_cache_bytes(), ee::_PROCESS_CACHE_BYTE_BUDGET);
+    EXPECT_LE(ee::_process_cache_bytes(), ee::PROCESS_CACHE_BYTE_BUDGET);
     // The oldest went first; the newest are all there.
-    EXPECT_EQ(ee::_process_cache_get(key(0)), _PROCESS_CACHE_MISS);
-    EXPECT_EQ(ee::_process_cache_get(key(4)), _PROCESS_CACHE_MISS);
+    EXPECT_EQ(ee::_process_cache_get(key(0)), PROCESS_CACHE_MISS);
+    EXPECT_EQ(ee::_process_cache_get(key(4)), PROCESS_CACHE_MISS);
     for (int i = 6; i < fit + 4; ++i)
-        EXPECT_NE(ee::_process_cache_get(key(i)), _PROCESS_CACHE_MISS) << i;
+        EXPECT_NE(ee::_process_cache_get(key(i)), PROCESS_CACHE_MISS) << i;
     // Small answers still take all 1024 places beside them.
     ee::clear_api_runtime_memory_cache();
     EXPECT_EQ(ee::_process_cache_bytes(), 0u);
@@ -249,18 +249,18 @@ TEST_F(ProcessCacheTest, LargeAnswersAreBoundByTheByteBudget)
 TEST_F(ProcessCacheTest, AnswerAboveTheBudgetStaysAloneUntilTheNextStore)
 {
     ee::_process_cache_put(key(1), value(1), 300.0);
-    ee::_process_cache_put(key(2), large(ee::_PROCESS_CACHE_BYTE_BUDGET + (std::size_t(1) << 20), 2), 300.0);
-    EXPECT_EQ(ee::_process_cache_get(key(1)), _PROCESS_CACHE_MISS);
-    EXPECT_NE(ee::_process_cache_get(key(2)), _PROCESS_CACHE_MISS);
+    ee::_process_cache_put(key(2), large(ee::PROCESS_CACHE_BYTE_BUDGET + (std::size_t(1) << 20), 2), 300.0);
+    EXPECT_EQ(ee::_process_cache_get(key(1)), PROCESS_CACHE_MISS);
+    EXPECT_NE(ee::_process_cache_get(key(2)), PROCESS_CACHE_MISS);
     ee::_process_cache_put(key(3), value(3), 300.0);
-    EXPECT_EQ(ee::_process_cache_get(key(2)), _PROCESS_CACHE_MISS);
-    EXPECT_NE(ee::_process_cache_get(key(3)), _PROCESS_CACHE_MISS);
+    EXPECT_EQ(ee::_process_cache_get(key(2)), PROCESS_CACHE_MISS);
+    EXPECT_NE(ee::_process_cache_get(key(3)), PROCESS_CACHE_MISS);
     EXPECT_LT(ee::_process_cache_bytes(), std::size_t(1) << 20);
 }
 
 TEST_F(ProcessCacheTest, ReplacingAnEntryKeepsTheByteCountRight)
 {
-    const std::size_t half = ee::_PROCESS_CACHE_BYTE_BUDGET / 2;
+    const std::size_t half = ee::PROCESS_CACHE_BYTE_BUDGET / 2;
     ee::_process_cache_put(key(1), large(half, 1), 300.0);
     const std::size_t held = ee::_process_cache_bytes();
     ee::_process_cache_put(key(1), value(1), 300.0);
@@ -279,8 +279,8 @@ TEST_F(ProcessCacheTest, SweepRemovesOnlyWhatHasExpired)
     fake->advance(15.0);
     EXPECT_GT(ee::_process_cache_sweep_expired(), 0u);
     EXPECT_EQ(ee::_process_cache_size(), 2u);
-    EXPECT_NE(ee::_process_cache_get(key(2)), _PROCESS_CACHE_MISS);
-    EXPECT_NE(ee::_process_cache_get(key(3)), _PROCESS_CACHE_MISS);
+    EXPECT_NE(ee::_process_cache_get(key(2)), PROCESS_CACHE_MISS);
+    EXPECT_NE(ee::_process_cache_get(key(3)), PROCESS_CACHE_MISS);
     EXPECT_EQ(ee::_process_cache_sweep_expired(), 0u);
 }
 
@@ -304,7 +304,7 @@ TEST_F(ProcessCacheTest, ReleaseAfterASearchKeepsLifetimesAndFreesAtTheirEnd)
     ee::release_api_memory_after_search();
     // What had expired goes at once; what still lives stays a hit.
     ASSERT_TRUE(eventually([] { return ee::_process_cache_size() == 1; }));
-    EXPECT_NE(ee::_process_cache_get(key(2)), _PROCESS_CACHE_MISS);
+    EXPECT_NE(ee::_process_cache_get(key(2)), PROCESS_CACHE_MISS);
     // Once its lifetime has passed it goes too, with no lookup of its own.
     fake->advance(300.0);
     EXPECT_TRUE(eventually([] { return ee::_process_cache_size() == 0; }));

@@ -52,6 +52,13 @@ int close_socket(socket_t sock)
     ::shutdown(sock, SD_BOTH);
     return ::closesocket(sock);
 }
+// Closes with a reset instead of the orderly end: the peer's next read or write fails.
+int reset_socket(socket_t sock)
+{
+    const linger abort{1, 0};
+    ::setsockopt(sock, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort), sizeof abort);
+    return ::closesocket(sock);
+}
 #else
 constexpr int kSendFlags = MSG_NOSIGNAL;
 int poll_fds(pollfd* fds, nfds_t count, int timeout)
@@ -61,6 +68,12 @@ int poll_fds(pollfd* fds, nfds_t count, int timeout)
 int close_socket(socket_t sock)
 {
     ::shutdown(sock, SHUT_RDWR);
+    return ::close(sock);
+}
+int reset_socket(socket_t sock)
+{
+    const linger abort{1, 0};
+    ::setsockopt(sock, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
     return ::close(sock);
 }
 #endif
@@ -175,6 +188,13 @@ public:
         cut_ = true;
         close_after_ = true;
     }
+    // The same, and the connection is then reset rather than closed.
+    void reset()
+    {
+        cut();
+        reset_ = true;
+    }
+    bool resetting() const { return reset_; }
 
 private:
     socket_t sock_;
@@ -185,6 +205,7 @@ private:
     std::string raw_;
     bool close_after_ = false;
     bool cut_ = false;
+    bool reset_ = false;
 };
 
 thread_local RecordingStream* t_stream = nullptr;
@@ -253,7 +274,10 @@ private:
                 break;
         }
         t_stream = nullptr;
-        close_socket(sock);
+        if (stream.resetting())
+            reset_socket(sock);
+        else
+            close_socket(sock);
         return ok;
     }
 };
@@ -529,7 +553,10 @@ struct FakeOpenApiServer::Impl
         }
         if (response.raw_reply && t_stream) {
             t_stream->write(response.raw_reply->data(), response.raw_reply->size());
-            t_stream->cut();
+            if (response.reset_connection)
+                t_stream->reset();
+            else
+                t_stream->cut();
             return;
         }
         if (response.drop_connection) {

@@ -42,6 +42,8 @@ struct ScriptedResponse
     // When given, these bytes are the whole reply on the wire, then the connection closes: a head or
     // a body cut short, e.g. "HTTP/1.1 200 OK\r\nContent-Ty".
     std::optional<std::string> raw_reply = std::nullopt;
+    // With a raw reply: the connection is then reset (an RST) instead of closed.
+    bool reset_connection = false;
     // When given, the answer waits until this event is set (or the server stops), so a test can act
     // while the request is in flight instead of racing a delay.
     std::shared_ptr<Event> hold = nullptr;
@@ -78,6 +80,13 @@ struct ScriptedResponse
     {
         ScriptedResponse response;
         response.raw_reply = std::move(bytes);
+        return response;
+    }
+    // `bytes`, then a reset of the connection.
+    static ScriptedResponse reset(std::string bytes = {})
+    {
+        ScriptedResponse response = cut(std::move(bytes));
+        response.reset_connection = true;
         return response;
     }
 };

@@ -27,12 +27,6 @@ namespace clock = kelvarn::clock;
 namespace api_wait = kelvarn::shared::api_wait;
 namespace ee = kelvarn::core::equipment_engine;
 
-// The workers pass the client's kind on as its number.
-static_assert(int(ee::WaitKind::rate_limit) == api_wait::RATE_LIMIT);
-static_assert(int(ee::WaitKind::server_errors) == api_wait::SERVER_ERRORS);
-static_assert(int(ee::WaitKind::unreachable) == api_wait::UNREACHABLE);
-static_assert(int(ee::WaitKind::unreadable) == api_wait::UNREADABLE);
-
 // One page as the test drives it: its countdown (fed as the worker's signal would), the way its
 // running search sets the status, and the status as shown.
 struct PageUnderTest
@@ -99,7 +93,7 @@ TEST_P(ApiWaitStatus, CountsTheWaitDownAndGivesTheStatusBack)
     page.run_status(QStringLiteral("후보 확인 중"));
     EXPECT_EQ(page.shown(), "후보 확인 중");
 
-    page.countdown->set(api_wait::end_ms(clock::monotonic() + 882.0), api_wait::RATE_LIMIT);
+    page.countdown->set(api_wait::end_ms(clock::monotonic() + 882.0), api_wait::WaitKind::rate_limit);
     EXPECT_EQ(page.shown(), "API 제한 대기 중 · 남은 00:14:42");
     page.run_status(QStringLiteral("후보 확인 중 · 1/30")); // kept for after the wait
     EXPECT_EQ(page.shown(), "API 제한 대기 중 · 남은 00:14:42");
@@ -107,11 +101,11 @@ TEST_P(ApiWaitStatus, CountsTheWaitDownAndGivesTheStatusBack)
     page.countdown->tick();
     EXPECT_EQ(page.shown(), "API 제한 대기 중 · 남은 00:13:42");
 
-    page.countdown->set(0, api_wait::RATE_LIMIT); // the client says the wait is over
+    page.countdown->set(0, api_wait::WaitKind::rate_limit); // the client says the wait is over
     EXPECT_EQ(page.shown(), "후보 확인 중 · 1/30");
 
     // The pause after server errors ends by the clock before the client says so.
-    page.countdown->set(api_wait::end_ms(clock::monotonic() + 30.0), api_wait::SERVER_ERRORS);
+    page.countdown->set(api_wait::end_ms(clock::monotonic() + 30.0), api_wait::WaitKind::server_errors);
     EXPECT_EQ(page.shown(), "서버 오류 일시 정지 중 · 남은 00:00:30");
     fake->advance(30.0);
     page.countdown->tick();
@@ -119,15 +113,15 @@ TEST_P(ApiWaitStatus, CountsTheWaitDownAndGivesTheStatusBack)
     EXPECT_EQ(page.shown(), "후보 확인 중 · 1/30");
 
     // A server that cannot be reached pauses the search as well, and the page says why.
-    page.countdown->set(api_wait::end_ms(clock::monotonic() + 61.0), api_wait::UNREACHABLE);
+    page.countdown->set(api_wait::end_ms(clock::monotonic() + 61.0), api_wait::WaitKind::unreachable);
     EXPECT_EQ(page.shown(), "서버에 연결할 수 없습니다 · 남은 00:01:01");
-    page.countdown->set(0, api_wait::UNREACHABLE);
+    page.countdown->set(0, api_wait::WaitKind::unreachable);
     EXPECT_EQ(page.shown(), "후보 확인 중 · 1/30");
 
     // So does one whose answers cannot be read (a proxy's error page for every request).
-    page.countdown->set(api_wait::end_ms(clock::monotonic() + 125.0), api_wait::UNREADABLE);
+    page.countdown->set(api_wait::end_ms(clock::monotonic() + 125.0), api_wait::WaitKind::unreadable);
     EXPECT_EQ(page.shown(), "서버 응답을 읽을 수 없습니다 · 남은 00:02:05");
-    page.countdown->set(0, api_wait::UNREADABLE);
+    page.countdown->set(0, api_wait::WaitKind::unreadable);
     EXPECT_EQ(page.shown(), "후보 확인 중 · 1/30");
 }
 
@@ -148,8 +142,9 @@ TEST_P(ApiWaitStatus, TheDotWaitsWhileAWaitHoldsTheSearch)
         scene::settle();
         page.run_status(QStringLiteral("후보 확인 중"));
         EXPECT_EQ(status_dot_colour(page.widget.get()), plain_dot_colour());
-        for (const int kind : {api_wait::RATE_LIMIT, api_wait::SERVER_ERRORS, api_wait::UNREACHABLE}) {
-            SCOPED_TRACE(kind);
+        for (const ee::WaitKind kind :
+             {ee::WaitKind::rate_limit, ee::WaitKind::server_errors, ee::WaitKind::unreachable}) {
+            SCOPED_TRACE(int(kind));
             page.countdown->set(api_wait::end_ms(clock::monotonic() + 30.0), kind);
             page.run_status(QStringLiteral("후보 확인 중 · 1/30")); // the worker goes on talking
             ASSERT_EQ(page.shown(), api_wait::wait_text(kind, 30.0));
@@ -165,9 +160,9 @@ TEST_P(ApiWaitStatus, TheDotWaitsWhileAWaitHoldsTheSearch)
             EXPECT_EQ(page.shown(), "후보 확인 중 · 1/30");
             EXPECT_EQ(status_dot_colour(page.widget.get()), plain_dot_colour());
         }
-        page.countdown->set(api_wait::end_ms(clock::monotonic() + 2.0), api_wait::RATE_LIMIT);
+        page.countdown->set(api_wait::end_ms(clock::monotonic() + 2.0), api_wait::WaitKind::rate_limit);
         page.countdown->set_pace(0.5);
-        page.countdown->set(0, api_wait::RATE_LIMIT);
+        page.countdown->set(0, api_wait::WaitKind::rate_limit);
         ASSERT_EQ(page.shown(), api_wait::pace_text(0.5));
         EXPECT_EQ(status_dot_colour(page.widget.get()), plain_dot_colour());
         page.countdown->clear();
@@ -181,10 +176,10 @@ TEST_P(ApiWaitStatus, TellsTheSlowedPaceAfterTheWaitUntilItIsBack)
 {
     PageUnderTest page = GetParam().make();
     page.run_status(QStringLiteral("후보 확인 중"));
-    page.countdown->set(api_wait::end_ms(clock::monotonic() + 2.0), api_wait::RATE_LIMIT);
+    page.countdown->set(api_wait::end_ms(clock::monotonic() + 2.0), api_wait::WaitKind::rate_limit);
     page.countdown->set_pace(0.2);
     EXPECT_EQ(page.shown(), "API 제한 대기 중 · 남은 00:00:02");
-    page.countdown->set(0, api_wait::RATE_LIMIT);
+    page.countdown->set(0, api_wait::WaitKind::rate_limit);
     EXPECT_EQ(page.shown(), "API 호출량 제한 이후 속도 회복 중 · 현재 0.2회/초");
     page.run_status(QStringLiteral("후보 확인 중 · 1/30")); // kept for after the climb
     EXPECT_EQ(page.shown(), "API 호출량 제한 이후 속도 회복 중 · 현재 0.2회/초");

@@ -86,9 +86,9 @@ TEST_F(TaskTest, ServerGoneForGoodLeavesTheTask)
     cfm::RunContext ctx;
     start(ctx, {"가"});
     behaviour = [](const std::string&, const cfm::EvaluateOptions&) -> Json {
-        throw core::equipment_engine::ServerUnreachableError();
+        throw core::equipment_engine::ServerFaultError(core::equipment_engine::WaitKind::unreachable);
     };
-    EXPECT_THROW(fetch_of(ctx, 0), core::equipment_engine::ServerUnreachableError);
+    EXPECT_THROW(fetch_of(ctx, 0), core::equipment_engine::ServerFaultError);
 }
 
 TEST_F(TaskTest, OpenApiErrorOfTheLookupIsAnOutcome)

@@ -213,7 +213,8 @@ TEST_F(DetailedThreadTest, ProxyPageForEveryRequestEndsTheSearchWithItsReason)
     run(config());
 
     ASSERT_EQ(events.failures().size(), 1u);
-    EXPECT_EQ(events.failures()[0], std::string(core::equipment_engine::SERVER_UNREADABLE_MESSAGE));
+    EXPECT_EQ(events.failures()[0],
+              std::string(core::equipment_engine::rule_of(core::equipment_engine::WaitKind::unreadable).ending));
     EXPECT_TRUE(events.completions().empty());
     EXPECT_EQ(record().at("phase"), "stopped");
     EXPECT_EQ(evaluated_names(), (std::vector<std::string>{"가", "나"}));
@@ -240,7 +241,8 @@ TEST_F(DetailedThreadTest, ServerGoneForGoodEndsTheSearchAndTheRecordResumesIt)
     run(config());
 
     ASSERT_EQ(events.failures().size(), 1u);
-    EXPECT_EQ(events.failures()[0], std::string(core::equipment_engine::SERVER_UNREACHABLE_MESSAGE));
+    EXPECT_EQ(events.failures()[0],
+              std::string(core::equipment_engine::rule_of(core::equipment_engine::WaitKind::unreachable).ending));
     EXPECT_TRUE(events.completions().empty());
     const Json stored = record();
     EXPECT_EQ(stored.at("phase"), "stopped");

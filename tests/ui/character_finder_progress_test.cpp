@@ -69,7 +69,7 @@ TEST_F(FinderProgress, EstimateAddsTheApiWaitAndItsTimeStaysOutOfTheRate)
     page->on_progress(1, 30);
     EXPECT_EQ(page->ensure_results().metric_progress->sub->text(), "1/30 · 남은 00:04:50");
 
-    page->api_wait->set(api_wait::end_ms(clock::monotonic() + 882.0), api_wait::RATE_LIMIT);
+    page->api_wait->set(api_wait::end_ms(clock::monotonic() + 882.0), api_wait::WaitKind::rate_limit);
     EXPECT_EQ(page->ensure_results().metric_progress->sub->text(), "1/30 · 남은 00:19:32");
     EXPECT_EQ(page->live->sub->text(), "경과 00:00:10 · 예상 남은 시간 00:19:32");
     fake->advance(600);
@@ -90,7 +90,7 @@ TEST_F(FinderProgress, EstimateShowsAtLeastTheKnownWaitBeforeAnyRate)
 {
     namespace api_wait = kelvarn::shared::api_wait;
     started();
-    page->api_wait->set(api_wait::end_ms(clock::monotonic() + 578.0), api_wait::RATE_LIMIT);
+    page->api_wait->set(api_wait::end_ms(clock::monotonic() + 578.0), api_wait::WaitKind::rate_limit);
     page->on_progress(0, 300);
     EXPECT_EQ(page->live->sub->text(), "경과 00:00:00 · 예상 남은 시간 00:09:38 이상");
     EXPECT_EQ(page->ensure_results().metric_progress->sub->text(), "0/300 · 남은 00:09:38 이상");
@@ -129,12 +129,12 @@ TEST_F(FinderProgress, HexaLoadingLineCountsTheApiWaitDown)
     namespace api_wait = kelvarn::shared::api_wait;
     ASSERT_NE(page->hexa_status, nullptr);
     page->_hexa_loading_text = QStringLiteral("아델 · HEXA 코어 목록 불러오는 중...");
-    page->hexa_wait->set(api_wait::end_ms(clock::monotonic() + 40.0), api_wait::RATE_LIMIT);
+    page->hexa_wait->set(api_wait::end_ms(clock::monotonic() + 40.0), api_wait::WaitKind::rate_limit);
     EXPECT_EQ(page->hexa_status->text(), "아델 · HEXA 코어 목록 불러오는 중... · API 제한 대기 중 · 남은 00:00:40");
     fake->advance(15);
     page->hexa_wait->tick();
     EXPECT_EQ(page->hexa_status->text(), "아델 · HEXA 코어 목록 불러오는 중... · API 제한 대기 중 · 남은 00:00:25");
-    page->hexa_wait->set(0, api_wait::RATE_LIMIT);
+    page->hexa_wait->set(0, api_wait::WaitKind::rate_limit);
     EXPECT_EQ(page->hexa_status->text(), "아델 · HEXA 코어 목록 불러오는 중...");
 }
 

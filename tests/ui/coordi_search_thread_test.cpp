@@ -195,20 +195,19 @@ TEST_F(CoordiThreadTest, SearchStartedInsideACooldownSaysSoAndReportsTheWait)
     rankings[0] = Json::array({ranking_row("하나")});
     outfits.add("하나", wearing_merchen());
     const double end = clock::monotonic() + 120.0;
-    {
-        std::lock_guard lock(ee::process_pace().state_lock);
-        ee::process_pace().rate_limit_until = end;
-    }
-    std::vector<std::pair<qint64, int>> waits;
+    hold_process(ee::WaitKind::rate_limit, end);
+    std::vector<std::pair<qint64, ee::WaitKind>> waits;
     const Outcome out = run(base_config(), [&](CoordiSearchThread& thread) {
         QObject::connect(
             &thread, &CoordiSearchThread::api_wait, &thread,
-            [&](qint64 end_ms, int kind) { waits.emplace_back(end_ms, kind); }, Qt::DirectConnection);
+            [&](qint64 end_ms, ee::WaitKind kind) { waits.emplace_back(end_ms, kind); }, Qt::DirectConnection);
     });
     ASSERT_FALSE(out.logs.empty());
     EXPECT_EQ(out.logs.front(), "진행 중인 API 호출량 제한(429) 대기로 120초 후 요청을 보냅니다.");
     EXPECT_TRUE(out.logged("API 호출량 제한(429) 대기가 끝나 요청을 다시 보냅니다."));
-    EXPECT_EQ(waits, (std::vector<std::pair<qint64, int>>{{qint64(std::llround(end * 1000.0)), 0}, {0, 0}}));
+    EXPECT_EQ(waits,
+              (std::vector<std::pair<qint64, ee::WaitKind>>{
+                  {qint64(std::llround(end * 1000.0)), ee::WaitKind::rate_limit}, {0, ee::WaitKind::rate_limit}}));
     EXPECT_EQ(out.completed.size(), 1u);
 }
 

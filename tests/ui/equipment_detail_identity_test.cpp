@@ -361,34 +361,20 @@ TEST_F(DetailIdentityWorker, WaitItDidNotCauseIsReportedWithItsEndAndKind)
 {
     namespace ee = kelvarn::core::equipment_engine;
     namespace aw = kelvarn::shared::api_wait;
-    const std::pair<std::optional<ee::WaitKind>, int> kinds[] = {
-        {std::nullopt, aw::RATE_LIMIT}, // the 429 cooldown
-        {ee::WaitKind::server_errors, aw::SERVER_ERRORS},
-        {ee::WaitKind::unreachable, aw::UNREACHABLE},
-        {ee::WaitKind::unreadable, aw::UNREADABLE},
-    };
-    for (const auto& [pause, shown] : kinds) {
-        SCOPED_TRACE(shown);
+    for (const ee::WaitKind shown :
+         {ee::WaitKind::rate_limit, ee::WaitKind::server_errors, ee::WaitKind::unreachable, ee::WaitKind::unreadable}) {
+        SCOPED_TRACE(int(shown));
         reset_api_process_state();
-        double end = 0;
-        {
-            std::lock_guard lock(ee::process_pace().state_lock);
-            end = clock::monotonic() + 40.0;
-            if (pause) {
-                ee::process_pace().server_pause_until = end;
-                ee::process_pace().server_pause_kind = *pause;
-            } else {
-                ee::process_pace().rate_limit_until = end;
-            }
-        }
-        ed::DetailIdentityThread thread("단풍 " + std::to_string(shown), app_dir()); // a name no cache holds
+        const double end = clock::monotonic() + 40.0;
+        hold_process(shown, end);
+        ed::DetailIdentityThread thread("단풍 " + std::to_string(int(shown)), app_dir()); // a name no cache holds
         WorkerSignals seen;
         seen.attach(thread);
         std::mutex mutex;
-        std::vector<std::pair<qint64, int>> waits;
+        std::vector<std::pair<qint64, ee::WaitKind>> waits;
         QObject::connect(
             &thread, &ed::DetailApiThread::api_wait, &thread,
-            [&](qint64 end_ms, int kind) {
+            [&](qint64 end_ms, ee::WaitKind kind) {
                 std::lock_guard lock(mutex);
                 waits.emplace_back(end_ms, kind);
             },

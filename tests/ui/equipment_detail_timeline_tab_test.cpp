@@ -186,7 +186,8 @@ TEST_F(TimelineTabTest, AWaitNamesWhatItWaitsForAndCountsDown)
     ScriptedTimeline* worker = timelines.back();
     emit worker->status(QStringLiteral("캐릭터 식별자 확인 중..."));
 
-    emit worker->api_wait(shared::api_wait::end_ms(clock::monotonic() + 30.0), shared::api_wait::SERVER_ERRORS);
+    emit worker->api_wait(shared::api_wait::end_ms(clock::monotonic() + 30.0),
+                          shared::api_wait::WaitKind::server_errors);
     const QString paused = QStringLiteral("서버 오류 일시 정지 중 · 남은 00:00:30");
     EXPECT_EQ(d->timeline_status->text(), paused);
     EXPECT_EQ(d->top->status->text(), paused);
@@ -208,9 +209,9 @@ TEST_F(TimelineTabTest, AWaitNamesWhatItWaitsForAndCountsDown)
     EXPECT_EQ(d->top->status->text(), QStringLiteral("일별 변화 3/10"));
 
     // The request limit names itself, and the worker's word that a wait is over ends it at once.
-    emit worker->api_wait(shared::api_wait::end_ms(clock::monotonic() + 75.0), shared::api_wait::RATE_LIMIT);
+    emit worker->api_wait(shared::api_wait::end_ms(clock::monotonic() + 75.0), shared::api_wait::WaitKind::rate_limit);
     EXPECT_EQ(d->timeline_status->text(), QStringLiteral("API 제한 대기 중 · 남은 00:01:15"));
-    emit worker->api_wait(0, shared::api_wait::RATE_LIMIT);
+    emit worker->api_wait(0, shared::api_wait::WaitKind::rate_limit);
     EXPECT_EQ(d->timeline_status->text(), QStringLiteral("일별 변화 3/10"));
 }
 

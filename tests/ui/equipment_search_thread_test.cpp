@@ -152,7 +152,8 @@ protected:
             [&](const QString& text) { add("save_failure", text.toStdString()); }, direct);
         QObject::connect(
             &thread, &EquipmentSearchThread::api_wait, &thread,
-            [&](qint64 end_ms, int kind) { add("api_wait", std::to_string(kind), Json(end_ms)); }, direct);
+            [&](qint64 end_ms, ee::WaitKind kind) { add("api_wait", std::to_string(int(kind)), Json(end_ms)); },
+            direct);
         thread.run();
         return events;
     }
@@ -292,10 +293,7 @@ TEST_F(EquipmentThreadTest, NewSearchEmitsInOrderAndEndsDone)
 TEST_F(EquipmentThreadTest, SearchStartedInsideACooldownSaysSoAndReportsTheWait)
 {
     const double end = clock::monotonic() + 60.0;
-    {
-        std::lock_guard lock(ee::process_pace().state_lock);
-        ee::process_pace().rate_limit_until = end;
-    }
+    hold_process(ee::WaitKind::rate_limit, end);
     const std::vector<Emitted> events = run(thread_cfg());
     const std::vector<Emitted> logs = of_kind(events, "log");
     ASSERT_FALSE(logs.empty());

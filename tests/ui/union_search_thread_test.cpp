@@ -287,22 +287,14 @@ TEST_F(UnionSearchTest, ASearchStartedInsideACooldownSaysSoAndReportsTheWait)
         reset_api_process_state();
         events.clear();
         const double end = clock::monotonic() + 90.0;
-        {
-            std::lock_guard lock(ee::process_pace().state_lock);
-            if (c.kind == ee::WaitKind::rate_limit) {
-                ee::process_pace().rate_limit_until = end;
-            } else {
-                ee::process_pace().server_pause_until = end;
-                ee::process_pace().server_pause_kind = c.kind;
-            }
-        }
+        hold_process(c.kind, end);
         std::mutex mutex;
-        std::vector<std::pair<qint64, int>> waits;
+        std::vector<std::pair<qint64, ee::WaitKind>> waits;
         thread = std::make_unique<uu::SearchThread>(config(), requests());
         events.attach(*thread);
         QObject::connect(
             thread.get(), &uu::SearchThread::api_wait, thread.get(),
-            [&](qint64 end_ms, int kind) {
+            [&](qint64 end_ms, ee::WaitKind kind) {
                 std::lock_guard lock(mutex);
                 waits.emplace_back(end_ms, kind);
             },
@@ -314,8 +306,8 @@ TEST_F(UnionSearchTest, ASearchStartedInsideACooldownSaysSoAndReportsTheWait)
         ASSERT_FALSE(logs.empty());
         EXPECT_EQ(logs.front(), c.met);
         EXPECT_TRUE(events.logged(c.over));
-        const int kind = int(c.kind);
-        EXPECT_EQ(waits, (std::vector<std::pair<qint64, int>>{{qint64(std::llround(end * 1000.0)), kind}, {0, kind}}));
+        EXPECT_EQ(waits, (std::vector<std::pair<qint64, ee::WaitKind>>{{qint64(std::llround(end * 1000.0)), c.kind},
+                                                                       {0, c.kind}}));
         EXPECT_EQ(events.of("completed").size(), 1u);
         thread.reset();
     }
@@ -491,7 +483,8 @@ TEST_F(UnionSearchTest, AProxyPageForEveryCharacterRequestPausesThenEndsWithTheS
     });
     run(config());
     EXPECT_EQ(events.texts("failed"),
-              std::vector<std::string>{std::string(core::equipment_engine::SERVER_UNREADABLE_MESSAGE)});
+              std::vector<std::string>{
+                  std::string(core::equipment_engine::rule_of(core::equipment_engine::WaitKind::unreadable).ending)});
     bool paused = false;
     for (const std::string& line : events.texts("log"))
         paused = paused || line.starts_with("읽을 수 없는 서버 응답이 연속 ");
@@ -624,7 +617,8 @@ TEST_F(UnionSearchTest, AServerGoneForGoodEndsTheSearchAsAFailure)
         return std::nullopt;
     });
     run(config());
-    EXPECT_EQ(events.texts("failed"), std::vector<std::string>{std::string(ee::SERVER_UNREACHABLE_MESSAGE)});
+    EXPECT_EQ(events.texts("failed"),
+              std::vector<std::string>{std::string(ee::rule_of(ee::WaitKind::unreachable).ending)});
     EXPECT_TRUE(events.of("completed").empty());
     EXPECT_TRUE(events.logged("본캐 후보 수집 완료 · 2명"));
 }

@@ -77,7 +77,7 @@ std::string address(int i)
 void BM_ProcessCacheHit(benchmark::State& state)
 {
     ee::clear_api_runtime_memory_cache();
-    for (int i = 0; i < int(ee::_PROCESS_CACHE_LIMIT); ++i)
+    for (int i = 0; i < int(ee::PROCESS_CACHE_LIMIT); ++i)
         ee::_process_cache_put({kScope, address(i)}, std::make_shared<const Json>(payload_of_size(i)), 300.0);
     ee::ProcessCacheKey key{kScope, address(512)};
     for (auto _ : state) {

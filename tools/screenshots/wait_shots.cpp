@@ -46,9 +46,10 @@ void search_waits(bool day)
         finder.resize(1060, 670);
         finder.show();
         finder._thread_status(QStringLiteral("후보 확인 중 · 1,204/6,000"));
-        const std::pair<int, const char*> waits[] = {{api_wait::RATE_LIMIT, "wait_rate_limit"},
-                                                     {api_wait::SERVER_ERRORS, "wait_server_errors"},
-                                                     {api_wait::UNREACHABLE, "wait_unreachable"}};
+        const std::pair<api_wait::WaitKind, const char*> waits[] = {
+            {api_wait::WaitKind::rate_limit, "wait_rate_limit"},
+            {api_wait::WaitKind::server_errors, "wait_server_errors"},
+            {api_wait::WaitKind::unreachable, "wait_unreachable"}};
         for (const auto& [kind, stem] : waits) {
             finder.api_wait->set(api_wait::end_ms(clock::monotonic() + 62.0), kind);
             save_footer(finder.footer, QString::fromLatin1(stem), day);

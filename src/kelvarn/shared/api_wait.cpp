@@ -7,15 +7,7 @@
 
 namespace kelvarn::shared::api_wait {
 
-qint64 end_ms(double end_seconds)
-{
-    // A bound far past any real wait keeps a strange end from overflowing the signal's integer.
-    if (!(end_seconds > 0))
-        return 0;
-    return qint64(std::llround(std::min(end_seconds, 1e12) * 1000.0));
-}
-
-QString wait_text(int kind, double remaining_seconds)
+QString wait_text(WaitKind kind, double remaining_seconds)
 {
     const qint64 sec = remaining_seconds > 0 ? qint64(std::ceil(std::min(remaining_seconds, 1e9))) : 0;
     const QChar zero(u'0');
@@ -23,16 +15,8 @@ QString wait_text(int kind, double remaining_seconds)
                              .arg(sec / 3600, 2, 10, zero)
                              .arg((sec % 3600) / 60, 2, 10, zero)
                              .arg(sec % 60, 2, 10, zero);
-    switch (kind) {
-    case SERVER_ERRORS:
-        return QStringLiteral("서버 오류 일시 정지 중 · 남은 ") + left;
-    case UNREACHABLE:
-        return QStringLiteral("서버에 연결할 수 없습니다 · 남은 ") + left;
-    case UNREADABLE:
-        return QStringLiteral("서버 응답을 읽을 수 없습니다 · 남은 ") + left;
-    default:
-        return QStringLiteral("API 제한 대기 중 · 남은 ") + left;
-    }
+    const std::string_view head = core::equipment_engine::rule_of(kind).countdown;
+    return QString::fromUtf8(head.data(), qsizetype(head.size())) + left;
 }
 
 QString pace_text(double per_second)
@@ -48,9 +32,9 @@ Countdown::Countdown(QObject* parent) : QObject(parent)
     connect(&timer_, &QTimer::timeout, this, &Countdown::tick);
 }
 
-void Countdown::set(qint64 end_ms, int kind)
+void Countdown::set(qint64 end_ms, WaitKind kind)
 {
-    kind_ = kind == SERVER_ERRORS || kind == UNREACHABLE || kind == UNREADABLE ? kind : RATE_LIMIT;
+    kind_ = kind;
     if (end_ms <= 0) {
         const bool was = running();
         close();

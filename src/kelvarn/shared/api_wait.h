@@ -1,28 +1,23 @@
 #pragma once
-// How long the wait that holds a search's requests (the 429 cooldown, or the pause after a storm of
-// server errors or of connections the server refused or left unanswered) has left, counted down on
-// the GUI thread from the end its worker reported: the client reports a wait once, when it begins,
-// moves or ends.
+// How long the wait that holds a search's requests (a 429's cooldown, or the pause after a storm of
+// server errors, of connections that found nobody or of answers that cannot be read) has left, counted
+// down on the GUI thread from the end its worker reported: the client reports a wait once, when it
+// begins, moves or ends.
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
+#include "kelvarn/core/equipment_engine/api_reports.h"
+
 namespace kelvarn::shared::api_wait {
 
-// The kinds as a worker's signal carries them (the client's WaitKind in order).
-inline constexpr int RATE_LIMIT = 0;
-inline constexpr int SERVER_ERRORS = 1;
-inline constexpr int UNREACHABLE = 2;
-inline constexpr int UNREADABLE = 3;
+using WaitKind = core::equipment_engine::WaitKind;
+using core::equipment_engine::end_ms;
 
-// The wait's end as a worker's signal carries it: milliseconds on the monotonic clock, 0 when over.
-qint64 end_ms(double end_seconds);
-
-// "API 제한 대기 중 · 남은 00:14:42", for the server pause "서버 오류 일시 정지 중 · 남은 ...", and for a
-// server that cannot be reached "서버에 연결할 수 없습니다 · 남은 ...", for one whose answers cannot be read
-// "서버 응답을 읽을 수 없습니다 · 남은 ...".
-QString wait_text(int kind, double remaining_seconds);
+// The kind's own status ("API 제한 대기 중 · 남은 00:14:42", "서버 오류 일시 정지 중 · 남은 ...", "서버에 연결할
+// 수 없습니다 · 남은 ...", "서버 응답을 읽을 수 없습니다 · 남은 ...").
+QString wait_text(WaitKind kind, double remaining_seconds);
 // "API 호출량 제한 이후 속도 회복 중 · 현재 12회/초" (one decimal below 10 a second).
 QString pace_text(double per_second);
 
@@ -34,7 +29,7 @@ public:
     explicit Countdown(QObject* parent = nullptr);
 
     // From the worker's signal: the wait now ends at `end_ms` (0: it is over).
-    void set(qint64 end_ms, int kind);
+    void set(qint64 end_ms, WaitKind kind);
     // From the worker's pace signal: the requests a second the pace holds the search to while it
     // climbs back after 429 answers (0: it is back at its own). Told once the wait is over.
     void set_pace(double per_second);
@@ -68,7 +63,7 @@ private:
     double end_ = 0;    // monotonic seconds; 0: none
     double began_ = 0;  // when the running wait was first told
     double waited_ = 0; // the waits over since the last clear
-    int kind_ = RATE_LIMIT;
+    WaitKind kind_ = WaitKind::rate_limit;
     double pace_ = 0; // requests a second while held down; 0: not held
     QString retry_;   // what is asked again; empty: nothing
 

@@ -23,6 +23,8 @@ void append_quote_plus(std::string& out, std::string_view text);
 // "OPENAPI" followed by exactly five ASCII digits.
 bool is_api_code(std::string_view code);
 
+// A pace that steps down spaces the line of requests waiting for their slots afresh.
+void respace_paced_requests();
 
 // Bytes decoded as UTF-8 with each invalid sequence replaced by U+FFFD.
 std::string utf8_replace(std::string_view bytes);

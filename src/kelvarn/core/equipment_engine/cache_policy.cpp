@@ -185,7 +185,7 @@ double AdaptiveApiClient::_session_cache_ttl(const std::string& path, const Json
         if (date && *date == today_kst())
             return PERSISTENT_PROCESS_TTL;
     }
-    return _PROCESS_CACHE_SHORT_TTL;
+    return PROCESS_CACHE_SHORT_TTL;
 }
 
 std::pair<std::string, std::string> AdaptiveApiClient::_cache_address(const std::string& url) const
@@ -213,12 +213,9 @@ JsonPtr AdaptiveApiClient::read_cache(bool persistent, const ProcessCacheKey& pr
     if (!persistent)
         return nullptr;
     const std::string& url = process_key.second;
-    const auto count_hit = [this] {
-        std::lock_guard lock(_state_lock);
-        ++cache_hits;
-    };
+    const auto count_hit = [this] { ++cache_hits; };
 
-    if (JsonPtr held = _process_cache_get(process_key); held != _PROCESS_CACHE_MISS) {
+    if (JsonPtr held = _process_cache_get(process_key); held != PROCESS_CACHE_MISS) {
         count_hit();
         return held;
     }

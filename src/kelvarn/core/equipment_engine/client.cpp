@@ -316,12 +316,6 @@ std::optional<std::string> HttpStatusError::header(std::string_view name) const
 
 NetworkError::NetworkError(std::string reason, std::exception_ptr cause_) : Error(std::move(reason)), cause(cause_) {}
 
-ServerUnreachableError::ServerUnreachableError() : SearchEndingError(std::string(SERVER_UNREACHABLE_MESSAGE)) {}
-
-ServerUnreachableError::ServerUnreachableError(std::string message) : SearchEndingError(std::move(message)) {}
-
-ServerUnreadableError::ServerUnreadableError() : ServerUnreachableError(std::string(SERVER_UNREADABLE_MESSAGE)) {}
-
 // ---------------------------------------------------------------------------------------------
 // Construction
 
@@ -358,22 +352,32 @@ std::uint64_t next_client_id()
     return ++counter;
 }
 
+// Every report an owner did not ask for goes nowhere; later code calls them without a test.
+ApiReports with_defaults(ApiReports reports)
+{
+    if (!reports.wait)
+        reports.wait = [](double, WaitKind) {};
+    if (!reports.pace)
+        reports.pace = [](double) {};
+    if (!reports.retry)
+        reports.retry = [](const std::string&) {};
+    return reports;
+}
+
 } // namespace
 
 AdaptiveApiClient::AdaptiveApiClient(std::string key, EventPtr stop_event, ClientOptions options)
     : api_key(checked_key(std::move(key))), _api_key_scope(digest::sha256_hex(api_key)),
       cancel_event(checked_event(std::move(stop_event))), pause_event(std::move(options.pause_event)),
+      minimum_interval(std::max(0.001, options.minimum_interval)),
+      base_interval(std::max(minimum_interval, options.base_interval)),
       log_cb(options.log_cb ? std::move(options.log_cb) : LogCallback([](const std::string&) {})),
       cooldown_cb(options.cooldown_cb ? std::move(options.cooldown_cb) : CooldownCallback([](int) {})),
-      wait_cb(options.wait_cb ? std::move(options.wait_cb) : WaitCallback([](double, WaitKind) {})),
-      pace_cb(options.pace_cb ? std::move(options.pace_cb) : PaceCallback([](double) {})),
-      retry_cb(options.retry_cb ? std::move(options.retry_cb) : RetryCallback([](const std::string&) {})),
-      minimum_interval(std::max(0.001, options.minimum_interval)),
-      base_interval(std::max(minimum_interval, options.base_interval)), current_interval(base_interval),
       cache_dir(created_cache_dir(options.cache_dir)), read_once_paths(std::move(options.read_once_paths)),
-      unread_members(std::move(options.unread_members)), client_id_(next_client_id()),
-      _transport_local(std::make_shared<Transport>())
+      unread_members(std::move(options.unread_members)), reports_(with_defaults(std::move(options.reports))),
+      client_id_(next_client_id()), _transport_local(std::make_shared<Transport>())
 {
+    state_.current_interval = base_interval;
     if (cache_dir) {
         try {
             _sqlite_cache = &api_cache::get_api_cache(*cache_dir, CACHE_MAX_AGE_DAYS);

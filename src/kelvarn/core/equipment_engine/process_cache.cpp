@@ -19,7 +19,7 @@
 namespace kelvarn::core::equipment_engine {
 
 // Leaked on purpose, like the map below: safe to compare against while statics are destroyed.
-const JsonPtr& _PROCESS_CACHE_MISS = *new JsonPtr(std::make_shared<const Json>(Json::value_t::discarded));
+const JsonPtr& PROCESS_CACHE_MISS = *new JsonPtr(std::make_shared<const Json>(Json::value_t::discarded));
 
 namespace {
 
@@ -231,11 +231,11 @@ JsonPtr _process_cache_get(const ProcessCacheKey& url)
     std::lock_guard lock(c.lock);
     auto it = c.entries.find(url);
     if (it == c.entries.end())
-        return _PROCESS_CACHE_MISS;
+        return PROCESS_CACHE_MISS;
     if (it->second.expiry && *it->second.expiry <= now) {
         dropped = std::move(it->second.data);
         c.erase(it);
-        return _PROCESS_CACHE_MISS;
+        return PROCESS_CACHE_MISS;
     }
     c.order.splice(c.order.end(), c.order, it->second.position);
     return it->second.data;
@@ -276,7 +276,7 @@ void _process_cache_put(const ProcessCacheKey& url, JsonPtr data, std::optional<
         c.bytes += bytes;
     }
     // The entry just stored is the newest, so it is never the one taken here.
-    while (c.entries.size() > _PROCESS_CACHE_LIMIT || (c.bytes > _PROCESS_CACHE_BYTE_BUDGET && c.entries.size() > 1)) {
+    while (c.entries.size() > PROCESS_CACHE_LIMIT || (c.bytes > PROCESS_CACHE_BYTE_BUDGET && c.entries.size() > 1)) {
         auto oldest = c.entries.find(*c.order.front());
         dropped.push_back(std::move(oldest->second.data));
         c.erase(oldest);

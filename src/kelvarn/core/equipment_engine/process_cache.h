@@ -19,7 +19,7 @@ using JsonPtr = std::shared_ptr<const Json>;
 // The in-process key: (key scope `_api_key_scope`, request address).
 using ProcessCacheKey = std::pair<std::string, std::string>;
 
-inline constexpr std::size_t _PROCESS_CACHE_LIMIT = 1024;
+inline constexpr std::size_t PROCESS_CACHE_LIMIT = 1024;
 // Answers differ in size by three orders of magnitude (an "id" answer takes a few hundred bytes, a
 // decoded item-equipment answer about 0.9 MB), so the count alone does not bound the memory. A search
 // reads each answer once, so what it stores here is read again only by a detail view opened soon after,
@@ -27,16 +27,16 @@ inline constexpr std::size_t _PROCESS_CACHE_LIMIT = 1024;
 // answers still fill all 1024 places. Every large answer held here outlives the ones decoded around
 // it: at 400 answers a second, 8 MB of them kept a search's peak resident memory 4 to 16 MB higher.
 // Answers of past days stay on disk; today's, rankings included, live here only.
-inline constexpr std::size_t _PROCESS_CACHE_BYTE_BUDGET = std::size_t(2) << 20;
-inline constexpr double _PROCESS_CACHE_SHORT_TTL = 15.0;
+inline constexpr std::size_t PROCESS_CACHE_BYTE_BUDGET = std::size_t(2) << 20;
+inline constexpr double PROCESS_CACHE_SHORT_TTL = 15.0;
 
 // The miss marker of `_process_cache_get`: one unique non-null pointer, tested by identity
-// (`v == _PROCESS_CACHE_MISS`). It differs from every stored value, JSON null included, and from
+// (`v == PROCESS_CACHE_MISS`). It differs from every stored value, JSON null included, and from
 // api_cache::CACHE_MISS; its pointee is a discarded Json. Also serves the request flow as "no result
 // yet". A lookup never answers a null pointer.
-extern const JsonPtr& _PROCESS_CACHE_MISS;
+extern const JsonPtr& PROCESS_CACHE_MISS;
 
-// The data of the key's live entry (the stored pointer itself), or _PROCESS_CACHE_MISS. An entry whose
+// The data of the key's live entry (the stored pointer itself), or PROCESS_CACHE_MISS. An entry whose
 // expiry is at or before now is removed and missed. A hit makes the entry the most recently used.
 JsonPtr _process_cache_get(const ProcessCacheKey& url);
 

@@ -104,12 +104,11 @@ public:
     // Throws the client's InputError for a blank key. Pacing (base and minimum interval) is the
     // speed profile's "request_interval" at construction; responses are cached in `cache_dir`, or
     // API_CACHE_DIR when it is empty.
-    // `wait`: the client's report of the wait holding its requests (WaitCallback); `pace`: of the
-    // pace holding them while it climbs back after 429s (PaceCallback).
+    // `reports`: what the client tells the owner's status line of the waits, the pace and the retries
+    // that hold its requests.
     explicit NexonAPI(const std::string& key, ProgressCallback progress = {}, int max_retries = 6,
                       EventPtr cancel_event = nullptr, std::filesystem::path cache_dir = {},
-                      equipment_engine::WaitCallback wait = {}, equipment_engine::PaceCallback pace = {},
-                      equipment_engine::RetryCallback retry = {});
+                      equipment_engine::ApiReports reports = {});
     NexonAPI(const NexonAPI&) = delete;
     NexonAPI& operator=(const NexonAPI&) = delete;
 

@@ -97,8 +97,7 @@ std::string default_snapshot_date()
 }
 
 NexonAPI::NexonAPI(const std::string& key_in, ProgressCallback progress_in, int max_retries_in,
-                   EventPtr cancel_event_in, std::filesystem::path cache_dir, ee::WaitCallback wait,
-                   ee::PaceCallback pace, ee::RetryCallback retry)
+                   EventPtr cancel_event_in, std::filesystem::path cache_dir, ee::ApiReports reports)
     : key(py::strip(key_in)), progress(progress_in ? std::move(progress_in) : [](const std::string&) {}),
       max_retries(max_retries_in),
       cancel_event(cancel_event_in ? std::move(cancel_event_in) : std::make_shared<Event>())
@@ -116,9 +115,7 @@ NexonAPI::NexonAPI(const std::string& key_in, ProgressCallback progress_in, int 
     options.base_interval = interval;
     options.minimum_interval = interval;
     options.cache_dir = cache_dir.empty() ? paths::API_CACHE_DIR() : std::move(cache_dir);
-    options.wait_cb = std::move(wait);
-    options.pace_cb = std::move(pace);
-    options.retry_cb = std::move(retry);
+    options.reports = std::move(reports);
     _client = std::make_unique<ee::AdaptiveApiClient>(key, cancel_event, std::move(options));
 }
 

@@ -39,9 +39,7 @@ struct Emitters
     std::function<void(const std::string&)> log;
     std::function<void(const std::string&, int, int)> progress;
     std::function<void(const Json&)> result;
-    ee::WaitCallback wait;
-    ee::PaceCallback pace;
-    ee::RetryCallback retry;
+    ee::ApiReports api;
 };
 
 std::string error_text(const std::exception& error)
@@ -58,9 +56,7 @@ std::string search(const Json& cfg, const EventPtr& stop_event, const Emitters& 
 
     ee::ClientOptions options;
     options.log_cb = out.log;
-    options.wait_cb = out.wait;
-    options.pace_cb = out.pace;
-    options.retry_cb = out.retry;
+    options.reports = out.api;
     const double interval = seconds(required(cfg, "base_interval"), "base_interval");
     options.base_interval = interval;
     options.minimum_interval = interval;
@@ -196,11 +192,7 @@ void CoordiSearchThread::run()
             emit progress(py::qs(phase), done, total);
         };
         emitters.result = [this](const Json& row) { emit result_found(row); };
-        emitters.wait = [this](double end, ee::WaitKind kind) {
-            emit api_wait(end > 0 ? qint64(std::llround(std::min(end, 1e12) * 1000.0)) : 0, int(kind));
-        };
-        emitters.pace = [this](double per_second) { emit api_pace(per_second); };
-        emitters.retry = [this](const std::string& status) { emit api_retry(QString::fromStdString(status)); };
+        emitters.api = ee::reports_of(this);
         const std::string text = search(cfg_, stop_event_, emitters);
         finish(true, text);
     } catch (const CancelledError&) {

@@ -57,6 +57,12 @@ QString DetailApiThread::retry_text(int seconds)
     return QStringLiteral("요청 재시도 대기 ") + QString::number(seconds) + QStringLiteral("초...");
 }
 
+bool DetailApiThread::is_countdown_text(const QString& text)
+{
+    return text == QStringLiteral("API 재시도 중...") || text.startsWith(QStringLiteral("API 제한 대기 ")) ||
+           text.startsWith(QStringLiteral("요청 재시도 대기 "));
+}
+
 void DetailApiThread::emit_status(const std::string& text)
 {
     emit status(py::qs(text));
@@ -95,10 +101,10 @@ std::shared_ptr<engine::AdaptiveApiClient> DetailApiThread::_client()
     };
     // Every wait is counted down on the GUI thread (follow_status), the server pause included, which
     // the client reports once and sleeps through without a countdown of its own.
-    options.wait_cb = [this](double end, engine::WaitKind kind) {
+    options.reports = engine::reports_of(this);
+    options.reports.wait = [this, tell = options.reports.wait](double end, engine::WaitKind kind) {
         rate_limited_ = end > 0 && kind == engine::WaitKind::rate_limit;
-        // The signal carries the client's kind as every worker's does (api_wait.h).
-        emit api_wait(shared::api_wait::end_ms(end), int(kind));
+        tell(end, kind);
     };
     return std::make_shared<engine::AdaptiveApiClient>(key, stop_event, std::move(options));
 }

@@ -33,6 +33,7 @@
 #include "kelvarn/base/event.h"
 #include "kelvarn/base/json.h"
 #include "kelvarn/base/json_metatype.h"
+#include "kelvarn/core/equipment_engine/api_reports.h"
 #include "kelvarn/core/combat_power/combat_power.h"
 #include "kelvarn/core/equipment_engine/api_client.h"
 #include "kelvarn/core/equipment_engine/korea_dates.h"
@@ -92,6 +93,8 @@ public:
     // run, "요청 재시도 대기 N초..." before a failed request is sent again, "API 재시도 중..." for 0.
     static QString cooldown_text(int seconds);
     static QString retry_text(int seconds);
+    // Whether `text` is one of those countdowns, which a running wait or retry status stands in front of.
+    static bool is_countdown_text(const QString& text);
 
     // Test seam: runs on the worker thread right before a result would be emitted. Set before start.
     void set_before_emit(std::function<void()> hook) { before_emit_ = std::move(hook); }
@@ -115,8 +118,11 @@ signals:
     void status(const QString& text);
     void failed(const QString& text);
     // A wait that holds the run's requests began or moved (its end in milliseconds on the monotonic
-    // clock, of the kind shared::api_wait names), or is over (0).
-    void api_wait(qint64 end_ms, int kind);
+    // clock, and its kind), or is over (0); the pace that holds them after 429s (0: its own); what is
+    // asked again after a failed answer (empty: nothing).
+    void api_wait(qint64 end_ms, kelvarn::core::equipment_engine::WaitKind kind);
+    void api_pace(double per_second);
+    void api_retry(const QString& status);
 
 protected:
     // Stops the run and waits for it; each worker's destructor calls it first, so no run outlives

@@ -23,9 +23,17 @@ public:
     {
         // The worker emits on its own thread: these arrive queued, in the order it emitted them.
         connect(worker, &DetailApiThread::status, this, [this](const QString& text) { told(text); });
-        connect(worker, &DetailApiThread::api_wait, this, [this](qint64 end_ms, int kind) {
+        connect(worker, &DetailApiThread::api_wait, this, [this](qint64 end_ms, shared::api_wait::WaitKind kind) {
             if (!ended_)
                 countdown_.set(end_ms, kind);
+        });
+        connect(worker, &DetailApiThread::api_pace, this, [this](double per_second) {
+            if (!ended_)
+                countdown_.set_pace(per_second);
+        });
+        connect(worker, &DetailApiThread::api_retry, this, [this](const QString& text) {
+            if (!ended_)
+                countdown_.set_retry(text);
         });
         connect(&countdown_, &shared::api_wait::Countdown::changed, this, [this](const QString& text) {
             if (!ended_)
@@ -43,9 +51,10 @@ private:
     {
         if (ended_)
             return;
-        // The client's own per-second cooldown texts say less than the countdown that runs meanwhile.
-        if (countdown_.running()) {
-            if (!text.startsWith(QStringLiteral("API 제한 대기 ")))
+        // The client's own per-second countdowns say less than the wait, the retry or the held pace
+        // the status shows meanwhile.
+        if (countdown_.shown()) {
+            if (!DetailApiThread::is_countdown_text(text))
                 last_ = text;
             return;
         }

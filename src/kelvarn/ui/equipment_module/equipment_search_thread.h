@@ -14,6 +14,7 @@
 #include "kelvarn/base/event.h"
 #include "kelvarn/base/json.h"
 #include "kelvarn/base/json_metatype.h"
+#include "kelvarn/core/equipment_engine/api_reports.h"
 #include "kelvarn/core/equipment_engine/scan.h"
 
 namespace kelvarn::ui::equipment_module {
@@ -57,7 +58,7 @@ signals:
     void save_failure(const QString& cause);
     // The wait holding the search's requests now ends at `end_ms` on the monotonic clock (0: it is
     // over); `kind` 0 is the 429 cooldown, 1 the pause after server errors.
-    void api_wait(qint64 end_ms, int kind);
+    void api_wait(qint64 end_ms, kelvarn::core::equipment_engine::WaitKind kind);
     // The requests a second the pace holds the search to while it climbs back after 429s; 0 once back.
     void api_pace(double per_second);
     // What the client is asking again and how often; empty once nothing is (the client's RetryCallback).

@@ -404,8 +404,7 @@ struct Run
         const std::string main_level = text_of(json::member(main_req, "level"));
 
         const Json& key = json::member(cfg, "api_key");
-        api = std::make_unique<ue::NexonAPI>(text_of(key), sink.log, 6, stop_event, std::filesystem::path(),
-                                             sink.api_wait, sink.api_pace, sink.api_retry);
+        api = std::make_unique<ue::NexonAPI>(text_of(key), sink.log, 6, stop_event, std::filesystem::path(), sink.api);
         const Json& day = json::member(cfg, "date");
         if (!day.is_null())
             date = text_of(day);

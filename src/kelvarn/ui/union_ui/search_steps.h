@@ -71,12 +71,9 @@ struct SearchSink
     std::function<void(std::int64_t, std::int64_t, std::int64_t)> progress;
     std::function<void(const Json&)> completed;
     std::function<void(const std::string&)> failed;
-    // The wait holding the client's requests (the client's WaitCallback), from any of its threads.
-    core::equipment_engine::WaitCallback api_wait;
-    // The pace holding them while it climbs back after 429s (the client's PaceCallback).
-    core::equipment_engine::PaceCallback api_pace;
-    // What the client is asking again and how often (the client's RetryCallback).
-    core::equipment_engine::RetryCallback api_retry;
+    // What the client tells the status line of the waits, the pace and the retries that hold its
+    // requests, from any of its threads.
+    core::equipment_engine::ApiReports api;
 };
 
 // One whole search; exactly one of completed and failed is reported, and nothing leaves it.

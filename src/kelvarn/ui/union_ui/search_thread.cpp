@@ -41,11 +41,7 @@ void SearchThread::run()
         };
         sink.completed = [this](const Json& summary) { emit this->completed(summary); };
         sink.failed = [this](const std::string& text) { emit this->failed(py::qs(text)); };
-        sink.api_wait = [this](double end, core::equipment_engine::WaitKind kind) {
-            emit this->api_wait(end > 0 ? qint64(std::llround(std::min(end, 1e12) * 1000.0)) : 0, int(kind));
-        };
-        sink.api_pace = [this](double per_second) { emit this->api_pace(per_second); };
-        sink.api_retry = [this](const std::string& status) { emit this->api_retry(QString::fromStdString(status)); };
+        sink.api = core::equipment_engine::reports_of(this);
         run_union_search(config_, requests_, stop_event_, sink);
     } catch (...) {
         // Building the sink can only fail for want of memory; the thread still ends quietly.

@@ -98,7 +98,7 @@ signals:
     void failed(const QString& text);
     // The wait holding the search's requests now ends at `end_ms` on the monotonic clock (0: it is
     // over); `kind` 0 is the 429 cooldown, 1 the pause after server errors.
-    void api_wait(qint64 end_ms, int kind);
+    void api_wait(qint64 end_ms, kelvarn::core::equipment_engine::WaitKind kind);
     // The requests a second the pace holds the search to while it climbs back after 429s; 0 once back.
     void api_pace(double per_second);
     // What the client is asking again and how often; empty once nothing is (the client's RetryCallback).

@@ -35,13 +35,9 @@ struct DetailedSink
     std::function<void(const Json& summary)> completed;
     std::function<void(const std::string&)> failed;
     std::function<void(const Json& counters)> stage_counts;
-    // The wait holding the client's requests: its end on the monotonic clock (0: over) and kind. The
-    // client calls it from whichever of the search's threads meets the change.
-    std::function<void(double end, core::equipment_engine::WaitKind kind)> api_wait;
-    // The pace holding the client's requests while it climbs back after 429s (the client's PaceCallback).
-    std::function<void(double per_second)> api_pace;
-    // What the client is asking again and how often; empty once nothing is (its RetryCallback).
-    std::function<void(const std::string& status)> api_retry;
+    // What the client tells the status line of the waits, the pace and the retries that hold its
+    // requests, from whichever of the search's threads meets the change.
+    core::equipment_engine::ApiReports api;
 };
 
 // evaluate(cand, ocid, params, options) -> CandidateEvaluation. Runs on the worker threads; the

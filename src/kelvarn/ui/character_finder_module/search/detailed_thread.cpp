@@ -74,18 +74,7 @@ std::shared_ptr<ee::AdaptiveApiClient> make_client(const Json& cfg, const std::f
         if (log)
             log(text);
     };
-    options.wait_cb = [wait = sink.api_wait](double end, ee::WaitKind kind) {
-        if (wait)
-            wait(end, kind);
-    };
-    options.pace_cb = [pace = sink.api_pace](double per_second) {
-        if (pace)
-            pace(per_second);
-    };
-    options.retry_cb = [retry = sink.api_retry](const std::string& status) {
-        if (retry)
-            retry(status);
-    };
+    options.reports = sink.api;
     options.base_interval = seconds(required(cfg, "base_interval"), "base_interval");
     options.cache_dir = app_dir / "api_cache";
     options.read_once_paths = {"character/item-equipment"}; // each character's is judged once
@@ -361,11 +350,7 @@ void DetailedSearchThread::run()
         sink.failed = [this](const std::string& text) { emit this->failed(py::qs(text)); };
         sink.stage_counts = [this](const Json& counters) { emit this->stage_counts(counters); };
         sink.save_failure = [this](const std::string& cause) { emit this->save_failure(py::qs(cause)); };
-        sink.api_wait = [this](double end, ee::WaitKind kind) {
-            emit this->api_wait(end > 0 ? qint64(std::llround(std::min(end, 1e12) * 1000.0)) : 0, int(kind));
-        };
-        sink.api_pace = [this](double per_second) { emit this->api_pace(per_second); };
-        sink.api_retry = [this](const std::string& status) { emit this->api_retry(py::qs(status)); };
+        sink.api = ee::reports_of(this);
         run_detailed_search(cfg_, app_dir_, stop_event_, sink, evaluate_factory_);
     } catch (...) {
         // Building the sink can only fail for want of memory; the thread still ends quietly.

@@ -117,15 +117,7 @@ Json HexaCatalogLoadThread::fetch(std::string& missing) const
     engine::ClientOptions options;
     options.log_cb = [](const std::string&) {};
     // Signals are not const; the run only reports through them.
-    options.wait_cb = [self = const_cast<HexaCatalogLoadThread*>(this)](double end, engine::WaitKind kind) {
-        emit self->api_wait(end > 0 ? qint64(std::llround(std::min(end, 1e12) * 1000.0)) : 0, int(kind));
-    };
-    options.pace_cb = [self = const_cast<HexaCatalogLoadThread*>(this)](double per_second) {
-        emit self->api_pace(per_second);
-    };
-    options.retry_cb = [self = const_cast<HexaCatalogLoadThread*>(this)](const std::string& status) {
-        emit self->api_retry(QString::fromStdString(status));
-    };
+    options.reports = engine::reports_of(const_cast<HexaCatalogLoadThread*>(this));
     options.base_interval = request_interval();
     options.minimum_interval = options.base_interval;
     options.cache_dir = app_dir / "api_cache";
