@@ -597,6 +597,38 @@ void wait_for_writer(api_cache::SQLiteApiCache& c)
         std::this_thread::yield();
 }
 
+// The writer gathers rows for a moment to write them in one transaction, and no longer: a row put
+// without a flush is in the database well within a few seconds (real time: the writer's own wait).
+TEST_F(ApiCacheTest, RowIsWrittenSoonWithoutAFlush)
+{
+    auto& c = cache();
+    ASSERT_TRUE(c.put_async("soon", "u", Json::object({{"a", 1}})));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (c._unfinished_jobs() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(c._unfinished_jobs(), 0u) << "the row was still gathered after 5 s";
+    RawDb db(c.db_path);
+    EXPECT_EQ(keys_by_age(db), std::vector<std::string>{"soon"});
+}
+
+// A flush cuts the gathering short: it does not wait for more rows that may come.
+TEST_F(ApiCacheTest, FlushWritesWhatIsGatheredAtOnce)
+{
+    auto& c = cache();
+    c._set_batch_linger(3600.0);
+    struct Restore
+    {
+        api_cache::SQLiteApiCache& cache;
+        ~Restore() { cache._set_batch_linger(api_cache::BATCH_LINGER_SECONDS); }
+    } restore{c};
+    ASSERT_TRUE(c.put_async("first", "u", Json::object({{"a", 1}})));
+    ASSERT_TRUE(c.put_async("second", "u", Json::object({{"a", 2}})));
+    // Real time, unlike the fake clock the other tests use: the flush itself gives up after 10 s.
+    EXPECT_TRUE(c.flush(10.0));
+    RawDb db(c.db_path);
+    EXPECT_EQ(keys_by_age(db).size(), 2u);
+}
+
 TEST_F(ApiCacheTest, WriterKeepsTheRowsWithinTheBoundDeletingTheOldestFirst)
 {
     auto& c = cache();

@@ -2,7 +2,9 @@
 // Shared helpers of the Open API client tests: a fake clock that can act while a wait runs, fresh
 // process-wide state per test, and recorders for the client's callbacks.
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -60,6 +62,18 @@ namespace kelvarn::testing {
 
 namespace ee = kelvarn::core::equipment_engine;
 using ClientState = ee::testing_access::Client;
+
+// Waits in real time, a few milliseconds at most in practice, for another thread to reach a point.
+template <typename Predicate> bool eventually(Predicate&& done, double real_seconds = 10.0)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(real_seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
 
 // A wait of `kind` until `end`, begun by another search.
 inline void hold_process(ee::WaitKind kind, double end)
@@ -122,6 +136,40 @@ public:
 
 private:
     std::shared_ptr<clock::FakeSource> fake_;
+};
+
+// A fake clock for many requests at once: a sleep until a moment moves the clock to that moment, so
+// requests asleep side by side until the same end wait together instead of one after the other (a
+// plain fake clock adds each sleeper's time to the others').
+class TogetherClock : public clock::Source
+{
+public:
+    clock::UtcTime now_utc() override { return clock::UtcTime{std::chrono::seconds{1'767'225'600}}; }
+    double monotonic() override
+    {
+        std::lock_guard lock(mutex_);
+        return now_;
+    }
+    void sleep(double seconds) override
+    {
+        std::lock_guard lock(mutex_);
+        now_ += std::max(0.0, seconds);
+    }
+    bool sleep_until(double deadline, std::condition_variable&, std::unique_lock<std::mutex>&,
+                     const std::function<bool()>& woken) override
+    {
+        if (woken())
+            return true;
+        {
+            std::lock_guard lock(mutex_);
+            now_ = std::max(now_, deadline);
+        }
+        return woken();
+    }
+
+private:
+    std::mutex mutex_;
+    double now_ = 1000.0;
 };
 
 // Collects the lines of a log callback (from any thread).

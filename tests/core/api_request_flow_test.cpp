@@ -36,18 +36,6 @@ using ee::NexonApiError;
 const std::string kKey = "test-key-0123456789abcdefghijklmnopqrstuvwxyz";
 const Json kBasicParams = Json{{"ocid", "abc"}};
 
-// Waits in real time, a few milliseconds at most in practice, for another thread to reach a point.
-template <typename Predicate> bool eventually(Predicate&& done, double real_seconds = 10.0)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(real_seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
-}
-
 ScriptedResponse status_only(int status)
 {
     ScriptedResponse response;
@@ -1131,38 +1119,6 @@ TEST_F(RequestFlowTest, AfterAStormThePaceIsBackAt90PercentWithinTwoMinutes)
 // cooldown once, not its second and third steps after it.
 TEST_F(RequestFlowTest, A429ToARequestSentBeforeTheWaitBeganJoinsThatWait)
 {
-    // A sleep until a moment moves the clock to that moment, so requests asleep side by side until
-    // the same end wait together instead of one after the other.
-    class TogetherClock : public clock::Source
-    {
-    public:
-        clock::UtcTime now_utc() override { return clock::UtcTime{std::chrono::seconds{1'767'225'600}}; }
-        double monotonic() override
-        {
-            std::lock_guard lock(mutex_);
-            return now_;
-        }
-        void sleep(double seconds) override
-        {
-            std::lock_guard lock(mutex_);
-            now_ += std::max(0.0, seconds);
-        }
-        bool sleep_until(double deadline, std::condition_variable&, std::unique_lock<std::mutex>&,
-                         const std::function<bool()>& woken) override
-        {
-            if (woken())
-                return true;
-            {
-                std::lock_guard lock(mutex_);
-                now_ = std::max(now_, deadline);
-            }
-            return woken();
-        }
-
-    private:
-        std::mutex mutex_;
-        double now_ = 1000.0;
-    };
     clock::ScopedSource together_clock(std::make_shared<TogetherClock>());
     constexpr int together = 3;
     auto c = client({.base_interval = 0.001, .minimum_interval = 0.001});
@@ -1496,7 +1452,14 @@ TEST_F(RequestFlowTest, ServerAwayPastTheLongestWaitEndsTheSearch)
     // One resumed after a minute of quiet finds a server that may have been well meanwhile: it climbs a
     // schedule of its own before it gives up.
     fake->advance(ee::FAULT_RUN_GAP + 1.0);
-    EXPECT_THROW(next->get_json("character/basic", Json{{"ocid", "later"}}), RuntimeError);
+    try {
+        next->get_json("character/basic", Json{{"ocid", "later"}});
+        ADD_FAILURE() << "an answer";
+    } catch (const ee::ServerFaultError&) {
+        ADD_FAILURE() << "the old run's ending";
+    } catch (const RuntimeError& error) {
+        EXPECT_STREQ(error.what(), "네트워크 연결 오류로 요청을 완료하지 못했습니다.");
+    }
     EXPECT_THROW(next->get_json("character/basic", Json{{"ocid", "next"}}), ee::ServerFaultError);
     EXPECT_EQ(pause_lengths(log.lines(), kUnreachableHead, kUnreachableTail).size(), 12u);
 }

@@ -2,6 +2,8 @@
 // of failure, runs of one kind from many addresses pause the search and end it on time, and a run is
 // only what comes in a row.
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -9,6 +11,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -27,6 +30,7 @@ const std::string kKey = "test-key-server-faults";
 enum class Fault
 {
     server_error,   // HTTP 503
+    internal_error, // HTTP 500 with the Open API's error body
     refused,        // nothing listens on the port
     silent,         // takes the connection and never answers
     proxy_page,     // a proxy's error page with status 200
@@ -34,6 +38,9 @@ enum class Fault
     tls_handshake,  // https to a server that speaks plain http
     closed_unasked, // closes the connection with nothing of an answer
     trickle,        // an answer that trickles past the whole-exchange limit
+    reset,          // takes the connection, then resets it with nothing of an answer
+    reset_in_body,  // resets the connection inside the body of an answer
+    cut_in_head,    // closes the connection inside the head, after its status line
 };
 
 struct WaitReport
@@ -75,6 +82,14 @@ protected:
             switch (fault) {
             case Fault::server_error:
                 return ScriptedResponse::raw(503, "", "text/plain");
+            case Fault::internal_error:
+                return ScriptedResponse::error(500, "OPENAPI00001", "internal server error");
+            case Fault::reset:
+                return ScriptedResponse::reset();
+            case Fault::reset_in_body:
+                return ScriptedResponse::reset("HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n{\"character_name\":");
+            case Fault::cut_in_head:
+                return ScriptedResponse::cut("HTTP/1.1 200 OK\r\nContent-Ty");
             case Fault::silent: {
                 ScriptedResponse held;
                 held.hold = never; // released only when the server stops
@@ -182,7 +197,10 @@ INSTANTIATE_TEST_SUITE_P(Failures, TransportVerdictTest,
                                                          false},
                                            TransportCase{"failed_tls_handshake", Fault::tls_handshake, true, false},
                                            TransportCase{"trickle_past_the_time_limit", Fault::trickle, false, true},
-                                           TransportCase{"body_broken_off", Fault::broken_off, false, true}),
+                                           TransportCase{"body_broken_off", Fault::broken_off, false, true},
+                                           TransportCase{"reset_unanswered", Fault::reset, true, false},
+                                           TransportCase{"reset_inside_the_body", Fault::reset_in_body, false, true},
+                                           TransportCase{"closed_inside_the_head", Fault::cut_in_head, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Failures of one kind across many requests in a row pause the whole search at the tenth, and the
@@ -281,7 +299,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StormCase{"refused", Fault::refused, ee::WaitKind::unreachable, &kUnreachableHead, false},
                       StormCase{"silent", Fault::silent, ee::WaitKind::unreachable, &kUnreachableHead, true},
                       StormCase{"proxy_page", Fault::proxy_page, ee::WaitKind::unreadable, &kUnreadableHead, true},
-                      StormCase{"broken_off", Fault::broken_off, ee::WaitKind::unreadable, &kUnreadableHead, true}),
+                      StormCase{"broken_off", Fault::broken_off, ee::WaitKind::unreadable, &kUnreadableHead, true},
+                      StormCase{"reset", Fault::reset, ee::WaitKind::unreachable, &kUnreachableHead, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The seconds of each pause line starting with `head`.
@@ -344,12 +363,19 @@ TEST_P(EndingTest, ServerFailingForGoodEndsTheSearchWhenTheLongestWaitIsOver)
         EXPECT_EQ(report.kind, ending.kind);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, EndingTest,
-                         ::testing::Values(EndingCase{"refused", Fault::refused, ee::WaitKind::unreachable,
-                                                      &kUnreachableHead, ee::rule_of(ee::WaitKind::unreachable).ending},
-                                           EndingCase{"proxy_page", Fault::proxy_page, ee::WaitKind::unreadable,
-                                                      &kUnreadableHead, ee::rule_of(ee::WaitKind::unreadable).ending}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, EndingTest,
+    ::testing::Values(EndingCase{"refused", Fault::refused, ee::WaitKind::unreachable, &kUnreachableHead,
+                                 ee::rule_of(ee::WaitKind::unreachable).ending},
+                      EndingCase{"every_answer_503", Fault::server_error, ee::WaitKind::server_errors,
+                                 &kServerErrorHead, ee::rule_of(ee::WaitKind::server_errors).ending},
+                      EndingCase{"every_answer_500", Fault::internal_error, ee::WaitKind::server_errors,
+                                 &kServerErrorHead, ee::rule_of(ee::WaitKind::server_errors).ending},
+                      EndingCase{"reset_every_connection", Fault::reset, ee::WaitKind::unreachable, &kUnreachableHead,
+                                 ee::rule_of(ee::WaitKind::unreachable).ending},
+                      EndingCase{"proxy_page", Fault::proxy_page, ee::WaitKind::unreadable, &kUnreadableHead,
+                                 ee::rule_of(ee::WaitKind::unreadable).ending}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A proxy page for every request pauses the search as a storm of server errors does, and the search
 // goes on by itself, with one line that says so, once the server answers again.
@@ -520,6 +546,184 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"서버 응답을 다시 요청하는 중 · 2/3회", "서버 응답을 다시 요청하는 중 · 3/3회", ""}},
                       RetryCase{"answer_read_at_once", "character/basic", Json{{"ocid", "abc"}}, 8, 0, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A detail window alone against a server that fails everything asks for one path after another: their
+// failures are one run, which pauses the search with its kind named as a search's requests do.
+TEST_F(ServerFaultTest, FailuresOfDifferentPathsAreOneRun)
+{
+    fail_every_request(Fault::server_error);
+    auto c = client();
+    on_line = [&](const std::string& line) {
+        if (line.starts_with(kServerErrorHead))
+            stop->set();
+    };
+    int failed = 0;
+    for (const char* path : {"id", "character/basic", "character/stat"}) {
+        try {
+            c->get_json(path, Json{{"ocid", "o"}});
+        } catch (const CancelledError&) {
+            break;
+        } catch (const ee::NexonApiError&) {
+            ++failed;
+        }
+    }
+    EXPECT_EQ(failed, 1); // the first path's request alone spends its tries
+    ASSERT_EQ(lines_starting(kServerErrorHead).size(), 1u);
+    EXPECT_NE(lines_starting(kServerErrorHead).front().find("연속 10회"), std::string::npos);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.front().kind, ee::WaitKind::server_errors);
+}
+
+// A link that cuts only the large answers: every equipment answer breaks off while the small basic
+// answers arrive. An answer of one path says nothing of another path's, so the equipment answers' run
+// pauses the search and ends it on time, as a proxy page for everything does.
+TEST_F(ServerFaultTest, LargeAnswersBrokenOffPauseAndEndTheSearch)
+{
+    server.set_handler([](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
+        if (request.endpoint == "character/item-equipment")
+            return ScriptedResponse::cut("HTTP/1.1 200 OK\r\nContent-Length: 9000\r\n\r\n{\"item_equipment\":[");
+        return std::nullopt;
+    });
+    auto c = client();
+    const double start = clock::monotonic();
+    std::optional<ee::WaitKind> ended;
+    int candidates = 0;
+    while (!ended && clock::monotonic() - start < 2.0 * ee::MAX_RETRY_AFTER_SECONDS) {
+        const Json ocid{{"ocid", "c" + std::to_string(++candidates)}};
+        try {
+            ASSERT_TRUE(c->get_json("character/basic", ocid));
+            c->get_json("character/item-equipment", ocid);
+        } catch (const ee::ServerFaultError& error) {
+            ended = error.kind;
+        } catch (const RuntimeError&) {
+        }
+    }
+    ASSERT_TRUE(ended) << candidates << " candidates";
+    EXPECT_EQ(*ended, ee::WaitKind::unreadable);
+    const double took = clock::monotonic() - start;
+    EXPECT_GE(took, ee::MAX_RETRY_AFTER_SECONDS);
+    EXPECT_LT(took, ee::MAX_RETRY_AFTER_SECONDS + 5.0);
+    EXPECT_EQ(pause_lengths(log.lines(), kUnreadableHead).size(), 6u);
+    for (const WaitReport& report : reports)
+        EXPECT_EQ(report.kind, ee::WaitKind::unreadable);
+}
+
+// A request the server held while ten others made the first pause fails once that pause is over: it
+// was sent with the failures the pause is for, so it joins them instead of starting the next pause,
+// and the search goes on when the server answers again.
+TEST_F(ServerFaultTest, AFailureOfARequestSentBeforeThePauseJoinsIt)
+{
+    const auto release = std::make_shared<Event>();
+    std::atomic<bool> healthy{false};
+    server.set_handler([&](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
+        if (healthy)
+            return std::nullopt;
+        ScriptedResponse page = ScriptedResponse::raw(200, "<html>502 Bad Gateway</html>", "text/html");
+        if (request.param("ocid") == "held")
+            page.hold = release;
+        return page;
+    });
+    auto c = client();
+    std::atomic<bool> answered{false};
+    std::thread held([&] {
+        try {
+            answered = c->get_json("character/basic", Json{{"ocid", "held"}}) != nullptr;
+        } catch (const std::exception&) {
+        }
+    });
+    ASSERT_TRUE(eventually([&] { return server.hit_count() == 1; })) << "the held request never arrived";
+    for (int i = 0; i < 10; ++i)
+        EXPECT_THROW(c->get_json("character/basic", Json{{"ocid", "c" + std::to_string(i)}}, 1), DataError);
+    ASSERT_EQ(pause_lengths(log.lines(), kUnreadableHead).size(), 1u);
+    fake->advance(40.0); // the pause is long over when the held answer comes
+    healthy = true;
+    release->set();
+    held.join();
+    EXPECT_TRUE(answered);
+    const auto pauses = lines_starting(kUnreadableHead);
+    EXPECT_EQ(pauses.size(), 1u) << pauses.back();
+    EXPECT_EQ(lines_starting("서버 응답 정상 확인. 검색을 자동 재개합니다.").size(), 1u);
+}
+
+// The quiet that starts a run afresh is counted outside the waits that held the requests, whoever
+// began them: failures on either side of another search's wait are one run.
+class QuietTest : public ServerFaultTest, public ::testing::WithParamInterface<ee::WaitKind>
+{
+};
+
+TEST_P(QuietTest, AWaitThatHeldTheRequestsIsNoQuiet)
+{
+    fail_every_request(Fault::refused);
+    auto c = client();
+    const auto fail = [&](int i) {
+        EXPECT_THROW(c->get_json("character/basic", Json{{"ocid", "c" + std::to_string(i)}}, 1), RuntimeError);
+    };
+    for (int i = 0; i < 5; ++i)
+        fail(i);
+    hold_process(GetParam(), clock::monotonic() + 10.0 * ee::FAULT_RUN_GAP); // another search's wait
+    for (int i = 5; i < 9; ++i)
+        fail(i);
+    EXPECT_TRUE(pause_lengths(log.lines(), kUnreachableHead).empty());
+    fail(9);
+    const auto pauses = lines_starting(kUnreachableHead);
+    ASSERT_EQ(pauses.size(), 1u);
+    EXPECT_NE(pauses.front().find("연속 10회"), std::string::npos) << pauses.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, QuietTest, ::testing::Values(ee::WaitKind::rate_limit, ee::WaitKind::server_errors),
+                         [](const auto& info) {
+                             return info.param == ee::WaitKind::rate_limit ? "a_429_cooldown" : "a_server_pause";
+                         });
+
+// A server that answers nothing readably, its last pause over: one request tries it and the others
+// of the search wait for its word instead of all going out together, and when that one's failure ends
+// the search it ends for all of them, none sent.
+TEST_F(ServerFaultTest, AfterAPauseOneRequestTriesTheServerForAll)
+{
+    const auto release = std::make_shared<Event>();
+    std::atomic<bool> last_pause{false};
+    std::atomic<int> held{0};
+    server.set_handler([&](const RecordedRequest&) -> std::optional<ScriptedResponse> {
+        ScriptedResponse page = ScriptedResponse::raw(200, "<html>502 Bad Gateway</html>", "text/html");
+        if (last_pause) {
+            ++held;
+            page.hold = release; // the one that tries the server after the last pause waits here
+        }
+        return page;
+    });
+    int pauses = 0;
+    on_line = [&](const std::string& line) {
+        if (line.starts_with(kUnreadableHead) && ++pauses == 6)
+            last_pause = true;
+    };
+    auto c = client();
+    const auto search = [&](const std::string& who, std::atomic<bool>& ended) {
+        for (int i = 0; i < 40 && !ended; ++i) {
+            try {
+                c->get_json("character/basic", Json{{"ocid", who + std::to_string(i)}});
+            } catch (const ee::ServerFaultError&) {
+                ended = true;
+            } catch (const std::exception&) {
+            }
+        }
+    };
+    std::atomic<bool> first_ended{false};
+    std::thread first([&] { search("a", first_ended); });
+    ASSERT_TRUE(eventually([&] { return held == 1; })) << "no request tried the server after the last pause";
+    const std::size_t sent = server.hit_count();
+    std::atomic<bool> second_ended{false}, third_ended{false};
+    std::thread second([&] { search("b", second_ended); });
+    std::thread third([&] { search("c", third_ended); });
+    release->set();
+    first.join();
+    second.join();
+    third.join();
+    EXPECT_TRUE(first_ended);
+    EXPECT_TRUE(second_ended);
+    EXPECT_TRUE(third_ended);
+    EXPECT_EQ(held.load(), 1);
+    EXPECT_EQ(server.hit_count(), sent) << "requests sent after the one that tried the server";
+}
 
 } // namespace
 } // namespace kelvarn::testing

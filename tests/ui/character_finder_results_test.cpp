@@ -349,6 +349,38 @@ TEST_F(FinderResults, ItemNamesLearnedFromResultsAreSavedInBatchesAndAllOnDiskOn
         EXPECT_TRUE(std::binary_search(on_disk.begin(), on_disk.end(), name)) << name;
 }
 
+// Names that come a few event-loop turns apart wait for one another: a search that brings a new name
+// in every batch of results writes the list once a second at most, not once a batch.
+TEST_F(FinderResults, NamesLearnedInSeveralTurnsAreOneSave)
+{
+    for (int turn = 0; turn < 3; ++turn) {
+        Json row = character("n" + std::to_string(turn));
+        row["장비명"] = "배운 검 " + std::to_string(2000 + turn);
+        page->on_result(row);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        // The turn is over and the list still waits for more.
+        EXPECT_TRUE(page->catalog_save_timer->isActive()) << turn;
+        EXPECT_EQ(page->catalog->_saves(), 0u) << turn;
+    }
+    ASSERT_TRUE(wait_for([&] { return page->catalog->_saves() >= 1; }));
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    EXPECT_EQ(page->catalog->_saves(), 1u);
+}
+
+// The search's end writes what it learned at once, without waiting for the batch.
+TEST_F(FinderResults, TheSearchsEndSavesTheLearnedNames)
+{
+    const std::filesystem::path learned = kelvarn::paths::USER_DATA_DIR() / "equipment_catalog_user.json";
+    Json row = character("끝");
+    row["장비명"] = "배운 검 3000";
+    page->on_result(row);
+    page->on_done(Json{{"results", 1}, {"candidates", 1}});
+    EXPECT_FALSE(page->catalog_save_timer->isActive());
+    ASSERT_TRUE(wait_for([&] { return page->catalog->_saves() == 1; }));
+    const std::vector<std::string> on_disk = learned_item_names(learned);
+    EXPECT_TRUE(std::binary_search(on_disk.begin(), on_disk.end(), std::string("배운 검 3000")));
+}
+
 TEST_F(FinderResults, NewSoulValuesStartTheRefreshTimerOnceWithoutRestartingIt)
 {
     page->on_result(character("없음"));

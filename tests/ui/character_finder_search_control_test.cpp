@@ -391,6 +391,30 @@ TEST_F(FinderSearchControl, FailedWalkLeavesResumeOfferedAndItGoesOnFromTheUnrea
 
 // A ranking page asked again can take minutes: the status names it and counts the tries until it is
 // read, then the search's own status comes back.
+// The key is refused while candidates are checked: the search ends with its record kept, and the
+// footer and the failure notice say what ended it and that 중단 검색 이어하기 goes on from there.
+TEST_F(FinderSearchControl, SearchEndedPastItsWalkSaysWhatEndedItAndThatTheResumeGoesOn)
+{
+    std::atomic<int> lookups = 0;
+    env.answer = [&lookups](const RecordedRequest& request) -> std::optional<ScriptedResponse> {
+        if (request.endpoint == "id" && ++lookups >= 2)
+            return ScriptedResponse::error(400, "OPENAPI00005");
+        return std::nullopt;
+    };
+    page->start_search();
+    ASSERT_TRUE(wait_released(*page));
+    EXPECT_TRUE(page->ensure_results().result_view->resume->isEnabled());
+    EXPECT_EQ(page->status_label->text(),
+              "오류가 발생했습니다. · API Key가 유효하지 않습니다. · 중단 검색 이어하기로 계속할 수 있습니다.");
+    ASSERT_EQ(env.dialogs.records().size(), 1u);
+    EXPECT_EQ(env.dialogs.records()[0].title, "검색 오류");
+    EXPECT_TRUE(env.dialogs.records()[0].text.startsWith("API Key가 유효하지 않습니다."))
+        << env.dialogs.records()[0].text.toStdString();
+    EXPECT_TRUE(env.dialogs.records()[0].text.contains(
+        "결과 화면의 중단 검색 이어하기로 멈춘 곳부터 이어서 검색할 수 있습니다."))
+        << env.dialogs.records()[0].text.toStdString();
+}
+
 TEST_F(FinderSearchControl, RankingPageAskedAgainIsNamedOnTheStatusUntilItIsRead)
 {
     const auto gate = std::make_shared<Event>();

@@ -215,6 +215,23 @@ TEST_F(TimelineTabTest, AWaitNamesWhatItWaitsForAndCountsDown)
     EXPECT_EQ(d->timeline_status->text(), QStringLiteral("일별 변화 3/10"));
 }
 
+// A request asked again after a failed answer reads as the pages give it: what is asked again and how
+// often, in front of the bare countdown of the wait before the next try, until it has its answer.
+TEST_F(TimelineTabTest, ARequestAskedAgainSaysSoInFrontOfItsRetryCountdown)
+{
+    auto* d = open();
+    d->tabs->setCurrentIndex(2);
+    ScriptedTimeline* worker = timelines.back();
+    emit worker->status(QStringLiteral("캐릭터 식별자 확인 중..."));
+    const QString again = QStringLiteral("서버 응답을 다시 요청하는 중 · 2/8회");
+    emit worker->api_retry(again);
+    emit worker->status(ed::DetailApiThread::retry_text(2));
+    EXPECT_EQ(d->timeline_status->text(), again);
+    EXPECT_EQ(d->top->status->text(), again);
+    emit worker->api_retry(QString());
+    EXPECT_EQ(d->timeline_status->text(), QStringLiteral("캐릭터 식별자 확인 중..."));
+}
+
 TEST_F(TimelineTabTest, PartialsAreBatchedAndTheNewestWins)
 {
     auto* d = open();

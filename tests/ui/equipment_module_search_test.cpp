@@ -695,7 +695,13 @@ TEST_F(EquipmentPageSearchTest, RejectedKeyMidScanShowsSearchError)
     EXPECT_EQ(notices().back().title, QStringLiteral("검색 오류"));
     EXPECT_TRUE(notices().back().text.contains(QStringLiteral("API Key가 유효하지 않습니다.")));
     EXPECT_EQ(stored(checkpoint_of_form())["phase"], "stopped");
-    EXPECT_NE(page->status_label->text(), QStringLiteral("검색 완료 · 결과 0건"));
+    // What ended the search and that the resume goes on from there, in the footer and the notice alike.
+    EXPECT_TRUE(page->result_view->resume->isEnabled());
+    EXPECT_EQ(page->status_label->text(),
+              QStringLiteral("오류가 발생했습니다. · API Key가 유효하지 않습니다. · 중단 검색 "
+                             "이어하기로 계속할 수 있습니다."));
+    EXPECT_TRUE(notices().back().text.contains(
+        QStringLiteral("결과 화면의 중단 검색 이어하기로 멈춘 곳부터 이어서 검색할 수 있습니다.")));
 }
 
 // Page 2 of the first ranking stays unreadable after page 1 named the server's five rankers: the

@@ -769,7 +769,7 @@ void SQLiteApiCache::_writer_loop(Connection conn)
         batch.clear();
         try {
             queue_.get_batch(batch, MAX_BATCH_ROWS, MAX_BATCH_BYTES,
-                             std::chrono::duration<double>(BATCH_LINGER_SECONDS));
+                             std::chrono::duration<double>(batch_linger_.load()));
         } catch (...) {
             leave_budget();
             batch_done(); // a failed wait ends the writer; jobs taken count as done

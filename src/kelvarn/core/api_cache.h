@@ -284,6 +284,8 @@ public:
     // Test and benchmark seam: the bound of the rows in use (MAX_CACHE_BYTES unless set).
     void _set_max_bytes(std::int64_t bytes) { max_bytes_.store(bytes); }
     std::int64_t max_bytes() const { return max_bytes_.load(); }
+    // Test seam: how long the writer gathers rows after the first (BATCH_LINGER_SECONDS unless set).
+    void _set_batch_linger(double seconds) { batch_linger_.store(seconds); }
 
 private:
     friend SQLiteApiCache& get_api_cache(const std::filesystem::path& cache_dir, int max_age_days);
@@ -302,6 +304,7 @@ private:
     std::mutex start_lock_;
     std::atomic<bool> healthy_{true};
     std::atomic<std::int64_t> max_bytes_{MAX_CACHE_BYTES};
+    std::atomic<double> batch_linger_{BATCH_LINGER_SECONDS};
     std::mutex writer_end_lock_;
     std::condition_variable writer_end_;
     bool writer_running_ = false; // under writer_end_lock_

@@ -301,6 +301,26 @@ QString kept_walk_failure(const QString& failure, const KeptWalk& walk)
     return failure_notice(failure) + QStringLiteral("\n\n") + kept_walk_notice(walk);
 }
 
+QString resumable_status(const QString& status, const QString& failure)
+{
+    // The first sentence of a Korean failure names what ended the search ("서버에 연결할 수 없습니다.").
+    const QString first = failure.section(QLatin1Char('\n'), 0, 0);
+    const qsizetype end = first.indexOf(QStringLiteral(". "));
+    const QString cause = end < 0 ? first : first.left(end + 1);
+    QString text = status;
+    if (!cause.isEmpty() && file_cause::reads_korean(cause.toStdString()))
+        text += QStringLiteral(" · ") + cause;
+    return text + QStringLiteral(" · 중단 검색 이어하기로 계속할 수 있습니다.");
+}
+
+QString resumable_failure(const QString& failure)
+{
+    return failure_notice(failure) +
+           QStringLiteral(
+               "\n\n지금까지의 결과와 남은 후보를 보관했습니다. 결과 화면의 중단 검색 이어하기로 멈춘 곳부터 "
+               "이어서 검색할 수 있습니다.");
+}
+
 bool restore_last_search(SessionOwner& owner, std::string_view mode)
 {
     const fs::path path = session_path(owner, mode);

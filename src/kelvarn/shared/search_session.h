@@ -137,6 +137,11 @@ QString kept_walk_notice(const KeptWalk& walk);
 QString failure_notice(const QString& failure);
 // The same with what was kept.
 QString kept_walk_failure(const QString& failure, const KeptWalk& walk);
+// A failed search whose checkpoint can go on (the server or the key ended it past its ranking walk):
+// the footer's ending, `status` with the failure's first sentence and where a resume goes on, and the
+// notice's text, `failure`'s with the same word.
+QString resumable_status(const QString& status, const QString& failure);
+QString resumable_failure(const QString& failure);
 
 // Puts the page's last search back: form, configuration, applied conditions and, when its checkpoint
 // is still stored, the stored progress. True when the stored form was restored. File, value,

@@ -236,6 +236,8 @@ public:
 private:
     friend struct testing_access::Client;
 
+    // _sleep_cancelable to a deadline: the countdown to `end`, with the stop tested on the way.
+    void sleep_until(Deadline end);
     // The wait that holds this client's requests now: the process's latest, or its own cooldown.
     ServerModel::Hold holding() const;
     // The leader's attempts: pace, admission, send, the model's decision on the outcome, and the act.

@@ -338,12 +338,17 @@ int AdaptiveApiClient::wanted_concurrency(int floor) const
 
 void AdaptiveApiClient::_sleep_cancelable(double seconds)
 {
-    const double total = std::isnan(seconds) ? 0.0 : std::max(seconds, 0.0);
-    const double end = clock::monotonic() + total;
+    sleep_until(Deadline::after(clock::monotonic(), std::isnan(seconds) ? 0.0 : seconds));
+}
+
+void AdaptiveApiClient::sleep_until(Deadline end)
+{
     std::optional<long long> reported;
     for (;;) {
         check_cancel();
-        const double remaining = end - clock::monotonic();
+        // One reading a pass: the step ends at the deadline itself, never at a time left added back on.
+        const double now = clock::monotonic();
+        const double remaining = end.left(now);
         if (remaining <= 0) {
             cooldown_cb(0);
             return;
@@ -357,7 +362,7 @@ void AdaptiveApiClient::_sleep_cancelable(double seconds)
             reported = shown;
         }
         // The countdown advances by seconds, but a stop is noticed within 0.05 s.
-        wait_until(clock::monotonic() + std::min(1.0, remaining), 0.05, [this] { check_cancel(); });
+        wait_until(std::min(end.when(), now + 1.0), 0.05, [this] { check_cancel(); });
     }
 }
 

@@ -300,7 +300,7 @@ JsonPtr AdaptiveApiClient::lead(const std::string& path, const Json& params, con
         if (key_refused(_api_key_scope))
             throw ApiKeyInvalidError();
         ServerModel::Admission admission;
-        if (!server_model().admit(path, *cancel_event, admission))
+        if (!server_model().admit(path, client_id_, *cancel_event, admission))
             continue; // another request tried the server meanwhile: the waits are read afresh
         Exchange exchange{.path = path, .request = request, .sent_at = clock::monotonic(), .held = retries > 2};
         Failure failure = Failure::none;
@@ -400,7 +400,7 @@ JsonPtr AdaptiveApiClient::lead(const std::string& path, const Json& params, con
             // A 429's own cooldown is slept out here with its countdown, to the wait's end whatever the
             // telling took; every other wait is waited out in _pace.
             if (decision.kind == WaitKind::rate_limit && !decision.joined && decision.began)
-                _sleep_cancelable(decision.began->left(clock::monotonic()));
+                sleep_until(*decision.began);
             continue; // spends no try
         case Decision::Act::retry:
             break;

@@ -185,6 +185,13 @@ Decision ServerModel::judge(const Exchange& exchange, Admission& admission)
     return decision;
 }
 
+ServerModel::Run ServerModel::closed(const Run& run)
+{
+    // The last wait stays known: a failure of a request sent before it began, coming after the run
+    // is over, is still part of that wait and starts no run of its own.
+    return Run{.wait_began = run.wait_began, .wait_end = run.wait_end, .endings = run.endings};
+}
+
 Decision ServerModel::answered(const Exchange& exchange)
 {
     // Only an answer to a request sent after a failure says the server is past it; an answer of one
@@ -195,7 +202,7 @@ Decision ServerModel::answered(const Exchange& exchange)
         if (failing != run.failing.end() && exchange.sent_at > failing->second)
             run.failing.erase(failing);
         if (run.count > 0 && run.failing.empty())
-            run = Run{.endings = run.endings};
+            run = closed(run);
     }
     Decision decision;
     KeyPace& pace = pace_;
@@ -250,7 +257,7 @@ Decision ServerModel::failed(const Exchange& exchange, WaitKind kind)
     // A failure long after the run's latest one finds a server that may have been well meanwhile: an
     // old failure never shortens the next outage.
     if (run.count > 0 && exchange.sent_at - quiet_from(run, exchange.sent_at) > FAULT_RUN_GAP)
-        run = Run{.endings = run.endings};
+        run = closed(run);
     if (run.count == 0) {
         run.first_request = exchange.request;
         run.since = exchange.now;
@@ -271,6 +278,7 @@ Decision ServerModel::failed(const Exchange& exchange, WaitKind kind)
     if (exchange.now >= ends_at) {
         decision.act = Decision::Act::end_search;
         ++run.endings;
+        run.ended.push_back(exchange.client);
         return decision;
     }
     // A request that allows only a couple of tries wants its answer or its failure soon: its failures
@@ -372,7 +380,7 @@ void ServerModel::release(Admission& admission)
     probed_.notify_all();
 }
 
-bool ServerModel::admit(std::string_view path, const Event& stop, Admission& admission)
+bool ServerModel::admit(std::string_view path, std::uint64_t client, const Event& stop, Admission& admission)
 {
     // Declared before the lock, so dropped with it free: the event calls its listeners under its own
     // lock, and they take this one.
@@ -382,13 +390,19 @@ bool ServerModel::admit(std::string_view path, const Event& stop, Admission& adm
         if (stop.is_set())
             throw CancelledError();
         const double now = clock::monotonic();
+        // A wait begun since the request left the line holds it after all.
+        if (hold_locked().until.holds(now))
+            return false;
         std::vector<WaitKind> due;
         std::optional<WaitKind> busy;
         for (std::size_t k = 0; k < WAIT_KIND_COUNT; ++k) {
             const Run& run = runs_[k];
-            if (run.waits == 0 || !rule_of(WaitKind(k)).probes || run.wait_end.holds(now) ||
-                !covers(WaitKind(k), run, path))
+            // A run long quiet is no more: the next failure starts one of its own.
+            if (run.waits == 0 || !rule_of(WaitKind(k)).probes || !covers(WaitKind(k), run, path) ||
+                now - quiet_from(run, now) > FAULT_RUN_GAP)
                 continue;
+            if (std::find(run.ended.begin(), run.ended.end(), client) != run.ended.end())
+                throw ServerFaultError(WaitKind(k)); // the rest of a search this run has ended
             if (run.probe_out) {
                 busy = WaitKind(k);
                 break;

@@ -228,7 +228,8 @@ public:
     // over (`admission` holds that until the probe is judged); false once it has waited for another
     // probe's word, when the waits are read afresh. Throws CancelledError at `stop`, and the run's
     // ServerFaultError when the probe it waited for ended the search.
-    bool admit(std::string_view path, const Event& stop, Admission& admission);
+    // A request of a client whose search a run has ended goes no more: it ends too, unsent.
+    bool admit(std::string_view path, std::uint64_t client, const Event& stop, Admission& admission);
     // Gives up what `admission` probes without a verdict (the probe was stopped or failed otherwise).
     void release(Admission& admission);
 
@@ -259,6 +260,7 @@ private:
         Deadline wait_end;
         bool probe_out = false;    // a request tries the server after the wait
         std::uint64_t endings = 0; // the times it ended a search
+        std::vector<std::uint64_t> ended; // the clients whose search it ended
     };
 
     // The key's pace after 429 answers.
@@ -275,6 +277,7 @@ private:
     // Whether a request of `path` goes out into `run`'s failures: any request for a kind that any
     // answer ends, else one of a path that failed.
     bool covers(WaitKind kind, const Run& run, std::string_view path) const;
+    static Run closed(const Run& run);
     Decision answered(const Exchange& exchange);
     Decision failed(const Exchange& exchange, WaitKind kind);
     Decision rate_limited(const Exchange& exchange, Run& run, Decision decision);

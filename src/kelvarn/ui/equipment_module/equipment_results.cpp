@@ -443,9 +443,12 @@ void EquipmentModule::on_failed(const QString& msg)
         // A walk that broke off on a page keeps its candidates: the ending says how many, and where a
         // resume goes on.
         const std::optional<shared::search_session::KeptWalk> kept = _offer_stored_search();
+        const bool resumable = !kept && result_view->resume->isEnabled();
         const QString failure = QStringLiteral("오류가 발생했습니다.");
         status_dot::set(status_label,
-                        _save_warning.ending(kept ? shared::search_session::kept_walk_status(failure, *kept) : failure,
+                        _save_warning.ending(kept        ? shared::search_session::kept_walk_status(failure, *kept)
+                                             : resumable ? shared::search_session::resumable_status(failure, msg)
+                                                         : failure,
                                              QString::fromUtf8(CSV_BUTTON)),
                         status_dot::Shown::Failure);
         action_state->setText(QStringLiteral("오류가 발생했습니다. 진행 로그를 확인하세요."));
@@ -456,7 +459,8 @@ void EquipmentModule::on_failed(const QString& msg)
         if (_save_warning.failing())
             log(_save_warning.ending(QStringLiteral("기록 미저장"), QString::fromUtf8(CSV_BUTTON)));
         search_started_at.reset();
-        QString notice = shared::search_session::failure_notice(msg);
+        QString notice =
+            resumable ? shared::search_session::resumable_failure(msg) : shared::search_session::failure_notice(msg);
         if (kept) {
             const QString said = shared::search_session::kept_walk_notice(*kept);
             action_state->setText(said);

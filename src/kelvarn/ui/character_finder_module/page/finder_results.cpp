@@ -988,15 +988,19 @@ void DetailedCharacterFinderModule::on_failed(const QString& msg)
         // A walk that broke off on a page keeps its candidates: the ending says how many, and where a
         // resume goes on.
         const std::optional<shared::search_session::KeptWalk> kept = _offer_stored_search(r);
+        const bool resumable = !kept && r.result_view->resume->isEnabled();
         const QString failure = QStringLiteral("오류가 발생했습니다.");
         status_dot::set(status_label,
-                        _save_warning.ending(kept ? shared::search_session::kept_walk_status(failure, *kept) : failure,
+                        _save_warning.ending(kept        ? shared::search_session::kept_walk_status(failure, *kept)
+                                             : resumable ? shared::search_session::resumable_status(failure, msg)
+                                                         : failure,
                                              QString::fromUtf8(CSV_BUTTON)),
                         status_dot::Shown::Failure);
         live->value->setText(QStringLiteral("오류"));
         log(QStringLiteral("오류 · ") + msg);
         _log_unsaved();
-        QString notice = shared::search_session::failure_notice(msg);
+        QString notice =
+            resumable ? shared::search_session::resumable_failure(msg) : shared::search_session::failure_notice(msg);
         if (kept) {
             const QString said = shared::search_session::kept_walk_notice(*kept);
             r.metric_candidate->value->setText(py::qs(py::thousands(kept->candidates)));
