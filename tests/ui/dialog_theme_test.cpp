@@ -399,7 +399,8 @@ TEST_F(SaveFile, NamesTooLongForTheDiskAreRefusedAsTheyAreTyped)
             return QString();
         return QStringLiteral("파일 이름이 너무 깁니다. 확장자까지 %1이며, %2까지 쓸 수 있습니다%3.")
             .arg(counted(system_length(typed)), counted(system_length(name)),
-                 linux_names ? QStringLiteral(" (한글은 한 글자에 3바이트)") : QString());
+                 linux_names && typed.toUtf8().size() != typed.size() ? QStringLiteral(" (한글은 한 글자에 3바이트)")
+                                                                      : QString());
     };
     const auto expected = [&](QChar c, int n) {
         return QString(n, c).left(3) + u'×' + QString::number(n) + u'|' + line(QString(n, c) + QStringLiteral(".csv"));

@@ -81,8 +81,11 @@ QString length_refusal(const QString& path)
     const native_file::NameLimits limits = native_file::name_limits(target.parent_path());
     const std::size_t tail = native_file::length_of(temp) - native_file::length_of(target);
     const auto room = [tail](std::size_t limit) { return limit > tail ? limit - tail : 0; };
+    // A name of more than plain letters says why so few of its characters fit.
+    const QString name = QFileInfo(path).fileName();
+    const bool wide = std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() > 0x7F; });
     const QString per_syllable =
-        native_file::lengths_in_bytes() ? QStringLiteral(" (한글은 한 글자에 3바이트)") : QString();
+        native_file::lengths_in_bytes() && wide ? QStringLiteral(" (한글은 한 글자에 3바이트)") : QString();
     if (native_file::length_of(temp.filename()) > limits.name)
         return QStringLiteral("파일 이름이 너무 깁니다. 확장자까지 %1이며, %2까지 쓸 수 있습니다%3.")
             .arg(counted(native_file::length_of(target.filename())), counted(room(limits.name)), per_syllable);
