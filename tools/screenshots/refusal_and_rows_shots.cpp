@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include "kelvarn/base/json.h"
+#include "kelvarn/base/native_file.h"
 #include "kelvarn/core/nexon_avatar.h"
 #include "kelvarn/service_settings.h"
 #include "kelvarn/ui/coordi_module/coordi_module.h"
@@ -25,8 +26,8 @@
 
 namespace kelvarn::tools::screenshots {
 
-// The picker with 90 Hangul syllables typed (270 bytes of UTF-8, past the 255 a Linux name takes), and
-// then 300 letters, each with the line under it.
+// The picker with 90 Hangul syllables typed (270 bytes of UTF-8, past the 255 a Linux name takes; 240 on
+// Windows), and then 300 letters, each with the line under it.
 void save_name_too_long(bool day)
 {
     QWidget host;
@@ -41,7 +42,8 @@ void save_name_too_long(bool day)
             dialog->close();
             return;
         }
-        box->setText(QString(90, u'가'));
+        // 90 syllables are past Linux's 255 bytes; Windows counts 255 characters, which 240 pass.
+        box->setText(QString(native_file::lengths_in_bytes() ? 90 : 240, u'가'));
         if (QPushButton* button = picker->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save);
             button->isEnabled())
             button->click();
