@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -157,6 +158,48 @@ TEST_F(WheelGuard, ACellEditorScrollsTheInnermostArea)
     EXPECT_EQ(spin->value(), 7);
     EXPECT_GT(table->verticalScrollBar()->value(), 0);
     EXPECT_EQ(outer.verticalScrollBar()->value(), 0);
+}
+
+// A tab bar and a drop-down in a view that only scrolls across (a wide view in a page): the wheel goes on
+// to the page, which scrolls, and neither changes.
+TEST_F(WheelGuard, ATabBarOrAnInputInAViewThatScrollsAcrossScrollsThePage)
+{
+    QScrollArea page;
+    page.resize(400, 300);
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    auto* across = new QScrollArea;
+    across->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    across->setWidgetResizable(true);
+    auto* view = new QWidget;
+    view->setMinimumWidth(900);
+    auto* view_layout = new QVBoxLayout(view);
+    auto* tabs = new QTabWidget;
+    for (const char* name : {"분포", "교차표", "인원"})
+        tabs->addTab(new QWidget, QString::fromUtf8(name));
+    tabs->setCurrentIndex(1);
+    auto* combo = new QComboBox;
+    combo->addItems({"a", "b", "c"});
+    combo->setCurrentIndex(1);
+    view_layout->addWidget(combo);
+    view_layout->addWidget(tabs);
+    across->setWidget(view);
+    across->setFixedHeight(200);
+    layout->addWidget(across);
+    layout->addSpacing(1500);
+    page.setWidget(content);
+    page.setWidgetResizable(true);
+    page.show();
+
+    for (QWidget* target : {static_cast<QWidget*>(tabs->tabBar()), static_cast<QWidget*>(combo)}) {
+        page.verticalScrollBar()->setValue(0);
+        EXPECT_TRUE(wheel(target));
+        EXPECT_GT(page.verticalScrollBar()->value(), 0) << target->metaObject()->className();
+        wheel(target, 1);
+        EXPECT_EQ(page.verticalScrollBar()->value(), 0) << target->metaObject()->className();
+    }
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_EQ(combo->currentIndex(), 1);
 }
 
 TEST_F(WheelGuard, OtherEventsReachTheInputs)

@@ -19,7 +19,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QHeaderView>
 #include <QScrollBar>
+#include <QTableWidget>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -308,6 +310,55 @@ TEST_F(WholeLines, ChangedTextsAreSeenWithoutALayout)
         held_->setText(text);
         settle();
     }
+}
+
+// A table's row the bottom edge cuts near its end is drawn as far as it shows, as the table draws one at
+// its own edge: emptied, a tall row (two lines of text, as the union results) would leave a blank band
+// where nearly all of it is in view. A text line the edge cuts is still left empty (above).
+TEST(WholeLinesTable, ARowTheBottomEdgeCutsIsDrawnAsFarAsItShows)
+{
+    kelvarn::testing::ensure_qt_app();
+    constexpr int ROWS = 8;
+    constexpr int ROW_HEIGHT = 54;
+    wl::WholeLinesScroll area;
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    layout->addWidget(new QLabel(QStringLiteral("검색 결과")));
+    auto* table = new QTableWidget(ROWS, 2);
+    table->verticalHeader()->hide();
+    for (int row = 0; row < ROWS; ++row) {
+        for (int column = 0; column < 2; ++column)
+            table->setItem(row, column, new QTableWidgetItem(QStringLiteral("대표%1\nLv.287 히어로").arg(row)));
+        table->setRowHeight(row, ROW_HEIGHT);
+    }
+    // Every row in the table's own view: it moves with the area alone.
+    table->setFixedHeight(table->horizontalHeader()->sizeHint().height() + ROWS * ROW_HEIGHT + 2 * table->frameWidth());
+    layout->addWidget(table);
+    layout->addSpacing(200);
+    area.setWidgetResizable(true);
+    area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area.setWidget(content);
+    area.resize(420, 300);
+    area.show();
+    ASSERT_TRUE(kelvarn::testing::process_events_until([&] { return area.verticalScrollBar()->maximum() > 0; }, 3000));
+    QApplication::processEvents();
+
+    // The view's bottom edge 4 px above the end of the fourth row, the view at its top.
+    const int row_top = table->viewport()->mapTo(content, QPoint(0, 0)).y() + table->rowViewportPosition(3);
+    area.resize(420, row_top + ROW_HEIGHT - 4 + area.height() - area.viewport()->height());
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    ASSERT_EQ(area.verticalScrollBar()->value(), 0);
+    ASSERT_EQ(area.viewport()->height(), row_top + ROW_HEIGHT - 4);
+    const int value = 0;
+
+    const QImage image = area.grab(area.viewport()->geometry()).toImage().convertToFormat(QImage::Format_ARGB32);
+    const double ratio = image.devicePixelRatio();
+    int inked = 0;
+    for (int y = int((row_top - value) * ratio); y < image.height(); ++y)
+        inked += kelvarn::testing::row_has_ink(image, y);
+    EXPECT_GT(inked, 10) << "the row " << row_top << ".." << row_top + ROW_HEIGHT << " is drawn " << inked
+                         << " pixel rows deep at " << value;
 }
 
 } // namespace

@@ -37,6 +37,7 @@
 #include "kelvarn/ui/coordi_picker/coordi_picker.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
 #include "kelvarn/ui/focus_rules.h"
+#include "kelvarn/ui/ranking_settings.h"
 #include "kelvarn/ui/responsive/responsive_grid.h"
 #include "support/csv_golden.h"
 #include "support/file_size_limit.h"
@@ -194,7 +195,8 @@ TEST_F(Page, WithoutSavedConditionsTheFormShowsTheDefaults)
     EXPECT_EQ(combo(page.job), "전체");
     EXPECT_EQ(combo(page.world_type), "전체");
     EXPECT_EQ(combo(page.server), "전체 월드");
-    EXPECT_EQ(page.server->count(), 15);
+    EXPECT_EQ(page.server->count(), 1); // 전체 reads every world: nothing to choose
+    EXPECT_FALSE(page.server->isEnabled());
     EXPECT_EQ(page.query->toPlainText(), "");
     EXPECT_EQ(page.match_mode->currentData().toString(), "contains");
     EXPECT_EQ(page.query, page.picker->query);
@@ -315,12 +317,50 @@ TEST_F(Page, JobAndWorldListsFollowTheirGroups)
     page.group->setCurrentText("전체");
     EXPECT_EQ(page.job->currentText(), "비숍");
 
-    page.server->setCurrentText("루나");
+    // 전체 reads every world, as the equipment and union tools do: the list is closed and says why.
+    EXPECT_EQ(page.world_type->currentText(), "전체");
+    EXPECT_FALSE(page.server->isEnabled());
+    EXPECT_EQ(page.server->count(), 1);
+    EXPECT_EQ(page.server->currentText(), "전체 월드");
+    EXPECT_EQ(page.server->toolTip(), QString::fromUtf8(kelvarn::ui::ranking_settings::ALL_WORLDS_REASON));
     page.world_type->setCurrentIndex(1); // 일반
-    EXPECT_EQ(page.server->currentText(), "루나");
+    EXPECT_TRUE(page.server->isEnabled());
+    EXPECT_EQ(page.server->toolTip(), QString());
     EXPECT_EQ(page.server->count(), 13);
+    page.server->setCurrentText("루나");
     page.world_type->setCurrentIndex(2); // 에오스·핼리오스
     EXPECT_EQ(page.server->currentText(), "전체 월드");
+    page.world_type->setCurrentIndex(1);
+    page.server->setCurrentText("루나");
+    page.world_type->setCurrentIndex(0);
+    EXPECT_FALSE(page.server->isEnabled());
+    EXPECT_EQ(page.server->currentText(), "전체 월드");
+}
+
+// The preview's note opens in view at the page's opening size: below the buttons, where the low page
+// would leave it out of sight.
+TEST_F(Page, ThePreviewNoteOpensInView)
+{
+    CoordiModule page;
+    page.resize(1060, 670);
+    page.show();
+    kelvarn::test::drain();
+    auto* picker = page.picker;
+    ASSERT_TRUE(picker->resource_note->isHidden());
+    picker->info->click();
+    ASSERT_TRUE(kelvarn::test::wait_for([&] { return picker->resource_note->isVisible(); }));
+    kelvarn::test::drain();
+    // In view of every scroll area around it.
+    for (QWidget* up = picker->resource_note->parentWidget(); up != nullptr; up = up->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(up)) {
+            const QRect note(picker->resource_note->mapTo(area->viewport(), QPoint(0, 0)),
+                             picker->resource_note->size());
+            EXPECT_TRUE(area->viewport()->rect().contains(note))
+                << area->objectName().toStdString() << ": note at " << note.y() << "+" << note.height() << " in "
+                << area->viewport()->height();
+        }
+    picker->info->click();
+    EXPECT_TRUE(picker->resource_note->isHidden());
 }
 
 TEST_F(Page, FormFaultsShowTheFirstFailingCheckAndChangeNothing)

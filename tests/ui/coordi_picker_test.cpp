@@ -243,6 +243,8 @@ TEST_F(Picker, EditsWaitForAPauseAndUnchangedSuggestionsStay)
     const std::string look = QUrl(p.stage->image->current_url()).path().toStdString();
     ASSERT_NE(look.find("character/look/"), std::string::npos);
     EXPECT_TRUE(kelvarn::test::wait_for([&] { return requests_containing(look) == 1; }));
+    ASSERT_TRUE(p.retry->isEnabled());
+    EXPECT_EQ(p.retry->toolTip(), QString());
     p.retry->click();
     EXPECT_TRUE(kelvarn::test::wait_for([&] { return requests_containing(look) == 2; }));
 
@@ -302,6 +304,10 @@ TEST_F(Picker, WithoutLookCodesTheStageExplainsAndNothingIsAsked)
     CoordiPicker p;
     EXPECT_EQ(p.stage->loading->text(), kelvarn::core::nexon_avatar::NO_LOOK_SETTINGS);
     EXPECT_FALSE(p.stage->loading->isHidden());
+    // Nothing to show again: the button is closed and says why; the note still opens.
+    EXPECT_FALSE(p.retry->isEnabled());
+    EXPECT_EQ(p.retry->toolTip(), kelvarn::core::nexon_avatar::NO_LOOK_SETTINGS);
+    EXPECT_TRUE(p.info->isEnabled());
     type(p, "설아");
     // The face row's look icon cannot be built: it keeps its placeholder and the row stays usable.
     QListWidgetItem* face = suggestion(p, "설아 얼굴");

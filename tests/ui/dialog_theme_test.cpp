@@ -1,8 +1,10 @@
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <ostream>
 #include <string>
@@ -18,11 +20,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QList>
+#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include "kelvarn/base/atomic_file.h"
+#include "kelvarn/base/errors.h"
+#include "kelvarn/base/file_cause.h"
+#include "kelvarn/base/path_text.h"
 #include "support/host.h"
 #include "support/qt_app.h"
 #include "support/qt_events.h"
@@ -258,13 +265,14 @@ TEST_F(SaveFile, ANameWithACharacterWindowsRefusesIsRefusedInTheDialog)
     EXPECT_TRUE(dir_.entryList(QDir::Files).isEmpty()); // nothing was written by the dialog
 }
 
-// A name Windows would not save under (a device's name, one ending in a dot or a space, a folder
-// before it that does not exist) is refused in the dialog with its reason, the dialog kept open on
+// A name Windows would not save under (a device's name, one ending in a dot or a space, a control
+// character, a folder before it that does not exist) is refused in the dialog with its reason, the dialog kept open on
 // it; a folder that exists before the name is taken as in Explorer.
 TEST_F(SaveFile, NamesThatCannotBeSavedAreRefusedInTheDialog)
 {
-    const QString device = QStringLiteral(
-        "CON, PRN, AUX, NUL, COM1~COM9, LPT1~LPT9는 Windows의 장치 이름이라 파일 이름으로 사용할 수 없습니다.");
+    const QString device = QStringLiteral("CON, PRN, AUX, NUL, COM¹~COM³, LPT¹~LPT³, COM0~COM9, LPT0~LPT9는 "
+                                          "Windows의 장치 이름이라 파일 이름으로 사용할 수 없습니다.");
+    const QString control = QStringLiteral("파일 이름에는 탭이나 줄바꿈 같은 제어 문자를 사용할 수 없습니다.");
     const QString name_end = QStringLiteral("파일 이름은 마침표(.)나 공백으로 끝날 수 없습니다.");
     const auto missing = [](const char* folder) {
         return QStringLiteral("'%1' 폴더를 찾을 수 없습니다. 있는 폴더를 고르거나 파일 이름만 입력하세요.")
@@ -277,6 +285,15 @@ TEST_F(SaveFile, NamesThatCannotBeSavedAreRefusedInTheDialog)
         {"lpt9.txt", device},
         {"aux .csv", device},
         {"prn.tar.gz", device},
+        {"COM0", device},
+        {"lpt0.csv", device},
+        {"COM¹", device},
+        {"com².csv", device},
+        {"LPT³.txt", device},
+        {"a\tb", control},
+        {"줄\n바꿈", control},
+        {QStringLiteral("c") + QChar(0x01) + u'd', control},
+        {QStringLiteral("e") + QChar(0x7F), control},
         {"report.", name_end},
         {"report.csv.", name_end},
         {"report.csv ", name_end},
@@ -300,6 +317,161 @@ TEST_F(SaveFile, NamesThatCannotBeSavedAreRefusedInTheDialog)
     EXPECT_TRUE(tried.kept_open);
     EXPECT_EQ(tried.path, dir_.filePath(QStringLiteral("하위/report.csv")));
     EXPECT_TRUE(dir_.entryList(QDir::Files).isEmpty()); // nothing was written by the dialog
+}
+
+// The longest name of `c` up to `from` characters that the picker takes without a line under it, as typed
+// into its name box; 0 when none does.
+int longest_typed(QLineEdit* box, QLabel* hint, QChar c, int from)
+{
+    for (int n = from; n > 0; --n) {
+        box->setText(QString(n, c));
+        if (hint->isHidden())
+            return n;
+    }
+    return 0;
+}
+
+// How the system counts a name's length: bytes of UTF-8 on Linux, UTF-16 units on Windows.
+qsizetype system_length(const QString& text)
+{
+    return QDir::separator() == QLatin1Char('/') ? text.toUtf8().size() : text.size();
+}
+
+QString counted(qsizetype length)
+{
+    return QLocale(QLocale::Korean).toString(qlonglong(length)) +
+           (QDir::separator() == QLatin1Char('/') ? QStringLiteral("바이트") : QStringLiteral("자"));
+}
+
+// Whether `path` takes a whole file, written as the program saves: a temporary file beside it first.
+// The error's text when it does not.
+std::optional<std::string> refused_write(const QString& path)
+{
+    try {
+        kelvarn::atomic_file::write_bytes(kelvarn::path_text::from_qstring(path), "x");
+        return std::nullopt;
+    } catch (const kelvarn::FileError& error) {
+        return std::string(error.what());
+    }
+}
+
+// A name too long for the disk is refused in the dialog, counted as the disk counts it: bytes of UTF-8
+// on Linux (a Hangul syllable is three), UTF-16 units on Windows. The line comes as the name is typed
+// (the toolkit greys 저장 for some), 저장 keeps the dialog open on the typed name, and the longest name
+// let through really saves, while on Linux one character more is what the disk refuses.
+TEST_F(SaveFile, NamesTooLongForTheDiskAreRefusedAsTheyAreTyped)
+{
+    const bool linux_names = QDir::separator() == QLatin1Char('/');
+    int longest = 0;
+    QStringList said;
+    QString kept;
+    bool kept_open = false;
+    later([&] {
+        QFileDialog* p = picker();
+        auto* box = p->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* hint = modal()->findChild<QLabel*>(QStringLiteral("saveNameHint"));
+        ASSERT_TRUE(box != nullptr && hint != nullptr);
+        const auto typed = [&](const QString& name) {
+            box->setText(name);
+            return name.left(3) + u'×' + QString::number(name.size()) + u'|' +
+                   (hint->isVisible() ? hint->text() : QString());
+        };
+        longest = longest_typed(box, hint, u'x', 300);
+        said << typed(QString(300, u'x')) << typed(QString(90, u'가')) << typed(QString(240, u'가'));
+        // 저장 on a refused name: the line stays, and so do the dialog and the name.
+        QPushButton* save_button = p->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save);
+        if (save_button->isEnabled())
+            save_button->click();
+        kept_open = p->isVisible() && modal() != nullptr && hint->isVisible();
+        kept = box->text();
+        box->setText(QString(longest, u'x'));
+        save(p);
+    });
+    const QString path = dt::themed_save_file(nullptr, QStringLiteral("저장"), dir_.filePath(QStringLiteral("a.csv")),
+                                              QStringLiteral("CSV (*.csv)"))
+                             .first;
+    ASSERT_GT(longest, 0) << "no name of x was taken";
+    const QString name = QString(longest, u'x') + QStringLiteral(".csv");
+    EXPECT_EQ(path, dir_.filePath(name));
+    // The line names the length of the name with its extension, and the longest the picker takes.
+    const auto line = [&](const QString& typed) {
+        if (system_length(typed) <= system_length(name))
+            return QString();
+        return QStringLiteral("파일 이름이 너무 깁니다. 확장자까지 %1이며, %2까지 쓸 수 있습니다%3.")
+            .arg(counted(system_length(typed)), counted(system_length(name)),
+                 linux_names && typed.toUtf8().size() != typed.size() ? QStringLiteral(" (한글은 한 글자에 3바이트)")
+                                                                      : QString());
+    };
+    const auto expected = [&](QChar c, int n) {
+        return QString(n, c).left(3) + u'×' + QString::number(n) + u'|' + line(QString(n, c) + QStringLiteral(".csv"));
+    };
+    if (linux_names) {
+        EXPECT_EQ(said, QStringList({expected(u'x', 300), expected(u'가', 90), expected(u'가', 240)}));
+    } else {
+        // Windows' temporary folder may be deep enough that the whole path, not the name, sets the longest
+        // name taken here: the lines name their own length, and 90 syllables fit.
+        const auto starts = [](QChar c, int n) {
+            return QString(n, c).left(3) + u'×' + QString::number(n) +
+                   QStringLiteral("|파일 이름이 너무 깁니다. 확장자까지 %1자이며, ").arg(n + 4);
+        };
+        EXPECT_TRUE(said.value(0).startsWith(starts(u'x', 300))) << said.value(0).toStdString();
+        EXPECT_EQ(said.value(1), QStringLiteral("가가가×90|"));
+        EXPECT_TRUE(said.value(2).startsWith(starts(u'가', 240))) << said.value(2).toStdString();
+    }
+    EXPECT_TRUE(kept_open);
+    EXPECT_EQ(kept, QString(240, u'가'));
+    // The disk agrees: the name taken saves whole, one more character does not (Windows under wine keeps
+    // its files on a Linux disk, which counts otherwise).
+    EXPECT_EQ(refused_write(path), std::nullopt);
+    if (linux_names) {
+        const std::optional<std::string> longer = refused_write(dir_.filePath(QStringLiteral("x") + name));
+        ASSERT_TRUE(longer.has_value());
+        EXPECT_EQ(kelvarn::file_cause::errno_in(*longer), ENAMETOOLONG) << *longer;
+    }
+}
+
+// A folder deep enough that the whole path is past the system's limit (PATH_MAX on Linux, MAX_PATH on
+// Windows) refuses the name with a line of its own, counted in the system's units; the longest path let
+// through saves.
+TEST_F(SaveFile, APathPastTheSystemsLimitIsRefusedInTheDialog)
+{
+    const bool linux_names = QDir::separator() == QLatin1Char('/');
+    // Folders of 100 characters until the path is within 100 of the limit of its system.
+    const int limit = linux_names ? 4095 : 259;
+    QString folder = dir_.absolutePath();
+    while (system_length(folder) + 101 < limit - 100)
+        folder += u'/' + QString(100, u'd');
+    ASSERT_TRUE(QDir().mkpath(folder));
+    int longest = 0;
+    QString said;
+    later([&] {
+        QFileDialog* p = picker();
+        auto* box = p->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* hint = modal()->findChild<QLabel*>(QStringLiteral("saveNameHint"));
+        ASSERT_TRUE(box != nullptr && hint != nullptr);
+        longest = longest_typed(box, hint, u'n', 200);
+        box->setText(QString(longest + 1, u'n'));
+        said = hint->isVisible() ? hint->text() : QString();
+        box->setText(QString(longest, u'n'));
+        save(p);
+    });
+    const QString path = dt::themed_save_file(nullptr, QStringLiteral("저장"), folder + QStringLiteral("/a.csv"),
+                                              QStringLiteral("CSV (*.csv)"))
+                             .first;
+    ASSERT_GT(longest, 0);
+    const QString taken = folder + u'/' + QString(longest, u'n') + QStringLiteral(".csv");
+    EXPECT_EQ(path, taken);
+    const QString over = folder + u'/' + QString(longest + 1, u'n') + QStringLiteral(".csv");
+    EXPECT_EQ(said, QStringLiteral("폴더와 파일 이름을 합친 경로가 너무 깁니다. %1이며, %2까지 쓸 수 있습니다. 이름을 "
+                                   "줄이거나 더 짧은 경로의 폴더를 고르세요.")
+                        .arg(counted(system_length(QDir::toNativeSeparators(over))),
+                             counted(system_length(QDir::toNativeSeparators(taken)))));
+    EXPECT_EQ(refused_write(path), std::nullopt);
+    if (linux_names) {
+        const std::optional<std::string> longer = refused_write(over);
+        ASSERT_TRUE(longer.has_value());
+        EXPECT_EQ(kelvarn::file_cause::errno_in(*longer), ENAMETOOLONG) << *longer;
+    }
 }
 
 TEST_F(SaveFile, ANewlySelectedFilterSetsTheSuffix)

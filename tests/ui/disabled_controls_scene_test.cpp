@@ -1,19 +1,24 @@
 // Closed controls in the day and the night scene: each reads as closed beside an open one of its kind,
-// and its tool tip says why. The world lists of 장비, 캐릭터 찾기 and 유니온 under 월드 유형 전체, and the
-// audit's preset lists with a single preset to choose.
+// and its tool tip says why. The world lists of 장비, 캐릭터 찾기, 유니온 and 코디 under 월드 유형 전체, and
+// the audit's preset lists with a single preset to choose.
 #include <chrono>
 #include <memory>
 #include <ostream>
 
 #include <QComboBox>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
 #include "home_module_env.h"
 #include "kelvarn/base/clock.h"
 #include "kelvarn/base/json.h"
+#include "kelvarn/core/nexon_avatar.h"
+#include "kelvarn/service_settings.h"
 #include "kelvarn/ui/character_finder_module/character_finder_module.h"
 #include "kelvarn/ui/combat_audit/combat_audit.h"
+#include "kelvarn/ui/coordi_module/coordi_module.h"
+#include "kelvarn/ui/coordi_picker/coordi_picker.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/ui/union_ui/union_ui.h"
 #include "scene_looks_support.h"
@@ -54,16 +59,20 @@ TEST_F(DisabledControlsScene, WorldListsUnderEveryWorldReadClosedAndSayWhy)
         auto finder = std::make_unique<cfm::DetailedCharacterFinderModule>();
         auto union_window = std::make_unique<uu::MainWindow>();
         union_window->show_page(QStringLiteral("home"));
+        auto coordi = std::make_unique<kelvarn::ui::coordi_module::CoordiModule>();
         const std::pair<const char*, std::pair<QComboBox*, QComboBox*>> tools[] = {
             {"equipment", {equipment->world_type_combo, equipment->world_combo}},
             {"finder", {finder->world_type, finder->world}},
             {"union", {union_window->world_type_combo, union_window->world_combo}},
+            {"coordi", {coordi->world_type, coordi->server}},
         };
         equipment->resize(1400, 1000);
         equipment->show();
         finder->resize(1400, 1000);
         finder->show();
         union_window->show();
+        coordi->resize(1400, 1000);
+        coordi->show();
         scene::settle();
         for (const auto& [tool, combos] : tools) {
             SCOPED_TRACE(tool);
@@ -78,6 +87,30 @@ TEST_F(DisabledControlsScene, WorldListsUnderEveryWorldReadClosedAndSayWhy)
             EXPECT_TRUE(world->isEnabled());
             EXPECT_EQ(world->toolTip(), QString());
         }
+    }
+}
+
+// The outfit picture without look codes (none ship): 미리보기 다시 보기 reads closed beside 미리보기 안내, which
+// still opens its note, and says why.
+TEST_F(DisabledControlsScene, TheOutfitPreviewsRetryReadsClosedWithoutLookCodes)
+{
+    kelvarn::service_settings::ServiceSettings settings = kelvarn::service_settings::current();
+    settings.lookcode_aes_key_hex.clear();
+    settings.lookcode_aes_iv_hex.clear();
+    kelvarn::service_settings::override_for_tests(settings);
+    kelvarn::core::nexon_avatar::_reset();
+    for (const bool day : {true, false}) {
+        SCOPED_TRACE(scene::name(day));
+        QWidget theme_host;
+        scene::put(&theme_host, day);
+        auto coordi = std::make_unique<kelvarn::ui::coordi_module::CoordiModule>();
+        coordi->resize(1400, 1000);
+        coordi->show();
+        scene::settle();
+        QPushButton* retry = coordi->picker->retry;
+        scene::expect_reads_disabled(retry, coordi->picker->info);
+        EXPECT_EQ(retry->toolTip(), QString::fromUtf8(kelvarn::core::nexon_avatar::NO_LOOK_SETTINGS));
+        scene::shoot(retry->parentWidget(), QStringLiteral("coordi_retry_closed"), day);
     }
 }
 

@@ -1,16 +1,20 @@
 // The detail dialog in the day and the night scene: the statistics button, disabled while no site is
-// set, reads as disabled beside an enabled one, and the timeline's event kinds keep badge colours of
-// their own.
+// set, reads as disabled beside an enabled one, the union and force values read as values beside the
+// buttons, and the timeline's event kinds keep badge colours of their own.
 #include <iterator>
 #include <map>
 #include <string>
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QWindow>
 
 #include "kelvarn/service_settings.h"
 #include "scene_looks_support.h"
 #include "ui/equipment_detail_tabs_support.h"
+#include "ui/equipment_profile_support.h"
 
 namespace kelvarn::testing {
 namespace {
@@ -63,6 +67,71 @@ TEST_F(DetailLooks, TheUnsetStatisticsButtonReadsAsDisabledInBothScenes)
         off->reject();
         on->reject();
         settle();
+    }
+}
+
+// The union and force values beside the combat and audit buttons are readouts: no box of their own (the
+// ground and the edge of each are the ground around it) and no border under the pointer, while the
+// buttons beside them draw their box and take one; in both scenes.
+TEST_F(DetailLooks, TheUnionAndForceValuesDrawNoButtonBoxAndTakeNoHover)
+{
+    for (const bool day : {true, false}) {
+        SCOPED_TRACE(scene::name(day));
+        QWidget theme_host;
+        scene::put(&theme_host, day);
+        ui::equipment_profile::EquipmentProfile profile(Json{{"닉네임", "단풍"}});
+        profile.set_data(profile_payload(Json::array()));
+        profile.resize(1000, 600);
+        profile.show();
+        // The focus ring stays away from the row measured.
+        profile.sort->setFocus();
+        scene::settle();
+        // The left edge at mid height, a pixel inside it, and the ground just outside it.
+        struct Edge
+        {
+            QColor edge;
+            QColor inside;
+            QColor outside;
+        };
+        // The pointer moved onto `w`, or away to the window's corner, as the window system reports it.
+        const auto point = [](QWidget* w, bool onto) {
+            QWidget* window = w->window();
+            const QPoint at = onto ? w->mapTo(window, w->rect().center()) : QPoint(1, 1);
+            QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(window->mapToGlobal(at)), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(window->windowHandle(), &move);
+        };
+        const auto edge_of = [&point](QWidget* w, bool pointer) {
+            point(w, pointer);
+            QRect at;
+            const QImage image = scene::window_image(w, &at);
+            const int mid = at.center().y();
+            return Edge{QColor(image.pixel(at.left(), mid)), QColor(image.pixel(at.left() + 3, mid)),
+                        QColor(image.pixel(at.left() - 4, mid))};
+        };
+        for (const auto& [name, box] : profile.metrics) {
+            SCOPED_TRACE(name);
+            for (const bool pointer : {false, true}) {
+                const Edge e = edge_of(box, pointer);
+                EXPECT_LT(ct::delta_e(e.edge, e.outside), 3.0)
+                    << (pointer ? "under the pointer: " : "") << e.edge.name().toStdString() << " beside "
+                    << e.outside.name().toStdString();
+                EXPECT_LT(ct::delta_e(e.inside, e.outside), 3.0)
+                    << e.inside.name().toStdString() << " inside, " << e.outside.name().toStdString() << " outside";
+            }
+            point(box, false);
+        }
+        // The buttons: a box, and a border that changes under the pointer.
+        for (QPushButton* button : {profile.combat, profile.audit}) {
+            SCOPED_TRACE(button->text().toStdString());
+            const Edge plain = edge_of(button, false);
+            const Edge hovered = edge_of(button, true);
+            point(button, false);
+            EXPECT_GE(ct::delta_e(plain.edge, plain.outside), 3.0);
+            EXPECT_GE(ct::delta_e(hovered.edge, plain.edge), 10.0)
+                << hovered.edge.name().toStdString() << " against " << plain.edge.name().toStdString();
+        }
+        scene::shoot(profile.combat->parentWidget(), QStringLiteral("profile_metrics"), day);
     }
 }
 

@@ -28,11 +28,33 @@ const QString kFailedProfile = QStringLiteral(
 const QString kMissingTimeline = QStringLiteral("캐릭터를 찾을 수 없어 타임라인을 조회하지 않습니다.");
 const QString kMissingOutfit = QStringLiteral("캐릭터를 찾을 수 없어 코디 기록을 조회하지 않습니다.");
 
+// The header says the Korean sentence alone: the code the Open API gave is the log's.
 QString header_of(const std::string& code)
 {
-    return QStringLiteral("현재 정보 조회 실패: ") + py::qs(ee::OPENAPI_ERROR_MESSAGES.at(code)) +
-           QStringLiteral(" [HTTP 400 ") + py::qs(code) + QStringLiteral("]");
+    return QStringLiteral("현재 정보 조회 실패: ") + py::qs(ee::OPENAPI_ERROR_MESSAGES.at(code));
 }
+
+// The warnings written while it lives.
+class Warnings
+{
+public:
+    Warnings() : previous_(qInstallMessageHandler(&Warnings::take)) { lines().clear(); }
+    ~Warnings() { qInstallMessageHandler(previous_); }
+    QString text() const { return lines().join(QLatin1Char('\n')); }
+
+private:
+    static QStringList& lines()
+    {
+        static QStringList taken;
+        return taken;
+    }
+    static void take(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        if (type == QtWarningMsg)
+            lines() << text;
+    }
+    QtMessageHandler previous_;
+};
 
 class MissingCharacterDialog : public MissingCharacterScene
 {
@@ -50,9 +72,11 @@ protected:
 TEST_F(MissingCharacterDialog, ANameNoCharacterHasSaysSoEverywhereAndAsksNothingMore)
 {
     server.push_response("id", ScriptedResponse::error(400, "OPENAPI00004", "Please input valid parameter"));
+    const Warnings log;
     EquipmentDetailDialog* d = open();
     const QString header = header_of("OPENAPI00004");
     EXPECT_EQ(d->top->status->text(), header);
+    EXPECT_TRUE(log.text().contains(QStringLiteral("[HTTP 400 OPENAPI00004]"))) << log.text().toStdString();
     EXPECT_EQ(d->summary_sub->text(), kMissingSummary);
 
     // The profile gives no count and no empty preset, also after the view renders again.
@@ -71,6 +95,14 @@ TEST_F(MissingCharacterDialog, ANameNoCharacterHasSaysSoEverywhereAndAsksNothing
     EXPECT_EQ(p->actions->toolTip(), kMissingProfile);
     for (QAction* item : p->actions->menu()->actions())
         EXPECT_FALSE(item->isEnabled()) << item->text().toStdString();
+    // No preset has anything to show: the other presets are closed and say why; the values read unknown.
+    for (const char* key : {"1", "2", "3"}) {
+        EXPECT_FALSE(p->buttons.at(key)->isEnabled()) << key;
+        EXPECT_EQ(p->buttons.at(key)->toolTip(), kMissingProfile) << key;
+    }
+    EXPECT_TRUE(p->buttons.at("current")->isChecked());
+    for (const auto& [name, box] : p->metrics)
+        EXPECT_FALSE(box->isEnabled()) << name;
     // Nor are the history queries, which could only say the same.
     EXPECT_FALSE(d->timeline_query->isEnabled());
     EXPECT_EQ(d->timeline_query->toolTip(), kMissingTimeline);
@@ -190,6 +222,11 @@ TEST_F(MissingCharacterDialog, TheButtonsThatWillNotWorkReadAsDisabledInBothScen
         scene::expect_reads_disabled(d->profile->audit, d->profile->refresh);
         scene::expect_reads_disabled(d->profile->combat, d->profile->refresh);
         scene::expect_reads_disabled(d->profile->actions, d->profile->refresh);
+        for (const char* key : {"1", "2", "3"})
+            scene::expect_reads_disabled(d->profile->buttons.at(key), d->profile->refresh);
+        // The union and force values read as unknown beside the closed buttons, not bright.
+        for (const auto& [name, box] : d->profile->metrics)
+            scene::expect_text_dim(box, d->profile->refresh, py::qs(name), d->profile->refresh->text());
         scene::shoot(d->profile->actions->parentWidget(), QStringLiteral("profile_actions_closed"), day);
         d->reject();
     }

@@ -16,6 +16,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -26,6 +28,7 @@
 #include "kelvarn/base/py.h"
 #include "kelvarn/shared/bounded_label.h"
 #include "kelvarn/shared/result_view/table_keys.h"
+#include "kelvarn/shared/scene_palette.h"
 #include "kelvarn/ui/dialog_theme/dialog_seam.h"
 #include "support/qt_app.h"
 
@@ -465,13 +468,147 @@ std::vector<int> painted_picks(QTableWidget* table)
         int seen = 0;
         for (int x = viewport.left() + 3; x < viewport.right() - 3; x += 3) {
             ++seen;
-            hits += image.pixel(x, top + table->rowHeight(r) / 2 + 1) == ground ||
-                    image.pixel(x, top + 3) == ground;
+            hits += image.pixel(x, top + table->rowHeight(r) / 2 + 1) == ground || image.pixel(x, top + 3) == ground;
         }
         if (seen != 0 && hits * 2 > seen)
             rows.push_back(r);
     }
     return rows;
+}
+
+// The rows a table frames as the current one, read from its pixels: a row whose top and bottom edges
+// are mostly the frame's colour.
+std::vector<int> painted_frames(QTableWidget* table)
+{
+    QCoreApplication::processEvents();
+    const QImage image = table->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // The scene's focus colour, as the focus ring around the table (the view here is in the night scene).
+    const QRgb frame = QColor(QLatin1String(kelvarn::shared::scene_palette::NIGHT.focus)).rgb();
+    const QRect viewport = table->viewport()->geometry();
+    std::vector<int> rows;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        const int top = viewport.top() + table->rowViewportPosition(r);
+        if (table->isRowHidden(r) || top < viewport.top() || top + table->rowHeight(r) > viewport.bottom())
+            continue;
+        int hits = 0;
+        int seen = 0;
+        for (int x = viewport.left() + 3; x < viewport.right() - 3; x += 3) {
+            ++seen;
+            hits += image.pixel(x, top + 1) == frame && image.pixel(x, top + table->rowHeight(r) - 3) == frame;
+        }
+        if (seen != 0 && hits * 10 > seen * 8)
+            rows.push_back(r);
+    }
+    return rows;
+}
+
+// The row the keys stand on is framed, and only a pick is filled: Tab into a pick table with its filter
+// at 전체 frames its first row, the arrows move the frame and change no filter, Enter and Space pick the
+// framed row (filled, its filter set), and a pick stays filled while the frame moves on. So in each of
+// the level, job and server tables.
+TEST_F(StatsView, TheRowTheKeysStandOnIsFramedAndOnlyAPickIsFilled)
+{
+    auto view = make();
+    view->model.add(row("a", "스카니아", 260, "히어로"));
+    view->model.add(row("b", "베라", 261, "아크메이지(불,독)"));
+    view->model.add(row("c", "유니온", 262, "아크메이지(불,독)"));
+    view->show();
+    view->activateWindow();
+    QApplication::setActiveWindow(view.get());
+    view->refresh();
+    const auto key = [](QTableWidget* table, int k) {
+        QKeyEvent event(QEvent::KeyPress, k, Qt::NoModifier, k == Qt::Key_Space ? QStringLiteral(" ") : QString());
+        QApplication::sendEvent(table, &event);
+    };
+    struct Case
+    {
+        const char* what;
+        int tab;
+        QTableWidget* table;
+        QComboBox* filter;
+        int pick_key;
+    };
+    const Case cases[] = {
+        {"레벨", 0, view->level_table, view->level, Qt::Key_Return},
+        {"직업", 0, view->job_table, view->job, Qt::Key_Space},
+        {"서버별 분포", 3, view->world_table, view->world, Qt::Key_Return},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->reset_button->setFocus(Qt::TabFocusReason);
+        view->reset_button->click();
+        view->tabs->setCurrentIndex(c.tab);
+        const QString all = c.filter->itemText(0);
+        ASSERT_EQ(c.filter->currentText(), all);
+        c.table->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(c.table->hasFocus());
+        EXPECT_EQ(painted_picks(c.table), std::vector<int>{});
+        EXPECT_EQ(painted_frames(c.table), std::vector<int>{0});
+
+        key(c.table, Qt::Key_Down);
+        EXPECT_EQ(painted_picks(c.table), std::vector<int>{});
+        EXPECT_EQ(painted_frames(c.table), std::vector<int>{1});
+        EXPECT_EQ(c.filter->currentText(), all);
+
+        const QString second = c.table->item(1, 0)->text();
+        key(c.table, c.pick_key);
+        view->tabs->setCurrentIndex(c.tab);
+        EXPECT_EQ(c.filter->currentText(), second);
+        c.table->setFocus(Qt::TabFocusReason);
+        const int picked = c.table->currentRow();
+        EXPECT_EQ(c.table->item(picked, 0)->text(), second);
+        EXPECT_EQ(painted_picks(c.table), std::vector<int>{picked});
+        EXPECT_EQ(painted_frames(c.table), std::vector<int>{});
+
+        key(c.table, picked == 0 ? Qt::Key_Down : Qt::Key_Up);
+        EXPECT_EQ(painted_picks(c.table), std::vector<int>{picked});
+        EXPECT_EQ(painted_frames(c.table), std::vector<int>{picked == 0 ? 1 : picked - 1});
+        EXPECT_EQ(c.filter->currentText(), second);
+    }
+}
+
+// Tab into a table of the view, on a page lower than the view, keeps the table in sight: whole where the
+// page has the room for it, its current row in sight inside it, wherever the table had scrolled its rows.
+TEST_F(StatsView, TabIntoATableKeepsItInSightOnAPageThatScrolls)
+{
+    QScrollArea page;
+    page.setWidgetResizable(true);
+    auto owned = make();
+    esu::EquipmentStatsWidget* view = owned.get();
+    page.setWidget(owned.release());
+    view->model.add(row("a", "스카니아", 260, "히어로"));
+    view->model.add(row("b", "베라", 261, "아크메이지(불,독)"));
+    page.resize(1100, 300);
+    page.show();
+    page.activateWindow();
+    QApplication::setActiveWindow(&page);
+    view->refresh();
+    QCoreApplication::processEvents();
+    // Room for the job table and a little more, not for the view above it too.
+    page.resize(1100, view->job_table->height() + 40 + 2 * page.frameWidth());
+    QCoreApplication::processEvents();
+    ASSERT_GT(view->job_table->mapTo(view, QPoint(0, 0)).y(), 80);
+    // Every job of the catalog is listed: the table scrolls, and stands at its end with its current row,
+    // the first, out of its sight; the page stands at its end too.
+    QScrollBar* rows = view->job_table->verticalScrollBar();
+    ASSERT_GT(rows->maximum(), 0);
+    rows->setValue(rows->maximum());
+    page.verticalScrollBar()->setValue(page.verticalScrollBar()->maximum());
+    ASSERT_EQ(view->job_table->currentRow(), 0);
+
+    view->level_table->setFocus(Qt::TabFocusReason);
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(view->level_table, &tab);
+    ASSERT_TRUE(view->job_table->hasFocus());
+    QCoreApplication::processEvents();
+
+    const QRect shown = page.viewport()->rect();
+    const QRect table(view->job_table->mapTo(page.viewport(), QPoint(0, 0)), view->job_table->size());
+    EXPECT_TRUE(shown.contains(table)) << "table at " << table.y() << "+" << table.height() << " in a page of "
+                                       << shown.height();
+    const QRect current = view->job_table->visualRect(view->job_table->currentIndex());
+    EXPECT_TRUE(view->job_table->viewport()->rect().contains(current))
+        << "current row at " << current.y() << " in rows of " << view->job_table->viewport()->height();
 }
 
 // A pick table lights the row its filter names and nothing once the filter reads all, whatever it lit
@@ -517,7 +654,8 @@ TEST_F(StatsView, PickTablesLightOnlyWhatTheFiltersSay)
     view->level_table->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(view->level_table->hasFocus());
     EXPECT_EQ(view->level_table->currentRow(), 0);
-    EXPECT_EQ(painted_picks(view->level_table), std::vector<int>{0});
+    EXPECT_EQ(painted_picks(view->level_table), std::vector<int>{});
+    EXPECT_EQ(painted_frames(view->level_table), std::vector<int>{0});
     view->reset_button->setFocus(Qt::TabFocusReason);
 
     // A job picked, then a server: the job table refilled lights the job's row, the level table none.

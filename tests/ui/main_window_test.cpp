@@ -15,11 +15,16 @@
 #include <QIcon>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QThread>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +32,8 @@
 #include "kelvarn/paths.h"
 #include "kelvarn/shared/startup.h"
 #include "kelvarn/shared/wheel_guard.h"
+#include "kelvarn/ui/character_finder_module/character_finder_module.h"
+#include "kelvarn/ui/equipment_stats_ui/equipment_stats_ui.h"
 #include "kelvarn/ui/common_shell/common_shell.h"
 #include "kelvarn/ui/coordi_module/coordi_module.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
@@ -408,6 +415,41 @@ TEST_F(MainWindow, RestoringPutsTheWindowBackWhereItStood)
     w->toggle_maximize();
     EXPECT_FALSE(w->isMaximized());
     EXPECT_EQ(w->geometry(), placed);
+}
+
+// The wheel over the statistics' own tabs on the finder's results page scrolls the page, as over its
+// drop-down lists, and never switches the tab under the pointer.
+TEST_F(MainWindow, TheWheelOverTheStatisticsTabsScrollsTheResultsPage)
+{
+    namespace cfm = kelvarn::ui::character_finder_module;
+    auto w = make_window();
+    w->show();
+    w->switch_app(QStringLiteral("equipment"));
+    w->resize(1060, 670);
+    auto* finder = qobject_cast<cfm::DetailedCharacterFinderModule*>(w->_module());
+    ASSERT_NE(finder, nullptr);
+    cfm::DetailedCharacterFinderModule::ResultsPage& results = finder->ensure_results();
+    finder->show_page(QStringLiteral("results"));
+    results.result_tabs->setCurrentIndex(1);
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    QTabWidget* tabs = results.statistics->tabs;
+    QScrollArea* page = nullptr;
+    for (QWidget* up = tabs->parentWidget(); up != nullptr && page == nullptr; up = up->parentWidget())
+        if (up->objectName() == QLatin1String("pageScroll"))
+            page = qobject_cast<QScrollArea*>(up);
+    ASSERT_NE(page, nullptr);
+    ASSERT_GT(page->verticalScrollBar()->maximum(), 0) << "the page has room for the whole view";
+    page->verticalScrollBar()->setValue(0);
+    const int shown = tabs->currentIndex();
+
+    QTabBar* bar = tabs->tabBar();
+    const QPoint at = bar->tabRect(shown).center();
+    QWheelEvent wheel(QPointF(at), QPointF(bar->mapToGlobal(at)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(bar, &wheel);
+    EXPECT_GT(page->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(tabs->currentIndex(), shown);
 }
 
 TEST_F(MainWindow, NavigationShowsPagesOfTheCurrentTool)

@@ -1,6 +1,7 @@
 // The row Enter acts on, measured on the painted pixels of every table in the day and the night scene:
 // its ground stands 3:1 at least against the rows above and below it, and its text 4.5:1 on that ground,
 // for the selected row and for the current row of a focused table.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -189,28 +190,93 @@ TEST_F(PickedRowScene, TheUnionRowsTextsReadOnThePickedRow)
     }
 }
 
-// Tab into a table makes a row current without selecting it: while the table has the focus that row
-// is the one Enter opens, and it is painted so.
-TEST_F(PickedRowScene, TheCurrentRowOfAFocusedTableStandsOut)
+// Tab into a table makes a row current without selecting it: while the table has the focus that row is
+// the one the keys stand on, and it is framed as such, not filled as a pick. A closed frame 3:1 at least
+// against the row's own ground, which stays a plain row's (a pick's ground is another), with its text
+// 4.5:1 on it; in a table that opens rows and in one whose rows are picks (the statistics).
+TEST_F(PickedRowScene, TheCurrentRowOfAFocusedTableIsFramedNotFilled)
 {
     for (const bool day : {true, false}) {
         SCOPED_TRACE(scene::name(day));
-        open(day, QStringLiteral("open_coordi"));
-        auto* coordi = static_cast<kelvarn::ui::coordi_module::CoordiModule*>(window->_module());
-        QTableWidget* table = coordi->table;
-        fill(table);
-        table->setFocus(Qt::TabFocusReason);
-        table->selectionModel()->setCurrentIndex(table->model()->index(PICKED, 1), QItemSelectionModel::NoUpdate);
-        ASSERT_TRUE(table->hasFocus());
-        ASSERT_FALSE(table->selectionModel()->isRowSelected(PICKED, {}));
-        EXPECT_TRUE(kelvarn::shared::result_view::is_picked(table, table->model()->index(PICKED, 0)));
-        expect_stands_out(table, QStringLiteral("코디 results, current"));
+        // Each tool's table, taken once its page is open: opening another tool closes the page.
+        const std::pair<QString, std::function<QTableWidget*()>> tables[] = {
+            {QStringLiteral("코디 results"),
+             [&] {
+                 open(day, QStringLiteral("open_coordi"));
+                 return static_cast<kelvarn::ui::coordi_module::CoordiModule*>(window->_module())->table;
+             }},
+            {QStringLiteral("통계 레벨"),
+             [&] {
+                 open(day, QStringLiteral("open_equipment"));
+                 auto* finder = static_cast<cfm::DetailedCharacterFinderModule*>(window->_module());
+                 cfm::DetailedCharacterFinderModule::ResultsPage& results = finder->ensure_results();
+                 finder->show_page(QStringLiteral("results"));
+                 results.result_tabs->setCurrentIndex(1);
+                 return results.statistics->level_table;
+             }},
+        };
+        for (const auto& [name, table_of] : tables) {
+            SCOPED_TRACE(name.toStdString());
+            QTableWidget* table = table_of();
+            fill(table);
+            table->setFocus(Qt::TabFocusReason);
+            table->selectionModel()->setCurrentIndex(table->model()->index(PICKED, 1), QItemSelectionModel::NoUpdate);
+            ASSERT_TRUE(table->hasFocus());
+            ASSERT_FALSE(table->selectionModel()->isRowSelected(PICKED, {}));
+            scene::settle();
+            const QImage image = table->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QRect row = band(table, PICKED);
+            const QRect inside = row.adjusted(4, 3, -4, -3);
+            const QColor ground = ct::ground(image, inside);
+            const QColor below = ct::ground(image, band(table, PICKED + 1));
+            EXPECT_LT(ct::ratio(ground, below), 1.5)
+                << ground.name().toStdString() << " beside " << below.name().toStdString();
+            EXPECT_GE(ct::ratio(ct::ink(image, inside, ground), ground), 4.5);
+            // The frame: the row's top and bottom edge across it, and its two ends.
+            const QRect viewport = table->viewport()->geometry();
+            int last = 0;
+            for (int column = 0; column < table->columnCount(); ++column)
+                if (!table->isColumnHidden(column))
+                    last = std::max(last, table->columnViewportPosition(column) + table->columnWidth(column));
+            const int top = viewport.top() + table->rowViewportPosition(PICKED);
+            const int left = viewport.left();
+            const int right = viewport.left() + std::min(last, viewport.width()) - 1;
+            const int bottom = top + table->rowHeight(PICKED) - 1;
+            const struct
+            {
+                const char* side;
+                QRect line;
+                QPoint step;
+            } sides[] = {
+                {"top", {left + 20, top, right - left - 40, 1}, {0, 1}},
+                {"bottom", {left + 20, bottom - 3, right - left - 40, 1}, {0, 1}},
+                {"left", {left, top + 6, 1, bottom - top - 12}, {1, 0}},
+                {"right", {right - 3, top + 6, 1, bottom - top - 12}, {1, 0}},
+            };
+            for (const auto& [side, line, step] : sides) {
+                // A table wider than its view shows its row's right end only when scrolled there.
+                if (line.left() == right - 3 && last > viewport.width())
+                    continue;
+                // The line of the four outermost that stands out most: the frame, wherever the grid is.
+                double best = 1.0;
+                QColor seen = ground;
+                for (int i = 0; i < 4; ++i) {
+                    const QColor colour = ct::ground(image, line.translated(step * i));
+                    if (ct::ratio(colour, ground) > best) {
+                        best = ct::ratio(colour, ground);
+                        seen = colour;
+                    }
+                }
+                EXPECT_GE(best, 3.0) << side << ": " << seen.name().toStdString() << " on "
+                                     << ground.name().toStdString();
+            }
 
-        // Without the focus a current row that is not selected is nothing Enter acts on: a plain row.
-        window->setFocus();
-        scene::settle();
-        const QImage image = table->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        EXPECT_LT(ct::ratio(ct::ground(image, band(table, PICKED)), ct::ground(image, band(table, PICKED + 1))), 1.5);
+            // Without the focus a current row that is not selected is nothing Enter acts on: a plain row.
+            window->setFocus();
+            scene::settle();
+            const QImage after = table->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            EXPECT_LT(ct::ratio(ct::ground(after, sides[0].line), ct::ground(after, inside)), 1.5);
+        }
     }
 }
 

@@ -79,6 +79,10 @@ constexpr Shot SHOTS[] = {
     {"scaled_screens", scaled_screens},
     {"every_dialog", every_dialog},
     {"search_waits", search_waits},
+    {"save_name_too_long", save_name_too_long},
+    {"statistics_current_row", statistics_current_row},
+    {"coordi_closed_controls", coordi_closed_controls},
+    {"union_page_scrolled", union_page_scrolled},
 };
 
 } // namespace

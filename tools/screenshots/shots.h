@@ -54,5 +54,9 @@ void detail_missing(bool day);   // the detail dialog of a name no character has
 void equipment_search(bool day); // the equipment search's log during a run, and its reuse and resume questions
 void focus_pages(bool day);      // where the focus stands after a header click, a Tab, an opening dialog
 void search_waits(bool day);     // the finder's footer in each kind of wait and stopped, the union's stopped
+void save_name_too_long(bool day);     // the save picker refusing a Hangul name and a letters' name too long
+void statistics_current_row(bool day); // the statistics' framed current row, alone and beside a pick
+void coordi_closed_controls(bool day); // the outfit tool's closed world list and preview button, its note open
+void union_page_scrolled(bool day);    // the union page after a search, scrolled down and back up
 
 } // namespace kelvarn::tools::screenshots

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QWheelEvent>
 
 #include "core/api_client_support.h"
 #include "kelvarn/base/clock.h"
@@ -154,6 +155,75 @@ void union_results(bool day)
         while (w->search_thread && timer.elapsed() < 60000)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         save(window.get(), QStringLiteral("union_results"), day);
+        window->close();
+    }
+    testing::unset_env("KELVARN_NEXON_API_KEY");
+    testing::reset_api_process_state();
+}
+
+namespace {
+
+// The wheel at `at` in `window`, as the window system hands it on: to the widget under the pointer,
+// and on to its parents while each leaves it.
+void wheel_at(QWidget* window, QPoint at, int notches)
+{
+    for (QWidget* w = window->childAt(at); w != nullptr; w = w->parentWidget()) {
+        const QPoint local = w->mapFrom(window, at);
+        QWheelEvent event(QPointF(local), QPointF(w->mapToGlobal(local)), QPoint(), QPoint(0, 120 * notches),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        if (QApplication::sendEvent(w, &event) && event.isAccepted())
+            return;
+    }
+}
+
+} // namespace
+
+// The union page after the search above in a window a little taller than it opens, where the bottom
+// edge cuts a result row near its end: scrolled down over the results and back up.
+void union_page_scrolled(bool day)
+{
+    namespace uu = ui::union_ui;
+    auto fake = std::make_shared<clock::FakeSource>();
+    clock::ScopedSource scoped{fake};
+    testing::reset_api_process_state();
+    FakeOpenApiServer server;
+    server.set_api_key("union-picture-key");
+    server.set_handler(union_world_answer);
+    testing::ScopedApiBase base{server.base_url()};
+    testing::set_env("KELVARN_NEXON_API_KEY", "union-picture-key");
+    ui::dialog_theme::ScriptedDialogs dialogs;
+    {
+        auto window = std::make_unique<main::IntegratedMainWindow>();
+        window->show();
+        if (ui::town::is_day() != day)
+            window->theme()->toggle();
+        window->switch_app(QStringLiteral("union"));
+        window->resize(1060, 715);
+        auto* w = qobject_cast<uu::MainWindow*>(window->union_);
+        const std::pair<const char*, const char*> cards[] = {
+            {"287", "히어로"}, {"275", "비숍"}, {"268", "보우마스터"}, {"261", "나이트로드"}};
+        for (int i = 0; i < 4; ++i) {
+            w->condition_cards[i]->level->setText(cards[i].first);
+            w->condition_cards[i]->job->setCurrentText(QString::fromUtf8(cards[i].second));
+        }
+        w->world_type_combo->setCurrentText(QStringLiteral("일반"));
+        w->date_edit->setText(QStringLiteral("2025-12-30"));
+        w->search_btn->click();
+        QElapsedTimer timer;
+        timer.start();
+        while (w->search_thread && timer.elapsed() < 60000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        settle();
+        const QPoint over_results(500, 500);
+        for (int i = 0; i < 6; ++i) {
+            wheel_at(window.get(), over_results, -1);
+            settle();
+        }
+        for (int i = 0; i < 6; ++i) {
+            wheel_at(window.get(), over_results, 1);
+            settle();
+        }
+        save(window.get(), QStringLiteral("union_page_scrolled"), day);
         window->close();
     }
     testing::unset_env("KELVARN_NEXON_API_KEY");

@@ -250,6 +250,11 @@ fs::path temp_path_for(const fs::path& target, std::string_view tag)
     return native_file::beside(target, std::string(kTempMark) + std::string(tag) + std::string(kTempSuffix));
 }
 
+fs::path write_temp_path_for(const fs::path& target)
+{
+    return temp_path_for(target, std::string(kRandomLength, '0'));
+}
+
 bool is_temp_name_for(std::string_view target_name, std::string_view name)
 {
     const std::optional<std::string_view> tail = tail_after(target_name, name);

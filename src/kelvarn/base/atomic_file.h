@@ -37,6 +37,9 @@ void save(std::string_view what, const std::filesystem::path& path, std::string_
 // temporary file. `tag` (0-9, a-z and inner dots, at most 64) makes it unique: random, or the process
 // and thread of a writer that reuses its file.
 std::filesystem::path temp_path_for(const std::filesystem::path& target, std::string_view tag);
+// The temporary file write_bytes and save make for `target` (its random tag aside): a save needs the
+// system to take that longer name too.
+std::filesystem::path write_temp_path_for(const std::filesystem::path& target);
 // Whether `name` is one of those names for a target named `target_name`, whatever its tag.
 bool is_temp_name_for(std::string_view target_name, std::string_view name);
 // The same for any target of at least one character.

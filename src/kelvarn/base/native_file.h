@@ -160,6 +160,26 @@ int read_all(const std::filesystem::path& path, std::string& bytes);
 // The last write time of the entry itself (a link is not followed) in seconds since 1970. 0 or the errno.
 int modified_seconds(const std::filesystem::path& path, double& seconds);
 
+// The longest name and path the system takes for a file in a folder, counted as it counts them: bytes of
+// the UTF-8 text on Linux, UTF-16 code units on Windows (what length_of gives on each). A longer one
+// fails only at the write, with ENAMETOOLONG.
+struct NameLimits
+{
+    std::size_t name; // one name: what the folder's file system says (255 on ext4, NTFS and most others)
+    std::size_t path; // the whole path: PATH_MAX less its end on Linux; MAX_PATH less its end on Windows
+                      // unless the system lets programs that ask for it (ours) use long paths
+};
+NameLimits name_limits(const std::filesystem::path& folder);
+
+// The length of a name or path in the units of NameLimits.
+inline std::size_t length_of(const std::filesystem::path& text)
+{
+    return text.native().size();
+}
+
+// Whether those units are bytes (Linux) rather than characters (Windows): a Korean syllable is three.
+bool lengths_in_bytes() noexcept;
+
 namespace detail {
 // Whether a rename lands after the data written before it without a flush (Linux's file systems).
 bool rename_keeps_data_order() noexcept;

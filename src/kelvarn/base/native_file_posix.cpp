@@ -3,6 +3,7 @@
 #include "kelvarn/base/native_file.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include <fcntl.h>
@@ -155,6 +156,18 @@ int modified_seconds(const fs::path& path, double& seconds)
         return errno;
     seconds = double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
     return 0;
+}
+
+NameLimits name_limits(const fs::path& folder)
+{
+    // pathconf answers for the file system the folder is on; a folder it cannot ask keeps the common one.
+    const long name = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return {name > 0 ? std::size_t(name) : std::size_t(NAME_MAX), std::size_t(PATH_MAX - 1)};
+}
+
+bool lengths_in_bytes() noexcept
+{
+    return true;
 }
 
 } // namespace kelvarn::native_file

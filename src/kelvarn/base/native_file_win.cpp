@@ -226,4 +226,30 @@ int modified_seconds(const fs::path& path, double& seconds)
     return 0;
 }
 
+NameLimits name_limits(const fs::path& folder)
+{
+    NameLimits limits{255, MAX_PATH - 1};
+    // The volume's own longest name (255 on NTFS, exFAT and FAT32 alike).
+    std::wstring root(MAX_PATH + 1, L'\0');
+    DWORD longest = 0;
+    const fs::path native = fs::path(folder).make_preferred();
+    if (!folder.empty() && GetVolumePathNameW(native.c_str(), root.data(), DWORD(root.size())) &&
+        GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, &longest, nullptr, nullptr, 0) && longest > 0)
+        limits.name = longest;
+    // The manifest asks for long paths; the system grants them where its policy allows (Windows 10 1607
+    // and later; this call is missing before, and then so are long paths).
+    using Enabled = BOOLEAN(WINAPI*)();
+    if (const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll"))
+        if (const auto enabled =
+                reinterpret_cast<Enabled>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlAreLongPathsEnabled"))))
+            if (enabled())
+                limits.path = 32767 - 1;
+    return limits;
+}
+
+bool lengths_in_bytes() noexcept
+{
+    return false;
+}
+
 } // namespace kelvarn::native_file

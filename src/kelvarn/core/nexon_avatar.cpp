@@ -580,6 +580,11 @@ std::string pack_appearance(const Json& fields)
     return pack_slots(values);
 }
 
+bool has_look_settings()
+{
+    return config().has_cipher;
+}
+
 std::string _encode(std::string_view packed)
 {
     const Config& cfg = config();

@@ -68,6 +68,8 @@ std::string pack_appearance(const Json& fields);
 // AES-128-CBC of the record under the configured key and vector, each byte as two letters A-P.
 // InputError NO_LOOK_SETTINGS while the key or the vector is unset.
 std::string _encode(std::string_view packed);
+// Whether the settings hold a key and a vector that make look codes: without them no look image exists.
+bool has_look_settings();
 
 // The static image server's root address, ending with a slash.
 const std::string& IMAGE_ROOT();

@@ -1,6 +1,7 @@
 #pragma once
-// The application-wide wheel guard: a wheel over a spin box or drop-down list (or the text field
-// inside one) never changes it and scrolls the nearest enclosing scroll area instead. GUI thread only.
+// The application-wide wheel guard: a wheel over a spin box, a drop-down list (or the text field inside
+// one) or a tab bar never changes it and scrolls the nearest enclosing scroll area that scrolls the
+// wheel's way instead. GUI thread only.
 
 #include <QObject>
 

@@ -157,7 +157,9 @@ WholeLinesScroll::WholeLinesScroll(QWidget* parent) : QScrollArea(parent)
 
 // The content is drawn down to the last line the view shows whole: the part of a line the bottom edge
 // would cut stays empty, as below a page's last line. A cut deeper than half the view is left as it is
-// (a line taller than that is drawn as far as it goes).
+// (a line taller than that is drawn as far as it goes). A table's row is drawn as far as it shows, as the
+// table draws one at its own edge: a row is several lines high, and emptied it leaves a blank band
+// where most of it was in view.
 void WholeLinesScroll::clip_bottom()
 {
     QWidget* content = widget();
@@ -166,7 +168,8 @@ void WholeLinesScroll::clip_bottom()
     const int height = viewport()->height();
     const int top = verticalScrollBar()->value();
     int edge = top + height;
-    const std::vector<std::pair<int, int>>& lines = bands();
+    bands();
+    const std::vector<std::pair<int, int>>& lines = text_bands_;
     for (std::size_t round = 0; round <= lines.size(); ++round) {
         const auto cut = std::find_if(lines.begin(), lines.end(),
                                       [edge](const auto& band) { return band.first < edge && edge < band.second; });
@@ -196,6 +199,7 @@ const std::vector<std::pair<int, int>>& WholeLinesScroll::bands()
         return bands_;
     bands_valid_ = true;
     bands_.clear();
+    text_bands_.clear();
     const QWidget* content = widget();
     if (content == nullptr)
         return bands_;
@@ -245,10 +249,12 @@ const std::vector<std::pair<int, int>>& WholeLinesScroll::bands()
         const int origin = label->mapTo(content, QPoint(0, 0)).y();
         for (const auto& [top, bottom] : entry.lines)
             if (origin + top >= shown.top() && origin + bottom <= shown.bottom() + 1)
-                bands_.emplace_back(origin + top, origin + bottom);
+                text_bands_.emplace_back(origin + top, origin + bottom);
         kept.insert(label, std::move(entry));
     }
     label_cache_ = std::move(kept);
+    std::sort(text_bands_.begin(), text_bands_.end());
+    bands_.insert(bands_.end(), text_bands_.begin(), text_bands_.end());
     std::sort(bands_.begin(), bands_.end());
     return bands_;
 }

@@ -5,8 +5,9 @@
 // arrow goes to the next or previous line and a page by what is shown, no line passed without being
 // drawn whole. At the end of the range the view stops between lines too: the last step may leave room
 // below the last line. The bottom edge shows the last whole line, the rest of a cut line left empty.
-// The rows a table inside it shows count as lines; texts inside other list views are the list's own
-// business. The lines are read again after a change of what they depend on (a layout, a size, a
+// The rows a table inside it shows count as lines where a step stops, but one the bottom edge cuts is
+// drawn as far as it shows, as in the table's own view; texts inside other list views are the list's
+// own business. The lines are read again after a change of what they depend on (a layout, a size, a
 // font, a style or a label's text anywhere in the content), not on each step. GUI thread only.
 
 #include <utility>
@@ -72,6 +73,7 @@ private:
     QWidget* watched_ = nullptr;
     std::vector<QPointer<QAbstractScrollArea>> watched_areas_;
     std::vector<std::pair<int, int>> bands_;
+    std::vector<std::pair<int, int>> text_bands_; // the labels' lines of bands_, without the table rows
     bool bands_valid_ = false;
     QHash<const QLabel*, LabelLines> label_cache_;
     // Every label under the content with the text its lines were read of, empty ones too.

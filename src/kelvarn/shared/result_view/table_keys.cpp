@@ -1,5 +1,6 @@
 #include "kelvarn/shared/result_view/table_keys.h"
 
+#include <algorithm>
 #include <exception>
 #include <set>
 #include <typeinfo>
@@ -8,14 +9,18 @@
 #include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPalette>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTableView>
@@ -63,6 +68,52 @@ bool moves(int key)
     }
 }
 
+bool from_keyboard(Qt::FocusReason reason)
+{
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason ||
+           reason == Qt::OtherFocusReason;
+}
+
+// The value of `bar` that shows the span [low, high] whole where it fits in `size`, else keeps the part
+// [focus_low, focus_high] in sight with as much of the span before it as fits.
+void bring(QScrollBar* bar, int low, int high, int focus_low, int focus_high, int size)
+{
+    if (bar == nullptr || bar->maximum() <= bar->minimum() || size <= 0)
+        return;
+    int value = bar->value();
+    const auto shown = [&value, size](int from, int to) { return from >= value && to < value + size; };
+    if (high - low + 1 <= size) {
+        if (!shown(low, high))
+            value = low < value ? low : high - size + 1;
+    } else if (!shown(focus_low, focus_high)) {
+        value = std::min(low, focus_low);
+        if (focus_high >= value + size)
+            value = focus_high - size + 1;
+    }
+    bar->setValue(std::clamp(value, bar->minimum(), bar->maximum()));
+}
+
+// The first and the last shown column of `view`, for the current row's frame; -1 when there is none.
+std::pair<int, int> shown_column_span(const QAbstractItemView* view)
+{
+    const auto* table = qobject_cast<const QTableView*>(view);
+    const int count = view->model() == nullptr ? 0 : view->model()->columnCount();
+    if (table == nullptr)
+        return {0, count - 1};
+    const QHeaderView* header = table->horizontalHeader();
+    int first = -1;
+    int last = -1;
+    for (int visual = 0; visual < count; ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (column < 0 || table->isColumnHidden(column))
+            continue;
+        if (first < 0)
+            first = column;
+        last = column;
+    }
+    return {first, last};
+}
+
 class TableKeys : public QObject
 {
 public:
@@ -96,6 +147,12 @@ public:
         try {
             switch (event->type()) {
             case QEvent::FocusIn:
+                // After the scroll areas' own reach for the focus, which aims at the current cell even
+                // where the table scrolled it out of sight, and before the next paint.
+                if (from_keyboard(static_cast<QFocusEvent*>(event)->reason()))
+                    QMetaObject::invokeMethod(
+                        this, [this] { keep_in_view(); }, Qt::QueuedConnection);
+                [[fallthrough]];
             case QEvent::FocusOut:
                 view_->viewport()->update();
                 mark_widgets();
@@ -129,6 +186,10 @@ public:
                 own(); // the view ignores the key: it goes on to the parents
                 return;
             }
+            // A pick is the selection: the row Enter picks is selected, as a click selects it.
+            if (enter_ == EnterKey::PicksRow && !selected(current) && view_->selectionModel() != nullptr)
+                view_->selectionModel()->select(current,
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
             // The view turns the key into its activated signal; the key stops at the table.
             entering_ = true;
             const auto done = qScopeGuard([this] { entering_ = false; });
@@ -146,8 +207,9 @@ public:
             key->accept();
             return;
         }
-        const bool unpicked = moves(key->key()) && current.isValid() && !row_hidden(view_, current) &&
-                              !selected(current) && view_->selectionMode() != QAbstractItemView::NoSelection;
+        const bool unpicked = enter_ != EnterKey::PicksRow && moves(key->key()) && current.isValid() &&
+                              !row_hidden(view_, current) && !selected(current) &&
+                              view_->selectionMode() != QAbstractItemView::NoSelection;
         own();
         // Nowhere to move (the only row a filter left): the key picks the row it stands on.
         if (unpicked && view_->currentIndex() == current && view_->selectionModel() != nullptr) {
@@ -172,7 +234,37 @@ public:
             selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
 
+    EnterKey enter() const { return enter_; }
+
 private:
+    // The focused table in view in every scroll area around it, its current row in view inside it.
+    void keep_in_view()
+    {
+        try {
+            if (!view_->hasFocus())
+                return;
+            const QModelIndex current = view_->currentIndex();
+            if (current.isValid())
+                view_->scrollTo(current);
+            for (QWidget* up = view_->parentWidget(); up != nullptr; up = up->parentWidget()) {
+                auto* area = qobject_cast<QScrollArea*>(up);
+                QWidget* content = area != nullptr ? area->widget() : nullptr;
+                if (content == nullptr || !content->isAncestorOf(view_))
+                    continue;
+                const QRect table(view_->mapTo(content, QPoint(0, 0)), view_->size());
+                QRect cell = table;
+                if (const QRect shown = view_->visualRect(current); current.isValid() && !shown.isEmpty())
+                    cell = QRect(view_->viewport()->mapTo(content, shown.topLeft()), shown.size()) & table;
+                bring(area->verticalScrollBar(), table.top(), table.bottom(), cell.top(), cell.bottom(),
+                      area->viewport()->height());
+                bring(area->horizontalScrollBar(), table.left(), table.right(), cell.left(), cell.right(),
+                      area->viewport()->width());
+            }
+        } catch (...) {
+            // Run from the event loop: the page stays where it is.
+        }
+    }
+
     bool selected(const QModelIndex& index) const
     {
         const QItemSelectionModel* selection = view_->selectionModel();
@@ -223,10 +315,8 @@ private:
             return;
         std::set<int> picked;
         for (const QModelIndex& index : selection->selectedIndexes())
-            if (is_picked(view_, index))
+            if (row_look(view_, index) == RowLook::Picked)
                 picked.insert(index.row());
-        if (is_picked(view_, view_->currentIndex()))
-            picked.insert(view_->currentIndex().row());
         const QString colour = QStringLiteral("color:%1;").arg(picked_text().name());
         std::set<int> rows = picked;
         rows.insert(marked_.begin(), marked_.end());
@@ -268,8 +358,8 @@ constexpr const char* KEYS_NAME = "_tableKeys";
 TableKeys* keys_of(const QAbstractItemView* view)
 {
     return view == nullptr ? nullptr
-                           : dynamic_cast<TableKeys*>(view->findChild<QObject*>(QLatin1String(KEYS_NAME),
-                                                                                 Qt::FindDirectChildrenOnly));
+                           : dynamic_cast<TableKeys*>(
+                                 view->findChild<QObject*>(QLatin1String(KEYS_NAME), Qt::FindDirectChildrenOnly));
 }
 
 // The shown rows of `table` in the order they are drawn, at most `wanted` of them.
@@ -368,6 +458,15 @@ void table_key(QAbstractItemView* view, QKeyEvent* event, const std::function<vo
     }
 }
 
+QItemSelectionModel::SelectionFlags selection_command(const QAbstractItemView* view, const QEvent* event,
+                                                      QItemSelectionModel::SelectionFlags own)
+{
+    const TableKeys* keys = keys_of(view);
+    if (keys != nullptr && keys->enter() == EnterKey::PicksRow && event != nullptr && event->type() == QEvent::KeyPress)
+        return QItemSelectionModel::NoUpdate;
+    return own;
+}
+
 void keys_from_filter_box(QLineEdit* box, QTableView* table)
 {
     if (box == nullptr || table == nullptr)
@@ -387,6 +486,17 @@ bool is_picked(const QAbstractItemView* table, const QModelIndex& index)
            table->currentIndex().parent() == index.parent();
 }
 
+RowLook row_look(const QAbstractItemView* table, const QModelIndex& index)
+{
+    if (table == nullptr || !index.isValid() || table->selectionMode() == QAbstractItemView::NoSelection ||
+        row_hidden(table, index))
+        return RowLook::Plain;
+    const QItemSelectionModel* selection = table->selectionModel();
+    if (selection != nullptr && selection->isRowSelected(index.row(), index.parent()))
+        return RowLook::Picked;
+    return is_picked(table, index) ? RowLook::Current : RowLook::Plain;
+}
+
 // The scene's accent, and the text that reads on it: the panel white by day, the base blue by night.
 QColor picked_ground()
 {
@@ -398,10 +508,36 @@ QColor picked_text()
     return QColor(QLatin1String(day_scene() ? palette::DAY.panel : palette::NIGHT.base));
 }
 
+QColor current_frame()
+{
+    return QColor(QLatin1String(day_scene() ? palette::DAY.focus : palette::NIGHT.focus));
+}
+
+void PickedRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::paint(painter, option, index);
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    if (row_look(view, index) != RowLook::Current)
+        return;
+    // One frame around the row: its top and bottom edge in every cell, its sides in the end cells.
+    const QRect r = option.rect;
+    const int w = std::min(CURRENT_FRAME_WIDTH, r.height() / 2);
+    const QColor colour = current_frame();
+    const auto [first, last] = shown_column_span(view);
+    painter->save();
+    painter->fillRect(QRect(r.left(), r.top(), r.width(), w), colour);
+    painter->fillRect(QRect(r.left(), r.bottom() - w + 1, r.width(), w), colour);
+    if (index.column() == first)
+        painter->fillRect(QRect(r.left(), r.top(), w, r.height()), colour);
+    if (index.column() == last)
+        painter->fillRect(QRect(r.right() - w + 1, r.top(), w, r.height()), colour);
+    painter->restore();
+}
+
 void PickedRowDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
-    if (!is_picked(qobject_cast<const QAbstractItemView*>(option->widget), index))
+    if (row_look(qobject_cast<const QAbstractItemView*>(option->widget), index) != RowLook::Picked)
         return;
     // Drawn as a plain cell on the picked ground: no style's selection or hover tint goes over it.
     option->state &= ~(QStyle::State_Selected | QStyle::State_MouseOver);

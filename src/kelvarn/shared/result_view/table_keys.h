@@ -1,20 +1,23 @@
 #pragma once
 // The keyboard in a result table: Tab moves into and out of the table while the arrows move inside it,
-// the table takes the focus by Tab and by a click, the row that Enter acts on stands out, and Enter or
-// Return on it does what the mouse does on it. GUI thread only.
+// the table takes the focus by Tab and by a click and is then kept in view, the row that Enter acts on
+// stands out, and Enter or Return on it does what the mouse does on it. GUI thread only.
 
 #include <functional>
 
 #include <QColor>
+#include <QItemSelectionModel>
 #include <QListWidget>
 #include <QString>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 
 class QAbstractItemView;
+class QEvent;
 class QKeyEvent;
 class QLineEdit;
 class QModelIndex;
+class QPainter;
 class QStyleOptionViewItem;
 class QTableView;
 
@@ -39,6 +42,11 @@ using Report = std::function<void(const QString& cause)>;
 // they leave the key to the view. What KeyboardView calls.
 void table_key(QAbstractItemView* view, QKeyEvent* event, const std::function<void()>& own);
 
+// What a key or click selects in a keyboard view, `own` being the view's own answer: in a table whose
+// rows are picked (EnterKey::PicksRow) the selection is the pick, so a key moves the current row alone.
+QItemSelectionModel::SelectionFlags selection_command(const QAbstractItemView* view, const QEvent* event,
+                                                      QItemSelectionModel::SelectionFlags own);
+
 // A view that takes its keys as a result table does, in its own keyPressEvent (so every event filter
 // still sees them first). A table's own class derives from one.
 template <class View> class KeyboardView : public View
@@ -51,6 +59,11 @@ protected:
     {
         table_key(this, event, [this, event] { View::keyPressEvent(event); });
     }
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event = nullptr) const override
+    {
+        return selection_command(this, event, View::selectionCommand(index, event));
+    }
 };
 
 using KeyboardTable = KeyboardView<QTableWidget>;
@@ -60,9 +73,12 @@ void make_keyboard_view(QAbstractItemView* table, EnterKey enter, RowAction acti
 
 // Makes `table` a result table for the keyboard and paints its picked row (see PickedRowDelegate).
 // OpensRow: a double-click on a row and Enter on the picked row (the view's own `activated`) run
-// `action`; PicksRow: a click, Enter and Space on the picked row run it. With no picked row (none yet, or
-// the filter hid it) Enter goes on to the table's parents. An arrow key that finds no other row to move
-// to picks the current one, so a filter that leaves one row still lets the arrows pick it.
+// `action`; PicksRow: a click, Enter and Space on the picked row select it and run it. With no picked row
+// (none yet, or the filter hid it) Enter goes on to the table's parents. In a table that opens rows an
+// arrow key that finds no other row to move to selects the current one, so a filter that leaves one row
+// still lets the arrows pick it. Taking the focus from the keyboard (Tab, a shortcut, a filter box's
+// Down) scrolls the table into view in every scroll area around it: whole where it fits, else its top
+// with the current row.
 template <class View>
 void make_keyboard_table(KeyboardView<View>* table, EnterKey enter = EnterKey::OpensRow, RowAction action = {},
                          Report report = {})
@@ -78,10 +94,25 @@ void keys_from_filter_box(QLineEdit* box, QTableView* table);
 // focus. Nothing in a table that selects nothing.
 bool is_picked(const QAbstractItemView* table, const QModelIndex& index);
 
+// How a row is drawn. Picked: a shown row that is selected, in picked_ground with picked_text. Current:
+// the current row of a focused table when it is not selected, on its own ground inside a frame of
+// current_frame: the keys stand there, nothing is chosen.
+enum class RowLook
+{
+    Plain,
+    Picked,
+    Current
+};
+RowLook row_look(const QAbstractItemView* table, const QModelIndex& index);
+
 // The ground and the text of a picked row in the scene: the palette's accent, 3:1 at least against every
 // ground a table row has (field, panel, soft) and 4.5:1 to its text, by day and by night.
 QColor picked_ground();
 QColor picked_text();
+// The frame of the current row: the scene's focus colour, as the focus ring around the table, 3:1 at
+// least against every ground a table row has. CURRENT_FRAME_WIDTH pixels inside the row's edges.
+QColor current_frame();
+inline constexpr int CURRENT_FRAME_WIDTH = 2;
 
 // The property that marks a cell widget (QAbstractItemView::setIndexWidget) whose texts stand on the
 // row's own ground: in the picked row its labels take picked_text. A widget that gives its texts a ground
@@ -89,12 +120,14 @@ QColor picked_text();
 inline constexpr const char* ON_ROW_GROUND = "onRowGround";
 
 // Paints the picked row in picked_ground with picked_text, whatever the style or a sheet would make of
-// the selection (the Windows styles and the sheets' item rules tint it only faintly). make_keyboard_table
-// gives a table one unless its delegate is one already; a table's own delegate derives from it.
+// the selection (the Windows styles and the sheets' item rules tint it only faintly), and the current row
+// in its frame (row_look). make_keyboard_table gives a table one unless its delegate is one already; a
+// table's own delegate derives from it.
 class PickedRowDelegate : public QStyledItemDelegate
 {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;

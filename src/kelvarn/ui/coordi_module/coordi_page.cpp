@@ -460,6 +460,12 @@ void CoordiModule::_worlds()
     QVariantList chosen = world_type->currentData().toList();
     if (chosen.isEmpty())
         chosen = kinds({0, 1});
+    // Every world is read under 전체, as in the equipment and union tools: the list is closed and says why.
+    const bool every_world = chosen.contains(0) && chosen.contains(1);
+    server->setEnabled(!every_world);
+    server->setToolTip(every_world ? QString::fromUtf8(ranking_settings::ALL_WORLDS_REASON) : QString());
+    if (every_world)
+        return;
     const auto& special = ee::SPECIAL_WORLDS;
     for (const std::string& world : ee::WORLDS) {
         const int kind = std::find(special.begin(), special.end(), world) != special.end() ? 1 : 0;

@@ -3,12 +3,14 @@
 #include <string>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidgetItem>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -21,6 +23,7 @@
 #include "kelvarn/base/json_metatype.h"
 #include "kelvarn/core/coordi_catalog/coordi_catalog.h"
 #include "kelvarn/core/coordi_engine/coordi_engine.h"
+#include "kelvarn/core/nexon_avatar.h"
 #include "kelvarn/service_settings.h"
 #include "kelvarn/shared/bounded_label.h"
 #include "kelvarn/ui/coordi_picker/coordi_picker.h"
@@ -210,6 +213,11 @@ CoordiPicker::CoordiPicker(QWidget* parent) : QWidget(parent)
     info = new QPushButton(QStringLiteral("미리보기 안내"));
     retry->setObjectName(QStringLiteral("ghostButton"));
     info->setObjectName(QStringLiteral("ghostButton"));
+    // Without look codes there is no picture to ask for again: the button is closed and says why.
+    if (!core::nexon_avatar::has_look_settings()) {
+        retry->setEnabled(false);
+        retry->setToolTip(QString::fromUtf8(core::nexon_avatar::NO_LOOK_SETTINGS));
+    }
     preview_actions->addWidget(retry);
     preview_actions->addWidget(info);
     outfit->addLayout(preview_actions);
@@ -271,7 +279,18 @@ CoordiPicker::CoordiPicker(QWidget* parent) : QWidget(parent)
     connect(remove, &QPushButton::clicked, this, [this] { remove_selected(); });
     connect(preview_timer, &QTimer::timeout, this, [this] { render_preview(); });
     connect(retry, &QPushButton::clicked, this, [this] { render_preview(true); });
-    connect(info, &QPushButton::clicked, this, [this] { resource_note->setVisible(resource_note->isHidden()); });
+    connect(info, &QPushButton::clicked, this, [this] {
+        resource_note->setVisible(resource_note->isHidden());
+        if (resource_note->isHidden())
+            return;
+        // The note opens below the buttons, where a low page has no room: laid out now (each pass may ask
+        // for the next: a scroll bar that comes with the note rewraps the page), it is brought into view.
+        for (int pass = 0; pass < 4; ++pass)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        for (QWidget* up = resource_note->parentWidget(); up != nullptr; up = up->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(up))
+                area->ensureWidgetVisible(resource_note, 0, 0);
+    });
     connect(list, &QListWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { show_related_at(list, pos); });
     connect(selected, &QListWidget::customContextMenuRequested, this,

@@ -2,6 +2,7 @@
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 
 #include <QDialog>
@@ -11,10 +12,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
+#include "kelvarn/base/atomic_file.h"
+#include "kelvarn/base/native_file.h"
+#include "kelvarn/base/path_text.h"
 #include "kelvarn/shared/dark_surfaces.h"
 #include "kelvarn/ui/dialog_theme/save_picker.h"
 #include "kelvarn/ui/town/town.h"
@@ -40,19 +45,55 @@ QString first_filter(const QString& filters)
 // travels, and Explorer would not open or copy it.
 constexpr QStringView REFUSED_NAME_CHARACTERS = u"\\/:*?\"<>|";
 const char* const REFUSED_NAME_TEXT = "파일 이름에는 다음 문자를 사용할 수 없습니다: \\ / : * ? \" < > |";
-const char* const DEVICE_NAME_TEXT =
-    "CON, PRN, AUX, NUL, COM1~COM9, LPT1~LPT9는 Windows의 장치 이름이라 파일 이름으로 사용할 수 없습니다.";
+const char* const CONTROL_TEXT = "파일 이름에는 탭이나 줄바꿈 같은 제어 문자를 사용할 수 없습니다.";
+const char* const DEVICE_NAME_TEXT = "CON, PRN, AUX, NUL, COM¹~COM³, LPT¹~LPT³, COM0~COM9, LPT0~LPT9는 Windows의 "
+                                     "장치 이름이라 파일 이름으로 사용할 수 없습니다.";
 const char* const NAME_END_TEXT = "파일 이름은 마침표(.)나 공백으로 끝날 수 없습니다.";
 
-// A name Windows keeps for a device, alone or before an extension ("nul", "COM3.csv", "aux .txt"):
-// opening it opens the device, not a file.
+// A name Windows keeps for a device, alone or before an extension ("nul", "COM3.csv", "aux .txt",
+// "lpt0", "COM²"): opening it opens the device, not a file.
 bool device_name(const QString& name)
 {
     const QString stem = name.section(u'.', 0, 0).trimmed().toUpper();
     if (stem == u"CON" || stem == u"PRN" || stem == u"AUX" || stem == u"NUL")
         return true;
-    return stem.size() == 4 && (stem.startsWith(u"COM") || stem.startsWith(u"LPT")) && stem[3] >= u'1' &&
-           stem[3] <= u'9';
+    if (stem.size() != 4 || !(stem.startsWith(u"COM") || stem.startsWith(u"LPT")))
+        return false;
+    const QChar number = stem[3];
+    return (number >= u'0' && number <= u'9') || number == u'\u00B9' || number == u'\u00B2' || number == u'\u00B3';
+}
+
+QString counted(std::size_t length)
+{
+    return QLocale(QLocale::Korean, QLocale::SouthKorea).toString(qulonglong(length)) +
+           (native_file::lengths_in_bytes() ? QStringLiteral("바이트") : QStringLiteral("자"));
+}
+
+// Why the system would refuse to save at `path` for its length, counted as the system counts (bytes of
+// UTF-8 on Linux, where a Hangul syllable is three; UTF-16 units on Windows); empty when it fits. The
+// save writes a temporary file of a longer name beside it first, so that name must fit as well: the
+// lengths said are the player's own, the limits less that tail.
+QString length_refusal(const QString& path)
+{
+    namespace fs = std::filesystem;
+    const fs::path target = path_text::from_qstring(QFileInfo(path).absoluteFilePath());
+    const fs::path temp = atomic_file::write_temp_path_for(target);
+    const native_file::NameLimits limits = native_file::name_limits(target.parent_path());
+    const std::size_t tail = native_file::length_of(temp) - native_file::length_of(target);
+    const auto room = [tail](std::size_t limit) { return limit > tail ? limit - tail : 0; };
+    // A name of more than plain letters says why so few of its characters fit.
+    const QString name = QFileInfo(path).fileName();
+    const bool wide = std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() > 0x7F; });
+    const QString per_syllable =
+        native_file::lengths_in_bytes() && wide ? QStringLiteral(" (한글은 한 글자에 3바이트)") : QString();
+    if (native_file::length_of(temp.filename()) > limits.name)
+        return QStringLiteral("파일 이름이 너무 깁니다. 확장자까지 %1이며, %2까지 쓸 수 있습니다%3.")
+            .arg(counted(native_file::length_of(target.filename())), counted(room(limits.name)), per_syllable);
+    if (native_file::length_of(temp) > limits.path)
+        return QStringLiteral("폴더와 파일 이름을 합친 경로가 너무 깁니다. %1이며, %2까지 쓸 수 있습니다. 이름을 "
+                              "줄이거나 더 짧은 경로의 폴더를 고르세요.")
+            .arg(counted(native_file::length_of(target)), counted(room(limits.path)));
+    return {};
 }
 
 // Why the picker may not save under `typed` (the name box as the player wrote it, folders with '/'),
@@ -63,9 +104,15 @@ QString refusal_of(const QString& typed, const QString& path)
     const QString name = target.fileName();
     // Before the folder: Windows reads "a:b" as a path on drive A.
     const QString typed_name = typed.section(u'/', -1);
-    const auto refused = [](QChar c) { return REFUSED_NAME_CHARACTERS.contains(c); };
-    if (std::any_of(typed_name.begin(), typed_name.end(), refused) || std::any_of(name.begin(), name.end(), refused))
+    const auto any_of = [&](auto&& test) {
+        return std::any_of(typed_name.begin(), typed_name.end(), test) || std::any_of(name.begin(), name.end(), test);
+    };
+    if (any_of([](QChar c) { return REFUSED_NAME_CHARACTERS.contains(c); }))
         return QString::fromUtf8(REFUSED_NAME_TEXT);
+    // Invisible in the box, and no system keeps them whole: Windows refuses them, a tab or a line end
+    // breaks every list the file shows up in.
+    if (any_of([](QChar c) { return c.category() == QChar::Other_Control; }))
+        return QString::fromUtf8(CONTROL_TEXT);
     if (!QFileInfo(target.absolutePath()).isDir()) {
         const QString folder = typed.contains(u'/') ? typed.section(u'/', 0, -2) : target.absolutePath();
         return QStringLiteral("'%1' 폴더를 찾을 수 없습니다. 있는 폴더를 고르거나 파일 이름만 입력하세요.")
@@ -75,7 +122,7 @@ QString refusal_of(const QString& typed, const QString& path)
         return QString::fromUtf8(DEVICE_NAME_TEXT);
     if (name.endsWith(u'.') || name.endsWith(u' '))
         return QString::fromUtf8(NAME_END_TEXT);
-    return {};
+    return length_refusal(path);
 }
 
 // The picker that refuses a name before it closes, with the reason under it: Windows would refuse
@@ -87,6 +134,27 @@ public:
     NamePicker(QWidget* frame, const QString& title, const QString& path, const QString& filters, QLabel* hint)
         : QFileDialog(frame, title, path, filters), hint_(hint)
     {
+    }
+
+    // A name too long for the disk says so as it is typed: the toolkit greys 저장 for a name past the
+    // limit it counts in characters, and a line must say why. Called once the picker has its widgets.
+    void watch_length()
+    {
+        QLineEdit* box = name_box();
+        if (box == nullptr)
+            return;
+        connect(box, &QLineEdit::textChanged, this, [this] {
+            try {
+                const QString path = selectedFiles().value(0);
+                const QString refusal = path.isEmpty() || name_box()->text().isEmpty() || QFileInfo(path).isDir()
+                                            ? QString()
+                                            : length_refusal(path);
+                hint_->setText(refusal);
+                hint_->setVisible(!refusal.isEmpty());
+            } catch (...) {
+                // A slot must not throw; the check at 저장 still runs.
+            }
+        });
     }
 
     void accept() override
@@ -223,6 +291,7 @@ std::pair<QString, QString> themed_save_file(QWidget* parent, const QString& tit
     picker->setAcceptMode(QFileDialog::AcceptSave);
     picker->setFileMode(QFileDialog::AnyFile);
     picker->setWindowFlags(Qt::Widget);
+    picker->watch_length();
     save_picker::localise(picker);
     save_picker::scene_arrows(picker, town::is_day());
     picker->setDirectory(folder);

@@ -133,7 +133,7 @@ void EquipmentDetailDialog::_identity_failed(const QString& error, bool name_unk
 {
     if (_closing)
         return;
-    _set_header_status(QStringLiteral("현재 정보 조회 실패: ") + error);
+    _set_header_status(QStringLiteral("현재 정보 조회 실패: ") + detail::player_failure(error, "character lookup"));
     _identity_failure_shown = true;
     _character_missing = name_unknown;
     summary_sub->setText(QString::fromUtf8(name_unknown ? MISSING_SUMMARY : FAILED_SUMMARY));

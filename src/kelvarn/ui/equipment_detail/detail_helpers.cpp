@@ -4,6 +4,9 @@
 #include <new>
 #include <string>
 
+#include <QRegularExpression>
+#include <QString>
+
 #include "kelvarn/base/errors.h"
 #include "kelvarn/base/json_equal.h"
 #include "kelvarn/base/py.h"
@@ -47,6 +50,16 @@ std::string error_text(const std::exception_ptr& error)
     } catch (...) {
         return "알 수 없는 오류가 발생했습니다.";
     }
+}
+
+QString player_failure(const QString& error, const char* what)
+{
+    static const QRegularExpression code(QStringLiteral(R"(\s*\[HTTP \d+(?: [A-Za-z0-9_]*)?\]\s*$)"));
+    QString shown = error;
+    shown.remove(code);
+    if (shown != error)
+        qWarning("%s: %s", what, qUtf8Printable(error));
+    return shown.isEmpty() ? error : shown;
 }
 
 Json fetch_error_marker(const std::exception_ptr& error)

@@ -36,6 +36,9 @@ void follow_status(DetailApiThread* worker, QObject* receiver, std::function<voi
 std::string error_type_name(const std::exception_ptr& error);
 // The error's own text; a fixed Korean text for an exception that carries none.
 std::string error_text(const std::exception_ptr& error);
+// A worker's failure as the dialog shows it: the Korean sentence without the Open API's code after it
+// (" [HTTP 400 OPENAPI00004]"); the whole text, code and all, goes to the log under `what`.
+QString player_failure(const QString& error, const char* what);
 // {"fetch_error_type": name}: stands for a payload whose fetch failed.
 Json fetch_error_marker(const std::exception_ptr& error);
 bool is_cancellation(const std::exception_ptr& error);

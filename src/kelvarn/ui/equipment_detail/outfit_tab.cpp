@@ -23,6 +23,7 @@
 #include "kelvarn/paths.h"
 #include "kelvarn/shared/calendar/calendar.h"
 #include "kelvarn/shared/dark_surfaces.h"
+#include "kelvarn/ui/equipment_detail/detail_internal.h"
 #include "kelvarn/ui/equipment_detail/equipment_detail.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 
@@ -296,7 +297,7 @@ void EquipmentDetailDialog::_outfit_failed(const QString& error)
 {
     // A partial still pending would write its progress text over the failure; it is dropped.
     _outfit_batch.drop();
-    _outfit_status_changed(QStringLiteral("조회 실패: ") + error);
+    _outfit_status_changed(QStringLiteral("조회 실패: ") + detail::player_failure(error, "outfit history"));
 }
 
 void EquipmentDetailDialog::_render_outfits()

@@ -18,6 +18,7 @@
 #include "kelvarn/core/equipment_engine/options.h"
 #include "kelvarn/shared/bounded_label.h"
 #include "kelvarn/shared/dark_surfaces.h"
+#include "kelvarn/ui/equipment_detail/detail_internal.h"
 #include "kelvarn/ui/equipment_detail/equipment_detail.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 
@@ -313,7 +314,7 @@ void EquipmentDetailDialog::_timeline_failed(const QString& error)
 {
     // A partial still pending would write its progress text over the failure; it is dropped.
     _timeline_batch.drop();
-    _timeline_status_changed(QStringLiteral("조회 실패: ") + error);
+    _timeline_status_changed(QStringLiteral("조회 실패: ") + detail::player_failure(error, "timeline"));
 }
 
 void EquipmentDetailDialog::_render_timeline()

@@ -220,9 +220,9 @@ public:
     // The detail dialog's payload: "basic", "equipment", "stat", "union", "missing". Throws
     // DataError, changing nothing, when `data` is not a map.
     void set_data(const Json& data);
-    // Until data arrives: the combat power and audit buttons say `text` (why nothing will come) and
-    // the caption holds it; an empty text gives the buttons back and ends a hold that is still the
-    // notice. The next set_data ends it.
+    // Until data arrives: the combat power and audit buttons, the menu and the presets not shown are
+    // closed and say `text` (why nothing will come), the values read dim, and the caption holds it; an
+    // empty text gives them back and ends a hold that is still the notice. The next set_data ends it.
     void set_notice(const QString& text);
     // The caption says `text`, and every render keeps it instead of a count while no data has
     // arrived, and with `over_data` also over data already shown (a failed load stays in view).

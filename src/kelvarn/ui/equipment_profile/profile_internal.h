@@ -19,6 +19,10 @@ template <class Body> void guarded(const char* what, Body&& body)
     }
 }
 
+// The own sheet of the union and force values beside the combat and audit buttons: readouts, drawn
+// without the buttons' box and taking no hover border, dim while the view holds a notice.
+extern const char* const METRIC_VALUE_QSS;
+
 // The audit button's tooltip whenever it can be used.
 inline constexpr const char* AUDIT_TOOLTIP = "현재 옵션을 다시 조회해 전투력을 검산합니다.";
 

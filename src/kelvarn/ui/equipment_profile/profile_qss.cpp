@@ -1,4 +1,5 @@
 #include "kelvarn/ui/equipment_profile/equipment_profile.h"
+#include "kelvarn/ui/equipment_profile/profile_internal.h"
 
 namespace kelvarn::ui::equipment_profile {
 
@@ -38,5 +39,9 @@ const char* const PROFILE_QSS =
     "#presetComparison QPushButton{background:#112B46;color:#E3EBF8;border:1px solid "
     "#294A71;border-radius:6px;padding:8px;}\n"
     "#presetComparison QCheckBox{color:#E3EBF8;}\n";
+
+const char* const internal::METRIC_VALUE_QSS =
+    "QLabel,QLabel:hover{background:transparent;border-color:transparent;color:#C9D7EE;}"
+    "QLabel:disabled{color:#5F7898;}";
 
 } // namespace kelvarn::ui::equipment_profile

@@ -21,6 +21,7 @@
 #include "kelvarn/shared/dark_surfaces.h"
 #include "kelvarn/ui/equipment_profile/equipment_profile.h"
 #include "kelvarn/ui/equipment_profile/profile_internal.h"
+#include "kelvarn/ui/town/town.h"
 
 namespace kelvarn::ui::equipment_profile {
 
@@ -103,6 +104,8 @@ EquipmentProfile::EquipmentProfile(const Json& row_)
     for (const char* name : {"유니온", "아케인포스", "어센틱포스"}) {
         QLabel* box = label(QString::fromUtf8(name) + QStringLiteral(" —"), QStringLiteral("equipmentMetric"));
         box->setAlignment(Qt::AlignCenter);
+        // A value, not a button: the buttons' box and hover border are not its own.
+        town::set_toned_sheet(box, QString::fromUtf8(internal::METRIC_VALUE_QSS));
         metrics.emplace_back(name, box);
         metric_row->addWidget(box, 3);
     }
@@ -218,6 +221,16 @@ void EquipmentProfile::set_notice(const QString& text)
     actions->setToolTip(held ? text : QString());
     for (QAction* item : actions->menu()->actions())
         item->setEnabled(!held);
+    // The values read as unknown beside the closed buttons, and no other preset has anything to show.
+    for (const auto& [name, box] : metrics) {
+        box->setEnabled(!held);
+        box->setToolTip(held ? text : box->text());
+    }
+    for (const auto& [key, button] : buttons)
+        if (!button->isChecked()) {
+            button->setEnabled(!held);
+            button->setToolTip(held ? text : QString());
+        }
     if (held)
         hold_caption(text, true);
     else if (!before.isEmpty() && _held_caption == before)

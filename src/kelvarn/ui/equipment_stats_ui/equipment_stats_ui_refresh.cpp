@@ -65,13 +65,23 @@ std::string row_text(const Json& row, const char* key)
 
 // Marks the row (and cell) the filters pick, or none when they pick all: a row picked earlier must not
 // stay lit, nor take the keyboard, once the filters read otherwise. With none picked the keyboard comes
-// in on the first row, as in a new table. A table the player is in keeps the row they stand on.
+// in on the first row, as in a new table. A table the player is in keeps the row they stand on, and
+// lights the filters' row wherever a refill put it.
 void mark_filtered(QTableWidget* table, int row, int column = 0)
 {
     QItemSelectionModel* selection = table->selectionModel();
-    if (selection == nullptr || table->hasFocus())
+    if (selection == nullptr)
         return;
-    if (row < 0 || row >= table->rowCount()) {
+    const bool picked = row >= 0 && row < table->rowCount();
+    if (table->hasFocus()) {
+        if (!picked)
+            selection->clearSelection();
+        else if (!selection->isRowSelected(row, {}))
+            selection->select(table->model()->index(row, 0),
+                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        return;
+    }
+    if (!picked) {
         selection->clear();
         if (table->rowCount() > 0 && table->columnCount() > 0)
             selection->setCurrentIndex(table->model()->index(0, 0), QItemSelectionModel::NoUpdate);
