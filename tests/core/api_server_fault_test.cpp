@@ -547,6 +547,32 @@ INSTANTIATE_TEST_SUITE_P(
                       RetryCase{"answer_read_at_once", "character/basic", Json{{"ocid", "abc"}}, 8, 0, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An answer that takes long tells the owner's status so while it is awaited, and takes it back once it
+// comes: a trickle or a held line otherwise shows a search running with nothing moving for minutes.
+TEST_F(ServerFaultTest, ASlowAnswerSaysSoUntilItComes)
+{
+    const auto release = std::make_shared<Event>();
+    server.set_handler([&](const RecordedRequest&) -> std::optional<ScriptedResponse> {
+        ScriptedResponse answer = ScriptedResponse::json(Json{{"character_name", "아델"}});
+        answer.hold = release;
+        return answer;
+    });
+    auto c = std::make_unique<AdaptiveApiClient>(
+        kKey, stop, ee::ClientOptions{.reports = {.retry = [&](const std::string& status) {
+                                          retries_told.push_back(status);
+                                          if (status == ee::SLOW_ANSWER_STATUS)
+                                              release->set(); // the answer comes once the status said so
+                                      }}});
+    c->slow_answer_seconds = 0.05;
+    ASSERT_TRUE(c->get_json("character/basic", Json{{"ocid", "slow"}}));
+    EXPECT_EQ(retries_told, (std::vector<std::string>{std::string(ee::SLOW_ANSWER_STATUS), ""}));
+    // An answer that comes at once says nothing.
+    retries_told.clear();
+    server.retire_handler();
+    ASSERT_TRUE(c->get_json("character/basic", Json{{"ocid", "quick"}}));
+    EXPECT_TRUE(retries_told.empty());
+}
+
 // A detail window alone against a server that fails everything asks for one path after another: their
 // failures are one run, which pauses the search with its kind named as a search's requests do.
 TEST_F(ServerFaultTest, FailuresOfDifferentPathsAreOneRun)

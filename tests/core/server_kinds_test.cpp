@@ -34,6 +34,7 @@ TEST(ServerKinds, EachKindAnswersAsItsServerDoes)
         const char* path;
         int status;
         const char* body_part;
+        const char* retry_after = "1"; // of a 429
     };
     const Case cases[] = {
         {sk::Kind::healthy, 0, "character/basic?ocid=a", 200, "\"asked\":\"character/basic\""},
@@ -44,6 +45,18 @@ TEST(ServerKinds, EachKindAnswersAsItsServerDoes)
         {sk::Kind::proxy_page, 0, "ranking/overall?page=1", 200, "\"asked\":\"ranking/overall\""},
         {sk::Kind::key_refused, 0, "id?character_name=a", 200, "\"asked\""},
         {sk::Kind::key_refused, 3, "id?character_name=a", 400, "OPENAPI00005"},
+        {sk::Kind::storms_20, 70, "character/basic?ocid=a", 200, "\"asked\""}, // between the storms
+        {sk::Kind::storms_20, 85, "character/basic?ocid=a", 429, ""},          // the second one
+        {sk::Kind::storms_45, 100, "character/basic?ocid=a", 200, "\"asked\""},
+        {sk::Kind::storms_45, 110, "character/basic?ocid=a", 429, ""},
+        {sk::Kind::one_429, 0, "character/basic?ocid=a", 200, "\"asked\""},
+        {sk::Kind::one_429, 30, "character/basic?ocid=a", 429, "", ""},
+        {sk::Kind::two_clients, 10, "character/basic?ocid=a", 200, "\"asked\""},
+        {sk::Kind::two_clients, 10, "character/basic?ocid=slow-client-1", 429, "", ""},
+        {sk::Kind::every_500, 5, "ranking/overall?page=1", 500, "OPENAPI00001"},
+        {sk::Kind::every_503, 0, "character/basic?ocid=a", 200, "\"asked\""},
+        {sk::Kind::every_503, 5, "character/basic?ocid=a", 503, ""},
+        {sk::Kind::large_broken, 5, "character/basic?ocid=a", 200, "\"asked\""},
     };
     FakeOpenApiServer server;
     for (const Case& c : cases) {
@@ -55,7 +68,7 @@ TEST(ServerKinds, EachKindAnswersAsItsServerDoes)
         EXPECT_EQ(answer->status, c.status);
         EXPECT_NE(answer->body.find(c.body_part), std::string::npos) << answer->body;
         if (c.status == 429)
-            EXPECT_EQ(answer->get_header_value("Retry-After"), "1");
+            EXPECT_EQ(answer->get_header_value("Retry-After"), c.retry_after);
         EXPECT_EQ(player.arrived(), 1u);
         EXPECT_EQ(player.accepted(), c.body_part[0] == '"' ? 1u : 0u);
     }
@@ -91,6 +104,28 @@ TEST(ServerKinds, AServerGoneRefusesAndATrickleStillSendsItAll)
     ASSERT_TRUE(slow);
     EXPECT_EQ(slow->status, 200);
     EXPECT_EQ(Json::parse(slow->body), (Json{{"short", "answer"}}));
+}
+
+// The kinds that break the answer itself: the client gets no whole answer, only the paths they break.
+TEST(ServerKinds, BrokenAndResetAnswersReachNoClientWhole)
+{
+    FakeOpenApiServer server;
+    const auto get = [&](const std::string& path) {
+        httplib::Client client("127.0.0.1", server.port());
+        return client.Get("/maplestory/v1/" + path, {{"x-nxopen-api-key", "k"}});
+    };
+    {
+        sk::Player player(server, sk::Kind::large_broken, world, 5.0);
+        const auto equipment = get("character/item-equipment?ocid=a");
+        EXPECT_TRUE(!equipment || equipment->body.size() < 200000u);
+        const auto basic = get("character/basic?ocid=a");
+        ASSERT_TRUE(basic);
+        EXPECT_EQ(basic->status, 200);
+    }
+    sk::Player player(server, sk::Kind::reset, world, 5.0);
+    EXPECT_FALSE(get("character/basic?ocid=a"));
+    EXPECT_EQ(player.accepted(), 0u);
+    ASSERT_TRUE(player.last_refusal());
 }
 
 } // namespace

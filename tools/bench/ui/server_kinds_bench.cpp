@@ -1,18 +1,24 @@
 // Whole finder and union searches against servers of each kind a search may meet (support/server_kinds.h):
-// healthy, a 60 s storm of 429, a limit of 50 a second, gone for 90 s, gone for good, a proxy's page for
-// every character request, the key refused mid-search, answers that trickle. The fast profile, the
-// fake server in this process.
+// healthy, a 60 s storm of 429 and two storms 20 s or 45 s apart, one 429, stray 429s one in 10,000, a
+// limit of 50 a second, a second client of the key at a slow pace whose one request is refused, gone for
+// 90 s, gone for good, a proxy's page for every character request, the large answers broken off, every
+// answer 500 or 503, every connection reset, the key refused mid-search, answers that trickle. The fast
+// profile, the fake server in this process.
 //
 // Counters of each run: requests the server saw, the share it answered as the Open API would
-// (accepted_share; a trickle's answers count once begun), seconds to the search's ending, and whether
-// it ended within the cap. The ending's words go to standard error, one line a run:
+// (accepted_share; a trickle's answers count once begun), the share of the key's pace the search was
+// answered at (pace_share: accepted answers a second against the profile's rate), seconds from the
+// kind's last refusal to the first second with 90 % of that rate (back_90_s; -1 when it never came or
+// nothing was refused), seconds to the search's ending, and whether it ended within the cap. The
+// ending's words go to standard error, one line a run:
 //   ending finder/storm: completed {"incomplete":false,...}
 //   ending finder/gone: failed 서버에 연결할 수 없습니다. ...
 //
 // Gone for good and gone for 90 s take real minutes (a proxy's page and a trickle may take hours): one
 // kind at a time with --benchmark_filter, e.g. --benchmark_filter='/key_refused/'.
-// KELVARN_BENCH_CANDIDATES sets the candidates (2,000; a search of far fewer ends before a storm, an
-// outage or a refused key begins), KELVARN_BENCH_CAP_S the seconds after which a search still running
+// KELVARN_BENCH_CANDIDATES sets the candidates (by default enough that the search still runs two minutes
+// after the kind's last refusal: 40,000 for two storms, 20,000 for the kinds that refuse for a while, 2,000
+// for those that end or hold the search), KELVARN_BENCH_CAP_S the seconds after which a search still running
 // is stopped and reported as not ended (1,800).
 //
 // The whole table, every tool and kind at once in processes of their own (about 25 minutes):
@@ -43,6 +49,7 @@
 #include "kelvarn/service_settings.h"
 #include "kelvarn/ui/character_finder_module/search/detailed_thread.h"
 #include "kelvarn/ui/union_ui/search_steps.h"
+#include "kelvarn/core/equipment_engine/api_client.h"
 #include "support/fake_openapi_server.h"
 #include "support/server_kinds.h"
 #include "whole_search_world.h"
@@ -174,21 +181,95 @@ enum class Tool
     Union
 };
 
+// Seconds from `from` to the end of the first second after it holding `share` of `rate` answers; -1
+// when none does.
+double back_to(const std::vector<double>& taken, double from, double rate, double share = 0.9)
+{
+    const double wanted = share * rate;
+    for (std::size_t i = 0, j = 0; i < taken.size(); ++i) {
+        if (taken[i] < from)
+            continue;
+        j = std::max(j, i);
+        while (j < taken.size() && taken[j] < taken[i] + 1.0)
+            ++j;
+        if (double(j - i) >= wanted)
+            return taken[i] + 1.0 - from;
+    }
+    return -1.0;
+}
+
+// A second client of the key, at the slow profile's pace, asking one thing after another (a detail
+// window beside the search) until the search is over.
+class SlowClient
+{
+public:
+    SlowClient() : stop_(std::make_shared<kelvarn::Event>())
+    {
+        thread_ = std::thread([this] {
+            kelvarn::core::equipment_engine::AdaptiveApiClient client(
+                kKey, stop_, {.log_cb = [](const std::string&) {}, .base_interval = 0.75, .minimum_interval = 0.75});
+            for (int i = 0; !stop_->is_set(); ++i) {
+                try {
+                    client.get_json("character/basic",
+                                    Json{{"ocid", std::string(sk::SLOW_CLIENT_MARK) + std::to_string(i)}});
+                } catch (const std::exception&) {
+                }
+            }
+        });
+    }
+    ~SlowClient()
+    {
+        stop_->set();
+        thread_.join();
+    }
+
+private:
+    kelvarn::EventPtr stop_;
+    std::thread thread_;
+};
+
+// Enough candidates that the search still runs two minutes after the kind's last refusal; the kinds
+// that end a search, or hold it, need few.
+int candidates_for(sk::Kind kind)
+{
+    switch (kind) {
+    case sk::Kind::storms_20:
+    case sk::Kind::storms_45:
+        return 40000;
+    case sk::Kind::healthy:
+    case sk::Kind::storm:
+    case sk::Kind::one_429:
+    case sk::Kind::stray_429:
+    case sk::Kind::two_clients:
+    case sk::Kind::gone_a_while:
+        return 20000;
+    default:
+        return 2000;
+    }
+}
+
 void server_kind(benchmark::State& state, Tool tool, sk::Kind kind)
 {
     World& w = world();
-    w.candidates = int(env_number("KELVARN_BENCH_CANDIDATES", 2000, 10, 100000));
+    w.candidates = int(env_number("KELVARN_BENCH_CANDIDATES", candidates_for(kind), 10, 100000));
     w.level = tool == Tool::Union ? 260 : 285;
     const double cap = env_number("KELVARN_BENCH_CAP_S", 1800, 10, 86400);
     std::optional<Json> summary;
     std::optional<std::string> failure;
     double ended = 0, start = 0;
     std::size_t arrived = 0, accepted = 0;
+    std::vector<double> taken;
+    std::optional<double> last_refusal;
     bool capped = false;
+    const double rate =
+        1.0 / kelvarn::json::member(kelvarn::dev_config::runtime_profile(), "request_interval").get<double>();
     for (auto _ : state) {
         kelvarn::bench::fresh_search_state();
         sk::Player player(w.server(), kind, [&w](const RecordedRequest& r) { return w.answer(r); });
         start = steady_seconds();
+        std::optional<SlowClient> beside;
+        if (kind == sk::Kind::two_clients)
+            beside.emplace();
         if (tool == Tool::Finder) {
             kelvarn::ui::character_finder_module::DetailedSearchThread thread(kelvarn::bench::finder_config(kKey, kDay),
                                                                               kelvarn::paths::RUNTIME_DIR());
@@ -218,12 +299,18 @@ void server_kind(benchmark::State& state, Tool tool, sk::Kind kind)
         }
         if (ended == 0)
             ended = steady_seconds();
+        beside.reset();
         arrived = player.arrived();
         accepted = player.accepted();
+        taken = player.accepted_at();
+        last_refusal = player.last_refusal();
     }
+    const double length = ended - start;
     state.counters["requests"] = double(arrived);
     state.counters["accepted_share"] = arrived > 0 ? double(accepted) / double(arrived) : 0.0;
-    state.counters["to_ending_s"] = ended - start;
+    state.counters["pace_share"] = length > 0 ? double(taken.size()) / (length * rate) : 0.0;
+    state.counters["back_90_s"] = last_refusal ? back_to(taken, *last_refusal, rate) : -1.0;
+    state.counters["to_ending_s"] = length;
     state.counters["ended_within_cap"] = capped ? 0.0 : 1.0;
     std::fprintf(stderr, "ending %s/%s: %s%s\n", tool == Tool::Finder ? "finder" : "union",
                  std::string(sk::name_of(kind)).c_str(), capped ? "(stopped at the cap) " : "",

@@ -113,6 +113,11 @@ public:
     ApiKeyInvalidError();
 };
 
+// An exchange that takes longer than this, in seconds, tells the owner's status (SLOW_ANSWER_STATUS) until
+// its answer comes: its time limits may be minutes away.
+inline constexpr double SLOW_ANSWER_SECONDS = 15.0;
+inline constexpr std::string_view SLOW_ANSWER_STATUS = "서버 응답이 늦어지고 있습니다 · 응답을 기다리는 중";
+
 // Bounds of one Open API exchange. The largest real answers are about 0.2 MB: the time limit still lets
 // one arrive at about 2 KB/s (a 16 kbit/s line) after a 30 s connect, and the byte limit is forty
 // times that size.
@@ -210,6 +215,7 @@ public:
                       std::size_t encoded_size = 0, std::string compact_text = {});
 
     double transfer_time_limit = TRANSFER_TIME_LIMIT; // seconds; tests shorten it before the first call
+    double slow_answer_seconds = SLOW_ANSWER_SECONDS; // the same for the status of a slow answer
     const std::string api_key;                        // as passed, never trimmed; never logged
     const std::string _api_key_scope;                 // SHA-256 hex of api_key
     const EventPtr cancel_event;
@@ -258,6 +264,9 @@ private:
     void note_retry(bool& counted, const std::string& subject, int attempt, int budget);
     // A request that was asked again has its answer or its failure.
     void end_retry();
+    // An exchange has taken long (`on`), or one that had has its answer or failure: while any has and
+    // no request is asked again, the owner's retry status says the server's answers are slow.
+    void note_slow(bool on);
     // Runs `tell` once every report decided before `ticket` has been told: reports reach the owner in
     // the order they were decided, and no lock is held across the callback.
     void tell_in_turn(std::uint64_t ticket, const std::function<void()>& tell);
@@ -288,6 +297,7 @@ private:
         std::array<Deadline, WAIT_KIND_COUNT> recovery_owed{};
         double pace_shown = 0.0;           // the held-down rate last told, 0: none
         int retrying = 0;                  // requests being asked again after a failure
+        int slow = 0;                      // exchanges that have taken long
         std::uint64_t pace_generation = 0; // the model's generation the pace was last told at
         std::uint64_t reports_decided = 0; // their tickets are given under the lock
     };

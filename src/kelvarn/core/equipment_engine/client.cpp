@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <system_error>
@@ -507,12 +508,15 @@ bool announces_too_much(std::string_view name, std::string_view value)
 }
 
 // One transfer on the handle, ended at once when the stop is set: the stop wakes the wait for the
-// sockets, which otherwise sleeps up to a second when no data moves.
-CURLcode perform(Handle& handle)
+// sockets, which otherwise sleeps up to a second when no data moves. `slow` is called once the transfer
+// has taken longer than `slow_after` seconds (real time, as the transfer's own limits are).
+CURLcode perform(Handle& handle, double slow_after, const std::function<void()>& slow)
 {
     const curl_library::Functions& curl = *handle.curl;
     if (curl.multi_add_handle(handle.multi, handle.easy) != CURLM_OK)
         return CURLE_FAILED_INIT;
+    const auto began = std::chrono::steady_clock::now();
+    bool told_slow = false;
     CURLcode result = CURLE_RECV_ERROR; // unless the transfer reports its own end
     {
         const auto woken = handle.stop->listen([&curl, multi = handle.multi] { curl.multi_wakeup(multi); });
@@ -534,7 +538,13 @@ CURLcode perform(Handle& handle)
                 handle.stopped = true;
                 break;
             }
-            if (curl.multi_poll(handle.multi, nullptr, 0, 1000, nullptr) != CURLM_OK)
+            if (!told_slow &&
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() > slow_after) {
+                told_slow = true;
+                slow();
+            }
+            const int wait_ms = told_slow ? 1000 : std::clamp(int(std::ceil(slow_after * 1000.0)), 1, 1000);
+            if (curl.multi_poll(handle.multi, nullptr, 0, wait_ms, nullptr) != CURLM_OK)
                 break;
         }
     }
@@ -774,7 +784,32 @@ std::string AdaptiveApiClient::_transport_get(const std::string& url, double tim
     curl.easy_setopt(easy, CURLOPT_TIMEOUT_MS, milliseconds(transfer_time_limit));
     curl.easy_setopt(easy, CURLOPT_URL, url.c_str());
 
-    const CURLcode result = perform(*handle);
+    // An answer that takes long says so on the owner's status until it comes (a trickle, a proxy that
+    // holds the line): nothing else moves meanwhile.
+    bool slow = false;
+    struct SlowEnd
+    {
+        AdaptiveApiClient& client;
+        const bool& slow;
+        ~SlowEnd()
+        {
+            if (!slow)
+                return;
+            try {
+                client.note_slow(false);
+            } catch (...) {
+                // a stop while the report waited for its turn: the owner's status is its own
+            }
+        }
+    } slow_end{*this, slow};
+    const CURLcode result = perform(*handle, slow_answer_seconds, [this, &slow] {
+        slow = true;
+        try {
+            note_slow(true);
+        } catch (...) {
+            // a stop while the report waited for its turn ends the transfer at its next pass
+        }
+    });
     if (result != CURLE_OK)
         std::string().swap(handle->body); // a broken-off body holds no memory until the next answer
     if (handle->stopped)

@@ -182,6 +182,23 @@ void AdaptiveApiClient::note_retry(bool& counted, const std::string& subject, in
     tell_in_turn(ticket, [&] { reports_.retry(text); });
 }
 
+void AdaptiveApiClient::note_slow(bool on)
+{
+    std::uint64_t ticket = 0;
+    std::string text;
+    {
+        std::lock_guard lock(state_lock_);
+        State& s = state_;
+        s.slow += on ? 1 : -std::min(1, s.slow);
+        // The first slow exchange says so and the last one's end takes it back; a retry's word stands.
+        if (s.retrying > 0 || (on ? s.slow != 1 : s.slow != 0))
+            return;
+        text = on ? std::string(SLOW_ANSWER_STATUS) : std::string();
+        ticket = ++s.reports_decided;
+    }
+    tell_in_turn(ticket, [&] { reports_.retry(text); });
+}
+
 void AdaptiveApiClient::end_retry()
 {
     std::uint64_t ticket = 0;
