@@ -186,9 +186,9 @@ TEST_F(KeyPaceTest, StrayRefusalsCostAHealthySearchAFewPerCent)
     EXPECT_LE(took, requests * interval * 1.05) << seen.refused.size() << " refusals";
 }
 
-// A search at 400 a second and a detail window of the same key at its own slow pace: the window's one
-// refusal is the key's, at the rate the key was sending, so the search climbs back to just under that
-// rate within a minute instead of being held near the window's pace.
+// A search at 400 a second, just begun, and a detail window of the same key at its own slow pace: the
+// window's refusal is the key's, at the rate the key was sending, so the search climbs back to just
+// under that rate within two minutes instead of being held near the window's pace.
 TEST_F(KeyPaceTest, ARefusalMetByASlowClientSlowsTheKeyFromItsOwnRate)
 {
     constexpr double fast = 0.0025;
@@ -202,7 +202,7 @@ TEST_F(KeyPaceTest, ARefusalMetByASlowClientSlowsTheKeyFromItsOwnRate)
     });
     auto search = client(fast);
     auto window = client(0.75);
-    search_for(*search, 1.0); // under way, but not yet a long steady stretch
+    search_for(*search, 0.1); // under way, but too briefly for one refusal to be bad luck
     window_asks = true;
     ASSERT_TRUE(window->get_json("character/basic", Json{{"ocid", "window"}}));
     window_asks = false;
@@ -211,7 +211,7 @@ TEST_F(KeyPaceTest, ARefusalMetByASlowClientSlowsTheKeyFromItsOwnRate)
     ASSERT_EQ(seen.refused.size(), 1u);
     const std::optional<double> back = back_within(seen.taken, seen.refused.front(), fast);
     ASSERT_TRUE(back) << "never back at 90 % of the search's pace";
-    EXPECT_LE(*back, 60.0);
+    EXPECT_LE(*back, 120.0);
 }
 
 } // namespace

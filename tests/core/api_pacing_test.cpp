@@ -76,7 +76,7 @@ TEST_P(SpacingTest, NextSlotFollowsTheClaimingClientsGoverningInterval)
 INSTANTIATE_TEST_SUITE_P(Intervals, SpacingTest,
                          ::testing::Values(SpacingCase{"same interval", 0.75, 0.75, 0.0, 0.75},
                                            SpacingCase{"fast after slow", 1.0, 0.2, 0.0, 0.2},
-                                           SpacingCase{"slow after fast", 0.2, 1.0, 0.0, 1.0},
+                                           SpacingCase{"slow after fast", 0.2, 1.0, 0.0, 0.2},
                                            SpacingCase{"floor above the interval", 0.75, 0.75, 1.5, 1.5}),
                          [](const auto& info) {
                              std::string name = info.param.name;
@@ -85,6 +85,24 @@ INSTANTIATE_TEST_SUITE_P(Intervals, SpacingTest,
                                      c = '_';
                              return name;
                          });
+
+// A client slower than the key's pace (a detail window at another speed beside a search) keeps its own
+// interval from its own requests, waiting for it outside the line: the faster client's requests are not
+// held behind its slot.
+TEST_F(PacingTest, ASlowClientKeepsItsOwnIntervalWithoutHoldingAFastOneBack)
+{
+    auto fast = client(0.2, 0.001);
+    auto slow = client(1.0, 0.001);
+    const double f1 = claim(*fast);
+    const double s1 = claim(*slow);
+    const double f2 = claim(*fast);
+    const double s2 = claim(*slow);
+    const double f3 = claim(*fast);
+    EXPECT_NEAR(s1 - f1, 0.2, 1e-6); // the key's pace, not the slow client's
+    EXPECT_NEAR(f2 - s1, 0.2, 1e-6);
+    EXPECT_GE(s2 - s1, 1.0 - 1e-9); // its own pace from its own last request
+    EXPECT_NEAR(f3 - s2, 0.2, 1e-6);
+}
 
 struct LateClaimCase
 {

@@ -242,6 +242,10 @@ public:
 private:
     friend struct testing_access::Client;
 
+    // The pacing line's steps (the pace lock held): the key's interval, the fastest a slot was spaced by
+    // lately (this client's `own` when none), and a slot of `interval` taken at `at` for `slot`.
+    double key_interval_at(double now, double own) const;
+    void claimed(double interval, double slot, double at, bool waited);
     // _sleep_cancelable to a deadline: the countdown to `end`, with the stop tested on the way.
     void sleep_until(Deadline end);
     // The wait that holds this client's requests now: the process's latest, or its own cooldown.
@@ -288,6 +292,7 @@ private:
     {
         double current_interval = 0; // this client's own interval, slowed by 429s it met
         double interval_since = 0;   // when its relaxation last started counting
+        double own_last = -std::numeric_limits<double>::infinity(); // its latest slot of the line
         Deadline rate_limit_until;   // this client's own cooldown
         // The wait last told to the owner (none: none running) and its kind.
         Deadline shown;

@@ -233,17 +233,30 @@ void AdaptiveApiClient::_pace()
         if (cancel_event->is_set())
             throw CancelledError();
         // Read under the pace lock: a wait that begins later wakes this waiter once it sleeps.
-        const Deadline hold = holding().until;
+        Deadline hold = holding().until;
         const double now = clock::monotonic();
-        const bool cooling = hold.holds(now);
+        bool cooling = hold.holds(now);
         double interval = 0;
         double due = 0;
         if (!cooling) {
+            const double floor = server_model().floor();
+            double own = 0, own_last = 0;
             {
                 std::lock_guard lock(state_lock_);
-                interval = state_.current_interval;
+                own = std::max(state_.current_interval, floor);
+                own_last = state_.own_last;
             }
-            interval = std::max(interval, server_model().floor());
+            // The line is spaced by the key's pace; a client slower than the key (a detail window at
+            // another speed beside a search) keeps its own interval from its own last request, waiting
+            // for it outside the line, so that it neither holds the faster requests behind its slot nor
+            // goes faster than its own pace.
+            interval = std::max(floor, std::min(own, key_interval_at(now, own)));
+            if (own > interval && own_last + own > now) {
+                hold = Deadline::at(own_last + own);
+                cooling = true;
+            }
+        }
+        if (!cooling) {
             due = process_pace().last_request + interval;
             if (due <= now) {
                 // A waiter woken a little after its slot keeps the slot's time, so that wake-up delays
@@ -251,7 +264,7 @@ void AdaptiveApiClient::_pace()
                 // afresh from now, with no burst to make up for it.
                 process_pace().last_request = now - due <= interval * PACE_CATCH_UP ? due : now;
                 overtake_before(nullptr);
-                note_claim(interval, now, waited);
+                claimed(interval, now, now, waited);
                 return;
             }
             // A waiter a busy machine wakes late would hold the whole line back: a request that is
@@ -259,7 +272,7 @@ void AdaptiveApiClient::_pace()
             if (PaceWaiter* late = overdue_slot(now)) {
                 go_out(*late, now);
                 late->overtaken = true;
-                note_claim(late->interval, now, waited);
+                claimed(late->interval, now, now, waited);
                 return;
             }
         }
@@ -290,6 +303,10 @@ void AdaptiveApiClient::_pace()
         waiter.not_before = 0;
         waiter.before = process_pace().last_request;
         process_pace().last_request = due;
+        {
+            std::lock_guard lock(state_lock_);
+            state_.own_last = due; // held for this client's own pace while it sleeps
+        }
         const Enlisted enlisted(waiter, pace);
         double wake_at = due;
         // Woken early, or robbed of its slot by a running request, it lines up again (the loop goes round).
@@ -304,10 +321,23 @@ void AdaptiveApiClient::_pace()
                 continue;
             }
             go_out(waiter, woke);
-            note_claim(waiter.interval, woke, waited);
+            claimed(waiter.interval, woke, woke, waited);
             return;
         }
     }
+}
+
+double AdaptiveApiClient::key_interval_at(double now, double own) const
+{
+    const ProcessPace& line = process_pace();
+    return line.key_interval > 0 && now - line.key_interval_at <= KEY_INTERVAL_SPAN ? line.key_interval : own;
+}
+
+void AdaptiveApiClient::claimed(double interval, double slot, double at, bool waited)
+{
+    note_claim(interval, at, waited);
+    std::lock_guard lock(state_lock_);
+    state_.own_last = slot;
 }
 
 void AdaptiveApiClient::_record_answer_time(double seconds)

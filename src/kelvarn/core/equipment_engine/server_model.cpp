@@ -206,11 +206,7 @@ Decision ServerModel::answered(const Exchange& exchange)
     }
     Decision decision;
     KeyPace& pace = pace_;
-    if (exchange.stretch_from > pace.stretch) {
-        pace.stretch = exchange.stretch_from;
-        pace.taken = 0;
-    }
-    ++pace.taken;
+    count_request(exchange);
     // An answer to a request sent before the latest step (or inside the wait) says nothing of the pace since.
     if (pace.floor > 0 && exchange.sent_at >= pace.since) {
         if (const auto next = climb_step(pace.climb, pace.floor, pace.since, exchange.now, exchange.floor_drops_at)) {
@@ -221,14 +217,23 @@ Decision ServerModel::answered(const Exchange& exchange)
                 pace.climb = {};
             }
             pace.since = exchange.now;
-            pace.taken = 0;
-            pace.unchanged_since = exchange.now;
             decision.floor_after = pace.floor;
             decision.paced = true;
             generation_.fetch_add(1, std::memory_order_acq_rel);
         }
     }
     return decision;
+}
+
+void ServerModel::count_request(const Exchange& exchange)
+{
+    // A stretch of sending after an idle time says nothing of the one before it.
+    if (exchange.stretch_from > pace_.stretch) {
+        pace_.stretch = exchange.stretch_from;
+        pace_.seen = 0;
+        pace_.refusals.clear();
+    }
+    ++pace_.seen;
 }
 
 Decision ServerModel::failed(const Exchange& exchange, WaitKind kind)
@@ -301,12 +306,13 @@ Decision ServerModel::failed(const Exchange& exchange, WaitKind kind)
 Decision ServerModel::rate_limited(const Exchange& exchange, Run& run, Decision decision)
 {
     KeyPace& pace = pace_;
-    if (exchange.stretch_from > pace.stretch) {
-        pace.stretch = exchange.stretch_from;
-        pace.taken = 0;
-    }
-    const double unchanged = exchange.now - std::max(pace.unchanged_since, exchange.stretch_from);
-    const bool steady = pace.floor == 0 && (pace.taken >= OUTLIER_ANSWERS || unchanged >= OUTLIER_SECONDS);
+    count_request(exchange);
+    pace.refusals.push_back(pace.seen);
+    // The refusals among the key's latest requests of this stretch.
+    const std::int64_t window = std::min(OUTLIER_WINDOW, pace.seen);
+    std::erase_if(pace.refusals, [&](std::int64_t at) { return at <= pace.seen - OUTLIER_WINDOW; });
+    const bool steady =
+        pace.floor == 0 && window >= OUTLIER_SAMPLE && double(pace.refusals.size()) <= OUTLIER_SHARE * double(window);
     double wait = 0;
     decision.floor_before = decision.floor_after = pace.floor;
     if (decision.count == 1 && steady) {
@@ -332,8 +338,6 @@ Decision ServerModel::rate_limited(const Exchange& exchange, Run& run, Decision 
         decision.paced = true;
         generation_.fetch_add(1, std::memory_order_acq_rel);
     }
-    pace.taken = 0;
-    pace.unchanged_since = exchange.now;
     ++run.waits;
     const Deadline end = Deadline::after(exchange.now, wait);
     run.wait_began = exchange.now;

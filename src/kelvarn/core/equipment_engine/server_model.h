@@ -114,12 +114,14 @@ double scheduled_cooldown(int step);
 // second of jitter, or the schedule's `step`.
 double cooldown_seconds(std::optional<double> retry_after, int step);
 
-// A 429 that comes after the key has been taken at its own unslowed pace for this many answers or
-// seconds is an outlier, one request's bad luck rather than the server's limit: it is waited out for
-// OUTLIER_WAIT seconds (or the server's Retry-After) and the pace is kept. A second 429 of its run is
-// no outlier.
-inline constexpr std::int64_t OUTLIER_ANSWERS = 1000;
-inline constexpr double OUTLIER_SECONDS = 60.0;
+// A 429 to a key at its own unslowed pace is an outlier, one request's bad luck rather than the
+// server's limit, when the key's last OUTLIER_WINDOW requests (at least OUTLIER_SAMPLE of them) held no
+// more than OUTLIER_SHARE refused, this one counted: a limit below the pace refuses far more. It is
+// waited out for OUTLIER_WAIT seconds (or the server's Retry-After) and the pace is kept. A second 429
+// of its run is no outlier.
+inline constexpr std::int64_t OUTLIER_WINDOW = 1000;
+inline constexpr std::int64_t OUTLIER_SAMPLE = 100;
+inline constexpr double OUTLIER_SHARE = 0.005;
 inline constexpr double OUTLIER_WAIT = 1.0;
 // The slowest the key's pace is held to, in seconds between requests.
 inline constexpr double MAX_INTERVAL = 5.0;
@@ -269,9 +271,11 @@ private:
         double floor = 0.0;
         double since = 0.0; // its latest step, or the end of the wait it climbs from
         PaceClimb climb;
-        std::int64_t taken = 0; // answers since the latest refusal, floor step or stretch
-        double unchanged_since = -std::numeric_limits<double>::infinity();
-        double stretch = 0.0; // the stretch `taken` counts in
+        // Requests judged in the present stretch of sending, and the places among them of its latest
+        // refusals.
+        std::int64_t seen = 0;
+        std::vector<std::int64_t> refusals;
+        double stretch = 0.0;
     };
 
     // Whether a request of `path` goes out into `run`'s failures: any request for a kind that any
@@ -281,6 +285,7 @@ private:
     Decision answered(const Exchange& exchange);
     Decision failed(const Exchange& exchange, WaitKind kind);
     Decision rate_limited(const Exchange& exchange, Run& run, Decision decision);
+    void count_request(const Exchange& exchange); // a request of the key's judged
     void open_kinds(Decision& decision) const;
     double quiet_from(const Run& run, double sent_at) const;
     Hold hold_locked() const;
