@@ -15,6 +15,7 @@
 
 #include "api_client_support.h"
 #include "support/fake_openapi_server.h"
+#include "support/pace_recovery.h"
 
 namespace kelvarn::testing {
 namespace {
@@ -29,23 +30,6 @@ struct Seen
     std::vector<double> taken;
     std::vector<double> refused;
 };
-
-// The time from `from` to the end of the first second after it that holds `share` of the answers a
-// second of `interval` would; none if the pace never comes back.
-std::optional<double> back_within(const std::vector<double>& taken, double from, double interval, double share = 0.9)
-{
-    const double wanted = share / interval;
-    for (std::size_t i = 0, j = 0; i < taken.size(); ++i) {
-        if (taken[i] < from)
-            continue;
-        j = std::max(j, i);
-        while (j < taken.size() && taken[j] < taken[i] + 1.0)
-            ++j;
-        if (double(j - i) >= wanted)
-            return taken[i] + 1.0 - from;
-    }
-    return std::nullopt;
-}
 
 class KeyPaceTest : public ApiClientTest
 {
@@ -154,7 +138,7 @@ TEST_P(RefusalTest, ThePaceComesBackSoonAfterTheLastRefusal)
     std::lock_guard guard(lock);
     ASSERT_FALSE(seen.refused.empty());
     const double last = seen.refused.back();
-    const std::optional<double> back = back_within(seen.taken, last, interval);
+    const std::optional<double> back = back_to_pace(seen.taken, last, 1.0 / interval);
     ASSERT_TRUE(back) << "never back at 90 % after the refusal at " << last;
     EXPECT_LE(*back, c.back_by) << seen.refused.size() << " refusals";
 }
@@ -209,7 +193,7 @@ TEST_F(KeyPaceTest, ARefusalMetByASlowClientSlowsTheKeyFromItsOwnRate)
     search_for(*search, 120.0);
     std::lock_guard guard(lock);
     ASSERT_EQ(seen.refused.size(), 1u);
-    const std::optional<double> back = back_within(seen.taken, seen.refused.front(), fast);
+    const std::optional<double> back = back_to_pace(seen.taken, seen.refused.front(), 1.0 / fast);
     ASSERT_TRUE(back) << "never back at 90 % of the search's pace";
     EXPECT_LE(*back, 120.0);
 }

@@ -51,6 +51,7 @@
 #include "kelvarn/ui/union_ui/search_steps.h"
 #include "kelvarn/core/equipment_engine/api_client.h"
 #include "support/fake_openapi_server.h"
+#include "support/pace_recovery.h"
 #include "support/server_kinds.h"
 #include "whole_search_world.h"
 
@@ -181,23 +182,6 @@ enum class Tool
     Union
 };
 
-// Seconds from `from` to the end of the first second after it holding `share` of `rate` answers; -1
-// when none does.
-double back_to(const std::vector<double>& taken, double from, double rate, double share = 0.9)
-{
-    const double wanted = share * rate;
-    for (std::size_t i = 0, j = 0; i < taken.size(); ++i) {
-        if (taken[i] < from)
-            continue;
-        j = std::max(j, i);
-        while (j < taken.size() && taken[j] < taken[i] + 1.0)
-            ++j;
-        if (double(j - i) >= wanted)
-            return taken[i] + 1.0 - from;
-    }
-    return -1.0;
-}
-
 // A second client of the key, at the slow profile's pace, asking one thing after another (a detail
 // window beside the search) until the search is over.
 class SlowClient
@@ -309,7 +293,8 @@ void server_kind(benchmark::State& state, Tool tool, sk::Kind kind)
     state.counters["requests"] = double(arrived);
     state.counters["accepted_share"] = arrived > 0 ? double(accepted) / double(arrived) : 0.0;
     state.counters["pace_share"] = length > 0 ? double(taken.size()) / (length * rate) : 0.0;
-    state.counters["back_90_s"] = last_refusal ? back_to(taken, *last_refusal, rate) : -1.0;
+    state.counters["back_90_s"] =
+        last_refusal ? kelvarn::testing::back_to_pace(taken, *last_refusal, rate).value_or(-1.0) : -1.0;
     state.counters["to_ending_s"] = length;
     state.counters["ended_within_cap"] = capped ? 0.0 : 1.0;
     std::fprintf(stderr, "ending %s/%s: %s%s\n", tool == Tool::Finder ? "finder" : "union",

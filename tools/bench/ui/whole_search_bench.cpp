@@ -82,6 +82,7 @@
 #include "kelvarn/ui/equipment_module/equipment_search_thread.h"
 #include "kelvarn/ui/union_ui/search_steps.h"
 #include "support/fake_openapi_server.h"
+#include "support/pace_recovery.h"
 
 namespace {
 
@@ -921,18 +922,7 @@ void BM_FinderAfterStorm(benchmark::State& state)
     std::vector<double> at = world().arrivals();
     std::sort(at.begin(), at.end());
     // The first one-second window from the last 429 on with 90 % of the rate.
-    double recovered = -1;
-    for (std::size_t i = 0, j = 0; i < at.size(); ++i) {
-        if (at[i] < last_429)
-            continue;
-        j = std::max(j, i);
-        while (j < at.size() && at[j] < at[i] + 1.0)
-            ++j;
-        if (double(j - i) >= 0.9 * kFastRate) {
-            recovered = at[i] + 1.0 - last_429;
-            break;
-        }
-    }
+    const double recovered = kelvarn::testing::back_to_pace(at, last_429, kFastRate).value_or(-1.0);
     state.counters["storm_429"] = double(world().shared->storm_429.load());
     state.counters["limit_429"] = run.answers_429;
     state.counters["last_429_after_storm_s"] = last_429 - storm_end;
