@@ -1,6 +1,6 @@
 // Texts and result lists on scaled screens: 1920 x 1000 at scale 2 (a 1080-high screen less its
 // taskbar), and in the runs named .s1366x768_125, .s1920x1008_15 and .s1920x1080_1 those screens at
-// 1.25, 1.5 and 1. Every
+// 1.25, 1.5 and 1 (and in .s1920x1080_2 a whole 1080-high screen at 2, for the results' notice). Every
 // text can be read to its end and no line is drawn cut; each result list keeps five rows in view.
 
 // Before any Qt header: the fixtures name a variable `slots`, which Qt defines as a word of its own.
@@ -22,6 +22,7 @@
 #include "support/host.h"
 #include "ui/form_fit_support.h"
 #include "ui/list_fit_support.h"
+#include "ui/notice_fit_support.h"
 
 namespace kelvarn::testing {
 namespace {
@@ -217,6 +218,18 @@ TEST_F(ScaledMainWindow, StatisticsTablesKeepFiveRowsUnderOnePageBar)
     window.show();
     ASSERT_TRUE(process_events_until([&] { return window.isVisible(); }));
     list_fit::expect_statistics_keep_their_rows(window);
+    window.hide();
+}
+
+// The notice of unconfirmed candidates and the tally above the finder's results read whole, by
+// scrolling the page alone.
+TEST_F(ScaledMainWindow, ResultNoticeAndTallyReadWhole)
+{
+    main::IntegratedMainWindow window;
+    window.flush_api_cache = [](double) { return true; };
+    window.show();
+    ASSERT_TRUE(process_events_until([&] { return window.isVisible(); }));
+    notice_fit::expect_notice_and_tally_whole(window);
     window.hide();
 }
 

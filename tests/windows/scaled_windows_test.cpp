@@ -23,6 +23,7 @@
 #include "kelvarn/ui/town/town.h"
 #include "ui/form_fit_support.h"
 #include "ui/list_fit_support.h"
+#include "ui/notice_fit_support.h"
 #include "windows/real_main_window.h"
 
 namespace kelvarn::testing {
@@ -123,6 +124,20 @@ TEST_F(ScaledDialogs, SettingsTextsShowWholeLines)
     process_events_until([&] { return settings->isActiveWindow(); }, 3000);
     dialog_fit::settle();
     dialog_fit::expect_texts_whole(settings, "settings");
+}
+
+// The notice of unconfirmed candidates and the tally above the finder's results read whole, by
+// scrolling the page alone.
+TEST(ScaledMainWindow, ResultNoticeAndTallyReadWhole)
+{
+    std::filesystem::path root;
+    auto window = real_main_window(L"켈반 알림", root);
+    ASSERT_TRUE(window);
+    notice_fit::expect_notice_and_tally_whole(*window);
+    window->hide();
+    window.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
 }
 
 // Each tool's form at the real window's opening size: every field Tab reaches drawn whole, none in a
