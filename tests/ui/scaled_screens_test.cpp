@@ -1,10 +1,12 @@
 // Texts and result lists on scaled screens: 1920 x 1000 at scale 2 (a 1080-high screen less its
 // taskbar), and in the runs named .s1366x768_125, .s1920x1008_15 and .s1920x1080_1 those screens at
-// 1.25, 1.5 and 1 (and in .s1920x1080_2 a whole 1080-high screen at 2, for the results' notice). Every
+// 1.25, 1.5 and 1 (and in .s1920x1080_2 a whole 1080-high screen at 2, for the results' notice and the
+// detail dialog's tabs). Every
 // text can be read to its end and no line is drawn cut; each result list keeps five rows in view.
 
 // Before any Qt header: the fixtures name a variable `slots`, which Qt defines as a word of its own.
 #include "ui/dialog_fit_support.h"
+#include "ui/detail_fit_support.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -143,6 +145,23 @@ TEST_F(ScaledScreenDialogs, CombatAuditOpensWithItsNumbersAndFiveLedgerRows)
     ASSERT_NE(audit, nullptr);
     dialog_fit::settle();
     dialog_fit::expect_audit_opens_with_numbers_and_rows(audit);
+}
+
+class ScaledScreenDetail : public detail_fit::LoadedDetail
+{
+public:
+    void SetUp() override
+    {
+        scaled_screen();
+        LoadedDetail::SetUp();
+    }
+};
+
+// The detail dialog's tabs with the most they show: one scroll bar at a time, every card and line read
+// whole.
+TEST_F(ScaledScreenDetail, EveryTabReadsWholeUnderOneScrollBar)
+{
+    detail_fit::expect_every_tab_whole(*this);
 }
 
 class ScaledMainWindow : public ::testing::Test

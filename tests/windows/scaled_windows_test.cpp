@@ -5,6 +5,7 @@
 
 // Before any Qt header: the fixtures name a variable `slots`, which Qt defines as a word of its own.
 #include "ui/dialog_fit_support.h"
+#include "ui/detail_fit_support.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -124,6 +125,23 @@ TEST_F(ScaledDialogs, SettingsTextsShowWholeLines)
     process_events_until([&] { return settings->isActiveWindow(); }, 3000);
     dialog_fit::settle();
     dialog_fit::expect_texts_whole(settings, "settings");
+}
+
+class ScaledDetail : public detail_fit::LoadedDetail
+{
+public:
+    void SetUp() override
+    {
+        qputenv("QT_QPA_PLATFORM", "windows");
+        LoadedDetail::SetUp();
+    }
+};
+
+// The detail dialog's tabs with the most they show: one scroll bar at a time, every card and line read
+// whole.
+TEST_F(ScaledDetail, EveryTabReadsWholeUnderOneScrollBar)
+{
+    detail_fit::expect_every_tab_whole(*this);
 }
 
 // The notice of unconfirmed candidates and the tally above the finder's results read whole, by
