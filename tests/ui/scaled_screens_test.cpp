@@ -1,7 +1,7 @@
 // Texts and result lists on scaled screens: 1920 x 1000 at scale 2 (a 1080-high screen less its
 // taskbar), and in the runs named .s1366x768_125, .s1920x1008_15 and .s1920x1080_1 those screens at
-// 1.25, 1.5 and 1 (and in .s1920x1080_2 a whole 1080-high screen at 2, for the results' notice and the
-// detail dialog's tabs). Every
+// 1.25, 1.5 and 1 (and in .s1920x1080_2 a whole 1080-high screen at 2, for the results' notice, the
+// detail dialog's tabs and the usage guide). Every
 // text can be read to its end and no line is drawn cut; each result list keeps five rows in view.
 
 // Before any Qt header: the fixtures name a variable `slots`, which Qt defines as a word of its own.
@@ -145,6 +145,15 @@ TEST_F(ScaledScreenDialogs, CombatAuditOpensWithItsNumbersAndFiveLedgerRows)
     ASSERT_NE(audit, nullptr);
     dialog_fit::settle();
     dialog_fit::expect_audit_opens_with_numbers_and_rows(audit);
+}
+
+// The usage guide opens with no line of its text cut at its box's edge.
+TEST_F(ScaledScreenDialogs, UsageGuideShowsWholeLines)
+{
+    auto* guide = kept(new ui::home_module::CommonGuideDialog(opener.get()));
+    guide->show();
+    dialog_fit::settle();
+    dialog_fit::expect_texts_whole(guide, "usage guide");
 }
 
 class ScaledScreenDetail : public detail_fit::LoadedDetail

@@ -127,6 +127,16 @@ TEST_F(ScaledDialogs, SettingsTextsShowWholeLines)
     dialog_fit::expect_texts_whole(settings, "settings");
 }
 
+// The usage guide opens with no line of its text cut at its box's edge.
+TEST_F(ScaledDialogs, UsageGuideShowsWholeLines)
+{
+    auto* guide = kept(new ui::home_module::CommonGuideDialog(opener.get()));
+    guide->show();
+    process_events_until([&] { return guide->isActiveWindow(); }, 3000);
+    dialog_fit::settle();
+    dialog_fit::expect_texts_whole(guide, "usage guide");
+}
+
 class ScaledDetail : public detail_fit::LoadedDetail
 {
 public:
