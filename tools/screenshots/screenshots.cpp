@@ -79,6 +79,7 @@ constexpr Shot SHOTS[] = {
     {"scaled_screens", scaled_screens},
     {"every_dialog", every_dialog},
     {"search_waits", search_waits},
+    {"scaled_texts", scaled_texts},
 };
 
 } // namespace

@@ -54,5 +54,6 @@ void detail_missing(bool day);   // the detail dialog of a name no character has
 void equipment_search(bool day); // the equipment search's log during a run, and its reuse and resume questions
 void focus_pages(bool day);      // where the focus stands after a header click, a Tab, an opening dialog
 void search_waits(bool day);     // the finder's footer in each kind of wait and stopped, the union's stopped
+void scaled_texts(bool day);     // the finder's results with their notice, the detail dialog's tabs, fully loaded
 
 } // namespace kelvarn::tools::screenshots
