@@ -1,7 +1,8 @@
-// At the screen and scale the run is given (QT_SCALE_FACTOR, Xvfb's screen): the finder's results as a
-// search ends with unconfirmed candidates and as a restored search shows them, at the window's opening
-// size, on the list and on the statistics, the tally folded and open; and the detail dialog's tabs with
-// the most they show: a searched row of every column, ten events, the current look and its changes.
+// At the screen and scale the run is given (QT_SCALE_FACTOR, Xvfb's screen): each tool at the window's
+// opening size, its search and its results; the finder's results as a search ends with unconfirmed
+// candidates and as a restored search shows them, on the list and on the statistics, the tally folded
+// and open; and the detail dialog's tabs with the most they show: a searched row of every column, ten
+// events, the current look and its changes.
 
 // Before any Qt header: the fixtures name a variable `slots`, which Qt defines as a word of its own.
 #include "ui/dialog_fit_support.h"
@@ -12,7 +13,9 @@
 #include <QScrollBar>
 #include <QTabWidget>
 
+#include "kelvarn/ui/coordi_module/coordi_module.h"
 #include "kelvarn/ui/main/integrated_main_window.h"
+#include "kelvarn/ui/union_ui/union_ui.h"
 #include "shots.h"
 #include "ui/detail_fit_support.h"
 #include "ui/notice_fit_support.h"
@@ -47,6 +50,29 @@ public:
 
 void scaled_texts(bool day)
 {
+    {
+        main::IntegratedMainWindow window;
+        window.flush_api_cache = [](double) { return true; };
+        put_scene(&window, day);
+        window.show();
+        testing::process_events_until([&] { return window.isVisible(); });
+        for (const char* tool : {"equipment", "union", "coordi"}) {
+            window.switch_app(QString::fromLatin1(tool));
+            shoot_screen(QStringLiteral("tool_%1").arg(QLatin1String(tool)), day);
+        }
+        window.switch_app(QStringLiteral("union"));
+        auto* unions = dynamic_cast<ui::union_ui::MainWindow*>(window.union_);
+        for (int i = 0; i < 12; ++i)
+            unions->home_table->add_result(testing::list_fit::union_result(i), i + 1);
+        for (QAbstractScrollArea* area : window.union_->findChildren<QAbstractScrollArea*>())
+            if (area->objectName() == QLatin1String("pageScroll"))
+                area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        shoot_screen(QStringLiteral("tool_union_results"), day);
+        window.switch_app(QStringLiteral("coordi"));
+        if (auto* coordi = dynamic_cast<ui::coordi_module::CoordiModule*>(window.coordi))
+            coordi->show_page(QStringLiteral("results"));
+        shoot_screen(QStringLiteral("tool_coordi_results"), day);
+    }
     {
         main::IntegratedMainWindow window;
         window.flush_api_cache = [](double) { return true; };
