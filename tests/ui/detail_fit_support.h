@@ -198,8 +198,18 @@ inline void expect_tab_whole(LoadedDetail& t, ed::EquipmentDetailDialog* d, int 
                                           << whole_text::joined(scrolled);
         }
     }
-    // A text taller than the view is read line by line.
+    // A text taller than the view is read line by line, and ends short of a scroll bar beside it.
     for (QLabel* text : page->findChildren<QLabel*>(QStringLiteral("helpText"))) {
+        for (QWidget* up = text->parentWidget(); up != nullptr; up = up->parentWidget())
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(up); area != nullptr) {
+                if (area->verticalScrollBar()->isVisible()) {
+                    const int right = text->mapTo(area->viewport(), QPoint(whole_text::ink_right(text), 0)).x();
+                    EXPECT_LE(right, area->viewport()->width() - 4)
+                        << name << ": the guide's lines run to " << right << " of a view " << area->viewport()->width()
+                        << " wide, into its scroll bar";
+                }
+                break;
+            }
         const Bands lines = painted_lines(text);
         EXPECT_GE(lines.size(), 10u) << name << ": the guide is not shown";
         for (const auto& [top, bottom] : lines)

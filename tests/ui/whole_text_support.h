@@ -4,11 +4,13 @@
 // another scrolling box. Shared by the fit checks of the results' notice and of the detail dialog.
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QImage>
 #include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
@@ -83,6 +85,25 @@ inline std::vector<std::string> cut_lines(QLabel* label)
     if (ink_shown && (shown.left() > inside.left() + 1 || shown.right() < inside.right() - 1))
         cuts.push_back(name + ": cut at the side");
     return cuts;
+}
+
+// The right end of the ink `label` paints, in its coordinates (read from its pixels as painted_lines
+// reads its rows); -1 when it paints none.
+inline int ink_right(QLabel* label)
+{
+    if (label->text().isEmpty() || label->width() <= 0 || label->height() <= 0)
+        return -1;
+    const qreal ratio = label->devicePixelRatioF() > 0 ? label->devicePixelRatioF() : 1.0;
+    QImage image((QSizeF(label->size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    label->render(&image, QPoint(), QRegion(label->rect()), QWidget::DrawChildren);
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    for (int x = image.width() - 1; x >= 0; --x)
+        for (int y = 0; y < image.height(); ++y)
+            if (qAlpha(image.pixel(x, y)) > 80)
+                return int(std::ceil((x + 1) / ratio));
+    return -1;
 }
 
 // Each row of `table` that an edge of what its viewport shows runs through, its own edges included.
