@@ -309,10 +309,11 @@ public:
             server.set_default(key == "character/skill:0" ? "character/skill" : key, payload);
     }
 
-    // The detail dialog of one character, shown over the opener with its profile loaded.
-    EquipmentDetailDialog* open_detail()
+    // The detail dialog of one character (of `row`, as a search found it), shown over the opener with its
+    // profile loaded.
+    EquipmentDetailDialog* open_detail(const Json& row = Json{{"닉네임", "단풍"}})
     {
-        auto* d = new EquipmentDetailDialog(opener.get(), Json{{"닉네임", "단풍"}});
+        auto* d = new EquipmentDetailDialog(opener.get(), row);
         windows.emplace_back(d);
         d->show();
         EXPECT_TRUE(process_events_until([&] { return d->profile_loaded && !d->ocid.empty(); }));

@@ -172,6 +172,9 @@ TEST_F(SmallScreenDialogs, DetailTabsStayInReach)
     QTabBar* bar = d->tabs->tabBar();
     for (int i = 0; i < d->tabs->count(); ++i) {
         d->tabs->setCurrentIndex(i);
+        // The tab's load laid out first: the cards it brings make the page taller.
+        process_events_until([&] { return d->history_thread == nullptr || d->history_thread->isFinished(); });
+        settle();
         EXPECT_TRUE(reachable(bar, bar->tabRect(i))) << i;
         QWidget* page = d->tabs->currentWidget();
         EXPECT_TRUE(reachable(page, QRect(0, page->height() - 1, page->width(), 1))) << i;

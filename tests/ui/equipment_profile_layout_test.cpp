@@ -284,18 +284,25 @@ TEST_F(Layout, EachViewComesBackToItsScrollPosition)
     settle();
     QScrollBar* bar = view.scroll->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 400);
-    bar->setValue(400);
+    // Dragged as a player drags the bar: the grid's view stops between lines, near where it was sent.
+    bar->setSliderPosition(400);
+    settle();
+    const int current = bar->value();
+    EXPECT_NEAR(current, 400, 40);
 
     view.select_preset("1");
     settle();
     EXPECT_EQ(bar->value(), 0); // never shown before
-    bar->setValue(120);
+    bar->setSliderPosition(120);
+    settle();
+    const int first = bar->value();
+    EXPECT_NEAR(first, 120, 40);
     view.buttons.at("current")->click();
     settle();
-    EXPECT_EQ(bar->value(), 400);
+    EXPECT_EQ(bar->value(), current);
     view.buttons.at("1")->click();
     settle();
-    EXPECT_EQ(bar->value(), 120);
+    EXPECT_EQ(bar->value(), first);
 }
 
 TEST_F(Layout, SavedStatesKeepTheLast20Characters)

@@ -145,12 +145,23 @@ finder_results(main::IntegratedMainWindow& window)
 }
 
 // The head of "선택 캐릭터 요약" drawn whole in view where the page stands, under five whole rows of
-// the list; `what` names the results in the messages.
+// the list; `what` names the results in the messages. With `scrolled`, where the page is lower than
+// its blocks (a notice above the list takes the height its lines need), the page is first scrolled to
+// the head as the wheel would.
 inline void expect_summary_head_in_view(main::IntegratedMainWindow& window,
                                         ui::character_finder_module::DetailedCharacterFinderModule::ResultsPage& r,
-                                        const std::string& what)
+                                        const std::string& what, bool scrolled = false)
 {
     QWidget* toggle = r.result_summary_toggle;
+    const auto scroll_to_head = [&] {
+        for (QWidget* up = toggle->parentWidget(); up != nullptr; up = up->parentWidget())
+            if (auto* page = qobject_cast<QScrollArea*>(up);
+                page != nullptr && page->objectName() == QLatin1String("pageScroll") && page->widget() != nullptr &&
+                page->verticalScrollBar()->maximum() > 0) {
+                const QPoint at = toggle->mapTo(page->widget(), QPoint(0, 0));
+                page->ensureVisible(at.x(), at.y() + toggle->height() / 2, 0, toggle->height() / 2 + 1);
+            }
+    };
     const auto shown_whole = [&] {
         const QRect box(toggle->mapToGlobal(QPoint(0, 0)), toggle->size());
         for (const QWidget* up = toggle->parentWidget(); up != nullptr; up = up->parentWidget())
@@ -162,7 +173,14 @@ inline void expect_summary_head_in_view(main::IntegratedMainWindow& window,
         return toggle->isVisible() && (QRegion(toggle->rect()) - toggle->visibleRegion()).isEmpty() &&
                window.geometry().contains(box) && window.screen()->availableGeometry().contains(box);
     };
-    process_events_until(shown_whole, 3000);
+    // A notice that came with the end lays the page out again over a few passes of the event loop.
+    process_events_until(
+        [&] {
+            if (scrolled)
+                scroll_to_head();
+            return shown_whole() && whole_rows_in_view(r.table) >= ROWS_IN_VIEW;
+        },
+        3000);
     const QRect box(toggle->mapToGlobal(QPoint(0, 0)), toggle->size());
     std::printf("selected summary of %s: window %s, head %s, %d rows in view\n", what.c_str(),
                 rect_text(window.geometry()).c_str(), rect_text(box).c_str(), whole_rows_in_view(r.table));
@@ -182,7 +200,8 @@ inline Json restored_from_backup(int rows)
 
 // The equipment finder's results as a search leaves them, at the size the window opens with and not
 // scrolled: the head of "선택 캐릭터 요약" under the list is drawn whole in view, not under the status
-// line, with five rows of the list above it; also when they were restored and carry their notice.
+// line, with five rows of the list above it; also when they were restored and carry their notice, which
+// is read whole first: where the window is too low for it too, the page scrolls to the head.
 inline void expect_selected_summary_in_view(main::IntegratedMainWindow& window)
 {
     auto* results = finder_results(window);
@@ -195,7 +214,7 @@ inline void expect_selected_summary_in_view(main::IntegratedMainWindow& window)
             finder->on_done(restored_from_backup(r.table->rowCount()));
             ASSERT_TRUE(process_events_until([&] { return r.result_view->notice->isVisible(); }));
         }
-        expect_summary_head_in_view(window, r, restored ? "restored results" : "a new search");
+        expect_summary_head_in_view(window, r, restored ? "restored results" : "a new search", restored);
     }
 }
 

@@ -1,10 +1,12 @@
 // Texts and result lists on scaled screens: 1920 x 1000 at scale 2 (a 1080-high screen less its
 // taskbar), and in the runs named .s1366x768_125, .s1920x1008_15 and .s1920x1080_1 those screens at
-// 1.25, 1.5 and 1. Every
+// 1.25, 1.5 and 1 (and in .s1920x1080_2 a whole 1080-high screen at 2, for the results' notice, the
+// detail dialog's tabs and the usage guide). Every
 // text can be read to its end and no line is drawn cut; each result list keeps five rows in view.
 
 // Before any Qt header: the fixtures name a variable `slots`, which Qt defines as a word of its own.
 #include "ui/dialog_fit_support.h"
+#include "ui/detail_fit_support.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -22,6 +24,7 @@
 #include "support/host.h"
 #include "ui/form_fit_support.h"
 #include "ui/list_fit_support.h"
+#include "ui/notice_fit_support.h"
 
 namespace kelvarn::testing {
 namespace {
@@ -144,6 +147,32 @@ TEST_F(ScaledScreenDialogs, CombatAuditOpensWithItsNumbersAndFiveLedgerRows)
     dialog_fit::expect_audit_opens_with_numbers_and_rows(audit);
 }
 
+// The usage guide opens with no line of its text cut at its box's edge.
+TEST_F(ScaledScreenDialogs, UsageGuideShowsWholeLines)
+{
+    auto* guide = kept(new ui::home_module::CommonGuideDialog(opener.get()));
+    guide->show();
+    dialog_fit::settle();
+    dialog_fit::expect_texts_whole(guide, "usage guide");
+}
+
+class ScaledScreenDetail : public detail_fit::LoadedDetail
+{
+public:
+    void SetUp() override
+    {
+        scaled_screen();
+        LoadedDetail::SetUp();
+    }
+};
+
+// The detail dialog's tabs with the most they show: one scroll bar at a time, every card and line read
+// whole.
+TEST_F(ScaledScreenDetail, EveryTabReadsWholeUnderOneScrollBar)
+{
+    detail_fit::expect_every_tab_whole(*this);
+}
+
 class ScaledMainWindow : public ::testing::Test
 {
 protected:
@@ -217,6 +246,18 @@ TEST_F(ScaledMainWindow, StatisticsTablesKeepFiveRowsUnderOnePageBar)
     window.show();
     ASSERT_TRUE(process_events_until([&] { return window.isVisible(); }));
     list_fit::expect_statistics_keep_their_rows(window);
+    window.hide();
+}
+
+// The notice of unconfirmed candidates and the tally above the finder's results read whole, by
+// scrolling the page alone.
+TEST_F(ScaledMainWindow, ResultNoticeAndTallyReadWhole)
+{
+    main::IntegratedMainWindow window;
+    window.flush_api_cache = [](double) { return true; };
+    window.show();
+    ASSERT_TRUE(process_events_until([&] { return window.isVisible(); }));
+    notice_fit::expect_notice_and_tally_whole(window);
     window.hide();
 }
 

@@ -5,6 +5,7 @@
 
 // Before any Qt header: the fixtures name a variable `slots`, which Qt defines as a word of its own.
 #include "ui/dialog_fit_support.h"
+#include "ui/detail_fit_support.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "kelvarn/ui/town/town.h"
 #include "ui/form_fit_support.h"
 #include "ui/list_fit_support.h"
+#include "ui/notice_fit_support.h"
 #include "windows/real_main_window.h"
 
 namespace kelvarn::testing {
@@ -123,6 +125,47 @@ TEST_F(ScaledDialogs, SettingsTextsShowWholeLines)
     process_events_until([&] { return settings->isActiveWindow(); }, 3000);
     dialog_fit::settle();
     dialog_fit::expect_texts_whole(settings, "settings");
+}
+
+// The usage guide opens with no line of its text cut at its box's edge.
+TEST_F(ScaledDialogs, UsageGuideShowsWholeLines)
+{
+    auto* guide = kept(new ui::home_module::CommonGuideDialog(opener.get()));
+    guide->show();
+    process_events_until([&] { return guide->isActiveWindow(); }, 3000);
+    dialog_fit::settle();
+    dialog_fit::expect_texts_whole(guide, "usage guide");
+}
+
+class ScaledDetail : public detail_fit::LoadedDetail
+{
+public:
+    void SetUp() override
+    {
+        qputenv("QT_QPA_PLATFORM", "windows");
+        LoadedDetail::SetUp();
+    }
+};
+
+// The detail dialog's tabs with the most they show: one scroll bar at a time, every card and line read
+// whole.
+TEST_F(ScaledDetail, EveryTabReadsWholeUnderOneScrollBar)
+{
+    detail_fit::expect_every_tab_whole(*this);
+}
+
+// The notice of unconfirmed candidates and the tally above the finder's results read whole, by
+// scrolling the page alone.
+TEST(ScaledMainWindow, ResultNoticeAndTallyReadWhole)
+{
+    std::filesystem::path root;
+    auto window = real_main_window(L"켈반 알림", root);
+    ASSERT_TRUE(window);
+    notice_fit::expect_notice_and_tally_whole(*window);
+    window->hide();
+    window.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
 }
 
 // Each tool's form at the real window's opening size: every field Tab reaches drawn whole, none in a

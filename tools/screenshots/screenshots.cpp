@@ -83,6 +83,7 @@ constexpr Shot SHOTS[] = {
     {"statistics_current_row", statistics_current_row},
     {"coordi_closed_controls", coordi_closed_controls},
     {"union_page_scrolled", union_page_scrolled},
+    {"scaled_texts", scaled_texts},
 };
 
 } // namespace

@@ -58,5 +58,6 @@ void save_name_too_long(bool day);     // the save picker refusing a Hangul name
 void statistics_current_row(bool day); // the statistics' framed current row, alone and beside a pick
 void coordi_closed_controls(bool day); // the outfit tool's closed world list and preview button, its note open
 void union_page_scrolled(bool day);    // the union page after a search, scrolled down and back up
+void scaled_texts(bool day);     // the finder's results with their notice, the detail dialog's tabs, fully loaded
 
 } // namespace kelvarn::tools::screenshots

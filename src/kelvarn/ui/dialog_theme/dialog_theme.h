@@ -63,9 +63,18 @@ PopupHeader* integrate_existing_dialog(QDialog* dialog, const std::optional<QStr
 // (on the area without one) unless it was placed, and moved inside the area.
 void fit_to_work_area(QWidget* dialog);
 
+// What the area asks of the dialog: the body's least height (the dialog lays out as if the body stood
+// in its place), or a scrolling box's, for a body whose least height is all it holds (lists as tall as
+// their rows), which the dialog scrolls through at any size and never grows to.
+enum class BodyLeast
+{
+    Body,
+    Scrolls
+};
+
 // A frameless scroll area holding `body`, to stand in the body's place in a dialog's layout: with room
 // the dialog lays out as before, and a dialog held smaller than the body's minimum scrolls it.
-QScrollArea* scrolling_body(QWidget* body);
+QScrollArea* scrolling_body(QWidget* body, BodyLeast least = BodyLeast::Body);
 
 // From now on every show of `dialog` first fits it to the work area, and a dialog opened from the
 // active window takes the keyboard, so its keys (Escape among them) never reach the window below.

@@ -43,7 +43,7 @@ void fit_on(QWidget* dialog, QScreen* screen);
 class BodyScroll : public shared::whole_lines::WholeLinesScroll
 {
 public:
-    explicit BodyScroll(QWidget* body)
+    BodyScroll(QWidget* body, BodyLeast least) : least_(least)
     {
         setObjectName(QStringLiteral("dialogBodyScroll"));
         setFrameShape(QFrame::NoFrame);
@@ -60,7 +60,13 @@ public:
     }
 
     QSize sizeHint() const override { return widget()->sizeHint(); }
-    QSize minimumSizeHint() const override { return widget()->minimumSizeHint(); }
+    QSize minimumSizeHint() const override
+    {
+        const QSize body = widget()->minimumSizeHint();
+        if (least_ == BodyLeast::Body)
+            return body;
+        return {body.width(), std::min(body.height(), QScrollArea::minimumSizeHint().height())};
+    }
     // A body whose height follows its width (wrapping text) sizes the window that opens around it, and
     // no more once it is on screen: a layout takes a height for width as its least height, and Qt's
     // window on Windows holds the window at least that tall on every move, however tall the screen.
@@ -115,6 +121,7 @@ private:
             body->resize(size);
     }
 
+    BodyLeast least_;
     QSize reported_;
     bool shown_ = false;
 };
@@ -249,9 +256,9 @@ void fit_to_work_area(QWidget* dialog)
         fit_on(dialog, screen_of(dialog));
 }
 
-QScrollArea* scrolling_body(QWidget* body)
+QScrollArea* scrolling_body(QWidget* body, BodyLeast least)
 {
-    return new BodyScroll(body);
+    return new BodyScroll(body, least);
 }
 
 void settle_on_show(QDialog* dialog)

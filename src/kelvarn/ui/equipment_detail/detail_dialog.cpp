@@ -1,5 +1,7 @@
 // The detail dialog's frame: window, size rules, drag bar, header, tabs, worker tracking and the
 // one-time shutdown.
+#include <vector>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -208,11 +210,26 @@ EquipmentDetailDialog::EquipmentDetailDialog(QWidget* parent, std::shared_ptr<co
     _build_guide_tab();
     _build_timeline_tab();
     _build_outfit_tab();
+    // A tab widget asks for the least height of its tallest page: only the shown one asks here, so a
+    // long timeline does not hold the profile's tab (or any other) in a body that scrolls.
+    std::vector<QSizePolicy::Policy> asks;
+    for (int i = 0; i < tabs->count(); ++i)
+        asks.push_back(tabs->widget(i)->sizePolicy().verticalPolicy());
+    const auto ask_for_shown_tab = [this, asks] {
+        for (int i = 0; i < tabs->count(); ++i) {
+            QSizePolicy policy = tabs->widget(i)->sizePolicy();
+            policy.setVerticalPolicy(i == tabs->currentIndex() ? asks[std::size_t(i)] : QSizePolicy::Ignored);
+            tabs->widget(i)->setSizePolicy(policy);
+        }
+    };
+    ask_for_shown_tab();
+    connect(tabs, &QTabWidget::currentChanged, this, ask_for_shown_tab);
     // Connected last, so adding the tabs loads nothing.
     connect(tabs, &QTabWidget::currentChanged, this, &EquipmentDetailDialog::_tab_changed);
 
-    // Scrolls only when a small screen holds the dialog below its minimum.
-    root->addWidget(dialog_theme::scrolling_body(body), 1);
+    // Scrolls when a small screen holds the dialog below its minimum, and through a tab whose lists,
+    // as tall as their cards, run past the dialog's foot.
+    root->addWidget(dialog_theme::scrolling_body(body, dialog_theme::BodyLeast::Scrolls), 1);
     dialog_theme::settle_on_show(this);
 
     _restore_history_session();

@@ -19,6 +19,7 @@
 #include "kelvarn/ui/combat_audit/combat_audit.h"
 #include "kelvarn/ui/equipment_detail/detail_internal.h"
 #include "kelvarn/ui/equipment_detail/equipment_detail.h"
+#include "kelvarn/ui/equipment_detail/whole_list.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/shared/result_view/table_keys.h"
 
@@ -342,7 +343,7 @@ void EquipmentDetailDialog::_build_guide_tab()
     guide_notice->setWordWrap(true);
     guide_notice->hide();
     left_layout->addWidget(guide_notice);
-    auto* table = new shared::result_view::KeyboardTable(0, 2);
+    auto* table = new WholeRowsTable(0, 2);
     table->setObjectName(QStringLiteral("searchedRowTable"));
     table->setHorizontalHeaderLabels({QStringLiteral("항목"), QStringLiteral("값")});
     table->verticalHeader()->setVisible(false);
@@ -405,7 +406,8 @@ void EquipmentDetailDialog::_build_guide_tab()
     // Its width is the view's, also once the scroll bar takes its part: the text wraps instead.
     help_body->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* help_layout = new QVBoxLayout(help_body);
-    help_layout->setContentsMargins(0, 0, 0, 0);
+    // A gap before the scroll bar: the lines end short of it.
+    help_layout->setContentsMargins(0, 0, 8, 0);
     help_layout->addWidget(help);
     help_layout->addStretch(1);
     auto* help_scroll = new shared::whole_lines::WholeLinesScroll();

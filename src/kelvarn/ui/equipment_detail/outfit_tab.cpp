@@ -25,6 +25,7 @@
 #include "kelvarn/shared/dark_surfaces.h"
 #include "kelvarn/ui/equipment_detail/detail_internal.h"
 #include "kelvarn/ui/equipment_detail/equipment_detail.h"
+#include "kelvarn/ui/equipment_detail/whole_list.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 
 namespace kelvarn::ui::equipment_detail {
@@ -159,8 +160,8 @@ void EquipmentDetailDialog::_build_outfit_tab()
     status_row->addWidget(outfit_inline_hint);
     page_layout->addLayout(status_row);
 
-    outfit_scroll = new QScrollArea();
-    outfit_scroll->setWidgetResizable(true);
+    // As tall as its cards: the body scrolls them with the controls, so a low screen shows no strip.
+    outfit_scroll = new WholeList();
     outfit_scroll->viewport()->setObjectName(QStringLiteral("historyViewport"));
     outfit_host = new QWidget();
     outfit_host->setObjectName(QStringLiteral("historyHost"));

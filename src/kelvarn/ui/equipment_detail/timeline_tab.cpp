@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -20,6 +19,7 @@
 #include "kelvarn/shared/dark_surfaces.h"
 #include "kelvarn/ui/equipment_detail/detail_internal.h"
 #include "kelvarn/ui/equipment_detail/equipment_detail.h"
+#include "kelvarn/ui/equipment_detail/whole_list.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 
 namespace kelvarn::ui::equipment_detail {
@@ -186,8 +186,8 @@ void EquipmentDetailDialog::_build_timeline_tab()
         bounded(QStringLiteral("타임라인 탭을 선택하면 날짜별 조회를 시작합니다."), QStringLiteral("mutedText"));
     page_layout->addWidget(timeline_status);
 
-    timeline_scroll = new QScrollArea();
-    timeline_scroll->setWidgetResizable(true);
+    // As tall as its cards: the body scrolls them with the controls, so a low screen shows no strip.
+    timeline_scroll = new WholeList();
     timeline_scroll->viewport()->setObjectName(QStringLiteral("historyViewport"));
     timeline_host = new QWidget();
     timeline_host->setObjectName(QStringLiteral("historyHost"));

@@ -19,6 +19,7 @@
 
 #include "kelvarn/base/py.h"
 #include "kelvarn/shared/dark_surfaces.h"
+#include "kelvarn/shared/whole_lines.h"
 #include "kelvarn/ui/equipment_profile/equipment_profile.h"
 #include "kelvarn/ui/equipment_profile/profile_internal.h"
 #include "kelvarn/ui/town/town.h"
@@ -172,7 +173,8 @@ EquipmentProfile::EquipmentProfile(const Json& row_)
     caption = label(QStringLiteral("현재 장비 · 조회 중..."), QStringLiteral("equipmentMeta"), true);
     outer->addWidget(caption);
 
-    scroll = new QScrollArea();
+    // Its edge never cuts a line of a card: a low dialog leaves the grid a few lines' height.
+    scroll = new shared::whole_lines::WholeLinesScroll();
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -12,6 +12,7 @@
 #include "kelvarn/base/path_text.h"
 #include "kelvarn/paths.h"
 #include "kelvarn/shared/dark_surfaces.h"
+#include "kelvarn/shared/whole_lines.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
 #include "kelvarn/ui/home_module/home_module.h"
 #include "kelvarn/ui/home_module/home_module_tables.h"
@@ -54,7 +55,8 @@ CommonGuideDialog::CommonGuideDialog(QWidget* parent) : QDialog(parent)
     sub->setObjectName(QStringLiteral("dlgSub"));
     root->addWidget(sub);
 
-    auto* scroll = new QScrollArea;
+    // Its edges never cut a line of the text: a low screen leaves the guide a few lines' height.
+    auto* scroll = new shared::whole_lines::WholeLinesScroll;
     scroll->setWidgetResizable(true);
     auto* host = new QWidget;
     auto* host_layout = new QVBoxLayout(host);

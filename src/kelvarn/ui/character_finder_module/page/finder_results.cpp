@@ -49,7 +49,6 @@
 #include "kelvarn/shared/result_item.h"
 #include "kelvarn/shared/result_view/result_view_bar.h"
 #include "kelvarn/shared/result_view/table_keys.h"
-#include "kelvarn/shared/whole_lines.h"
 #include "kelvarn/ui/character_finder_module/evaluation/finder_values.h"
 #include "kelvarn/ui/common_shell/common_shell.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
@@ -93,30 +92,44 @@ private:
     }
 };
 
-// The tally block, the warning and the results' notice above the list: with room they show whole; a
-// window short of room scrolls them down to the tally's head, so the list keeps its rows.
-class GivingWayArea : public shared::whole_lines::GivingWayScroll
+// The tally block, the warning and the results' notice above the list: as tall as their texts need at
+// the page's width, never a strip of their own. A window short of room takes it from the list down to
+// its rows, then scrolls the page as a whole.
+class WholeHead : public QWidget
 {
 public:
-    GivingWayArea(QWidget* content, QFrame* box, QWidget* head, QAbstractButton* opened)
-        : GivingWayScroll(content, QStringLiteral("resultHeadScroll")), box_(box), head_(head), opened_(opened)
-    {
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    }
+    WholeHead() { setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed); }
+    QSize sizeHint() const override { return {QWidget::sizeHint().width(), needed()}; }
+    QSize minimumSizeHint() const override { return {QWidget::minimumSizeHint().width(), needed()}; }
+    // The page's layout asks a fixed height of it: a height for width there would hold the page at the
+    // preferred heights of all its blocks, the list's too.
+    bool hasHeightForWidth() const override { return false; }
 
 protected:
-    // Folded, the whole box with its border: a pixel less shows a scroll bar of a pixel's range.
-    int least_height() const override
+    bool event(QEvent* event) override
     {
-        if (!opened_->isChecked())
-            return box_->sizeHint().height();
-        return box_->frameWidth() + head_->sizeHint().height();
+        const bool handled = QWidget::event(event);
+        // A text that wraps anew at another width, changes, opens or shows changes the height asked for.
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize) {
+            if (const int height = needed(); height != reported_) {
+                reported_ = height;
+                updateGeometry();
+            }
+        }
+        return handled;
     }
 
 private:
-    QFrame* box_;
-    QWidget* head_;
-    QAbstractButton* opened_;
+    int needed() const
+    {
+        QLayout* box = layout();
+        if (box == nullptr)
+            return 0;
+        return box->hasHeightForWidth() ? box->totalHeightForWidth(std::max(1, width()))
+                                        : box->totalSizeHint().height();
+    }
+
+    int reported_ = -1;
 };
 
 // The statistics view is wider than the narrowest page: it scrolls across. Down, the page scrolls it
@@ -471,7 +484,7 @@ void DetailedCharacterFinderModule::_build_results(ResultsPage& r)
     r.applied_conditions->setStyleSheet(QStringLiteral(
         "background:#102239;border:1px solid #31577E;border-radius:7px;padding:8px 10px;color:#BBD0E8;"));
     info_body->addWidget(r.applied_conditions);
-    auto* head = new QWidget;
+    auto* head = new WholeHead;
     auto* head_layout = new QVBoxLayout(head);
     head_layout->setContentsMargins(0, 0, 0, 0);
     head_layout->setSpacing(layout->spacing());
@@ -483,9 +496,7 @@ void DetailedCharacterFinderModule::_build_results(ResultsPage& r)
         QStringLiteral("color:#F3CB78;background:#242230;border:1px solid #65553B;border-radius:5px;padding:7px;"));
     r.result_combat_warning->hide();
     head_layout->addWidget(r.result_combat_warning);
-    QWidget* tally_head = r.result_info->findChild<QWidget*>(QStringLiteral("detailCollapseHeader"));
-    layout->addWidget(new GivingWayArea(head, r.result_info, tally_head != nullptr ? tally_head : r.result_info,
-                                        r.result_info_button));
+    layout->addWidget(head);
 
     r.stage_summary =
         em::L(QStringLiteral("후보 → 기본정보 → 스펙 → 유니온 → HEXA → 장비 → 최종"), QStringLiteral("mutedText"));
@@ -541,8 +552,8 @@ void DetailedCharacterFinderModule::_build_results(ResultsPage& r)
     // Read at call time: a new search replaces the list.
     r.result_view = new shared::result_view::ResultViewBar(
         r.table, [this] { return std::span<const std::shared_ptr<Json>>(results); }, results_page);
-    // The notice (a restored search says so in two lines) gives way with the blocks above the list;
-    // under the filter it would push 선택 캐릭터 요약 out of a low window.
+    // The notice (a restored search says so in two lines) stands with the blocks above the list; under
+    // the filter it would push 선택 캐릭터 요약 out of a low window.
     r.result_view->layout()->removeWidget(r.result_view->notice);
     head_layout->addWidget(r.result_view->notice);
     connect(r.result_view->retry, &QPushButton::clicked, this, [this] { retry_failed(); });
