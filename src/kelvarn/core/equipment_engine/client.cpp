@@ -833,8 +833,9 @@ std::string AdaptiveApiClient::_transport_get(const std::string& url, double tim
         std::string().swap(handle->body);
         NetworkError error(handle->head_complete ? "응답 본문이 끝나기 전에 연결이 끊겼습니다."
                                                  : "응답 헤더가 끝나기 전에 연결이 끊겼습니다.");
-        error.broken_answer = handle->answer_began;
-        error.unreachable = !handle->answer_began; // closed with nothing of an answer
+        // A connection closed with nothing of an answer fails the transfer itself (CURLE_GOT_NOTHING):
+        // what ends here began as an answer.
+        error.broken_answer = true;
         throw error;
     }
     // The smallest answers (an id, a few fields) compress less and would size the next large one

@@ -12,8 +12,6 @@ namespace kelvarn::core::equipment_engine {
 
 namespace {
 
-constexpr std::array<double, 7> COOLDOWN_SCHEDULE = {10, 30, 60, 120, 300, 600, 900};
-
 // Each step of a climb needs an answer to a request sent since the step before, and lowers the
 // interval by at least 15 % or comes a second after it, so the line of waiting requests is spaced
 // afresh about once a second at most.
@@ -70,20 +68,20 @@ ServerFaultError::ServerFaultError(WaitKind kind_) : SearchEndingError(std::stri
 {
 }
 
-double scheduled_cooldown(int step)
+double scheduled_cooldown(int step, std::span<const double> schedule)
 {
-    const int index = std::clamp(step - 1, 0, int(COOLDOWN_SCHEDULE.size()) - 1);
-    const double delay = COOLDOWN_SCHEDULE[std::size_t(index)];
+    const int index = std::clamp(step - 1, 0, int(schedule.size()) - 1);
+    const double delay = schedule[std::size_t(index)];
     return delay + detail::uniform(0.0, std::min(delay * 0.2, 5.0));
 }
 
-double cooldown_seconds(std::optional<double> retry_after, int step)
+double cooldown_seconds(std::optional<double> retry_after, int step, std::span<const double> schedule)
 {
     // One answer must not stop every search of the process for longer than the schedule ever would.
     if (retry_after)
         return (*retry_after >= 1.0 ? std::min(*retry_after, MAX_RETRY_AFTER_SECONDS) : 1.0) +
                detail::uniform(0.0, 1.0);
-    return scheduled_cooldown(step);
+    return scheduled_cooldown(step, schedule);
 }
 
 double climb_interval(const PaceClimb& climb, double now)
@@ -249,7 +247,8 @@ Decision ServerModel::failed(const Exchange& exchange, WaitKind kind)
         decision.count = run.count;
         decision.act = Decision::Act::wait_out;
         if (kind == WaitKind::rate_limit && exchange.retry_after) {
-            const Deadline end = Deadline::after(exchange.now, cooldown_seconds(exchange.retry_after, 1));
+            const Deadline end =
+                Deadline::after(exchange.now, cooldown_seconds(exchange.retry_after, 1, rule.schedule));
             if (end > run.wait_end) {
                 run.wait_end = end;
                 set_hold(kind, end, exchange.client);
@@ -261,7 +260,7 @@ Decision ServerModel::failed(const Exchange& exchange, WaitKind kind)
     }
     // A failure long after the run's latest one finds a server that may have been well meanwhile: an
     // old failure never shortens the next outage.
-    if (run.count > 0 && exchange.sent_at - quiet_from(run, exchange.sent_at) > FAULT_RUN_GAP)
+    if (run.count > 0 && exchange.sent_at - quiet_from(run, exchange.sent_at) > rule.quiet)
         run = closed(run);
     if (run.count == 0) {
         run.first_request = exchange.request;
@@ -293,7 +292,7 @@ Decision ServerModel::failed(const Exchange& exchange, WaitKind kind)
     if (hold_locked().until.holds(exchange.now))
         return decision; // it waits out the wait that runs
     ++run.waits;
-    const double wait = scheduled_cooldown(run.waits);
+    const double wait = scheduled_cooldown(run.waits, rule.schedule);
     const Deadline end = exchange.now + wait >= ends_at ? Deadline::at(ends_at) : Deadline::after(exchange.now, wait);
     run.wait_began = exchange.now;
     run.wait_end = end;
@@ -305,6 +304,7 @@ Decision ServerModel::failed(const Exchange& exchange, WaitKind kind)
 
 Decision ServerModel::rate_limited(const Exchange& exchange, Run& run, Decision decision)
 {
+    const FaultRule& rule = rule_of(WaitKind::rate_limit);
     KeyPace& pace = pace_;
     count_request(exchange);
     pace.refusals.push_back(pace.seen);
@@ -317,11 +317,11 @@ Decision ServerModel::rate_limited(const Exchange& exchange, Run& run, Decision 
     decision.floor_before = decision.floor_after = pace.floor;
     if (decision.count == 1 && steady) {
         run.outlier = decision.outlier = true;
-        wait = exchange.retry_after ? cooldown_seconds(exchange.retry_after, 1)
+        wait = exchange.retry_after ? cooldown_seconds(exchange.retry_after, 1, rule.schedule)
                                     : OUTLIER_WAIT + detail::uniform(0.0, OUTLIER_WAIT * 0.2);
     } else {
         const int step = decision.count - (run.outlier ? 1 : 0);
-        wait = cooldown_seconds(exchange.retry_after, step);
+        wait = cooldown_seconds(exchange.retry_after, step, rule.schedule);
         const double key = std::clamp(exchange.key_interval, 1e-3, MAX_INTERVAL);
         // A refusal between answers says where the key's limit lies: the climb goes quickly back to just
         // under it. Refusals with nothing taken between them say the server refuses whatever the pace:
@@ -403,7 +403,7 @@ bool ServerModel::admit(std::string_view path, std::uint64_t client, const Event
             const Run& run = runs_[k];
             // A run long quiet is no more: the next failure starts one of its own.
             if (run.waits == 0 || !rule_of(WaitKind(k)).probes || !covers(WaitKind(k), run, path) ||
-                now - quiet_from(run, now) > FAULT_RUN_GAP)
+                now - quiet_from(run, now) > rule_of(WaitKind(k)).quiet)
                 continue;
             if (std::find(run.ended.begin(), run.ended.end(), client) != run.ended.end())
                 throw ServerFaultError(WaitKind(k)); // the rest of a search this run has ended

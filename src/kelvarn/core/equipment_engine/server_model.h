@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -63,6 +64,12 @@ struct FaultRule
     // request the server always fails never holds a search on its own.
     int storm;
     bool spread;
+    // The waits of its n-th wait in a run, the last one standing for every later one, in seconds before
+    // their jitter (a 429's Retry-After, bounded, goes before the schedule).
+    std::span<const double> schedule;
+    // The quiet, in seconds outside the waits that held the requests, after which a failure starts a
+    // run of its own.
+    double quiet;
     // After its wait one request tries the server first; the rest wait for its word instead of going
     // out together into a server that may still fail them.
     bool probes;
@@ -108,11 +115,14 @@ inline constexpr int SERVER_ERROR_STORM = 10;
 // of its own instead of going on with the last one: longer than any wait the request flow puts
 // between two tries (at most 36 s) or between two requests (at most 5 s).
 inline constexpr double FAULT_RUN_GAP = 60.0;
-// The cooldown of the n-th wait of a run, with its jitter (10, 30, 60, 120, 300, 600, then 900 s).
-double scheduled_cooldown(int step);
+// The schedule of every kind's waits: 10, 30, 60, 120, 300, 600, then 900 s.
+inline constexpr std::array<double, 7> COOLDOWN_SCHEDULE = {10, 30, 60, 120, 300, 600, 900};
+// The wait of the n-th step of `schedule` (COOLDOWN_SCHEDULE unless given), with its jitter.
+double scheduled_cooldown(int step, std::span<const double> schedule = COOLDOWN_SCHEDULE);
 // A 429's cooldown: the server's Retry-After up to the longest wait (a second at least), with up to a
 // second of jitter, or the schedule's `step`.
-double cooldown_seconds(std::optional<double> retry_after, int step);
+double cooldown_seconds(std::optional<double> retry_after, int step,
+                        std::span<const double> schedule = COOLDOWN_SCHEDULE);
 
 // A 429 to a key at its own unslowed pace is an outlier, one request's bad luck rather than the
 // server's limit, when the key's last OUTLIER_WINDOW requests (at least OUTLIER_SAMPLE of them) held no
