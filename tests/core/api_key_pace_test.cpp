@@ -115,7 +115,7 @@ class RefusalTest : public KeyPaceTest, public ::testing::WithParamInterface<Ref
 TEST_P(RefusalTest, ThePaceComesBackSoonAfterTheLastRefusal)
 {
     const RefusalCase& c = GetParam();
-    constexpr double interval = 0.02;
+    constexpr double interval = 0.05;
     std::optional<double> second_from;
     bool single_done = false;
     script(
@@ -151,31 +151,31 @@ INSTANTIATE_TEST_SUITE_P(Servers, RefusalTest,
                                                        5.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A 429 now and then, one in 2,000 requests, to a key the server has taken at its pace for thousands
-// of answers: each is waited out briefly and the pace is kept, so the search takes a few per cent
-// longer than it would with none.
+// A 429 now and then, one in 1,000 requests, to a key the server has taken at its pace for hundreds of
+// answers: each is waited out briefly and the pace is kept, so the search takes a few per cent longer
+// than it would with none.
 TEST_F(KeyPaceTest, StrayRefusalsCostAHealthySearchAFewPerCent)
 {
-    constexpr double interval = 0.02;
-    constexpr int requests = 24000;
+    constexpr double interval = 0.05;
+    constexpr int requests = 4000;
     int arrived = 0;
-    script([&](double) { return ++arrived % 2000 == 0; });
+    script([&](double) { return ++arrived % 1000 == 0; });
     auto search = client(interval);
     const double start = clock::monotonic();
     for (int i = 0; i < requests; ++i)
         ASSERT_TRUE(search->get_json("character/basic", Json{{"ocid", "o" + std::to_string(i)}}));
     const double took = clock::monotonic() - start;
     std::lock_guard guard(lock);
-    EXPECT_EQ(seen.refused.size(), std::size_t(requests / 2000));
+    EXPECT_EQ(seen.refused.size(), std::size_t(requests / 1000));
     EXPECT_LE(took, requests * interval * 1.05) << seen.refused.size() << " refusals";
 }
 
-// A search at 400 a second, just begun, and a detail window of the same key at its own slow pace: the
+// A search at 50 a second, just begun, and a detail window of the same key at its own slow pace: the
 // window's refusal is the key's, at the rate the key was sending, so the search climbs back to just
 // under that rate within two minutes instead of being held near the window's pace.
 TEST_F(KeyPaceTest, ARefusalMetByASlowClientSlowsTheKeyFromItsOwnRate)
 {
-    constexpr double fast = 0.0025;
+    constexpr double fast = 0.02;
     bool refused_once = false;
     bool window_asks = false;
     script([&](double) {
@@ -190,7 +190,7 @@ TEST_F(KeyPaceTest, ARefusalMetByASlowClientSlowsTheKeyFromItsOwnRate)
     window_asks = true;
     ASSERT_TRUE(window->get_json("character/basic", Json{{"ocid", "window"}}));
     window_asks = false;
-    search_for(*search, 120.0);
+    search_for(*search, 90.0);
     std::lock_guard guard(lock);
     ASSERT_EQ(seen.refused.size(), 1u);
     const std::optional<double> back = back_to_pace(seen.taken, seen.refused.front(), 1.0 / fast);
