@@ -6,18 +6,33 @@
 
 namespace kelvarn::testing {
 
+namespace {
+
+// The list is the build's word to the program CTest starts: read once, then taken out of the
+// environment, so that a test program a test starts with variables of its own checks nothing.
+const std::optional<std::string>& list()
+{
+    static const std::optional<std::string> taken = [] {
+        std::optional<std::string> value = get_env("KELVARN_TEST_VARIABLES");
+        unset_env("KELVARN_TEST_VARIABLES");
+        return value;
+    }();
+    return taken;
+}
+
+} // namespace
+
 std::optional<std::string> test_variables()
 {
-    return get_env("KELVARN_TEST_VARIABLES");
+    return list();
 }
 
 std::vector<std::string> lost_test_variables()
 {
     std::vector<std::string> lost;
-    const std::optional<std::string> list = test_variables();
-    if (!list)
+    if (!list())
         return lost;
-    std::istringstream entries(*list);
+    std::istringstream entries(*list());
     std::string entry;
     while (std::getline(entries, entry, ',')) {
         const std::size_t equals = entry.find('=');

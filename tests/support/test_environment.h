@@ -8,7 +8,8 @@
 
 namespace kelvarn::testing {
 
-// The list as the test got it; nullopt in a program started by hand.
+// The list as the program got it; nullopt in a program started by hand or by another test. Read (and
+// taken out of the environment) by the first call of either function, before any test changes it.
 std::optional<std::string> test_variables();
 
 // Each variable of the list that did not arrive as named, with what arrived instead
