@@ -44,6 +44,7 @@
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/ui/home_module/settings_dialog.h"
 #include "kelvarn/ui/home_module/usage_guide.h"
+#include "kelvarn/ui/town/town.h"
 #include "support/painted_lines.h"
 #include "support/qt_events.h"
 #include "ui/equipment_detail_support.h"
@@ -252,8 +253,8 @@ inline std::string audit_measures(ui::combat_audit::CombatAuditDialog* audit)
     std::ostringstream out;
     const auto font_text = [](const QWidget* widget) {
         const QFontInfo info(widget->font());
-        return info.family().toStdString() + " " + std::to_string(info.pixelSize()) + " px, line " +
-               std::to_string(widget->fontMetrics().height());
+        return info.family().toStdString() + " " + std::to_string(info.pixelSize()) + " px (asked for " +
+               widget->font().family().toStdString() + "), line " + std::to_string(widget->fontMetrics().height());
     };
     out << "\n  dialog " << geometry_text(audit->frameGeometry()) << " in " << geometry_text(work_area(audit))
         << " at ratio " << audit->devicePixelRatioF() << "; ledger font " << font_text(audit->table)
@@ -339,6 +340,10 @@ public:
     void SetUp() override
     {
         DetailWorkerTest::SetUp();
+        // The fonts the program sets up as it starts (the sheets' Windows families mapped to installed
+        // ones): without them the dialogs measured here are drawn in whatever family the toolkit falls
+        // back to on each machine, and in another one once a main window was made in the same process.
+        ui::town::load_font();
         const Json payload = profile_payload(items24(), items24());
         server.set_default("id", Json{{"ocid", "ocid-1"}});
         server.set_default("character/basic", kBasic);
@@ -355,10 +360,22 @@ public:
     void TearDown() override
     {
         close_all();
+        if (theme != nullptr)
+            qApp->setProperty(ui::town::DAY_PROPERTY, QVariant());
         // Handed-over workers end before the fixture's server goes away.
         process_events_until([] { return QCoreApplication::instance()->findChildren<QThread*>().isEmpty(); });
         opener.reset();
         DetailWorkerTest::TearDown();
+    }
+
+    // The program's theme on the window in the day or the night scene: the dialogs opened over it are
+    // toned as the program tones them (the day sheet pads the column titles otherwise).
+    void put_scene(bool day)
+    {
+        if (theme == nullptr)
+            theme = new ui::town::Theme(opener.get());
+        qApp->setProperty(ui::town::DAY_PROPERTY, day);
+        theme->apply();
     }
 
     // The combat audit's inputs for the character, from the audit fixture.
@@ -429,6 +446,7 @@ public:
 
     std::unique_ptr<QWidget> opener;
     std::vector<QPointer<QWidget>> windows;
+    ui::town::Theme* theme = nullptr; // the opener's, once put_scene made it
 };
 
 struct DialogCase
