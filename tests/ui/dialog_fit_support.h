@@ -49,6 +49,7 @@
 #include "support/qt_events.h"
 #include "ui/equipment_detail_support.h"
 #include "ui/equipment_profile_support.h"
+#include "ui/fit_support.h"
 
 namespace kelvarn::testing::dialog_fit {
 
@@ -251,11 +252,7 @@ inline int head_text_end(ui::combat_audit::CombatAuditDialog* audit)
 inline std::string audit_measures(ui::combat_audit::CombatAuditDialog* audit)
 {
     std::ostringstream out;
-    const auto font_text = [](const QWidget* widget) {
-        const QFontInfo info(widget->font());
-        return info.family().toStdString() + " " + std::to_string(info.pixelSize()) + " px (asked for " +
-               widget->font().family().toStdString() + "), line " + std::to_string(widget->fontMetrics().height());
-    };
+    using fit::font_text;
     out << "\n  dialog " << geometry_text(audit->frameGeometry()) << " in " << geometry_text(work_area(audit))
         << " at ratio " << audit->devicePixelRatioF() << "; ledger font " << font_text(audit->table)
         << "; numbers font " << font_text(audit->summary);
