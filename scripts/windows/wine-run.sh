@@ -5,6 +5,8 @@
 set -euo pipefail
 prefix=$1 wineprefix=$2
 shift 2
+# A Korean Windows with the same fonts on every machine (what wine-env.sh makes beside the prefix).
+source "$(dirname "$0")/wine-env.sh" "$(dirname "$wineprefix")"
 # The tests of scaled windows run in a copy of the prefix whose display scaling is KELVARN_WINE_DPI.
 if [ -n "${KELVARN_WINE_DPI:-}" ]; then
     wineprefix=$wineprefix-dpi$KELVARN_WINE_DPI

@@ -51,6 +51,21 @@ protected:
     fs::path root_;
 };
 
+// The Windows these tests run in is a Korean one, as a player's: code page 949 for the ANSI and the OEM
+// calls, the Korean user locale, and the Korean family for a window's own text.
+TEST(KoreanWindows, CodePageLocaleAndTextFontAreKorean)
+{
+    EXPECT_EQ(GetACP(), 949u);
+    EXPECT_EQ(GetOEMCP(), 949u);
+    wchar_t locale[LOCALE_NAME_MAX_LENGTH] = {};
+    ASSERT_GT(GetUserDefaultLocaleName(locale, LOCALE_NAME_MAX_LENGTH), 0);
+    EXPECT_EQ(std::wstring(locale), L"ko-KR");
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+    EXPECT_EQ(std::wstring(metrics.lfMessageFont.lfFaceName), L"Malgun Gothic");
+}
+
 TEST_F(KoreanFolder, RuntimeFoldersAreMadeUnderTheRealNames)
 {
     paths::ensure_runtime_dirs();
