@@ -52,8 +52,10 @@ for f in NotoSansCJK-Regular.ttc NotoSansCJK-Bold.ttc; do
 done
 # Korean Windows draws its own texts (the font Qt takes for a window's text, menus, tips and captions)
 # in Malgun Gothic; wine's Korean defaults name "MS Shell Dlg", a family no machine here has, which each
-# machine resolves its own way. Wine's sizes and weights are kept; the program maps the family to the
-# Korean Noto as it does on Linux.
+# machine resolves its own way. Here Malgun Gothic stands for the Korean Noto: for wine's own drawing by
+# this substitute, and in the program by its own mapping, as on Linux. Wine's sizes and weights are kept.
+wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /v 'Malgun Gothic' /t REG_SZ \
+    /d 'Noto Sans CJK KR' /f >/dev/null 2>&1
 face=$(printf 'Malgun Gothic' | iconv -f UTF-8 -t UTF-16LE | od -An -tx1 | tr -d ' \n')
 face=$face$(printf '%0*d' $((128 - ${#face})) 0)
 for metric in CaptionFont:bc020000 SmCaptionFont:90010000 MenuFont:90010000 StatusFont:90010000 \
