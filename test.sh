@@ -12,6 +12,9 @@ if [ "${1:-}" = "--bench" ] || [ -n "${KELVARN_BENCH:-}" ]; then
 fi
 if [ "${1:-}" = "--windows" ]; then
     bash scripts/windows/build.sh test
+    # Wine, its servers and the tests in the Korean locale with the fonts install-deps brings, whatever
+    # this machine's own locale and fonts: a player's Windows is Korean (code page 949).
+    source scripts/windows/wine-env.sh "$PWD/build/windows"
     bash scripts/windows/wine-prefix.sh "$PWD/build/windows/wine"
     # The tests of windows at 150 % and 200 % display scaling run in prefixes made from it, which share its
     # unchanging files.

@@ -18,7 +18,7 @@ if [ "${1:-}" = "--windows" ]; then
     PACKAGES+=(
         g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
         libz-mingw-w64-dev googletest dpkg-dev debian-archive-keyring patch perl python3 tcl make zip
-        wine wine64
+        wine wine64 locales fonts-dejavu-core fontconfig
     )
 fi
 

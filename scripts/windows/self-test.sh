@@ -6,6 +6,8 @@
 set -euo pipefail
 zip=$(realpath "$1") wineprefix=$2 out=$3
 export WINEPREFIX=$wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# The Windows of the tests: Korean, with the fonts install-deps brings.
+source "$(dirname "$0")/wine-env.sh" "$(dirname "$WINEPREFIX")"
 unset WINEPATH QT_PLUGIN_PATH
 users=$WINEPREFIX/drive_c/users
 home_dir=$(find "$users" -mindepth 1 -maxdepth 1 -type d ! -name Public | head -1)

@@ -1,8 +1,10 @@
 #pragma once
 // Whole payload sets of the audit tests and benchmarks: the hero H (combat power 40912), the
 // bowmaster B (H with STR and DEX exchanged, 42028 with the default arrows), the Xenon X (12493) and
-// a full synthetic set touching every source. Each builder returns a new set to change freely.
+// a full synthetic set touching every source, and a real-looking capture of the same character whose
+// ledger rows run as long as a player's. Each builder returns a new set to change freely.
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -367,6 +369,144 @@ inline Json full_payload_set()
     add_skill(data, "아르고 호의 가호", "공격력 20 증가");
     add_skill(data, "메이플 스위츠", "공격력 10 증가");
     add_skill(data, "윈터 파워업", "보스 몬스터 공격 시 데미지 5% 증가");
+    return data;
+}
+
+// One equipment row as the Open API gives it: the totals, three potential and three additional lines.
+struct RealItem
+{
+    const char* slot;
+    const char* part;
+    const char* name;
+    const char* stars;
+    struct
+    {
+        int str, dex, attack, boss, all_stat;
+    } total;
+    std::array<const char*, 3> potentials;
+    std::array<const char*, 3> additional;
+};
+
+// full_payload_set as a player's capture reads: the 24 slots in the order the Open API lists them, the
+// game's item, set, title and skill names, and the options a geared 보우마스터 has, so each item's row in
+// the ledger sums up to nine stats and the total wraps, as in a real audit.
+inline Json real_capture_set()
+{
+    Json data = full_payload_set();
+    data["character/basic"]["character_name"] = "활쏘는단풍잎";
+    data["character/basic"]["character_level"] = 287;
+    set_combat_power(data, "98765432");
+    // One item a line, in the order the game lists them.
+    // clang-format off
+    static const RealItem items[] = {
+        {"모자", "모자", "에테르넬 아처햇", "22", {155, 286, 117, 0, 6},
+         {"DEX : +13%", "DEX : +10%", "DEX : +10%"}, {"공격력 : +14", "DEX : +8%", "캐릭터 기준 9레벨 당 DEX +2"}},
+        {"얼굴장식", "얼굴장식", "트와일라이트 마크", "22", {105, 115, 82, 0, 6},
+         {"DEX : +12%", "DEX : +9%", "올스탯 : +6%"}, {"공격력 : +12", "DEX : +6%", "STR : +6%"}},
+        {"눈장식", "눈장식", "블랙빈 마크", "22", {110, 120, 87, 0, 6},
+         {"DEX : +12%", "올스탯 : +9%", "DEX : +9%"}, {"공격력 : +11", "DEX : +7%", "캐릭터 기준 9레벨 당 DEX +1"}},
+        {"귀고리", "귀고리", "에스텔라 이어링", "22", {115, 125, 93, 0, 6},
+         {"DEX : +12%", "DEX : +12%", "올스탯 : +6%"}, {"공격력 : +12", "DEX : +7%", "STR : +4%"}},
+        {"상의", "상의", "에테르넬 아처코트", "22", {140, 261, 98, 0, 6},
+         {"DEX : +13%", "DEX : +10%", "올스탯 : +7%"}, {"공격력 : +14", "DEX : +8%", "캐릭터 기준 9레벨 당 DEX +2"}},
+        {"하의", "하의", "에테르넬 아처팬츠", "22", {140, 261, 98, 0, 6},
+         {"DEX : +13%", "DEX : +13%", "DEX : +10%"}, {"공격력 : +14", "DEX : +8%", "올스탯 : +6%"}},
+        {"신발", "신발", "아케인셰이드 아처슈즈", "22", {120, 235, 121, 0, 6},
+         {"DEX : +12%", "DEX : +9%", "DEX : +9%"}, {"공격력 : +12", "DEX : +7%", "캐릭터 기준 9레벨 당 DEX +2"}},
+        {"장갑", "장갑", "아케인셰이드 아처글러브", "22", {120, 235, 126, 0, 6},
+         {"크리티컬 데미지 : +8%", "크리티컬 데미지 : +8%", "DEX : +9%"}, {"공격력 : +12", "DEX : +7%", "크리티컬 데미지 : +1%"}},
+        {"망토", "망토", "아케인셰이드 아처케이프", "22", {120, 235, 116, 0, 6},
+         {"DEX : +12%", "DEX : +9%", "올스탯 : +6%"}, {"공격력 : +12", "DEX : +7%", "DEX : +4%"}},
+        {"보조무기", "화살깃", "아케인셰이드 화살깃", "0", {35, 35, 50, 30, 0},
+         {"보스 몬스터 공격 시 데미지 : +40%", "공격력 : +12%", "공격력 : +9%"}, {"공격력 : +12%", "데미지 : +6%", "공격력 : +9%"}},
+        {"무기", "활", "제네시스 보우", "22", {150, 450, 1127, 30, 0},
+         {"보스 몬스터 공격 시 데미지 : +40%", "공격력 : +13%", "공격력 : +13%"}, {"공격력 : +12%", "데미지 : +9%", "공격력 : +10%"}},
+        {"반지1", "반지", "이터널 플레임 링", "22", {95, 105, 85, 0, 6},
+         {"DEX : +12%", "DEX : +9%", "DEX : +9%"}, {"공격력 : +12", "DEX : +7%", "캐릭터 기준 9레벨 당 DEX +1"}},
+        {"반지2", "반지", "마이스터링", "22", {90, 100, 82, 0, 6},
+         {"DEX : +12%", "올스탯 : +9%", "DEX : +9%"}, {"공격력 : +11", "DEX : +6%", "STR : +6%"}},
+        {"반지3", "반지", "가디언 엔젤 링", "22", {90, 100, 80, 0, 6},
+         {"DEX : +12%", "DEX : +9%", "올스탯 : +6%"}, {"공격력 : +10", "DEX : +6%", "DEX : +4%"}},
+        {"반지4", "반지", "리스트레인트 링", "0", {4, 4, 0, 0, 0},
+         {"DEX : +12%", "DEX : +9%", "DEX : +6%"}, {"공격력 : +11", "DEX : +5%", "STR : +4%"}},
+        {"포켓 아이템", "포켓 아이템", "핑크빛 성배", "0", {5, 5, 5, 0, 0},
+         {"", "", ""}, {"", "", ""}},
+        {"펜던트", "펜던트", "데이브레이크 펜던트", "22", {100, 110, 90, 0, 6},
+         {"DEX : +12%", "DEX : +9%", "DEX : +9%"}, {"공격력 : +12", "DEX : +7%", "캐릭터 기준 9레벨 당 DEX +2"}},
+        {"펜던트2", "펜던트", "도미네이터 펜던트", "22", {110, 120, 97, 0, 6},
+         {"DEX : +12%", "올스탯 : +9%", "DEX : +9%"}, {"공격력 : +12", "DEX : +6%", "DEX : +4%"}},
+        {"벨트", "벨트", "몽환의 벨트", "22", {125, 135, 105, 0, 6},
+         {"DEX : +13%", "DEX : +10%", "올스탯 : +7%"}, {"공격력 : +14", "DEX : +8%", "STR : +6%"}},
+        {"어깨장식", "어깨장식", "에테르넬 아처숄더", "22", {110, 160, 105, 0, 6},
+         {"DEX : +13%", "DEX : +10%", "DEX : +10%"}, {"공격력 : +14", "DEX : +8%", "캐릭터 기준 9레벨 당 DEX +2"}},
+        {"엠블렘", "엠블렘", "골드 메이플리프 엠블렘", "0", {15, 15, 5, 0, 0},
+         {"공격력 : +12%", "공격력 : +9%", "데미지 : +9%"}, {"공격력 : +12", "공격력 : +9%", "데미지 : +6%"}},
+        {"뱃지", "뱃지", "창세의 뱃지", "0", {15, 15, 10, 0, 0},
+         {"", "", ""}, {"", "", ""}},
+        {"훈장", "훈장", "칠요의 몬스터파커", "0", {7, 7, 7, 0, 0},
+         {"", "", ""}, {"", "", ""}},
+        {"기계 심장", "기계 심장", "페어리 하트", "8", {40, 40, 77, 0, 0},
+         {"DEX : +12%", "DEX : +9%", "DEX : +9%"}, {"공격력 : +12", "DEX : +7%", "DEX : +4%"}},
+    };
+    // clang-format on
+    Json list = Json::array();
+    for (const RealItem& item : items) {
+        Json row = {{"item_equipment_slot", item.slot},
+                    {"item_equipment_part", item.part},
+                    {"item_name", item.name},
+                    {"starforce", item.stars},
+                    {"starforce_scroll_flag", "0"},
+                    {"date_expire", Json()},
+                    {"item_total_option",
+                     {{"str", std::to_string(item.total.str)},
+                      {"dex", std::to_string(item.total.dex)},
+                      {"int", "0"},
+                      {"luk", "0"},
+                      {"max_hp", "0"},
+                      {"max_hp_rate", "0"},
+                      {"attack_power", std::to_string(item.total.attack)},
+                      {"magic_power", "0"},
+                      {"boss_damage", std::to_string(item.total.boss)},
+                      {"damage", "0"},
+                      {"all_stat", std::to_string(item.total.all_stat)}}},
+                    {"item_base_option", {{"dex", "40"}, {"attack_power", "3"}, {"base_equipment_level", 250}}},
+                    {"item_exceptional_option", {{"str", "0"}, {"dex", "0"}}}};
+        for (std::size_t i = 0; i < 3; ++i) {
+            row["potential_option_" + std::to_string(i + 1)] = *item.potentials[i] ? Json(item.potentials[i]) : Json();
+            row["additional_potential_option_" + std::to_string(i + 1)] =
+                *item.additional[i] ? Json(item.additional[i]) : Json();
+        }
+        if (std::string_view(item.slot) == "무기") {
+            row["soul_name"] = "위대한 카링의 소울";
+            row["soul_option"] = "보스 몬스터 공격 시 데미지 : +7%";
+            row["soul_active"] = "1";
+        }
+        list.push_back(std::move(row));
+    }
+    Json& equipment = data["character/item-equipment"];
+    for (const char* key :
+         {"item_equipment", "item_equipment_preset_1", "item_equipment_preset_2", "item_equipment_preset_3"})
+        equipment[key] = list;
+    equipment["title"]["title_name"] = "예티x핑크빈";
+    equipment["title"]["title_shape_name"] = "예티x핑크빈";
+    equipment["title"]["title_description"] = "올스탯 : +20\n공격력 : +10\n보스 몬스터 공격 시 데미지 : +10%";
+    equipment["title_preset1"]["title_name"] = "예티x핑크빈";
+
+    const std::pair<const char*, const char*> sets[] = {
+        {"에테르넬 세트", "올스탯 : +50, 최대 HP : +2500, 공격력 : +40, 마력 : +40, 보스 몬스터 공격 시 데미지 : +10%"},
+        {"아케인셰이드 세트", "올스탯 : +50, 공격력 : +35, 마력 : +35, 보스 몬스터 공격 시 데미지 : +10%"},
+        {"칠흑의 보스 세트", "올스탯 : +23, 최대 HP : +1000, 공격력 : +23, 마력 : +23, 크리티컬 데미지 : +3%"},
+        {"보스 장신구 세트",
+         "올스탯 : +15, 최대 HP : +750, 공격력 : +15, 마력 : +15, 보스 몬스터 공격 시 데미지 : +10%"},
+    };
+    Json effects = Json::array();
+    for (const auto& [name, option] : sets) {
+        Json info = Json::array();
+        for (int count = 2; count <= 6; count += 2)
+            info.push_back({{"set_count", count}, {"set_option", option}});
+        effects.push_back({{"set_name", name}, {"total_set_count", 6}, {"set_effect_info", std::move(info)}});
+    }
+    data["character/set-effect"] = {{"set_effect", std::move(effects)}};
     return data;
 }
 

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QRegion>
 #include <QWidget>
 
@@ -128,6 +129,26 @@ inline bool row_has_ink(const QImage& image, int y)
             80)
             return true;
     return false;
+}
+
+// The runs of pixel rows that hold ink inside `area` of `widget` as it draws itself (a table cell's
+// text lines), each as top and bottom (one past) in the widget's coordinates.
+inline Bands painted_bands(QWidget* widget, const QRect& area)
+{
+    Bands out;
+    const QImage image = widget->grab(area & widget->rect()).toImage().convertToFormat(QImage::Format_ARGB32);
+    const qreal ratio = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0;
+    int start = -1;
+    for (int y = 0; y <= image.height(); ++y) {
+        const bool ink = y < image.height() && row_has_ink(image, y);
+        if (ink && start < 0)
+            start = y;
+        if (!ink && start >= 0) {
+            out.emplace_back(area.top() + int(std::floor(start / ratio)), area.top() + int(std::ceil(y / ratio)));
+            start = -1;
+        }
+    }
+    return out;
 }
 
 // The painted line that the edge at `y` cuts (ink above and below it), or none.

@@ -10,15 +10,19 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QComboBox>
 #include <QApplication>
 #include <QAbstractItemView>
 #include <QDialog>
+#include <QFontInfo>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -36,13 +40,16 @@
 #include "kelvarn/ui/combat_audit/combat_audit.h"
 #include "kelvarn/ui/combat_evidence.h"
 #include "kelvarn/ui/dialog_theme/dialog_theme.h"
+#include "kelvarn/ui/dialog_theme/popup_header.h"
 #include "kelvarn/ui/equipment_module/equipment_module.h"
 #include "kelvarn/ui/home_module/settings_dialog.h"
 #include "kelvarn/ui/home_module/usage_guide.h"
+#include "kelvarn/ui/town/town.h"
 #include "support/painted_lines.h"
 #include "support/qt_events.h"
 #include "ui/equipment_detail_support.h"
 #include "ui/equipment_profile_support.h"
+#include "ui/fit_support.h"
 
 namespace kelvarn::testing::dialog_fit {
 
@@ -227,14 +234,71 @@ inline void expect_profile_card_whole(EquipmentDetailDialog* d)
     }
 }
 
-// The audit opens with its numbers (API 표시 · 직접 계산 · 차이) and five ledger rows in sight, and one
-// scroll bar at its edge: the head's, the only part that scrolls.
+// Where the last line of text drawn in the audit's head (the scrolling texts above the choosers) ends,
+// in the head's coordinates, read from its pixels.
+inline int head_text_end(ui::combat_audit::CombatAuditDialog* audit)
+{
+    auto* head = audit->findChild<QScrollArea*>(QStringLiteral("auditHead"));
+    const QRect view(head->viewport()->mapTo(head, QPoint(0, 0)), head->viewport()->size());
+    int end = 0;
+    for (const auto& [top, bottom] : painted_bands(head, view))
+        end = std::max(end, bottom);
+    return end;
+}
+
+// What the audit's fit is made of, so that a failure on any machine names its cause: the fonts the
+// toolkit resolved, each block's place and height down the dialog, and the first ledger rows' heights
+// and painted lines.
+inline std::string audit_measures(ui::combat_audit::CombatAuditDialog* audit)
+{
+    std::ostringstream out;
+    using fit::font_text;
+    out << "\n  dialog " << geometry_text(audit->frameGeometry()) << " in " << geometry_text(work_area(audit))
+        << " at ratio " << audit->devicePixelRatioF() << "; ledger font " << font_text(audit->table)
+        << "; numbers font " << font_text(audit->summary);
+    const auto block = [&](const char* name, const QWidget* widget) {
+        if (widget == nullptr)
+            return;
+        const QPoint at = widget->mapTo(audit, QPoint(0, 0));
+        out << "\n  " << name << " at " << at.y() << ", " << widget->height() << " high";
+    };
+    block("header", audit->findChild<ui::dialog_theme::PopupHeader*>());
+    block("head", audit->findChild<QScrollArea*>(QStringLiteral("auditHead")));
+    out << ", its last line drawn ends at " << head_text_end(audit);
+    block("numbers", audit->summary);
+    block("choosers", audit->preset_selectors.begin()->second);
+    block("ledger", audit->table);
+    block("ledger header", audit->table->horizontalHeader());
+    block("ledger view", audit->table->viewport());
+    block("buttons", audit->copy);
+    QTableWidget* table = audit->table;
+    const QFontMetrics metrics = table->fontMetrics();
+    for (int row = 0; row < std::min(table->rowCount(), 7); ++row) {
+        const QRect cell = table->visualRect(table->model()->index(row, 1));
+        const Bands lines = painted_bands(table->viewport(), cell.adjusted(0, 2, 0, -2));
+        out << "\n  row " << row << " \"" << table->item(row, 0)->text().toStdString() << "\": " << cell.top() << " to "
+            << cell.bottom() + 1 << ", " << cell.height() << " high, " << lines.size()
+            << " painted lines of its values in " << cell.width() << " px";
+    }
+    return out.str();
+}
+
+// The audit opens with its numbers (API 표시 · 직접 계산 · 차이) and five whole ledger rows in sight with
+// room for the sixth's first line below them (a margin for another machine's fonts), and one scroll bar
+// at its edge: the head's, the only part that scrolls.
 inline void expect_audit_opens_with_numbers_and_rows(ui::combat_audit::CombatAuditDialog* audit)
 {
     constexpr int ROWS = 5;
     ASSERT_TRUE(audit->summary->text().contains(QStringLiteral("차이")));
-    EXPECT_TRUE(in_sight(audit->summary)) << "the numbers are out of sight";
-    ASSERT_GE(audit->table->rowCount(), ROWS);
+    const std::string measured = audit_measures(audit);
+    std::printf("combat audit:%s\n", measured.c_str());
+    EXPECT_TRUE(in_sight(audit->summary)) << "the numbers are out of sight" << measured;
+    // No empty band between the head's last line and the choosers: a line that would not fit whole
+    // leaves its room to the ledger.
+    const QWidget* head = audit->findChild<QScrollArea*>(QStringLiteral("auditHead"));
+    EXPECT_LT(head->height() - head_text_end(audit), audit->summary->fontMetrics().height())
+        << "empty band under the head's last line" << measured;
+    ASSERT_GT(audit->table->rowCount(), ROWS);
     const QWidget* port = audit->table->viewport();
     const auto local = [port](const QRect& global) {
         return QRect(port->mapFromGlobal(global.topLeft()), global.size());
@@ -245,7 +309,11 @@ inline void expect_audit_opens_with_numbers_and_rows(ui::combat_audit::CombatAud
         const QRect cell = audit->table->visualRect(audit->table->model()->index(row, 0));
         rows += cell.isValid() && cell.top() >= shown.top() && cell.bottom() <= shown.bottom();
     }
-    EXPECT_GE(rows, ROWS) << "ledger rows in sight";
+    EXPECT_GE(rows, ROWS) << "ledger rows in sight, shown " << shown.top() << " to " << shown.bottom() + 1 << measured;
+    // The row after the fifth, as the ledger opens at its top.
+    const int next_top = audit->table->visualRect(audit->table->model()->index(ROWS, 0)).top();
+    EXPECT_GE(shown.bottom() + 1 - next_top, audit->table->fontMetrics().height())
+        << "room for the sixth row's first line, from " << next_top << " to " << shown.bottom() + 1 << measured;
     int bars = 0;
     for (QScrollBar* bar : audit->findChildren<QScrollBar*>()) {
         bool in_a_list = false;
@@ -269,6 +337,10 @@ public:
     void SetUp() override
     {
         DetailWorkerTest::SetUp();
+        // The fonts the program sets up as it starts (the sheets' Windows families mapped to installed
+        // ones): without them the dialogs measured here are drawn in whatever family the toolkit falls
+        // back to on each machine, and in another one once a main window was made in the same process.
+        ui::town::load_font();
         const Json payload = profile_payload(items24(), items24());
         server.set_default("id", Json{{"ocid", "ocid-1"}});
         server.set_default("character/basic", kBasic);
@@ -285,10 +357,22 @@ public:
     void TearDown() override
     {
         close_all();
+        if (theme != nullptr)
+            qApp->setProperty(ui::town::DAY_PROPERTY, QVariant());
         // Handed-over workers end before the fixture's server goes away.
         process_events_until([] { return QCoreApplication::instance()->findChildren<QThread*>().isEmpty(); });
         opener.reset();
         DetailWorkerTest::TearDown();
+    }
+
+    // The program's theme on the window in the day or the night scene: the dialogs opened over it are
+    // toned as the program tones them (the day sheet pads the column titles otherwise).
+    void put_scene(bool day)
+    {
+        if (theme == nullptr)
+            theme = new ui::town::Theme(opener.get());
+        qApp->setProperty(ui::town::DAY_PROPERTY, day);
+        theme->apply();
     }
 
     // The combat audit's inputs for the character, from the audit fixture.
@@ -301,10 +385,10 @@ public:
     }
 
     // Inputs that give the audit its longest texts: an archer (its ammunition chooser shows) with every
-    // source, whose total wraps and whose sources run long.
+    // source and a player's real gear, whose total and item rows run as long as a real capture's.
     void serve_longest_audit_texts()
     {
-        const Json data = test::audit::full_payload_set();
+        const Json data = test::audit::real_capture_set();
         for (const auto& [key, payload] : data.items())
             server.set_default(key == "character/skill:0" ? "character/skill" : key, payload);
     }
@@ -360,6 +444,7 @@ public:
 
     std::unique_ptr<QWidget> opener;
     std::vector<QPointer<QWidget>> windows;
+    ui::town::Theme* theme = nullptr; // the opener's, once put_scene made it
 };
 
 struct DialogCase

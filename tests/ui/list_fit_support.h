@@ -60,7 +60,7 @@ inline int whole_rows_in_view(const QTableView* view)
 
 // Lays `window` out at each size it can take, the smallest and the whole work area, and checks that
 // `table`, scrolled to, shows ROWS_IN_VIEW whole rows at each; `what` names the list in the messages.
-inline void expect_rows_at_every_size(QWidget* window, const QTableView* table, const std::string& what,
+inline void expect_rows_at_every_size(QWidget* window, QTableView* table, const std::string& what,
                                       const std::function<void()>& also = {})
 {
     const QRect area = window->screen()->availableGeometry();
@@ -87,7 +87,7 @@ inline void expect_rows_at_every_size(QWidget* window, const QTableView* table, 
                     table->width(), table->height(), whole_rows_in_view(table));
         EXPECT_GE(whole_rows_in_view(table), ROWS_IN_VIEW)
             << what << " in a window of " << rect_text(window->geometry()) << " on " << rect_text(area) << ": list "
-            << table->width() << "x" << table->height();
+            << table->width() << "x" << table->height() << fit::list_measures(table);
         if (also)
             also();
     }
@@ -186,7 +186,7 @@ inline void expect_summary_head_in_view(main::IntegratedMainWindow& window,
                 rect_text(window.geometry()).c_str(), rect_text(box).c_str(), whole_rows_in_view(r.table));
     EXPECT_TRUE(shown_whole()) << what << ": the head of the selected summary at " << rect_text(box)
                                << " in a window of " << rect_text(window.geometry());
-    EXPECT_GE(whole_rows_in_view(r.table), ROWS_IN_VIEW) << what;
+    EXPECT_GE(whole_rows_in_view(r.table), ROWS_IN_VIEW) << what << fit::list_measures(r.table);
 }
 
 // The end of a search restored after a restart from the automatic backup: its notice says both, in two

@@ -67,8 +67,9 @@ void scaled_screen()
             return false;
         const ScreenSize screen = screen_size();
         const std::filesystem::path config = dir / "screen.json";
-        std::ofstream(config) << R"({"screens":[{"name":"Scaled","x":0,"y":0,"width":)" << screen.width << R"(,"height":)"
-                              << screen.height << R"(,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})";
+        std::ofstream(config) << R"({"screens":[{"name":"Scaled","x":0,"y":0,"width":)" << screen.width
+                              << R"(,"height":)" << screen.height
+                              << R"(,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})";
         set_env("QT_QPA_PLATFORM", "offscreen:configfile=" + config.string());
         set_env("QT_SCALE_FACTOR", screen.scale);
         return true;
@@ -138,13 +139,20 @@ TEST_F(ScaledScreenDialogs, SettingsOpenWholeWhereTheScreenHasRoom)
     }
 }
 
+// The combat audit opens with its numbers, five whole ledger rows and the sixth's first line in sight,
+// with a player's longest rows, in both scenes.
 TEST_F(ScaledScreenDialogs, CombatAuditOpensWithItsNumbersAndFiveLedgerRows)
 {
     serve_longest_audit_texts();
-    ui::combat_audit::CombatAuditDialog* audit = open_audit(open_detail());
-    ASSERT_NE(audit, nullptr);
-    dialog_fit::settle();
-    dialog_fit::expect_audit_opens_with_numbers_and_rows(audit);
+    for (const bool day : {false, true}) {
+        SCOPED_TRACE(day ? "day" : "night");
+        put_scene(day);
+        ui::combat_audit::CombatAuditDialog* audit = open_audit(open_detail());
+        ASSERT_NE(audit, nullptr);
+        dialog_fit::settle();
+        dialog_fit::expect_audit_opens_with_numbers_and_rows(audit);
+        close_all();
+    }
 }
 
 // The usage guide opens with no line of its text cut at its box's edge.
@@ -263,4 +271,3 @@ TEST_F(ScaledMainWindow, ResultNoticeAndTallyReadWhole)
 
 } // namespace
 } // namespace kelvarn::testing
-

@@ -51,6 +51,36 @@ protected:
     fs::path root_;
 };
 
+// The Windows these tests run in is a Korean one, as a player's: code page 949 for the ANSI and the OEM
+// calls, the Korean user locale, and a window's own text in a font that draws Hangul itself.
+TEST(KoreanWindows, CodePageLocaleAndTextFontAreKorean)
+{
+    EXPECT_EQ(GetACP(), 949u);
+    EXPECT_EQ(GetOEMCP(), 949u);
+    wchar_t locale[LOCALE_NAME_MAX_LENGTH] = {};
+    ASSERT_GT(GetUserDefaultLocaleName(locale, LOCALE_NAME_MAX_LENGTH), 0);
+    EXPECT_EQ(std::wstring(locale), L"ko-KR");
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+    EXPECT_EQ(metrics.lfMessageFont.lfCharSet, HANGUL_CHARSET);
+    HDC screen = GetDC(nullptr);
+    HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
+    ASSERT_NE(font, nullptr);
+    const HGDIOBJ before = SelectObject(screen, font);
+    wchar_t face[LF_FACESIZE] = {};
+    GetTextFaceW(screen, LF_FACESIZE, face);
+    WORD glyphs[4] = {};
+    const DWORD found = GetGlyphIndicesW(screen, L"한글 가", 4, glyphs, GGI_MARK_NONEXISTING_GLYPHS);
+    SelectObject(screen, before);
+    DeleteObject(font);
+    ReleaseDC(nullptr, screen);
+    ASSERT_EQ(found, 4u);
+    for (const WORD glyph : {glyphs[0], glyphs[1], glyphs[3]})
+        EXPECT_NE(glyph, 0xFFFF) << "the window text's font " << QString::fromWCharArray(face).toStdString()
+                                 << " has no Hangul";
+}
+
 TEST_F(KoreanFolder, RuntimeFoldersAreMadeUnderTheRealNames)
 {
     paths::ensure_runtime_dirs();

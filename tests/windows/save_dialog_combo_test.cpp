@@ -35,11 +35,12 @@ struct Look
     QColor ink;
 };
 
-// The ground inside the frame of `w`, and the ink of its text: right of the icon, left of the arrow.
-Look look_of(QWidget* w, int icon)
+// The ground inside the frame of `w` (or inside `area` of it), and the ink of its text: right of the
+// icon, left of the arrow.
+Look look_of(QWidget* w, int icon, QRect area = {})
 {
     const QImage picture = w->grab().toImage();
-    const QRect inside = QRect(QPoint(0, 0), w->size()).adjusted(3, 3, -3, -3);
+    const QRect inside = (area.isNull() ? QRect(QPoint(0, 0), w->size()) : area).adjusted(3, 3, -3, -3);
     const QColor ground = contrast::ground(picture, inside);
     const QRect text = inside.adjusted(icon + 8, 0, -28, 0);
     return {ground, contrast::ink(picture, text, ground)};
@@ -79,7 +80,11 @@ void check_combos(QDialog* frame, const char* scene)
         combo->showPopup();
         QAbstractItemView* list = combo->view();
         EXPECT_TRUE(process_events_until([&] { return list->isVisible(); })) << scene << ' ' << object;
-        const Look items = look_of(list->viewport(), icon);
+        // An item other than the current one, which carries the pick's colour: in a short list with the
+        // taller Korean lines the pick covers most of the list.
+        const int other = combo->currentIndex() == 0 ? 1 : 0;
+        ASSERT_GT(combo->count(), other) << scene << ' ' << object;
+        const Look items = look_of(list->viewport(), icon, list->visualRect(list->model()->index(other, 0)));
         EXPECT_LT(std::abs(contrast::luminance(items.ground) - contrast::luminance(field.ground)), 0.25)
             << scene << ' ' << object << ' ' << items.ground.name().toStdString();
         EXPECT_GE(contrast::ratio(items.ink, items.ground), 4.5)

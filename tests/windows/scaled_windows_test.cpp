@@ -74,9 +74,8 @@ public:
 TEST_F(ScaledDialogs, EveryDialogOpensInsideTheWorkArea)
 {
     ASSERT_DOUBLE_EQ(opener->devicePixelRatioF(), expected_ratio());
-    dialog_fit::expect_every_dialog_fits(*this, [](QDialog* dialog) {
-        expect_native_window_as_qt_set(*dialog, dialog->metaObject()->className());
-    });
+    dialog_fit::expect_every_dialog_fits(
+        *this, [](QDialog* dialog) { expect_native_window_as_qt_set(*dialog, dialog->metaObject()->className()); });
 }
 
 // The detail dialog's guide text and the combat audit's texts read to their end, no line drawn cut.
@@ -201,15 +200,20 @@ TEST(ScaledMainWindow, SelectedSummaryShowsUnderTheResults)
     std::filesystem::remove_all(root, ignored);
 }
 
-// The combat audit opens with its numbers and five ledger rows in sight, under one scroll bar, with its
-// longest texts.
+// The combat audit opens with its numbers, five whole ledger rows and the sixth's first line in sight,
+// under one scroll bar, with a player's longest rows, in both scenes.
 TEST_F(ScaledDialogs, CombatAuditOpensWithItsNumbersAndFiveLedgerRows)
 {
     serve_longest_audit_texts();
-    ui::combat_audit::CombatAuditDialog* audit = open_audit(open_detail());
-    ASSERT_NE(audit, nullptr);
-    dialog_fit::settle();
-    dialog_fit::expect_audit_opens_with_numbers_and_rows(audit);
+    for (const bool day : {false, true}) {
+        SCOPED_TRACE(day ? "day" : "night");
+        put_scene(day);
+        ui::combat_audit::CombatAuditDialog* audit = open_audit(open_detail());
+        ASSERT_NE(audit, nullptr);
+        dialog_fit::settle();
+        dialog_fit::expect_audit_opens_with_numbers_and_rows(audit);
+        close_all();
+    }
 }
 
 // The finder's result statistics keep five rows per table under the page's one scroll bar.

@@ -31,7 +31,7 @@ public:
     {
         SetUp();
         serve_longest_audit_texts();
-        put_scene(opener.get(), day);
+        put_scene(day);
     }
     ~DialogScene() override { TearDown(); }
     void TestBody() override {}

@@ -1,6 +1,7 @@
 #include "kelvarn/ui/combat_audit/combat_audit.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
@@ -54,6 +55,25 @@ public:
                 [this](int, int maximum) { setFocusPolicy(maximum > 0 ? Qt::TabFocus : Qt::NoFocus); });
     }
 
+    // The band between the last line the view shows whole and its bottom edge, which the view leaves
+    // empty rather than draw a line cut: the body gives it to the ledger.
+    int empty_band()
+    {
+        const int top = verticalScrollBar()->value();
+        const int bottom = top + viewport()->height();
+        const std::vector<std::pair<int, int>> lines = line_bands();
+        int edge = bottom;
+        for (std::size_t round = 0; round <= lines.size(); ++round) {
+            const auto cut = std::find_if(lines.begin(), lines.end(),
+                                          [edge](const auto& band) { return band.first < edge && edge < band.second; });
+            if (cut == lines.end())
+                break;
+            edge = cut->first;
+        }
+        // As the view draws it: a line taller than half the view is drawn as far as it goes.
+        return edge > top + viewport()->height() / 2 ? bottom - edge : 0;
+    }
+
 protected:
     int least_height() const override { return summary_height(); }
 
@@ -64,6 +84,13 @@ protected:
         const int numbers_end = summary_->y() + summary_height();
         if (viewport()->height() < numbers_end && verticalScrollBar()->value() < summary_->y())
             verticalScrollBar()->setValue(std::min(summary_->y(), verticalScrollBar()->maximum()));
+        // Laid out before it was shown or before its texts came: the body looks at the band again.
+        const int band = empty_band();
+        if (band > 0 && std::pair(height(), band) != asked_for_) {
+            asked_for_ = {height(), band};
+            if (QLayout* body = parentWidget() != nullptr ? parentWidget()->layout() : nullptr)
+                body->invalidate();
+        }
     }
 
 private:
@@ -75,10 +102,46 @@ private:
     }
 
     QLabel* summary_;
+    std::pair<int, int> asked_for_; // the height and band of the last new look asked of the body
+};
+
+// The body's column: the head, the choosers and the ledger. The head ends at the last line it shows
+// whole, and the ledger takes the band a cut line would leave empty under it.
+class BodyLayout : public QVBoxLayout
+{
+public:
+    using QVBoxLayout::QVBoxLayout;
+
+    void setGeometry(const QRect& rect) override
+    {
+        QVBoxLayout::setGeometry(rect);
+        if (head == nullptr || ledger == nullptr)
+            return;
+        // Shorter, the head may scroll to its numbers and leave another band: a second round takes it.
+        for (int round = 0; round < 2; ++round) {
+            const int band = head->empty_band();
+            if (band <= 0)
+                return;
+            const QRect was = head->geometry();
+            head->setGeometry(was.adjusted(0, 0, 0, -band));
+            for (int i = 0; i < count(); ++i) {
+                QLayoutItem* item = itemAt(i);
+                const QRect place = item->geometry();
+                if (item->widget() == head || place.top() <= was.top())
+                    continue;
+                item->setGeometry(item->widget() == ledger ? place.adjusted(0, -band, 0, 0)
+                                                           : place.translated(0, -band));
+            }
+        }
+    }
+
+    HeadArea* head = nullptr;
+    QWidget* ledger = nullptr;
 };
 
 // The ledger never shrinks below its header and LEDGER_ROWS rows (a very tall wrapped row counts as
-// three lines), so the text above it gives way first.
+// three lines) with the next row's first line under them: that line is the margin another machine's
+// fonts may take, so the text above gives way first.
 class LedgerTable : public shared::result_view::KeyboardTable
 {
 public:
@@ -87,6 +150,7 @@ public:
     LedgerTable() : shared::result_view::KeyboardTable(0, 2)
     {
         connect(verticalHeader(), &QHeaderView::sectionResized, this, [this] { updateGeometry(); });
+        verticalHeader()->setMinimumSectionSize(1);
     }
     QSize minimumSizeHint() const override { return {QTableWidget::minimumSizeHint().width(), rows_height()}; }
     QSize sizeHint() const override
@@ -104,6 +168,16 @@ public:
         return std::min(hint, std::max(horizontalHeader()->sectionSizeHint(0), viewport()->width() / 4));
     }
 
+    // Each row as high as its wrapped text asks. Not Qt's resizeRowsToContents: that takes the hidden
+    // row header's section as the least height, whose padding is the column titles' (a fifth of a row
+    // more, and another in the day scene's sheet).
+    void fit_rows()
+    {
+        for (int row = 0; row < rowCount(); ++row)
+            fit_row(row);
+    }
+    void fit_row(int row) { verticalHeader()->resizeSection(row, sizeHintForRow(row)); }
+
 private:
     int rows_height() const
     {
@@ -115,7 +189,7 @@ private:
                 height += std::min(rowHeight(row), 3 * line);
                 ++counted;
             }
-        height += (LEDGER_ROWS - counted) * line;
+        height += (LEDGER_ROWS - counted) * line + fontMetrics().lineSpacing();
         if (horizontalScrollBar()->maximum() > 0)
             height += horizontalScrollBar()->sizeHint().height();
         return height + horizontalHeader()->sizeHint().height() + 2 * frameWidth();
@@ -195,7 +269,7 @@ CombatAuditDialog::CombatAuditDialog(const QString& nickname, QWidget* parent) :
     auto* root = new QVBoxLayout(this);
     // Between the header and the buttons; only the head scrolls, the ledger keeps its rows.
     auto* body = new QWidget;
-    auto* layout = new QVBoxLayout(body);
+    auto* layout = new BodyLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(root->spacing());
     auto* head = new QWidget;
@@ -266,7 +340,7 @@ CombatAuditDialog::CombatAuditDialog(const QString& nickname, QWidget* parent) :
     _row_resize = new QTimer(this);
     _row_resize->setSingleShot(true);
     _row_resize->setInterval(60);
-    connect(_row_resize, &QTimer::timeout, table, &QTableWidget::resizeRowsToContents);
+    connect(_row_resize, &QTimer::timeout, ledger, &LedgerTable::fit_rows);
     connect(table->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { _row_resize->start(); });
     // An empty ledger says why in its own area, below the header row.
     auto* empty_area = new QVBoxLayout(table->viewport());
@@ -285,7 +359,10 @@ CombatAuditDialog::CombatAuditDialog(const QString& nickname, QWidget* parent) :
         "일반 직업에 사용합니다."));
     note->setWordWrap(true);
     head_layout->addWidget(note);
-    layout->insertWidget(0, new HeadArea(head, summary));
+    auto* head_area = new HeadArea(head, summary);
+    layout->insertWidget(0, head_area);
+    layout->head = head_area;
+    layout->ledger = table;
 
     auto* buttons = new QHBoxLayout;
     copy = new QPushButton(QStringLiteral("계산 내역 복사"));
@@ -479,11 +556,12 @@ void CombatAuditDialog::_render_table()
         ledger_note->setText(rows.empty() ? qs(empty_ledger_text(*report)) : QString());
         ledger_note->setVisible(rows.empty());
         table->setUpdatesEnabled(true);
+        auto* ledger = static_cast<LedgerTable*>(table);
         if (changed.size() * 2 > rows.size())
-            table->resizeRowsToContents();
+            ledger->fit_rows();
         else
             for (int row : changed)
-                table->resizeRowToContents(row);
+                ledger->fit_row(row);
         _filter();
     });
 }
