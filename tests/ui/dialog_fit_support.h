@@ -426,6 +426,22 @@ public:
         return audit;
     }
 
+    // The audit with a player's longest rows opens with its numbers, five whole ledger rows and the
+    // sixth's first line in sight, in both scenes.
+    void expect_audit_opens_with_numbers_and_rows_in_both_scenes()
+    {
+        serve_longest_audit_texts();
+        for (const bool day : {false, true}) {
+            SCOPED_TRACE(day ? "day" : "night");
+            put_scene(day);
+            ui::combat_audit::CombatAuditDialog* audit = open_audit(open_detail());
+            ASSERT_NE(audit, nullptr);
+            settle();
+            expect_audit_opens_with_numbers_and_rows(audit);
+            close_all();
+        }
+    }
+
     // `dialog`, kept to be closed with the others.
     template <typename D> D* kept(D* dialog)
     {

@@ -143,16 +143,7 @@ TEST_F(ScaledScreenDialogs, SettingsOpenWholeWhereTheScreenHasRoom)
 // with a player's longest rows, in both scenes.
 TEST_F(ScaledScreenDialogs, CombatAuditOpensWithItsNumbersAndFiveLedgerRows)
 {
-    serve_longest_audit_texts();
-    for (const bool day : {false, true}) {
-        SCOPED_TRACE(day ? "day" : "night");
-        put_scene(day);
-        ui::combat_audit::CombatAuditDialog* audit = open_audit(open_detail());
-        ASSERT_NE(audit, nullptr);
-        dialog_fit::settle();
-        dialog_fit::expect_audit_opens_with_numbers_and_rows(audit);
-        close_all();
-    }
+    expect_audit_opens_with_numbers_and_rows_in_both_scenes();
 }
 
 // The usage guide opens with no line of its text cut at its box's edge.

@@ -30,6 +30,22 @@
 namespace kelvarn::testing {
 namespace {
 
+// `check` on the main window real_main_window opens, which is then closed and its folder removed.
+template <typename Check> void on_real_main_window(const wchar_t* folder, Check&& check)
+{
+    std::filesystem::path root;
+    auto window = real_main_window(folder, root);
+    if (window) {
+        check(*window);
+        window->hide();
+    } else {
+        ADD_FAILURE() << "the main window was never exposed";
+    }
+    window.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+}
+
 // The scaling the run was given: KELVARN_WINE_DPI / 96, or none.
 double expected_ratio()
 {
@@ -157,29 +173,19 @@ TEST_F(ScaledDetail, EveryTabReadsWholeUnderOneScrollBar)
 // scrolling the page alone.
 TEST(ScaledMainWindow, ResultNoticeAndTallyReadWhole)
 {
-    std::filesystem::path root;
-    auto window = real_main_window(L"켈반 알림", root);
-    ASSERT_TRUE(window);
-    notice_fit::expect_notice_and_tally_whole(*window);
-    window->hide();
-    window.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
+    on_real_main_window(L"켈반 알림", [](main::IntegratedMainWindow& window) {
+        notice_fit::expect_notice_and_tally_whole(window);
+    });
 }
 
 // Each tool's form at the real window's opening size: every field Tab reaches drawn whole, none in a
 // strip that scrolls inside the page.
 TEST(ScaledMainWindow, FormsShowEveryFieldWhole)
 {
-    std::filesystem::path root;
-    auto window = real_main_window(L"켈반 양식", root);
-    ASSERT_TRUE(window);
-    window->activateWindow();
-    form_fit::expect_forms_whole(*window);
-    window->hide();
-    window.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
+    on_real_main_window(L"켈반 양식", [](main::IntegratedMainWindow& window) {
+        window.activateWindow();
+        form_fit::expect_forms_whole(window);
+    });
 }
 
 // Under the equipment finder's results the head of "선택 캐릭터 요약" shows as the window opens, with
@@ -190,80 +196,51 @@ TEST(ScaledMainWindow, SelectedSummaryShowsUnderTheResults)
     // together: the page scrolls to the summary there, as the list test checks of the rows.
     if (expected_ratio() > 1.5)
         GTEST_SKIP() << "the window is lower than the results page at this scaling";
-    std::filesystem::path root;
-    auto window = real_main_window(L"켈반 요약", root);
-    ASSERT_TRUE(window);
-    list_fit::expect_selected_summary_in_view(*window);
-    window->hide();
-    window.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
+    on_real_main_window(L"켈반 요약", [](main::IntegratedMainWindow& window) {
+        list_fit::expect_selected_summary_in_view(window);
+    });
 }
 
 // The combat audit opens with its numbers, five whole ledger rows and the sixth's first line in sight,
 // under one scroll bar, with a player's longest rows, in both scenes.
 TEST_F(ScaledDialogs, CombatAuditOpensWithItsNumbersAndFiveLedgerRows)
 {
-    serve_longest_audit_texts();
-    for (const bool day : {false, true}) {
-        SCOPED_TRACE(day ? "day" : "night");
-        put_scene(day);
-        ui::combat_audit::CombatAuditDialog* audit = open_audit(open_detail());
-        ASSERT_NE(audit, nullptr);
-        dialog_fit::settle();
-        dialog_fit::expect_audit_opens_with_numbers_and_rows(audit);
-        close_all();
-    }
+    expect_audit_opens_with_numbers_and_rows_in_both_scenes();
 }
 
 // The finder's result statistics keep five rows per table under the page's one scroll bar.
 TEST(ScaledMainWindow, StatisticsTablesKeepFiveRows)
 {
-    std::filesystem::path root;
-    auto window = real_main_window(L"켈반 통계", root);
-    ASSERT_TRUE(window);
-    list_fit::expect_statistics_keep_their_rows(*window);
-    window->hide();
-    window.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
+    on_real_main_window(L"켈반 통계", [](main::IntegratedMainWindow& window) {
+        list_fit::expect_statistics_keep_their_rows(window);
+    });
 }
 
 // The equipment and union finders' result lists keep five rows at every size of the real window.
 TEST(ScaledMainWindow, ResultListsKeepFiveRows)
 {
-    std::filesystem::path root;
-    auto window = real_main_window(L"켈반 목록", root);
-    ASSERT_TRUE(window);
-    list_fit::expect_result_lists_keep_their_rows(*window);
-    window->hide();
-    window.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
+    on_real_main_window(L"켈반 목록", [](main::IntegratedMainWindow& window) {
+        list_fit::expect_result_lists_keep_their_rows(window);
+    });
 }
 
 // The main window in each of its views: inside the work area, at the size Qt believes, its layout
 // holding it no taller.
 TEST(ScaledMainWindow, EveryViewOpensInsideTheWorkArea)
 {
-    std::filesystem::path root;
-    auto window = real_main_window(L"켈반 배율", root);
-    ASSERT_TRUE(window);
-    EXPECT_DOUBLE_EQ(window->devicePixelRatioF(), expected_ratio());
-    for (const char* app : {"home", "coordi", "equipment", "union"}) {
-        window->switch_app(QString::fromLatin1(app));
-        const QRect area = window->screen()->availableGeometry();
-        EXPECT_TRUE(process_events_until([&] { return area.contains(window->frameGeometry()); }, 5000))
-            << app << ": " << dialog_fit::geometry_text(window->frameGeometry()) << " in "
-            << dialog_fit::geometry_text(area);
-        dialog_fit::settle();
-        expect_native_window_as_qt_set(*window, app);
-        EXPECT_LE(QLayout::closestAcceptableSize(window.get(), window->size()).height(), window->height()) << app;
-    }
-    window->hide();
-    window.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
+    on_real_main_window(L"켈반 배율", [](main::IntegratedMainWindow& window) {
+        EXPECT_DOUBLE_EQ(window.devicePixelRatioF(), expected_ratio());
+        for (const char* app : {"home", "coordi", "equipment", "union"}) {
+            window.switch_app(QString::fromLatin1(app));
+            const QRect area = window.screen()->availableGeometry();
+            EXPECT_TRUE(process_events_until([&] { return area.contains(window.frameGeometry()); }, 5000))
+                << app << ": " << dialog_fit::geometry_text(window.frameGeometry()) << " in "
+                << dialog_fit::geometry_text(area);
+            dialog_fit::settle();
+            expect_native_window_as_qt_set(window, app);
+            EXPECT_LE(QLayout::closestAcceptableSize(&window, window.size()).height(), window.height()) << app;
+        }
+    });
 }
 
 } // namespace

@@ -40,7 +40,7 @@ public:
     DetailScene(bool day)
     {
         SetUp();
-        put_scene(opener.get(), day);
+        put_scene(day); // the fixture's own theme, which it takes down with it
     }
     ~DetailScene() override { TearDown(); }
     void TestBody() override {}

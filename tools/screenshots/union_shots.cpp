@@ -1,5 +1,6 @@
 // The union tool's picture (the README's): the main window after a four-character search in a made-up
 // world on the fake Open API server.
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -120,47 +121,6 @@ std::optional<ScriptedResponse> union_world_answer(const RecordedRequest& reques
 
 } // namespace
 
-void union_results(bool day)
-{
-    namespace uu = ui::union_ui;
-    auto fake = std::make_shared<clock::FakeSource>(); // 2026-01-01, so 2025-12-30 is published
-    clock::ScopedSource scoped{fake};
-    testing::reset_api_process_state();
-    FakeOpenApiServer server;
-    server.set_api_key("union-picture-key");
-    server.set_handler(union_world_answer);
-    testing::ScopedApiBase base{server.base_url()};
-    testing::set_env("KELVARN_NEXON_API_KEY", "union-picture-key");
-    ui::dialog_theme::ScriptedDialogs dialogs;
-    {
-        auto window = std::make_unique<main::IntegratedMainWindow>();
-        window->show();
-        if (ui::town::is_day() != day)
-            window->theme()->toggle();
-        window->switch_app(QStringLiteral("union"));
-        window->resize(1280, 800); // room for every result row below the form
-        auto* w = qobject_cast<uu::MainWindow*>(window->union_);
-        const std::pair<const char*, const char*> cards[] = {
-            {"287", "히어로"}, {"275", "비숍"}, {"268", "보우마스터"}, {"261", "나이트로드"}};
-        for (int i = 0; i < 4; ++i) {
-            w->condition_cards[i]->level->setText(cards[i].first);
-            w->condition_cards[i]->job->setCurrentText(QString::fromUtf8(cards[i].second));
-        }
-        w->world_type_combo->setCurrentText(QStringLiteral("일반"));
-        w->date_edit->setText(QStringLiteral("2025-12-30"));
-        w->search_btn->click();
-        // The search's own end, or a minute at most.
-        QElapsedTimer timer;
-        timer.start();
-        while (w->search_thread && timer.elapsed() < 60000)
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        save(window.get(), QStringLiteral("union_results"), day);
-        window->close();
-    }
-    testing::unset_env("KELVARN_NEXON_API_KEY");
-    testing::reset_api_process_state();
-}
-
 namespace {
 
 // The wheel at `at` in `window`, as the window system hands it on: to the widget under the pointer,
@@ -176,14 +136,11 @@ void wheel_at(QWidget* window, QPoint at, int notches)
     }
 }
 
-} // namespace
-
-// The union page after the search above in a window a little taller than it opens, where the bottom
-// edge cuts a result row near its end: scrolled down over the results and back up.
-void union_page_scrolled(bool day)
+// Four champions searched on the union page of a window of `size` over the made-up world, to the
+// search's own end or a minute at most; `then` acts on the window before it is saved as `stem`.
+void shoot_union_search(bool day, QSize size, const QString& stem, const std::function<void(QWidget*)>& then)
 {
-    namespace uu = ui::union_ui;
-    auto fake = std::make_shared<clock::FakeSource>();
+    auto fake = std::make_shared<clock::FakeSource>(); // 2026-01-01, so 2025-12-30 is published
     clock::ScopedSource scoped{fake};
     testing::reset_api_process_state();
     FakeOpenApiServer server;
@@ -198,8 +155,8 @@ void union_page_scrolled(bool day)
         if (ui::town::is_day() != day)
             window->theme()->toggle();
         window->switch_app(QStringLiteral("union"));
-        window->resize(1060, 715);
-        auto* w = qobject_cast<uu::MainWindow*>(window->union_);
+        window->resize(size);
+        auto* w = qobject_cast<ui::union_ui::MainWindow*>(window->union_);
         const std::pair<const char*, const char*> cards[] = {
             {"287", "히어로"}, {"275", "비숍"}, {"268", "보우마스터"}, {"261", "나이트로드"}};
         for (int i = 0; i < 4; ++i) {
@@ -213,21 +170,36 @@ void union_page_scrolled(bool day)
         timer.start();
         while (w->search_thread && timer.elapsed() < 60000)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        settle();
-        const QPoint over_results(500, 500);
-        for (int i = 0; i < 6; ++i) {
-            wheel_at(window.get(), over_results, -1);
-            settle();
-        }
-        for (int i = 0; i < 6; ++i) {
-            wheel_at(window.get(), over_results, 1);
-            settle();
-        }
-        save(window.get(), QStringLiteral("union_page_scrolled"), day);
+        then(window.get());
+        save(window.get(), stem, day);
         window->close();
     }
     testing::unset_env("KELVARN_NEXON_API_KEY");
     testing::reset_api_process_state();
+}
+
+} // namespace
+
+void union_results(bool day)
+{
+    // Room for every result row below the form.
+    shoot_union_search(day, QSize(1280, 800), QStringLiteral("union_results"), [](QWidget*) {});
+}
+
+// The union page after the search above in a window a little taller than it opens, where the bottom
+// edge cuts a result row near its end: scrolled down over the results and back up.
+void union_page_scrolled(bool day)
+{
+    shoot_union_search(day, QSize(1060, 715), QStringLiteral("union_page_scrolled"), [](QWidget* window) {
+        settle();
+        const QPoint over_results(500, 500);
+        for (const int notches : {-1, 1}) {
+            for (int i = 0; i < 6; ++i) {
+                wheel_at(window, over_results, notches);
+                settle();
+            }
+        }
+    });
 }
 
 } // namespace kelvarn::tools::screenshots

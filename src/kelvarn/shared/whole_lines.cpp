@@ -145,6 +145,18 @@ std::vector<std::pair<int, int>> label_lines(const QLabel* label)
 
 } // namespace
 
+int above_cut_lines(const std::vector<std::pair<int, int>>& lines, int edge)
+{
+    for (std::size_t round = 0; round <= lines.size(); ++round) {
+        const auto cut = std::find_if(lines.begin(), lines.end(),
+                                      [edge](const auto& band) { return band.first < edge && edge < band.second; });
+        if (cut == lines.end())
+            break;
+        edge = cut->first;
+    }
+    return edge;
+}
+
 WholeLinesScroll::WholeLinesScroll(QWidget* parent) : QScrollArea(parent)
 {
     QScrollBar* bar = verticalScrollBar();
@@ -167,16 +179,8 @@ void WholeLinesScroll::clip_bottom()
         return;
     const int height = viewport()->height();
     const int top = verticalScrollBar()->value();
-    int edge = top + height;
     bands();
-    const std::vector<std::pair<int, int>>& lines = text_bands_;
-    for (std::size_t round = 0; round <= lines.size(); ++round) {
-        const auto cut = std::find_if(lines.begin(), lines.end(),
-                                      [edge](const auto& band) { return band.first < edge && edge < band.second; });
-        if (cut == lines.end())
-            break;
-        edge = cut->first;
-    }
+    const int edge = above_cut_lines(text_bands_, top + height);
     const bool clip = edge < top + height && edge > top + height / 2;
     const QRect kept(0, 0, content->width(), edge);
     if (clip && (!content->mask().isEmpty() ? content->mask() != QRegion(kept) : true))

@@ -25,6 +25,10 @@ class QLabel;
 
 namespace kelvarn::shared::whole_lines {
 
+// `edge` moved up off every line of `lines` (sorted bands, top and bottom) it cuts, to the bottom of the
+// last line drawn whole above it: lines may overlap, so a move can land inside the next one up.
+int above_cut_lines(const std::vector<std::pair<int, int>>& lines, int edge);
+
 class WholeLinesScroll : public QScrollArea
 {
 public:

@@ -61,15 +61,7 @@ public:
     {
         const int top = verticalScrollBar()->value();
         const int bottom = top + viewport()->height();
-        const std::vector<std::pair<int, int>> lines = line_bands();
-        int edge = bottom;
-        for (std::size_t round = 0; round <= lines.size(); ++round) {
-            const auto cut = std::find_if(lines.begin(), lines.end(),
-                                          [edge](const auto& band) { return band.first < edge && edge < band.second; });
-            if (cut == lines.end())
-                break;
-            edge = cut->first;
-        }
+        const int edge = shared::whole_lines::above_cut_lines(line_bands(), bottom);
         // As the view draws it: a line taller than half the view is drawn as far as it goes.
         return edge > top + viewport()->height() / 2 ? bottom - edge : 0;
     }
